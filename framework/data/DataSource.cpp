@@ -1,0 +1,62 @@
+#include "qvl/data/DataSource.h"
+#include "qvl/data/ClientDataSet.h"
+
+namespace qvl {
+
+TDataSource::TDataSource(QObject *parent) : QObject(parent) {}
+
+void TDataSource::SetDataSet(TDataSet *ds)
+{
+    if (ds == m_dataSet) return;
+    for (auto *c : {&m_c1, &m_c2, &m_c3, &m_c4, &m_c5}) QObject::disconnect(*c);
+    m_dataSet = ds;
+    if (ds) {
+        m_c1 = connect(ds, &TDataSet::stateChanged, this, [this] { notifyStateChange(); });
+        m_c2 = connect(ds, &TDataSet::dataChanged, this, [this](const TField *f) { notifyDataChange(f); });
+        m_c3 = connect(ds, &TDataSet::recordChanged, this, [this] { notifyDataChange(nullptr); });
+        m_c4 = connect(ds, &TDataSet::layoutChanged, this, [this] { notifyDataChange(nullptr); });
+        // A data set destroyed under us: controls unbind, but no handler runs, since the
+        // screen owning both is usually being torn down.
+        m_c5 = connect(ds, &QObject::destroyed, this, [this] {
+            m_dataSet = nullptr;
+            emit dataSetChanged();
+            emit stateChanged();
+        });
+    }
+    emit dataSetChanged();
+    notifyStateChange();
+    notifyDataChange(nullptr);
+}
+
+DataSetState TDataSource::State() const { return m_dataSet ? m_dataSet->State() : DataSetState::Inactive; }
+
+bool TDataSource::Edit(bool insertWhenEmpty)
+{
+    auto *cds = qobject_cast<TClientDataSet *>(m_dataSet.data());
+    if (!m_dataSet || !m_dataSet->Active()) return false;
+    const DataSetState s = m_dataSet->State();
+    if (s == DataSetState::Edit || s == DataSetState::Insert) return true;
+    if (!cds || cds->ReadOnly() || !m_autoEdit) return false;
+    if (cds->IsEmpty()) {
+        if (!insertWhenEmpty) return false;
+        cds->Insert();
+    } else {
+        cds->Edit();
+    }
+    const DataSetState now = cds->State();
+    return now == DataSetState::Edit || now == DataSetState::Insert;
+}
+
+void TDataSource::notifyStateChange()
+{
+    emit stateChanged();
+    if (OnStateChange) OnStateChange(*this);
+}
+
+void TDataSource::notifyDataChange(const TField *field)
+{
+    emit dataChanged(field);
+    if (OnDataChange) OnDataChange(*this, field);
+}
+
+} // namespace qvl

@@ -1,0 +1,54 @@
+#pragma once
+#include "qvl/data/DataPacket.h"
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringList>
+#include <QVariant>
+
+// JSON forms of data packets and change sets (documented in DataPacket.h), a reader for
+// JSON-RPC response bodies, and small JSON writers. The readers are hand-written scanners
+// that decode rows straight into a RowStore; malformed input gives an error text (in
+// Portuguese, with the byte offset), never a crash. Reentrant; no shared state.
+namespace qvl {
+
+// A packet, or an invalid packet (isValid() false) with *error set.
+QVL_EXPORT DataPacket decodePacket(QByteArrayView json, QString *error = nullptr);
+QVL_EXPORT QByteArray encodePacket(const DataPacket &packet);
+
+QVL_EXPORT QByteArray encodeChangeSet(const ChangeSet &changes);
+// False with *error set on malformed input (*out is then left empty).
+QVL_EXPORT bool decodeChangeSet(QByteArrayView json, ChangeSet *out, QString *error = nullptr);
+
+// Any JSON text → QVariant: null → invalid QVariant, true/false → bool, integers that fit
+// → qlonglong, other numbers → double, strings → QString, arrays → QVariantList, objects
+// → QVariantMap; an object with "fields" and "rows" → DataPacket, with "fields" and
+// "changes" → ChangeSet. *error is empty on success.
+QVL_EXPORT QVariant parseJson(QByteArrayView json, QString *error = nullptr);
+
+// A JSON-RPC 2.0 response body. The result is {"value": <any>, "refs": [strings]} (keys in
+// any order; a result without either key is taken whole as the value). An error object
+// gives ok false with its code and message; a malformed body gives ok false, code -32700
+// and a message for the user.
+struct QVL_EXPORT RpcResponse {
+    bool ok = false;
+    int errorCode = 0;
+    QString errorMessage;
+    QVariant value;
+    QStringList refs;
+};
+QVL_EXPORT RpcResponse parseRpcResponse(QByteArrayView body);
+
+// Writers: strings escaped (UTF-8 kept, control characters as \u00XX), numbers with the
+// shortest text that reads back to the same double (non-finite → null), date-times as
+// "yyyy-MM-ddTHH:mm:ss[.zzz]", QByteArray as base64, DataPacket / ChangeSet in their wire
+// forms, lists and maps recursively.
+namespace json {
+QVL_EXPORT void writeNull(QByteArray &out);
+QVL_EXPORT void writeString(QByteArray &out, QStringView s);
+QVL_EXPORT void writeNumber(QByteArray &out, double v);
+QVL_EXPORT void writeDateTime(QByteArray &out, const QDateTime &dt);   // invalid → null
+QVL_EXPORT void writeValue(QByteArray &out, const QVariant &v);
+} // namespace json
+QVL_EXPORT QByteArray toJson(const QVariant &v);
+
+} // namespace qvl
