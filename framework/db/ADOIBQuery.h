@@ -1,0 +1,69 @@
+#pragma once
+#include "qvl/data/DataSet.h"
+#include <QStringList>
+#include <QVariant>
+#include <map>
+
+namespace qvl {
+
+// A named parameter of a query (":P_CDEMPRESA"). Unset parameters bind null.
+class QVL_EXPORT TParam {
+public:
+    explicit TParam(QString name = {}) : m_name(std::move(name)) {}
+    const QString &Name() const { return m_name; }
+    QVariant Value() const { return m_value; }
+    void SetValue(const QVariant &v) { m_value = v; }
+    QString AsString() const { return m_value.toString(); }
+    void SetAsString(const QString &s) { m_value = s; }
+    void SetAsFloat(double d) { m_value = d; }
+    void SetAsInteger(int i) { m_value = double(i); }
+    void SetAsDateTime(const QDateTime &d) { m_value = d.isValid() ? QVariant(d) : QVariant(); }
+    bool IsNull() const { return m_value.isNull(); }
+    void Clear() { m_value = QVariant(); }
+
+private:
+    QString m_name;
+    QVariant m_value;
+};
+
+// Read-only query over the framework's database connection (Quorvel), a data set like any
+// other once open. The SQL text is kept per dialect: SQL is the general form; SQL_SQLITE /
+// SQL_PG replace it on those engines when not empty. SQL_IB, SQL_ORACLE and SQL_MSSQL hold
+// the texts of engines this system does not run on; they are kept, never executed.
+// Parameters are written ":NAME" (any case; "::" casts and text in quotes or comments are
+// left alone) and always bound, never pasted into the text.
+// Column names are upper-cased (PostgreSQL folds them to lower case). Column types come from
+// the driver: numbers → Float, text → String (a text column named DT… holding only ISO dates
+// → DateTime), blobs → Blob; persistent fields, when declared, fix the types and the order.
+// Opening throws EDatabaseError with a Portuguese message on any database error, including a
+// write attempt (the connection is read-only).
+class QVL_EXPORT TADOIBQuery : public TDataSet {
+    Q_OBJECT
+public:
+    explicit TADOIBQuery(QObject *parent = nullptr);
+    ~TADOIBQuery() override;
+
+    QString SQL, SQL_IB, SQL_ORACLE, SQL_MSSQL, SQL_PG, SQL_SQLITE;
+    // Connection name of a QSqlDatabase to use instead of Quorvel's (tests, tools).
+    QString ConnectionName;
+    // Tables the query reads. When set, reopening with the same text and parameter values
+    // reuses the rows read before until one of these tables is invalidated
+    // (Quorvel::AtualizaLocalCache).
+    QStringList CacheTables;
+
+    QString ActiveSQL() const;                 // the text for the engine in use
+    QStringList ParamNames() const;            // upper case, in order of first use
+    // Throws EDatabaseError when the active text has no such parameter.
+    TParam &ParamByName(const QString &name);
+
+    void Open() override;
+    void Close() override;
+
+private:
+    QString connectionName() const;
+    struct Cached;
+    std::map<QString, TParam> m_params;        // upper-case name
+    std::unique_ptr<Cached> m_cache;
+};
+
+} // namespace qvl

@@ -1,0 +1,44 @@
+#pragma once
+#include "qvl/Global.h"
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+class QDialog;
+
+namespace qvl {
+
+class TDataSet;
+
+enum class MsgType { Warning, Error, Information, Confirmation, Custom };
+// Button sets and results use the suite's numbers: mrOk 1, mrCancel 2, mrYes 6, mrNo 7.
+enum MsgButtons { mbOK = 1, mbOKCancel = 2, mbYesNo = 3, mbYesNoCancel = 4 };
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// Every modal interaction goes through the current service: production shows Qt dialogs,
+// tests install a scripted responder (see tests/support) that records and answers.
+class QVL_EXPORT IInteraction {
+public:
+    virtual ~IInteraction() = default;
+    // A message box; returns the ModalResult of the button pressed.
+    virtual int message(QWidget *parent, const QString &text, MsgType type, int buttons) = 0;
+    // Single-row lookup over a data set; the chosen row becomes current. True when chosen.
+    // title is "Caption|text for an empty list".
+    virtual bool lookup(QWidget *parent, TDataSet &source, const QString &title) = 0;
+    // Multi-pick over a data set; returns the key values of the marked rows joined by "_",
+    // empty when none (or when cancelled: *cancelled set).
+    virtual QString pickList(QWidget *parent, TDataSet &source, const QString &keyField,
+                             const QString &title, bool *cancelled) = 0;
+    // File-open dialog; empty when cancelled.
+    virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
+    // Runs a dialog modally; returns its result code.
+    virtual int execModal(QDialog *dialog) = 0;
+};
+
+// The service in force (production Qt dialogs unless one was installed).
+QVL_EXPORT IInteraction &Interaction();
+// Installs a service; returns the previous one (nullptr restores production).
+QVL_EXPORT IInteraction *SetInteraction(IInteraction *service);
+
+} // namespace qvl

@@ -1,0 +1,246 @@
+#include "qvl/dialogs/QtInteraction.h"
+#include "DataSetTableModel.h"
+#include "qvl/data/DataSet.h"
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace qvl {
+
+namespace {
+
+QString boxTitle(MsgType type)
+{
+    switch (type) {
+    case MsgType::Warning: return QStringLiteral("Aviso");
+    case MsgType::Error: return QStringLiteral("Erro");
+    case MsgType::Information: return QStringLiteral("Informação");
+    case MsgType::Confirmation: return QStringLiteral("Confirmação");
+    case MsgType::Custom: break;
+    }
+    return QStringLiteral("Mensagem");
+}
+
+QMessageBox::Icon boxIcon(MsgType type)
+{
+    switch (type) {
+    case MsgType::Warning: return QMessageBox::Warning;
+    case MsgType::Error: return QMessageBox::Critical;
+    case MsgType::Information: return QMessageBox::Information;
+    case MsgType::Confirmation: return QMessageBox::Question;
+    case MsgType::Custom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Grid over a data set with incremental search on the chosen column; with checkable set,
+// a check mark per row (the pick list).
+class RowDialog : public QDialog {
+public:
+    RowDialog(QWidget *parent, TDataSet &ds, const QString &caption, bool checkable)
+        : QDialog(parent), m_model(ds, checkable, this)
+    {
+        setObjectName(checkable ? QStringLiteral("dlgPesquisaLista") : QStringLiteral("dlgPesquisa"));
+        setWindowTitle(caption);
+        resize(640, 420);
+        auto *layout = new QVBoxLayout(this);
+        auto *searchRow = new QHBoxLayout;
+        searchRow->addWidget(new QLabel(QStringLiteral("Pesquisar:"), this));
+        m_search = new QLineEdit(this);
+        m_search->setObjectName(QStringLiteral("edtPesquisa"));
+        searchRow->addWidget(m_search);
+        layout->addLayout(searchRow);
+
+        m_grid = new QTableView(this);
+        m_grid->setObjectName(QStringLiteral("grdPesquisa"));
+        m_grid->setModel(&m_model);
+        m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_grid->horizontalHeader()->setStretchLastSection(true);
+        m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+        layout->addWidget(m_grid);
+
+        auto *buttons = new QDialogButtonBox(this);
+        if (checkable) {
+            auto *all = buttons->addButton(QStringLiteral("Marcar todos"), QDialogButtonBox::ResetRole);
+            auto *none = buttons->addButton(QStringLiteral("Desmarcar todos"), QDialogButtonBox::ResetRole);
+            connect(all, &QPushButton::clicked, this, [this] { m_model.setAllChecked(true); });
+            connect(none, &QPushButton::clicked, this, [this] { m_model.setAllChecked(false); });
+        }
+        auto *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("btnOK"));
+        ok->setDefault(true);   // Enter in the search box chooses
+        auto *cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName(QStringLiteral("btnCancelar"));
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+
+        connect(m_search, &QLineEdit::textChanged, this, &RowDialog::searchFor);
+        connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+            m_searchColumn = column;
+            searchFor(m_search->text());
+        });
+        if (!checkable)
+            connect(m_grid, &QTableView::doubleClicked, this, &QDialog::accept);
+        else
+            connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { toggle(i.row()); });
+        m_search->installEventFilter(this);
+        m_grid->installEventFilter(this);
+
+        const int start = qMax(ds.RecNo() - 1, 0);
+        if (m_model.rowCount() > 0)
+            m_grid->selectRow(start);
+        m_search->setFocus();
+    }
+
+    int currentRow() const
+    {
+        const QModelIndex i = m_grid->currentIndex();
+        return i.isValid() ? i.row() : -1;
+    }
+    DataSetTableModel &model() { return m_model; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QDialog::eventFilter(watched, event);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == m_search && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up
+                                    || key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+            QCoreApplication::sendEvent(m_grid, event);
+            return true;
+        }
+        if (watched == m_grid && key->key() == Qt::Key_Space && m_model.rowCount() > 0) {
+            toggle(currentRow());
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+private:
+    void searchFor(const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const int row = m_model.findPrefix(m_searchColumn, text);
+        if (row >= 0)
+            m_grid->selectRow(row);
+    }
+    void toggle(int row)
+    {
+        if (row >= 0)
+            m_model.setChecked(row, !m_model.isChecked(row));
+    }
+
+    DataSetTableModel m_model;
+    QLineEdit *m_search = nullptr;
+    QTableView *m_grid = nullptr;
+    int m_searchColumn = 0;
+};
+
+bool hasRows(TDataSet &ds) { return ds.Active() && !ds.IsEmpty(); }
+
+// A pick list may come with its marks: rows whose IDMARCADO is "S" start checked.
+void preCheck(TDataSet &ds, DataSetTableModel &model)
+{
+    const TField *mark = ds.FindField(QStringLiteral("IDMARCADO"));
+    if (!mark)
+        return;
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.setChecked(row, ds.RowValue(row, mark->Index()).toString().trimmed().toUpper() == QLatin1String("S"));
+}
+
+} // namespace
+
+int QtInteraction::message(QWidget *parent, const QString &text, MsgType type, int buttons)
+{
+    QMessageBox box(boxIcon(type), boxTitle(type), text, QMessageBox::NoButton, parent);
+    auto add = [&box](const QString &caption, QMessageBox::ButtonRole role, int result) {
+        QPushButton *b = box.addButton(caption, role);
+        b->setProperty("qvlResult", result);
+        return b;
+    };
+    switch (buttons) {
+    case mbOKCancel:
+        box.setDefaultButton(add(QStringLiteral("OK"), QMessageBox::AcceptRole, mrOk));
+        box.setEscapeButton(add(QStringLiteral("Cancelar"), QMessageBox::RejectRole, mrCancel));
+        break;
+    case mbYesNo:
+        box.setDefaultButton(add(QStringLiteral("Sim"), QMessageBox::YesRole, mrYes));
+        box.setEscapeButton(add(QStringLiteral("Não"), QMessageBox::NoRole, mrNo));
+        break;
+    case mbYesNoCancel:
+        box.setDefaultButton(add(QStringLiteral("Sim"), QMessageBox::YesRole, mrYes));
+        add(QStringLiteral("Não"), QMessageBox::NoRole, mrNo);
+        box.setEscapeButton(add(QStringLiteral("Cancelar"), QMessageBox::RejectRole, mrCancel));
+        break;
+    default: {
+        QPushButton *ok = add(QStringLiteral("OK"), QMessageBox::AcceptRole, mrOk);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+    }
+    }
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked)
+        return buttons == mbOK ? int(mrOk) : int(mrCancel);
+    return clicked->property("qvlResult").toInt();
+}
+
+bool QtInteraction::lookup(QWidget *parent, TDataSet &source, const QString &title)
+{
+    if (!hasRows(source))
+        return false;
+    RowDialog dialog(parent, source, TitleCaption(title), false);
+    if (dialog.exec() != QDialog::Accepted || dialog.currentRow() < 0)
+        return false;
+    source.SetRecNo(dialog.currentRow() + 1);
+    return true;
+}
+
+QString QtInteraction::pickList(QWidget *parent, TDataSet &source, const QString &keyField,
+                                const QString &title, bool *cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
+    if (!hasRows(source))
+        return {};
+    const int key = source.FieldByName(keyField)->Index();
+    RowDialog dialog(parent, source, TitleCaption(title), true);
+    preCheck(source, dialog.model());
+    if (dialog.exec() != QDialog::Accepted) {
+        if (cancelled)
+            *cancelled = true;
+        return {};
+    }
+    QStringList keys;
+    for (int row = 0; row < dialog.model().rowCount(); ++row)
+        if (dialog.model().isChecked(row))
+            keys << source.RowValue(row, key).toString();
+    return keys.join(QLatin1Char('_'));
+}
+
+QString QtInteraction::openFile(QWidget *parent, const QString &title, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+int QtInteraction::execModal(QDialog *dialog)
+{
+    return dialog ? dialog->exec() : int(mrCancel);
+}
+
+} // namespace qvl

@@ -1,0 +1,21 @@
+#pragma once
+#include "qvl/dialogs/Interaction.h"
+
+namespace qvl {
+
+// The production service: Qt message boxes and the framework's lookup and pick-list dialogs.
+class QVL_EXPORT QtInteraction : public IInteraction {
+public:
+    int message(QWidget *parent, const QString &text, MsgType type, int buttons) override;
+    bool lookup(QWidget *parent, TDataSet &source, const QString &title) override;
+    QString pickList(QWidget *parent, TDataSet &source, const QString &keyField,
+                     const QString &title, bool *cancelled) override;
+    QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
+    int execModal(QDialog *dialog) override;
+};
+
+// "Caption|empty-list text" split in its two parts (the second empty when absent).
+QVL_EXPORT QString TitleCaption(const QString &title);
+QVL_EXPORT QString TitleEmptyText(const QString &title);
+
+} // namespace qvl

@@ -1,0 +1,115 @@
+#pragma once
+#include "qvl/data/DataPacket.h"
+#include "qvl/net/ServerError.h"
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace qvl {
+
+// One positional argument of a remote call, of the five kinds the server knows.
+// Implicit from QString/const char* (string), double/int (number), QDate/QDateTime (date;
+// an invalid one is null), DataPacket/ChangeSet (variant). A string by reference must be
+// explicit: RpcArg::Ref(s); the server's value is written back into s after the call.
+class QVL_EXPORT RpcArg {
+public:
+    enum class Kind { Str, Ref, Var, Date, Num };
+
+    RpcArg(const QString &s) : m_kind(Kind::Str), m_value(s) {}
+    RpcArg(const char *s) : m_kind(Kind::Str), m_value(QString::fromUtf8(s)) {}
+    RpcArg(double d) : m_kind(Kind::Num), m_value(d) {}
+    RpcArg(int i) : m_kind(Kind::Num), m_value(double(i)) {}
+    RpcArg(const QDate &d) : m_kind(Kind::Date), m_value(d.isValid() ? QVariant(d.startOfDay()) : QVariant()) {}
+    RpcArg(const QDateTime &d) : m_kind(Kind::Date), m_value(d.isValid() ? QVariant(d) : QVariant()) {}
+    RpcArg(const DataPacket &p) : m_kind(Kind::Var), m_value(QVariant::fromValue(p)) {}
+    RpcArg(const ChangeSet &c) : m_kind(Kind::Var), m_value(QVariant::fromValue(c)) {}
+
+    static RpcArg Str(const QString &s) { return RpcArg(s); }
+    static RpcArg Ref(QString &s) { RpcArg a(s); a.m_kind = Kind::Ref; a.m_ref = &s; return a; }
+    // A QVariant holding a DataPacket, a ChangeSet or nothing (null).
+    static RpcArg Var(const QVariant &v) { RpcArg a(0); a.m_kind = Kind::Var; a.m_value = v; return a; }
+    static RpcArg Date(const QDateTime &d) { return RpcArg(d); }
+    static RpcArg Date(const QDate &d) { return RpcArg(d); }
+    static RpcArg NullDate() { return RpcArg(QDateTime()); }
+    static RpcArg Num(double d) { return RpcArg(d); }
+
+    Kind kind() const { return m_kind; }
+    const QVariant &value() const { return m_value; }
+    QString *ref() const { return m_ref; }
+
+private:
+    Kind m_kind;
+    QVariant m_value;
+    QString *m_ref = nullptr;
+};
+
+// Connection to the application server (JSON-RPC 2.0 over HTTP, POST http://Host:Port/rpc).
+// Each call is synchronous and sends "<ServerName>.<method>" with the session token
+// (Quorvel::Token() unless Token is set) as "Authorization: Bearer". Timeouts: 5 s to
+// connect, 120 s for an answer, so a server that is down or stuck never hangs the screen.
+// UI thread only.
+class QVL_EXPORT TNetConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TNetConnection(QObject *parent = nullptr);
+    ~TNetConnection() override;
+
+    QString ServerName;            // "QPX00200.rdmBem"
+    bool ThrowException = true;    // false: a failed call returns a ServerError variant
+    QString Host;
+    int Port = 0;
+    QString Token;                 // empty: Quorvel::Token()
+    int ConnectTimeoutSec = 5;
+    int ReadTimeoutSec = 120;
+    // Runs before every connect (Open, or a call while not connected): the screen puts the
+    // session's host and port in here.
+    std::function<void(TNetConnection &)> BeforeConnect;
+
+    // Connects: runs BeforeConnect and checks that the server accepts connections. Throws
+    // EServerError with a Portuguese message when it cannot ("Não foi possível conectar ao
+    // servidor de aplicação em host:port.").
+    void Open();
+    void Close();
+    bool Connected() const { return m_connected; }
+    void SetConnected(bool on) { on ? Open() : Close(); }
+
+    // Late-bound call: connects first when needed. Returns the method's value (DataPacket,
+    // QString, double, bool or null). A failure (the server's error, no connection, timeout,
+    // bad answer) throws EServerError, or with ThrowException false returns it as a
+    // ServerError variant for Consiste::CheckResultServ. Ref arguments are written back only
+    // on success.
+    QVariant callList(const QString &method, const QList<RpcArg> &args);
+    template <class... A> QVariant call(const QString &method, A &&...args)
+    {
+        return callList(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
+    }
+
+    // Logs in at the server (method "Login" with operator and password); returns the session
+    // token, or an empty string with *error set to the text to show.
+    static QString Login(const QString &host, int port, const QString &op, const QString &password,
+                         QString *error, int connectTimeoutSec = 5);
+    // Ends the session of token at the server; false when the server could not be told.
+    static bool Logout(const QString &host, int port, const QString &token);
+
+private:
+    QVariant fail(const ServerError &error);
+    QString address() const;
+
+    bool m_connected = false;
+    int m_nextId = 1;
+};
+
+namespace rpc {
+inline RpcArg Str(const QString &s) { return RpcArg::Str(s); }
+inline RpcArg Ref(QString &s) { return RpcArg::Ref(s); }
+inline RpcArg Var(const QVariant &v) { return RpcArg::Var(v); }
+inline RpcArg Date(const QDateTime &d) { return RpcArg::Date(d); }
+inline RpcArg Date(const QDate &d) { return RpcArg::Date(d); }
+inline RpcArg Num(double d) { return RpcArg::Num(d); }
+} // namespace rpc
+
+} // namespace qvl

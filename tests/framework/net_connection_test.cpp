@@ -1,0 +1,253 @@
+#include "qvl/data/PacketCodec.h"
+#include "qvl/data/RowStore.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/services/Abort.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/services/Quorvel.h"
+#include "support/ScriptedInteraction.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <thread>
+
+using namespace qvl;
+
+namespace {
+
+// A JSON-RPC endpoint in this process on an ephemeral loopback port. The handler gets the
+// request object and returns the "result" or "error" member to answer with.
+class RpcServer {
+public:
+    using Handler = std::function<QJsonObject(const QJsonObject &request)>;
+
+    explicit RpcServer(Handler handler) : m_handler(std::move(handler))
+    {
+        m_server.Post("/rpc", [this](const httplib::Request &req, httplib::Response &res) {
+            const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(request);
+                m_authorizations.push_back(QString::fromStdString(req.get_header_value("Authorization")));
+            }
+            QJsonObject answer = m_handler(request);
+            answer.insert("jsonrpc", "2.0");
+            answer.insert("id", request.value("id"));
+            res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())   // stop() before the loop runs would be lost
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RpcServer() { stop(); }
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            m_server.stop();
+            m_thread.join();
+        }
+    }
+    int port() const { return m_port; }
+    QJsonObject lastRequest()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests.empty() ? QJsonObject() : m_requests.back();
+    }
+    QString lastAuthorization()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_authorizations.empty() ? QString() : m_authorizations.back();
+    }
+    int requestCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_requests.size());
+    }
+
+private:
+    Handler m_handler;
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::vector<QJsonObject> m_requests;
+    std::vector<QString> m_authorizations;
+};
+
+QJsonObject result(const QJsonValue &value, const QJsonArray &refs = {})
+{
+    return {{"result", QJsonObject{{"value", value}, {"refs", refs}}}};
+}
+QJsonObject error(int code, const QString &message)
+{
+    return {{"error", QJsonObject{{"code", code}, {"message", message}}}};
+}
+
+const QJsonObject kPacket = QJsonDocument::fromJson(
+    R"({"fields":[{"name":"CDBEMATIVO","type":"string","size":10},{"name":"VRBEM","type":"float"}],
+        "rows":[["0000000001",10.5],["0000000002",null]]})").object();
+
+// A port nothing listens on: taken from a server that is then stopped.
+int deadPort()
+{
+    RpcServer s([](const QJsonObject &) { return QJsonObject(); });
+    const int port = s.port();
+    s.stop();
+    return port;
+}
+
+class NetConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { Quorvel::SetToken(QUuid::createUuid().toString(QUuid::WithoutBraces)); }
+    void TearDown() override { Quorvel::ClearSession(); }
+    void point(TNetConnection &net, int port)
+    {
+        net.ServerName = "QPX00200.rdmBem";
+        net.BeforeConnect = [port](TNetConnection &c) {
+            c.Host = "127.0.0.1";
+            c.Port = port;
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(NetConnectionTest, SendsTheFiveKindsAndWritesReferencesBack)
+{
+    RpcServer server([](const QJsonObject &) { return result(kPacket, {"0000000042"}); });
+    TNetConnection net;
+    net.ThrowException = false;
+    point(net, server.port());
+    net.Open();
+    EXPECT_TRUE(net.Connected());
+
+    ChangeSet delta;
+    delta.fields = {FieldDef{"CDBEMATIVO", FieldType::String, 10}};
+    delta.changes.push_back({ChangeSet::Op::Insert, {}, {QString("0000000001")}});
+    QString next = "0000000000";
+    const QVariant answer = net.call("GetBem", "01", rpc::Ref(next), delta, QDate(2024, 1, 31), 2.5,
+                                     rpc::Var(QVariant()), QDate());
+
+    const QJsonObject request = server.lastRequest();
+    EXPECT_EQ(request.value("jsonrpc").toString(), "2.0");
+    EXPECT_EQ(request.value("method").toString(), "QPX00200.rdmBem.GetBem");
+    EXPECT_EQ(server.lastAuthorization(), "Bearer " + Quorvel::Token());
+    const QJsonArray params = request.value("params").toArray();
+    ASSERT_EQ(params.size(), 7);
+    EXPECT_EQ(params[0].toObject(), QJsonObject({{"str", "01"}}));
+    EXPECT_EQ(params[1].toObject(), QJsonObject({{"ref", "0000000000"}}));
+    const QJsonObject var = params[2].toObject().value("var").toObject();
+    EXPECT_EQ(var.value("changes").toArray().size(), 1);
+    EXPECT_EQ(var.value("changes").toArray()[0].toObject().value("op").toString(), "insert");
+    EXPECT_TRUE(params[3].toObject().value("date").toString().startsWith("2024-01-31T00:00:00"));
+    EXPECT_EQ(params[4].toObject(), QJsonObject({{"num", 2.5}}));
+    EXPECT_TRUE(params[5].toObject().contains("var") && params[5].toObject().value("var").isNull());
+    EXPECT_TRUE(params[6].toObject().contains("date") && params[6].toObject().value("date").isNull());
+
+    ASSERT_EQ(answer.metaType(), QMetaType::fromType<DataPacket>());
+    const DataPacket packet = Consiste::CheckResultServ(answer, true, 0);
+    EXPECT_EQ(packet.rowCount(), 2);
+    EXPECT_EQ(packet.rows->value(0, 1).toDouble(), 10.5);
+    EXPECT_EQ(next, "0000000042");
+}
+
+TEST_F(NetConnectionTest, AnErrorBecomesAnErrorVariantOrAnException)
+{
+    RpcServer server([](const QJsonObject &) { return error(-32000, "Já existe bem com este número."); });
+    TNetConnection net;
+    net.ThrowException = false;
+    point(net, server.port());
+    QString ref = "antes";
+    const QVariant answer = net.call("SetBem", rpc::Ref(ref));   // connects on first use
+    ASSERT_TRUE(IsServerError(answer));
+    EXPECT_EQ(ToServerError(answer).message, "Já existe bem com este número.");
+    EXPECT_EQ(ToServerError(answer).code, -32000);
+    EXPECT_EQ(ref, "antes");
+
+    ScriptedInteraction ui;
+    EXPECT_FALSE(RunEvent([&] { Consiste::CheckResultServ(answer, true, 0); }));
+    EXPECT_EQ(ui.messageTexts(), QStringList({"Já existe bem com este número."}));
+    EXPECT_EQ(ui.messages()[0].type, MsgType::Error);
+
+    net.ThrowException = true;
+    try {
+        net.call("SetBem");
+        FAIL() << "no exception";
+    } catch (const EServerError &e) {
+        EXPECT_EQ(e.error().message, "Já existe bem com este número.");
+    }
+}
+
+TEST_F(NetConnectionTest, AServerThatIsDownGivesAClearMessage)
+{
+    const int port = deadPort();
+    const QString expected = QString("Não foi possível conectar ao servidor de aplicação em 127.0.0.1:%1.").arg(port);
+    TNetConnection net;
+    point(net, port);
+    try {
+        net.Open();
+        FAIL() << "connected to a dead port";
+    } catch (const EServerError &e) {
+        EXPECT_EQ(e.error().message, expected);
+    }
+    EXPECT_FALSE(net.Connected());
+
+    net.ThrowException = false;
+    const QVariant answer = net.call("GetBem", "01");
+    ASSERT_TRUE(IsServerError(answer));
+    EXPECT_EQ(ToServerError(answer).message, expected);
+
+    TNetConnection unset;
+    unset.ThrowException = false;
+    EXPECT_TRUE(IsServerError(unset.call("GetBem")));
+}
+
+TEST_F(NetConnectionTest, ASlowServerTimesOutAndTheNextCallReconnects)
+{
+    std::atomic<bool> slow{true};
+    RpcServer server([&](const QJsonObject &) {
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return result("ok");
+    });
+    TNetConnection net;
+    net.ThrowException = false;
+    net.ReadTimeoutSec = 1;
+    int connects = 0;
+    point(net, server.port());
+    auto base = net.BeforeConnect;
+    net.BeforeConnect = [&](TNetConnection &c) { ++connects; base(c); };
+    const QVariant answer = net.call("GetBem");
+    ASSERT_TRUE(IsServerError(answer));
+    EXPECT_EQ(ToServerError(answer).message,
+              QString("O servidor de aplicação em 127.0.0.1:%1 não respondeu a tempo.").arg(server.port()));
+    EXPECT_FALSE(net.Connected());
+    slow = false;
+    EXPECT_EQ(net.call("GetBem").toString(), "ok");
+    EXPECT_EQ(connects, 2);
+}
+
+TEST_F(NetConnectionTest, LoginAnswersTheTokenOrTheRefusal)
+{
+    const QString password = QUuid::createUuid().toString();
+    const QString token = QUuid::createUuid().toString();
+    RpcServer server([&](const QJsonObject &req) {
+        const QJsonArray p = req.value("params").toArray();
+        if (req.value("method").toString() == "Login" && p.size() == 2
+            && p[0].toObject().value("str").toString() == "DEMO" && p[1].toObject().value("str").toString() == password)
+            return result(token);
+        return error(-32010, "Operador ou senha inválidos.");
+    });
+    QString err;
+    EXPECT_EQ(TNetConnection::Login("127.0.0.1", server.port(), "DEMO", password, &err), token);
+    EXPECT_TRUE(err.isEmpty());
+    EXPECT_TRUE(server.lastAuthorization().isEmpty());
+    EXPECT_TRUE(TNetConnection::Login("127.0.0.1", server.port(), "DEMO", "errada", &err).isEmpty());
+    EXPECT_EQ(err, "Operador ou senha inválidos.");
+    EXPECT_TRUE(TNetConnection::Login("127.0.0.1", deadPort(), "DEMO", password, &err).isEmpty());
+    EXPECT_TRUE(err.startsWith("Não foi possível conectar")) << err.toStdString();
+}
