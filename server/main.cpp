@@ -1,0 +1,310 @@
+// qpx-server: the application server of the fixed-asset register (remote data module
+// QPX00200.rdmBem). See usage() for the commands.
+#include "rpc/Dispatcher.h"
+#include "rpc/HttpServer.h"
+#include "rpc/MethodRegistry.h"
+#include "rpc/Password.h"
+#include "rpc/SessionStore.h"
+#include "schema/Schema.h"
+#include "store/Connection.h"
+#include "store/Sql.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qpx;
+
+namespace {
+
+const char *const DemoOperator = "DEMO";
+constexpr int DemoPasswordLength = 20;
+
+void usage()
+{
+    std::fputs("uso:\n"
+               "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
+               "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
+               "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
+               "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
+               stderr);
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "qpx-server: %s\n", message.toUtf8().constData());
+    return 1;
+}
+
+// --name value pairs and bare --flags after the command word.
+struct Options {
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+    bool parse(const QStringList &args, const QSet<QString> &valued, const QSet<QString> &bare, QString *error)
+    {
+        for (int i = 0; i < args.size(); ++i) {
+            const QString &a = args[i];
+            if (bare.contains(a)) {
+                flags.insert(a);
+            } else if (valued.contains(a)) {
+                if (i + 1 >= args.size()) {
+                    *error = QStringLiteral("falta o valor de %1").arg(a);
+                    return false;
+                }
+                values.insert(a, args[++i]);
+            } else {
+                *error = QStringLiteral("opção desconhecida: %1").arg(a);
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+bool openDatabase(const QString &dsnText, store::Dsn *dsn, QSqlDatabase *db, QString *error)
+{
+    if (!store::Dsn::parse(dsnText, dsn, error))
+        return false;
+    *db = store::openConnection(*dsn, QStringLiteral("qpx-main"), error);
+    if (!db->isOpen()) {
+        *error = QStringLiteral("não foi possível abrir %1: %2").arg(dsn->describe(), *error);
+        return false;
+    }
+    return true;
+}
+
+bool setOperatorPassword(QSqlDatabase &db, const QString &code, const QString &secret, QString *error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE OPERADOR SET HASHSENHA = ? WHERE CDOPERADOR = ?"));
+    q.addBindValue(rpc::password::hash(secret));
+    q.addBindValue(code);
+    if (!q.exec()) {
+        *error = QStringLiteral("falha ao gravar a senha");
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        *error = QStringLiteral("operador %1 não cadastrado").arg(code);
+        return false;
+    }
+    return true;
+}
+
+QString defaultPasswordFile()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/qpx/demo-password");
+}
+
+// Writes the secret to a file only its owner can read; the folder is created private too.
+bool writeSecretFile(const QString &path, const QString &secret, QString *error)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("não foi possível criar a pasta %1").arg(dir);
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("não foi possível gravar %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const QByteArray data = secret.toUtf8() + '\n';
+    const bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    ::close(fd);
+    if (!ok)
+        *error = QStringLiteral("não foi possível gravar %1").arg(path);
+    return ok;
+}
+
+int runInit(const QStringList &args)
+{
+    Options o;
+    QString error;
+    if (!o.parse(args, {"--db", "--password-file"}, {"--demo"}, &error))
+        return usage(), fail(error);
+    store::Dsn dsn;
+    QSqlDatabase db;
+    if (!openDatabase(o.values.value("--db"), &dsn, &db, &error))
+        return fail(error);
+    if (!schema::migrate(db, dsn.dialect, &error))
+        return fail(QStringLiteral("falha ao criar o esquema: %1").arg(error));
+    if (!o.flags.contains("--demo")) {
+        std::printf("esquema pronto em %s\n", dsn.describe().toUtf8().constData());
+        return 0;
+    }
+    if (!schema::fillDemo(db, dsn.dialect, &error))
+        return fail(QStringLiteral("falha ao gravar os dados de demonstração: %1").arg(error));
+    const QString secret = rpc::password::generate(DemoPasswordLength);
+    if (!setOperatorPassword(db, QString::fromLatin1(DemoOperator), secret, &error))
+        return fail(error);
+    const QString file = o.values.value("--password-file", defaultPasswordFile());
+    if (!writeSecretFile(file, secret, &error))
+        return fail(error);
+    std::printf("dados de demonstração prontos; senha do operador %s em %s\n", DemoOperator,
+                QFileInfo(file).absoluteFilePath().toUtf8().constData());
+    return 0;
+}
+
+QString readSecretFromStdin()
+{
+    termios saved{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        std::fputs("Senha: ", stderr);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+int runPasswd(const QStringList &args)
+{
+    Options o;
+    QString error;
+    if (!o.parse(args, {"--db", "--operator"}, {}, &error))
+        return usage(), fail(error);
+    const QString code = o.values.value("--operator").trimmed().toUpper();
+    if (code.isEmpty())
+        return usage(), fail(QStringLiteral("informe --operator"));
+    store::Dsn dsn;
+    QSqlDatabase db;
+    if (!openDatabase(o.values.value("--db"), &dsn, &db, &error))
+        return fail(error);
+    const QString secret = readSecretFromStdin();
+    if (secret.isEmpty())
+        return fail(QStringLiteral("senha vazia; nada foi alterado"));
+    if (!setOperatorPassword(db, code, secret, &error))
+        return fail(error);
+    std::printf("senha do operador %s alterada\n", code.toUtf8().constData());
+    return 0;
+}
+
+bool parseListen(const QString &text, QString *host, int *port)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    bool ok = false;
+    *host = text.left(colon);
+    if (host->startsWith('[') && host->endsWith(']'))
+        *host = host->mid(1, host->size() - 2);
+    *port = text.mid(colon + 1).toInt(&ok);
+    return ok && *port >= 0 && *port <= 65535;
+}
+
+int runServe(const QStringList &args)
+{
+    Options o;
+    QString error;
+    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout"}, {}, &error))
+        return usage(), fail(error);
+    store::Dsn dsn;
+    if (!store::Dsn::parse(o.values.value("--db"), &dsn, &error))
+        return fail(error);
+    {
+        // Fails early, with the reason, when the database cannot be reached.
+        QSqlDatabase probe = store::threadConnection(dsn, &error);
+        if (!probe.isOpen())
+            return fail(QStringLiteral("não foi possível abrir %1: %2").arg(dsn.describe(), error));
+    }
+    rpc::HttpOptions http;
+    if (!parseListen(o.values.value("--listen", "127.0.0.1:8421"), &http.host, &http.port))
+        return fail(QStringLiteral("--listen espera HOST:PORTA"));
+    if (o.values.contains("--threads")) {
+        bool ok = false;
+        http.threads = o.values.value("--threads").toInt(&ok);
+        if (!ok || http.threads < 1 || http.threads > 256)
+            return fail(QStringLiteral("--threads espera um número de 1 a 256"));
+    }
+
+    if (o.values.contains("--timeout")) {
+        bool ok = false;
+        const int seconds = o.values.value("--timeout").toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 3600)
+            return fail(QStringLiteral("--timeout espera segundos, de 1 a 3600"));
+        http.readTimeoutSec = http.writeTimeoutSec = seconds;
+        http.keepAliveSec = std::min(http.keepAliveSec, seconds);
+    }
+
+    rpc::MethodRegistry registry;
+    rpc::registerAllMethods(registry);
+    rpc::SessionStore sessions;
+    rpc::Dispatcher dispatcher(registry, sessions, dsn);
+    rpc::HttpServer server(dispatcher, http);
+
+    // SIGINT/SIGTERM end the server cleanly; they are taken by one thread with sigwait.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (!server.bind(&error))
+        return fail(error);
+    std::printf("listening on %s:%d\n", http.host.toUtf8().constData(), server.port());
+    std::fflush(stdout);
+    qInfo().noquote() << "serving" << dsn.describe() << "with" << http.threads << "workers";
+
+    std::thread stopper([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.stop();
+    });
+    const bool ok = server.serve();
+    if (stopper.joinable()) {
+        pthread_kill(stopper.native_handle(), SIGTERM);   // wakes it when serve() ended by itself
+        stopper.join();
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qpx-server"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd HH:mm:ss.zzz} %{type} %{message}"));
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        usage();
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("init"))
+        return runInit(args);
+    if (command == QLatin1String("serve"))
+        return runServe(args);
+    if (command == QLatin1String("passwd"))
+        return runPasswd(args);
+    usage();
+    return fail(QStringLiteral("comando desconhecido: %1").arg(command));
+}

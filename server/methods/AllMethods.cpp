@@ -1,0 +1,12 @@
+#include "rpc/MethodRegistry.h"
+
+namespace qpx::rpc {
+
+// One line per area; each area's methods live in its own source.
+void registerAllMethods(MethodRegistry &registry)
+{
+    registerSessionMethods(registry);
+    registerAssetMethods(registry);
+}
+
+} // namespace qpx::rpc

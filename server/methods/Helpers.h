@@ -1,0 +1,18 @@
+#pragma once
+#include "rpc/MethodRegistry.h"
+#include "store/ChangeSetApplier.h"
+#include "store/Sql.h"
+
+namespace qpx::methods {
+
+// The usual body of a Get… method: runs the SELECT with its binds on the call's connection
+// and answers the rows as a data packet with the declared fields.
+rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store::Binds &binds,
+                         const store::Fields &fields);
+
+// The usual body of a Set… method: decodes the change set in argument varIndex and applies
+// it to spec's table in one transaction with the session's operator. Answers null on success,
+// the Portuguese reason otherwise (nothing stored).
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableSpec &spec, int varIndex);
+
+} // namespace qpx::methods

@@ -1,0 +1,187 @@
+#include "rpc/Dispatcher.h"
+#include "store/DateText.h"
+#include "store/Json.h"
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+
+namespace qpx::rpc {
+
+namespace json = store::json;
+
+Dispatcher::Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn)
+    : m_registry(registry), m_sessions(sessions), m_dsn(std::move(dsn))
+{
+}
+
+QByteArray Dispatcher::errorBody(const QByteArray &rawId, int code, const QString &message)
+{
+    QByteArray out("{\"jsonrpc\":\"2.0\",\"id\":");
+    out.append(rawId.isEmpty() ? QByteArray("null") : rawId);
+    out.append(",\"error\":{\"code\":");
+    json::appendInteger(out, code);
+    out.append(",\"message\":");
+    json::appendString(out, message);
+    out.append("}}");
+    return out;
+}
+
+static QByteArray rawIdOf(const QJsonValue &id)
+{
+    if (id.isString())
+        return json::quoted(id.toString());
+    if (id.isDouble()) {
+        QByteArray out;
+        const double d = id.toDouble();
+        if (d == double(qint64(d)))
+            json::appendInteger(out, qint64(d));
+        else
+            json::appendNumber(out, d);
+        return out;
+    }
+    return "null";
+}
+
+// Checks and decodes the positional params against the method's kinds.
+static bool decodeArgs(const QJsonValue &params, const MethodInfo &m, QVector<Arg> *out, QString *why)
+{
+    if (!params.isArray() && !params.isUndefined() && !params.isNull()) {
+        *why = QStringLiteral("Parâmetros devem ser uma lista.");
+        return false;
+    }
+    const QJsonArray list = params.toArray();
+    if (list.size() != m.kinds.size()) {
+        *why = QStringLiteral("O método %1 espera %2 parâmetro(s) e recebeu %3.")
+                   .arg(m.name).arg(m.kinds.size()).arg(list.size());
+        return false;
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        const ArgKind kind = m.kinds[i];
+        const QString key = QString::fromLatin1(argKindKey(kind));
+        const QJsonObject o = list[i].toObject();
+        const auto bad = [&] {
+            *why = QStringLiteral("Parâmetro %1 do método %2: esperado {\"%3\": …}.").arg(i + 1).arg(m.name, key);
+            return false;
+        };
+        if (!list[i].isObject() || o.size() != 1 || !o.contains(key))
+            return bad();
+        const QJsonValue v = o.value(key);
+        Arg a;
+        a.kind = kind;
+        switch (kind) {
+        case ArgKind::Str:
+        case ArgKind::Ref:
+            if (!v.isString())
+                return bad();
+            a.text = v.toString();
+            break;
+        case ArgKind::Num:
+            if (!v.isDouble())
+                return bad();
+            a.num = v.toDouble();
+            break;
+        case ArgKind::Date:
+            if (v.isString()) {
+                a.date = store::parseWireDate(v.toString());
+                if (!a.date.isValid() && !v.toString().trimmed().isEmpty())
+                    return bad();
+            } else if (!v.isNull()) {
+                return bad();
+            }
+            break;
+        case ArgKind::Var:
+            a.var = v;
+            break;
+        }
+        out->append(std::move(a));
+    }
+    return true;
+}
+
+static QString bearerToken(const QByteArray &authorization)
+{
+    const QByteArray a = authorization.trimmed();
+    if (!a.startsWith("Bearer ") && !a.startsWith("bearer "))
+        return {};
+    return QString::fromLatin1(a.mid(7).trimmed());
+}
+
+QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authorization) const
+{
+    QJsonParseError perr;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &perr);
+    if (perr.error != QJsonParseError::NoError)
+        return errorBody({}, ErrorCode::ParseError, QStringLiteral("Requisição com JSON malformado."));
+    if (!doc.isObject())
+        return errorBody({}, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida."));
+    const QJsonObject req = doc.object();
+    const QByteArray rawId = rawIdOf(req.value(QLatin1String("id")));
+    const QJsonValue methodValue = req.value(QLatin1String("method"));
+    if (req.value(QLatin1String("jsonrpc")).toString() != QLatin1String("2.0") || !methodValue.isString())
+        return errorBody(rawId, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida."));
+
+    const QString methodName = methodValue.toString();
+    const MethodInfo *m = m_registry.find(methodName);
+    if (!m)
+        return errorBody(rawId, ErrorCode::MethodNotFound, QStringLiteral("Método desconhecido: %1.").arg(methodName.left(100)));
+
+    Session session;
+    const QString token = bearerToken(authorization);
+    if (m->needsSession) {
+        auto s = m_sessions.touch(token);
+        if (!s)
+            return errorBody(rawId, ErrorCode::NotAuthenticated,
+                             QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
+        session = *s;
+    }
+
+    QVector<Arg> args;
+    QString why;
+    if (!decodeArgs(req.value(QLatin1String("params")), *m, &args, &why))
+        return errorBody(rawId, ErrorCode::InvalidParams, why);
+
+    QString dbError;
+    QSqlDatabase db = store::threadConnection(m_dsn, &dbError);
+    if (!db.isOpen()) {
+        qWarning().noquote() << "database unavailable:" << dbError;
+        return errorBody(rawId, ErrorCode::Application,
+                         QStringLiteral("Banco de dados indisponível. Tente novamente em instantes."));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    CallContext ctx(session.operatorCode, token, db, m_dsn.dialect, std::move(args), &m_sessions);
+    Result result = Result::null();
+    try {
+        result = m->handler(ctx);
+    } catch (const MethodError &e) {
+        result = Result::error(e.message(), e.code());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "method" << m->name << "failed:" << e.what();
+        result = Result::error(QStringLiteral("Erro interno do servidor."), ErrorCode::InternalError);
+    }
+    qInfo().noquote() << m->name << (result.isError() ? "error" : "ok") << timer.elapsed() << "ms";
+    if (result.isError())
+        return errorBody(rawId, result.errorCode(), result.errorMessage());
+
+    QByteArray out;
+    out.reserve(result.rawJson().size() + 96);
+    out.append("{\"jsonrpc\":\"2.0\",\"id\":");
+    out.append(rawId);
+    out.append(",\"result\":{\"refs\":[");
+    const QVector<QString> refs = ctx.refValues();
+    for (int i = 0; i < refs.size(); ++i) {
+        if (i)
+            out.append(',');
+        json::appendString(out, refs[i]);
+    }
+    out.append("],\"value\":");
+    out.append(result.rawJson());
+    out.append("}}");
+    return out;
+}
+
+} // namespace qpx::rpc

@@ -1,0 +1,30 @@
+#pragma once
+#include "rpc/MethodRegistry.h"
+#include "rpc/SessionStore.h"
+#include "store/Connection.h"
+#include <QByteArray>
+
+namespace qpx::rpc {
+
+// Turns one JSON-RPC 2.0 request body into its answer body, transport aside, so tests can
+// drive the protocol without sockets. Thread-safe: each worker thread uses its own database
+// connection. Every failure becomes a JSON-RPC error answer; nothing throws out of handle().
+//
+// Answer: {"jsonrpc":"2.0","id":…,"result":{"refs":[…],"value":…}}
+//      or {"jsonrpc":"2.0","id":…,"error":{"code":…,"message":"…"}}
+class Dispatcher {
+public:
+    Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn);
+
+    // authorization: the Authorization header's value ("Bearer <token>"), possibly empty.
+    QByteArray handle(const QByteArray &body, const QByteArray &authorization) const;
+
+    static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message);
+
+private:
+    const MethodRegistry &m_registry;
+    SessionStore &m_sessions;
+    store::Dsn m_dsn;
+};
+
+} // namespace qpx::rpc

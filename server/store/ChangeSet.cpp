@@ -1,0 +1,129 @@
+#include "store/ChangeSet.h"
+#include "store/DateText.h"
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace qpx::store {
+
+static const QString Malformed = QStringLiteral("Conjunto de alterações inválido: %1.");
+
+int ChangeSet::indexOf(const QString &field) const
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+static bool decodeValue(const Field &f, const QJsonValue &v, QVariant *out, QString *error)
+{
+    if (v.isNull() || v.isUndefined()) {
+        *out = QVariant();
+        return true;
+    }
+    switch (f.type) {
+    case FieldType::String:
+        if (v.isString()) {
+            *out = v.toString();
+            return true;
+        }
+        if (v.isDouble()) {
+            *out = QString::number(v.toDouble(), 'g', 17);
+            return true;
+        }
+        break;
+    case FieldType::Float:
+        if (v.isDouble()) {
+            *out = v.toDouble();
+            return true;
+        }
+        break;
+    case FieldType::DateTime:
+        if (v.isString()) {
+            const QDateTime dt = parseWireDate(v.toString());
+            if (dt.isValid() || v.toString().trimmed().isEmpty()) {
+                *out = dt.isValid() ? QVariant(dt) : QVariant();
+                return true;
+            }
+        }
+        break;
+    case FieldType::Blob:
+        if (v.isString()) {
+            auto r = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (r) {
+                *out = r.decoded;
+                return true;
+            }
+        }
+        break;
+    }
+    *error = Malformed.arg(QStringLiteral("valor inválido no campo %1").arg(f.name));
+    return false;
+}
+
+static bool decodeRow(const Fields &fields, const QJsonValue &row, QVariantList *out, QString *error)
+{
+    if (!row.isArray() || row.toArray().size() != fields.size()) {
+        *error = Malformed.arg(QStringLiteral("linha com número de valores diferente do de campos"));
+        return false;
+    }
+    const QJsonArray a = row.toArray();
+    out->reserve(a.size());
+    for (int i = 0; i < a.size(); ++i) {
+        QVariant v;
+        if (!decodeValue(fields[i], a[i], &v, error))
+            return false;
+        out->append(v);
+    }
+    return true;
+}
+
+bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
+{
+    ChangeSet cs;
+    const QJsonObject o = value.toObject();
+    if (!value.isObject() || !o.value(QLatin1String("fields")).isArray()
+        || !o.value(QLatin1String("changes")).isArray()) {
+        *error = Malformed.arg(QStringLiteral("esperados \"fields\" e \"changes\""));
+        return false;
+    }
+    for (const QJsonValue &fv : o.value(QLatin1String("fields")).toArray()) {
+        const QJsonObject fo = fv.toObject();
+        Field f;
+        f.name = fo.value(QLatin1String("name")).toString().toUpper();
+        if (f.name.isEmpty() || !fieldTypeFromName(fo.value(QLatin1String("type")).toString(), &f.type)) {
+            *error = Malformed.arg(QStringLiteral("campo sem nome ou de tipo desconhecido"));
+            return false;
+        }
+        f.size = fo.value(QLatin1String("size")).toInt(f.type == FieldType::String ? 20 : 0);
+        if (cs.indexOf(f.name) >= 0) {
+            *error = Malformed.arg(QStringLiteral("campo %1 repetido").arg(f.name));
+            return false;
+        }
+        cs.fields.append(f);
+    }
+    for (const QJsonValue &cv : o.value(QLatin1String("changes")).toArray()) {
+        const QJsonObject co = cv.toObject();
+        const QString op = co.value(QLatin1String("op")).toString();
+        Change c;
+        if (op == QLatin1String("insert"))
+            c.op = Op::Insert;
+        else if (op == QLatin1String("update"))
+            c.op = Op::Update;
+        else if (op == QLatin1String("delete"))
+            c.op = Op::Delete;
+        else {
+            *error = Malformed.arg(QStringLiteral("operação desconhecida"));
+            return false;
+        }
+        if (c.op != Op::Insert && !decodeRow(cs.fields, co.value(QLatin1String("old")), &c.oldValues, error))
+            return false;
+        if (c.op != Op::Delete && !decodeRow(cs.fields, co.value(QLatin1String("new")), &c.newValues, error))
+            return false;
+        cs.changes.append(std::move(c));
+    }
+    *out = std::move(cs);
+    return true;
+}
+
+} // namespace qpx::store

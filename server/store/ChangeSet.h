@@ -1,0 +1,35 @@
+#pragma once
+#include "store/Fields.h"
+#include <QJsonValue>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+namespace qpx::store {
+
+// A client data set's changes, as sent to a Set… method. Wire form:
+//   {"fields":[…as in a packet…],
+//    "changes":[{"op":"insert","new":[…]},
+//               {"op":"update","old":[…],"new":[…]},
+//               {"op":"delete","old":[…]}]}
+// Rows are full positional rows in field order, values encoded as in a packet.
+// Decoded values: String → QString, Float → double, DateTime → QDateTime, Blob → QByteArray,
+// null → an invalid QVariant.
+struct ChangeSet {
+    enum class Op { Insert, Update, Delete };
+    struct Change {
+        Op op = Op::Insert;
+        QVariantList oldValues;   // empty for Insert
+        QVariantList newValues;   // empty for Delete
+    };
+    Fields fields;
+    QVector<Change> changes;
+
+    int indexOf(const QString &field) const;   // any letter case; -1 when absent
+    bool isEmpty() const { return changes.isEmpty(); }
+
+    // False, with a Portuguese message, for anything but a well-formed change set.
+    static bool decode(const QJsonValue &value, ChangeSet *out, QString *error);
+};
+
+} // namespace qpx::store

@@ -1,0 +1,402 @@
+#include "store/ChangeSetApplier.h"
+#include "store/DateText.h"
+#include "store/Sql.h"
+#include <QDebug>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+namespace qpx::store {
+
+const QString ChangeSetApplier::ConflictMessage =
+    QStringLiteral("O registro foi alterado por outro usuário. Recarregue os dados e tente novamente.");
+
+static const QString DuplicateMessage =
+    QStringLiteral("Já existe um registro com esta chave. Recarregue os dados e tente novamente.");
+static const QString InUseMessage =
+    QStringLiteral("O registro não pode ser excluído porque é usado por outros registros.");
+static const QString MissingKeyMessage = QStringLiteral("A chave do registro (%1) não foi informada.");
+static const QString AuditMessage =
+    QStringLiteral("O operador informado em %1 (%2) não é o operador conectado.");
+static const QString WriteFailure =
+    QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.");
+static const QString ReferenceMessage =
+    QStringLiteral("Um código informado não está cadastrado. Nenhuma alteração foi gravada.");
+
+// Which columns of the set go where, worked out once per set.
+struct ChangeSetApplier::Plan {
+    QString table;
+    QVector<int> keys;          // set indexes of the key fields
+    QStringList keyColumns;     // their column names
+    QVector<int> columns;       // set indexes of fields that are columns of the table
+    QStringList columnNames;    // their column names, parallel to columns
+    QVector<bool> writable;     // parallel to columns
+    QVector<bool> isAudit;      // parallel to columns
+    struct Audit { AuditColumn col; QString column; int setIndex; };
+    QVector<Audit> audit;
+};
+
+static bool isIdentifier(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+static bool containsName(const QStringList &list, const QString &name)
+{
+    return list.contains(name, Qt::CaseInsensitive);
+}
+
+static bool blank(const QVariant &v) { return v.isNull() || !v.isValid() || v.toString().trimmed().isEmpty(); }
+
+// Equal as the client would see them: strings without trailing blanks (CHAR columns pad),
+// null and empty text alike; floats within rounding; dates in their wire form.
+static bool sameValue(FieldType type, const QVariant &a, const QVariant &b)
+{
+    const bool an = a.isNull() || !a.isValid();
+    const bool bn = b.isNull() || !b.isValid();
+    switch (type) {
+    case FieldType::String: {
+        auto norm = [](const QVariant &v) {
+            QString s = v.isNull() ? QString() : v.toString();
+            while (!s.isEmpty() && s.back() == QLatin1Char(' '))
+                s.chop(1);
+            return s;
+        };
+        return norm(a) == norm(b);
+    }
+    case FieldType::Float: {
+        if (an || bn)
+            return an == bn;
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
+    }
+    case FieldType::DateTime:
+        return wireDateText(a) == wireDateText(b);
+    case FieldType::Blob:
+        if (an || bn)
+            return an == bn;
+        return a.toByteArray() == b.toByteArray();
+    }
+    return false;
+}
+
+ChangeSetApplier::ChangeSetApplier(QSqlDatabase &db, Dialect dialect, QString operatorCode)
+    : m_db(db), m_dialect(dialect), m_operator(std::move(operatorCode))
+{
+}
+
+bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan *plan, QString *error)
+{
+    if (!isIdentifier(spec.table) || spec.keyFields.isEmpty()) {
+        qWarning() << "change set: bad table spec" << spec.table;
+        *error = WriteFailure;
+        return false;
+    }
+    QSqlRecord rec = m_db.record(spec.table);
+    if (rec.isEmpty() && m_dialect == Dialect::PostgreSQL)
+        rec = m_db.record(spec.table.toLower());   // unquoted names are folded to lower case
+    if (rec.isEmpty()) {
+        qWarning() << "change set: table not found" << spec.table;
+        *error = WriteFailure;
+        return false;
+    }
+    auto columnName = [&](const QString &field) -> QString {
+        for (int c = 0; c < rec.count(); ++c)
+            if (rec.fieldName(c).compare(field, Qt::CaseInsensitive) == 0)
+                return rec.fieldName(c);
+        return {};
+    };
+    plan->table = spec.table;
+    for (const QString &k : spec.keyFields) {
+        const int idx = set.indexOf(k);
+        const QString col = columnName(k);
+        if (idx < 0 || col.isEmpty()) {
+            *error = MissingKeyMessage.arg(k);
+            return false;
+        }
+        plan->keys.append(idx);
+        plan->keyColumns.append(col);
+    }
+    for (int i = 0; i < set.fields.size(); ++i) {
+        const QString col = columnName(set.fields[i].name);
+        if (col.isEmpty())
+            continue;   // a joined display field: not ours to write
+        plan->columns.append(i);
+        plan->columnNames.append(col);
+        const QString &name = set.fields[i].name;
+        bool isAudit = false;
+        for (const AuditColumn &a : spec.audit)
+            isAudit = isAudit || a.name.compare(name, Qt::CaseInsensitive) == 0;
+        plan->isAudit.append(isAudit);
+        plan->writable.append(!isAudit && !containsName(spec.readOnly, name)
+                              && (spec.writable.isEmpty() || containsName(spec.writable, name)
+                                  || containsName(spec.keyFields, name)));
+    }
+    for (const AuditColumn &a : spec.audit) {
+        const QString col = columnName(a.name);
+        if (col.isEmpty()) {
+            qWarning() << "change set: audit column not in table" << a.name;
+            *error = WriteFailure;
+            return false;
+        }
+        plan->audit.append({a, col, set.indexOf(a.name)});
+    }
+    return true;
+}
+
+QVariant ChangeSetApplier::bindValue(const Field &f, const QVariant &v) const
+{
+    const bool isNull = v.isNull() || !v.isValid();
+    switch (f.type) {
+    case FieldType::String: return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
+    case FieldType::Float: return isNull ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble());
+    case FieldType::DateTime: return dateBind(isNull ? QDateTime() : v.toDateTime(), m_dialect);
+    case FieldType::Blob: return isNull ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(v.toByteArray());
+    }
+    return v;
+}
+
+static QString whereKeys(const QStringList &keyColumns)
+{
+    QStringList parts;
+    for (const QString &k : keyColumns)
+        parts.append(k + QStringLiteral(" = ?"));
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// Turns a driver failure into the user's message; the driver text goes to the log.
+static QString describeFailure(const QSqlQuery &q, Dialect dialect)
+{
+    const QSqlError e = q.lastError();
+    qWarning().noquote() << "change set statement failed:" << e.text();
+    const QString code = e.nativeErrorCode();
+    const QString text = e.text();
+    if (dialect == Dialect::PostgreSQL ? code == QLatin1String("23505") : text.contains(QLatin1String("UNIQUE constraint")))
+        return DuplicateMessage;
+    if (dialect == Dialect::PostgreSQL ? code == QLatin1String("23503") : text.contains(QLatin1String("FOREIGN KEY constraint")))
+        return ReferenceMessage;
+    return WriteFailure;
+}
+
+bool ChangeSetApplier::readCurrent(const Plan &plan, const ChangeSet::Change &c, QVariantList *current,
+                                   bool *found, QString *error)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                      .arg(plan.columnNames.join(QStringLiteral(", ")), plan.table, whereKeys(plan.keyColumns));
+    if (m_dialect == Dialect::PostgreSQL)
+        sql += QStringLiteral(" FOR UPDATE");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    for (int k : plan.keys)
+        q.addBindValue(bindValue(fieldOf(k), c.oldValues[k]));
+    if (!q.exec()) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    *found = q.next();
+    current->clear();
+    if (*found)
+        for (int i = 0; i < plan.columns.size(); ++i)
+            current->append(q.value(i));
+    return true;
+}
+
+bool ChangeSetApplier::checkAudit(const Plan &plan, const ChangeSet::Change &c, QString *error) const
+{
+    for (const Plan::Audit &a : plan.audit) {
+        if (a.setIndex < 0)
+            continue;
+        const QVariant &nv = c.newValues[a.setIndex];
+        const bool changed = c.op == ChangeSet::Op::Insert
+            || !sameValue(FieldType::String, c.oldValues[a.setIndex], nv);
+        if (!changed || blank(nv))
+            continue;
+        const bool applies = c.op == ChangeSet::Op::Insert ? a.col.onInsert : true;
+        if (applies && nv.toString().trimmed() != m_operator) {
+            *error = AuditMessage.arg(a.col.name, nv.toString().trimmed());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ChangeSetApplier::applyInsert(const Plan &plan, const ChangeSet::Change &c, QString *error)
+{
+    for (int k : plan.keys)
+        if (blank(c.newValues[k])) {
+            *error = MissingKeyMessage.arg(fieldOf(k).name);
+            return false;
+        }
+    if (!checkAudit(plan, c, error))
+        return false;
+    ChangeSet::Change probe = c;
+    probe.oldValues = c.newValues;
+    QVariantList current;
+    bool found = false;
+    if (!readCurrent(plan, probe, &current, &found, error))
+        return false;
+    if (found) {
+        *error = DuplicateMessage;
+        return false;
+    }
+    QStringList cols, marks;
+    QVariantList values;
+    for (int i = 0; i < plan.columns.size(); ++i) {
+        if (!plan.writable[i])
+            continue;
+        cols.append(plan.columnNames[i]);
+        marks.append(QStringLiteral("?"));
+        values.append(bindValue(fieldOf(plan.columns[i]), c.newValues[plan.columns[i]]));
+    }
+    for (const Plan::Audit &a : plan.audit) {
+        if (!a.col.onInsert)
+            continue;
+        cols.append(a.column);
+        marks.append(QStringLiteral("?"));
+        values.append(m_operator);
+    }
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(plan.table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    ++m_inserted;
+    return true;
+}
+
+bool ChangeSetApplier::applyUpdate(const Plan &plan, const ChangeSet::Change &c, QString *error)
+{
+    if (!checkAudit(plan, c, error))
+        return false;
+    QVariantList current;
+    bool found = false;
+    if (!readCurrent(plan, c, &current, &found, error))
+        return false;
+    if (!found) {
+        *error = ConflictMessage;
+        return false;
+    }
+    QStringList sets;
+    QVariantList values;
+    for (int i = 0; i < plan.columns.size(); ++i) {
+        const int f = plan.columns[i];
+        const FieldType type = fieldOf(f).type;
+        // Audit columns are the server's to write; the client stamps them at every save.
+        if (plan.isAudit[i] || sameValue(type, c.oldValues[f], c.newValues[f]))
+            continue;
+        // Someone else changed what this user changes: refuse rather than overwrite.
+        if (!sameValue(type, current[i], c.oldValues[f])) {
+            *error = ConflictMessage;
+            return false;
+        }
+        if (!plan.writable[i])
+            continue;
+        sets.append(plan.columnNames[i] + QStringLiteral(" = ?"));
+        values.append(bindValue(fieldOf(f), c.newValues[f]));
+    }
+    if (sets.isEmpty())
+        return true;   // nothing of this table changed (only display fields)
+    for (const Plan::Audit &a : plan.audit) {
+        if (!a.col.onUpdate)
+            continue;
+        sets.append(a.column + QStringLiteral(" = ?"));
+        values.append(m_operator);
+    }
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                       .arg(plan.table, sets.join(QStringLiteral(", ")), whereKeys(plan.keyColumns)))) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    for (int k : plan.keys)
+        q.addBindValue(bindValue(fieldOf(k), c.oldValues[k]));
+    if (!q.exec()) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        *error = ConflictMessage;
+        return false;
+    }
+    ++m_updated;
+    return true;
+}
+
+bool ChangeSetApplier::applyDelete(const Plan &plan, const ChangeSet::Change &c, QString *error)
+{
+    QVariantList current;
+    bool found = false;
+    if (!readCurrent(plan, c, &current, &found, error))
+        return false;
+    if (!found) {
+        *error = ConflictMessage;
+        return false;
+    }
+    for (int i = 0; i < plan.columns.size(); ++i) {
+        const int f = plan.columns[i];
+        if (!sameValue(fieldOf(f).type, current[i], c.oldValues[f])) {
+            *error = ConflictMessage;
+            return false;
+        }
+    }
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.table, whereKeys(plan.keyColumns)))) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    for (int k : plan.keys)
+        q.addBindValue(bindValue(fieldOf(k), c.oldValues[k]));
+    if (!q.exec()) {
+        const QString why = describeFailure(q, m_dialect);
+        *error = why == ReferenceMessage ? InUseMessage : why;
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        *error = ConflictMessage;
+        return false;
+    }
+    ++m_deleted;
+    return true;
+}
+
+bool ChangeSetApplier::apply(const TableSpec &spec, ChangeSet &set, QString *error)
+{
+    QString why;
+    Plan plan;
+    m_set = &set;
+    bool ok = prepare(spec, set, &plan, &why);
+    for (int i = 0; ok && i < set.changes.size(); ++i) {
+        ChangeSet::Change &c = set.changes[i];
+        if (spec.beforeChange && !spec.beforeChange(c, set, &why)) {
+            ok = false;
+            break;
+        }
+        switch (c.op) {
+        case ChangeSet::Op::Insert: ok = applyInsert(plan, c, &why); break;
+        case ChangeSet::Op::Update: ok = applyUpdate(plan, c, &why); break;
+        case ChangeSet::Op::Delete: ok = applyDelete(plan, c, &why); break;
+        }
+    }
+    m_set = nullptr;
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+} // namespace qpx::store

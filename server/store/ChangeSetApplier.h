@@ -1,0 +1,71 @@
+#pragma once
+#include "store/ChangeSet.h"
+#include "store/Dialect.h"
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qpx::store {
+
+// A column that records who included or last changed a row. Its value must be the session's
+// operator: a value sent that differs is refused; when the client leaves it empty (or, on an
+// update, unchanged) the server writes the operator itself.
+struct AuditColumn {
+    QString name;
+    bool onInsert = true;    // set when a row is included
+    bool onUpdate = true;    // set at every update (false: an inclusion column, never changed)
+};
+
+// What a Set… method declares about the table its change set goes to.
+struct TableSpec {
+    QString table;                    // upper case identifier, e.g. "BEMATIVO"
+    QStringList keyFields;            // identify a row; must be in the change set
+    QVector<AuditColumn> audit;
+    QStringList writable;             // when not empty: the only columns ever written
+    QStringList readOnly;             // never written (e.g. computed by the server elsewhere)
+
+    // Runs for each change before it is applied, inside the transaction, e.g. to give an
+    // inserted row its number. It may change newValues of fields present in the set. Return
+    // false with a Portuguese message to refuse the whole set.
+    std::function<bool(ChangeSet::Change &change, const ChangeSet &set, QString *error)> beforeChange;
+};
+
+// Applies a change set to one table inside the caller's transaction, keyed by the table's
+// key fields. Only fields that are columns of the table (and writable) are written; joined
+// display fields in the set are ignored. An update must find its row (by the old key) still
+// holding the old values of the fields it changes; a delete must find all present key and
+// non-key columns still holding their old values. The first refused change stops the work
+// with a message; the caller then lets its Transaction roll back, so nothing is half-stored.
+class ChangeSetApplier {
+public:
+    static const QString ConflictMessage;   // "O registro foi alterado por outro usuário. …"
+
+    ChangeSetApplier(QSqlDatabase &db, Dialect dialect, QString operatorCode);
+
+    // True when every change was applied. False with a Portuguese message otherwise.
+    bool apply(const TableSpec &spec, ChangeSet &set, QString *error);
+
+    int inserted() const { return m_inserted; }
+    int updated() const { return m_updated; }
+    int deleted() const { return m_deleted; }
+
+private:
+    struct Plan;
+    bool prepare(const TableSpec &spec, const ChangeSet &set, Plan *plan, QString *error);
+    bool applyInsert(const Plan &plan, const ChangeSet::Change &c, QString *error);
+    bool applyUpdate(const Plan &plan, const ChangeSet::Change &c, QString *error);
+    bool applyDelete(const Plan &plan, const ChangeSet::Change &c, QString *error);
+    bool checkAudit(const Plan &plan, const ChangeSet::Change &c, QString *error) const;
+    bool readCurrent(const Plan &plan, const ChangeSet::Change &c, QVariantList *current, bool *found, QString *error);
+    QVariant bindValue(const Field &f, const QVariant &v) const;
+    const Field &fieldOf(int setIndex) const { return m_set->fields[setIndex]; }
+
+    QSqlDatabase &m_db;
+    Dialect m_dialect;
+    QString m_operator;
+    const ChangeSet *m_set = nullptr;   // the set being applied
+    int m_inserted = 0, m_updated = 0, m_deleted = 0;
+};
+
+} // namespace qpx::store

@@ -1,0 +1,229 @@
+#include "store/Connection.h"
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace qpx::store {
+
+static constexpr int BusyTimeoutMs = 10000;
+
+// libpq's key=value form: values may be single-quoted, with \' and \\ escapes.
+static bool parseKeyValues(const QString &text, QVector<std::pair<QString, QString>> *out, QString *error)
+{
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        const int keyStart = i;
+        while (i < n && text[i] != '=' && !text[i].isSpace())
+            ++i;
+        const QString key = text.mid(keyStart, i - keyStart);
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n || text[i] != '=' || key.isEmpty()) {
+            *error = QStringLiteral("Conexão inválida: esperado chave=valor em \"%1\".").arg(key);
+            return false;
+        }
+        ++i;
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && text[i] == '\'') {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == '\\' && i + 1 < n) {
+                    value += text[i + 1];
+                    i += 2;
+                } else if (text[i] == '\'') {
+                    ++i;
+                    closed = true;
+                    break;
+                } else {
+                    value += text[i++];
+                }
+            }
+            if (!closed) {
+                *error = QStringLiteral("Conexão inválida: aspas sem fechamento.");
+                return false;
+            }
+        } else {
+            while (i < n && !text[i].isSpace())
+                value += text[i++];
+        }
+        out->append({key.toLower(), value});
+    }
+    return true;
+}
+
+static void takePgPair(Dsn *d, const QString &key, const QString &value, QStringList *options)
+{
+    if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
+        d->host = value;
+    else if (key == QLatin1String("port"))
+        d->port = value.toInt();
+    else if (key == QLatin1String("dbname"))
+        d->dbName = value;
+    else if (key == QLatin1String("user"))
+        d->user = value;
+    else if (key == QLatin1String("password"))
+        d->password = value;
+    else
+        options->append(key + QLatin1Char('=') + value);
+}
+
+bool Dsn::parse(const QString &text, Dsn *out, QString *error)
+{
+    Dsn d;
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        *error = QStringLiteral("Informe o banco de dados (--db sqlite:ARQUIVO ou uma conexão PostgreSQL).");
+        return false;
+    }
+    if (t.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
+        d.dialect = Dialect::SQLite;
+        d.sqlitePath = t.mid(7);
+        if (d.sqlitePath.startsWith(QLatin1String("//")))
+            d.sqlitePath = d.sqlitePath.mid(2);
+        if (d.sqlitePath.isEmpty()) {
+            *error = QStringLiteral("Informe o arquivo SQLite após \"sqlite:\".");
+            return false;
+        }
+        *out = d;
+        return true;
+    }
+    d.dialect = Dialect::PostgreSQL;
+    QStringList options;
+    if (t.startsWith(QLatin1String("postgresql://")) || t.startsWith(QLatin1String("postgres://"))) {
+        const QUrl url(t, QUrl::StrictMode);
+        if (!url.isValid()) {
+            *error = QStringLiteral("Endereço PostgreSQL inválido.");
+            return false;
+        }
+        d.host = url.host();
+        d.port = url.port(-1);
+        d.user = url.userName();
+        d.password = url.password();
+        d.dbName = url.path().mid(1);
+        for (const auto &[k, v] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+            takePgPair(&d, k.toLower(), v, &options);
+    } else {
+        QVector<std::pair<QString, QString>> pairs;
+        if (!parseKeyValues(t, &pairs, error))
+            return false;
+        for (const auto &[k, v] : pairs)
+            takePgPair(&d, k, v, &options);
+    }
+    d.options = options.join(QLatin1Char(';'));
+    *out = d;
+    return true;
+}
+
+QString Dsn::describe() const
+{
+    if (dialect == Dialect::SQLite)
+        return QStringLiteral("sqlite:") + sqlitePath;
+    return QStringLiteral("postgresql host=%1 port=%2 dbname=%3 user=%4")
+        .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host)
+        .arg(port > 0 ? QString::number(port) : QStringLiteral("(padrão)"), dbName, user);
+}
+
+static bool run(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+QSqlDatabase openConnection(const Dsn &dsn, const QString &connectionName, QString *error)
+{
+    if (dsn.dialect == Dialect::SQLite) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(dsn.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+        if (!db.open()) {
+            *error = db.lastError().text();
+            return db;
+        }
+        // WAL lets readers go on while one writer writes; NORMAL sync is durable enough in WAL.
+        if (!run(db, QStringLiteral("PRAGMA journal_mode=WAL"), error)
+            || !run(db, QStringLiteral("PRAGMA busy_timeout=%1").arg(BusyTimeoutMs), error)
+            || !run(db, QStringLiteral("PRAGMA foreign_keys=ON"), error)
+            || !run(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
+            db.close();
+        }
+        return db;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    if (!dsn.host.isEmpty())
+        db.setHostName(dsn.host);
+    if (dsn.port > 0)
+        db.setPort(dsn.port);
+    db.setDatabaseName(dsn.dbName);
+    if (!dsn.user.isEmpty())
+        db.setUserName(dsn.user);
+    if (!dsn.password.isEmpty())
+        db.setPassword(dsn.password);
+    QString options = dsn.options;
+    if (!options.contains(QLatin1String("connect_timeout")))
+        options += (options.isEmpty() ? "" : ";") + QStringLiteral("connect_timeout=10");
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return db;
+    }
+    QString ignored;
+    run(db, QStringLiteral("SET client_encoding TO 'UTF8'"), &ignored);
+    return db;
+}
+
+namespace {
+// Owns this thread's connection name; removes the connection when the thread ends.
+struct ThreadConnection {
+    QString name;
+    QString dsnKey;
+    ~ThreadConnection()
+    {
+        if (!name.isEmpty())
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+QString dsnKey(const Dsn &d)
+{
+    return d.describe() + QLatin1Char('|') + d.options + QLatin1Char('|') + d.password;
+}
+} // namespace
+
+QSqlDatabase threadConnection(const Dsn &dsn, QString *error)
+{
+    static QAtomicInt counter;
+    thread_local ThreadConnection tc;
+    const QString key = dsnKey(dsn);
+    if (!tc.name.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(tc.name, false);
+        if (tc.dsnKey == key && db.isOpen())
+            return db;
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(tc.name);
+        tc.name.clear();
+    }
+    const QString name = QStringLiteral("qpx-worker-%1").arg(counter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = openConnection(dsn, name, error);
+    if (!db.isOpen()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return QSqlDatabase();
+    }
+    tc.name = name;
+    tc.dsnKey = key;
+    return db;
+}
+
+} // namespace qpx::store

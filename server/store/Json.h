@@ -1,0 +1,17 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace qpx::store {
+
+// Appends JSON text to a byte buffer without building a document: the fast path for large
+// packets. The caller is responsible for the structure (commas, brackets).
+namespace json {
+void appendString(QByteArray &out, const QString &s);          // quoted and escaped, UTF-8
+void appendString(QByteArray &out, const QByteArray &utf8);     // quoted and escaped
+void appendNumber(QByteArray &out, double d);                   // shortest round-trip; NaN/inf → null
+void appendInteger(QByteArray &out, qint64 i);
+QByteArray quoted(const QString &s);
+} // namespace json
+
+} // namespace qpx::store

@@ -1,0 +1,61 @@
+#include "store/Sql.h"
+#include "rpc/MethodRegistry.h"
+#include "store/DateText.h"
+#include "store/PacketWriter.h"
+#include <QDebug>
+#include <QSqlError>
+
+namespace qpx::store {
+
+static const QString DatabaseFailure =
+    QStringLiteral("Erro ao acessar o banco de dados. Tente novamente ou procure o suporte.");
+
+QVariant dateBind(const QDateTime &value, Dialect dialect)
+{
+    // Wall-clock text for both engines: Qt's PostgreSQL driver sends a QDateTime as UTC,
+    // which a TIMESTAMP column would store shifted by the client's offset.
+    Q_UNUSED(dialect);
+    if (!value.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    return value.toString(QLatin1String(WireDateFormat));
+}
+
+[[noreturn]] static void fail(const QSqlQuery &q, const QString &sql)
+{
+    // The driver's text may name tables and constraints: it belongs in the log.
+    qWarning().noquote() << "SQL failed:" << q.lastError().text() << "| statement:" << sql.simplified().left(300);
+    throw rpc::MethodError(DatabaseFailure);
+}
+
+QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q, sql);
+    for (const auto &[name, value] : binds)
+        q.bindValue(name, value);
+    if (!q.exec())
+        fail(q, sql);
+    return q;
+}
+
+QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields)
+{
+    QSqlQuery q = exec(db, sql, binds);
+    QByteArray out;
+    QString error;
+    if (!PacketWriter::write(q, fields, &out, &error)) {
+        qWarning().noquote() << "packet failed:" << error << "| statement:" << sql.simplified().left(300);
+        throw rpc::MethodError(DatabaseFailure);
+    }
+    return out;
+}
+
+QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)
+{
+    QSqlQuery q = exec(db, sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+} // namespace qpx::store

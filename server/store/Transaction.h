@@ -1,0 +1,30 @@
+#pragma once
+#include "store/Dialect.h"
+#include <QSqlDatabase>
+#include <QString>
+
+namespace qpx::store {
+
+// A write transaction that rolls back unless committed. On SQLite it takes the write lock at
+// once (BEGIN IMMEDIATE), so that two writers wait on the busy timeout instead of failing
+// half-way on a lock upgrade. Not nestable: one per connection at a time.
+class Transaction {
+public:
+    Transaction(QSqlDatabase &db, Dialect dialect);
+    ~Transaction();   // rolls back when still open
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool isActive() const { return m_active; }   // false when BEGIN failed
+    const QString &error() const { return m_error; }
+    bool commit();                               // false (and rolled back) on failure
+    void rollback();
+
+private:
+    QSqlDatabase &m_db;
+    Dialect m_dialect;
+    bool m_active = false;
+    QString m_error;
+};
+
+} // namespace qpx::store

@@ -1,0 +1,188 @@
+// The change-set engine through a Set… method: atomic application, conflicts, audit columns.
+#include "Backend.h"
+#include "TestTables.h"
+#include "methods/Helpers.h"
+#include "rpc/Dispatcher.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace qpx;
+using namespace qpx::test;
+
+namespace {
+
+// The client's view of TSTITEM: its columns plus a joined display field NMEMPRESA.
+const QJsonArray Fields = QJsonDocument::fromJson(R"([
+  {"name":"CDEMPRESA","type":"string","size":2},{"name":"CDITEM","type":"string","size":6},
+  {"name":"NMITEM","type":"string","size":40},{"name":"VRITEM","type":"float"},
+  {"name":"DTITEM","type":"datetime"},{"name":"FOTO","type":"blob"},
+  {"name":"CDOPERINC","type":"string","size":12},{"name":"CDOPERATU","type":"string","size":12},
+  {"name":"NMEMPRESA","type":"string","size":40}])").array();
+
+QJsonArray row(const QString &item, const QString &name, double vr, const QJsonValue &date = QJsonValue(),
+               const QString &inc = "ANA", const QString &atu = "ANA")
+{
+    return {"01", item, name, vr, date, QJsonValue(), inc, atu, "Empresa Um"};
+}
+QJsonObject ins(const QJsonArray &n) { return {{"op", "insert"}, {"new", n}}; }
+QJsonObject upd(const QJsonArray &o, const QJsonArray &n) { return {{"op", "update"}, {"old", o}, {"new", n}}; }
+QJsonObject del(const QJsonArray &o) { return {{"op", "delete"}, {"old", o}}; }
+
+class ChangeSetTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        createTestTables(*this, m_db, GetParam());
+        addOperator(m_db, "ANA", "Ana", m_secret);
+        rpc::registerSessionMethods(m_registry);
+        m_registry.add("SetItem", {rpc::ArgKind::Var}, [](rpc::CallContext &ctx) {
+            const store::TableSpec spec{"TSTITEM", {"CDEMPRESA", "CDITEM"}, {{"CDOPERINC", true, false}, {"CDOPERATU", true, true}}, {}, {}, {}};
+            return methods::applyChangeSet(ctx, spec, 0);
+        });
+        m_registry.add("GetItem", {rpc::ArgKind::Str}, [](rpc::CallContext &ctx) {
+            return methods::packetResult(ctx,
+                "SELECT CDEMPRESA, CDITEM, NMITEM, VRITEM, DTITEM, FOTO, CDOPERINC, CDOPERATU FROM TSTITEM "
+                "WHERE CDEMPRESA = :P_CDEMPRESA ORDER BY CDITEM",
+                {{":P_CDEMPRESA", ctx.str(0)}},
+                {store::str("CDEMPRESA", 2), store::str("CDITEM", 6), store::str("NMITEM", 40), store::num("VRITEM"),
+                 store::date("DTITEM"), store::blob("FOTO"), store::str("CDOPERINC", 12), store::str("CDOPERATU", 12)});
+        });
+        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
+        const QByteArray r = m_dispatcher->handle(
+            rpcBody("Login", QJsonDocument(QJsonArray{QJsonObject{{"str", "ANA"}}, QJsonObject{{"str", m_secret}}}).toJson()), {});
+        m_token = QJsonDocument::fromJson(r).object()["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
+        ASSERT_FALSE(m_token.isEmpty()) << r.toStdString();
+    }
+
+    // Sends a change set; answers the error message, empty on success.
+    QString send(const QJsonArray &changes, const QJsonArray &fields = Fields)
+    {
+        const QJsonObject set{{"fields", fields}, {"changes", changes}};
+        const QJsonArray params{QJsonObject{{"var", set}}};
+        const QByteArray r = m_dispatcher->handle(rpcBody("SetItem", QJsonDocument(params).toJson(QJsonDocument::Compact)),
+                                                  "Bearer " + m_token);
+        const QJsonObject o = QJsonDocument::fromJson(r).object();
+        if (o.contains("error"))
+            return o["error"].toObject()["message"].toString();
+        EXPECT_TRUE(o["result"].toObject()["value"].isNull()) << r.toStdString();
+        return {};
+    }
+    QJsonObject packet()
+    {
+        const QByteArray r = m_dispatcher->handle(rpcBody("GetItem", R"([{"str":"01"}])"), "Bearer " + m_token);
+        return QJsonDocument::fromJson(r).object()["result"].toObject()["value"].toObject();
+    }
+    QJsonArray rows() { return packet()["rows"].toArray(); }
+    void seed()
+    {
+        ASSERT_EQ(send({ins(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00")), ins(row("A2", "Cadeira", 3))}), QString());
+    }
+
+    QString m_secret = rpc::password::generate(12);
+    rpc::MethodRegistry m_registry;
+    rpc::SessionStore m_sessions;
+    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
+    QByteArray m_token;
+};
+
+TEST_P(ChangeSetTest, InsertUpdateDeleteAppliedTogether)
+{
+    seed();
+    const QString err = send({ins(row("A3", "Armário", 7.25)),
+                              upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa grande", 11, "2024-02-01T08:30:00")),
+                              del(row("A2", "Cadeira", 3))});
+    ASSERT_EQ(err, QString());
+    const QJsonArray r = rows();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].toArray()[2].toString(), "Mesa grande");
+    EXPECT_EQ(r[0].toArray()[3].toDouble(), 11.0);
+    EXPECT_EQ(r[0].toArray()[4].toString(), "2024-02-01T08:30:00");
+    EXPECT_EQ(r[1].toArray()[1].toString(), "A3");
+    EXPECT_TRUE(r[1].toArray()[4].isNull());
+}
+
+TEST_P(ChangeSetTest, ConflictingChangeRefusedAndNothingStored)
+{
+    seed();
+    // Another workstation renames A1 meanwhile.
+    sql("UPDATE TSTITEM SET NMITEM = 'Mesa (outro)' WHERE CDITEM = 'A1'");
+    const QJsonObject before = packet();
+    const struct { const char *what; QJsonArray changes; } cases[] = {
+        {"update of the changed field",
+         {ins(row("A9", "Novo", 1)), upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa nova", 10.5, "2024-01-31T00:00:00"))}},
+        {"delete of the changed row", {upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 4)), del(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"))}},
+        {"update of a row deleted meanwhile", {ins(row("A9", "Novo", 1)), upd(row("A7", "Some", 1), row("A7", "Some", 2))}},
+        {"insert of an existing key", {ins(row("A9", "Novo", 1)), ins(row("A2", "Outra", 1))}},
+    };
+    for (const auto &c : cases) {
+        const QString err = send(c.changes);
+        EXPECT_FALSE(err.isEmpty()) << c.what;
+        EXPECT_TRUE(err.contains("Recarregue")) << c.what << ": " << err.toStdString();
+        EXPECT_EQ(packet(), before) << c.what;
+    }
+    EXPECT_EQ(send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"))}).isEmpty(), true);
+}
+
+TEST_P(ChangeSetTest, UpdateOfOtherFieldsIsNoConflict)
+{
+    seed();
+    sql("UPDATE TSTITEM SET NMITEM = 'Mesa (outro)', CDOPERATU = 'ZECA' WHERE CDITEM = 'A1'");
+    // This user changes only the value: the other user's name stays, nothing is lost.
+    ASSERT_EQ(send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 12, "2024-01-31T00:00:00"))}), QString());
+    const QJsonArray r = rows()[0].toArray();
+    EXPECT_EQ(r[2].toString(), "Mesa (outro)");
+    EXPECT_EQ(r[3].toDouble(), 12.0);
+    EXPECT_EQ(r[7].toString(), "ANA");
+}
+
+TEST_P(ChangeSetTest, AuditColumnsMustBeTheSessionOperator)
+{
+    seed();
+    const QJsonObject before = packet();
+    const QString e1 = send({ins(row("A5", "X", 1, QJsonValue(), "ZECA", "ANA"))});
+    EXPECT_TRUE(e1.contains("CDOPERINC")) << e1.toStdString();
+    const QString e2 = send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 1, "2024-01-31T00:00:00", "ANA", "ZECA"))});
+    EXPECT_TRUE(e2.contains("CDOPERATU")) << e2.toStdString();
+    EXPECT_EQ(packet(), before);
+
+    // Left empty, the server stamps them itself.
+    ASSERT_EQ(send({ins(row("A6", "Y", 1, QJsonValue(), "", ""))}), QString());
+    const QJsonArray r = rows()[2].toArray();
+    EXPECT_EQ(r[6].toString(), "ANA");
+    EXPECT_EQ(r[7].toString(), "ANA");
+}
+
+TEST_P(ChangeSetTest, OnlyTableColumnsAreWrittenAndBlobsRoundTrip)
+{
+    QJsonArray n = row("B1", "Foto", 1);
+    n[5] = QString::fromLatin1(QByteArray("\x00\x01\xffJPEG", 7).toBase64());
+    n[8] = "'); DROP TABLE TSTITEM; --";   // a joined display field is never written
+    ASSERT_EQ(send({ins(n)}), QString());
+    const QJsonArray r = rows()[0].toArray();
+    EXPECT_EQ(QByteArray::fromBase64(r[5].toString().toLatin1()), QByteArray("\x00\x01\xffJPEG", 7));
+}
+
+TEST_P(ChangeSetTest, MalformedChangeSetsAreRefused)
+{
+    const QJsonArray shortRow{"01", "C1"};
+    const struct { const char *what; QJsonArray changes; QJsonArray fields; } cases[] = {
+        {"row shorter than fields", {ins(shortRow)}, Fields},
+        {"unknown op", {QJsonObject{{"op", "upsert"}, {"new", row("C1", "a", 1)}}}, Fields},
+        {"key missing from fields", {ins(QJsonArray{"01", "x"})},
+         QJsonArray{QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}}, QJsonObject{{"name", "NMITEM"}, {"type", "string"}}}},
+        {"bad date", {ins(row("C1", "a", 1, "31/01/2024"))}, Fields},
+        {"text in a float", {ins(QJsonArray{"01", "C1", "a", "1,5", QJsonValue(), QJsonValue(), "ANA", "ANA", ""})}, Fields},
+        {"null key", {ins(QJsonArray{"01", QJsonValue(), "a", 1, QJsonValue(), QJsonValue(), "ANA", "ANA", ""})}, Fields},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(send(c.changes, c.fields).isEmpty()) << c.what;
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+QPX_BACKENDS(ChangeSetTest);
+
+} // namespace

@@ -1,0 +1,199 @@
+// The JSON-RPC protocol in process: authentication, request checks, argument kinds, answers.
+#include "Backend.h"
+#include "TestTables.h"
+#include "methods/Helpers.h"
+#include "rpc/Dispatcher.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace qpx;
+using namespace qpx::test;
+
+namespace {
+
+QJsonObject parse(const QByteArray &body)
+{
+    QJsonParseError e;
+    const QJsonDocument d = QJsonDocument::fromJson(body, &e);
+    EXPECT_EQ(e.error, QJsonParseError::NoError) << body.toStdString();
+    return d.object();
+}
+
+int errorCode(const QByteArray &body) { return parse(body)["error"].toObject()["code"].toInt(); }
+QString errorMessage(const QByteArray &body) { return parse(body)["error"].toObject()["message"].toString(); }
+
+class DispatcherTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        createTestTables(*this, m_db, GetParam());
+        addOperator(m_db, "ANA", "Ana Souza", m_secret);
+        addOperator(m_db, "BIA", "Bia Lima", m_secret, "I");
+        rpc::registerSessionMethods(m_registry);
+        // Echoes every kind back, and writes the by-reference string.
+        m_registry.add("Echo", {rpc::ArgKind::Str, rpc::ArgKind::Ref, rpc::ArgKind::Date, rpc::ArgKind::Num, rpc::ArgKind::Var},
+                       [](rpc::CallContext &ctx) {
+                           ctx.setRef(1, ctx.str(1) + "+" + ctx.str(0));
+                           QJsonObject o{{"str", ctx.str(0)},
+                                         {"date", ctx.date(2).isValid() ? ctx.date(2).toString(Qt::ISODate) : QJsonValue()},
+                                         {"num", ctx.num(3)},
+                                         {"var", ctx.var(4)},
+                                         {"op", ctx.operatorCode()}};
+                           return rpc::Result::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                       });
+        m_registry.add("Boom", {}, [](rpc::CallContext &) -> rpc::Result { throw std::runtime_error("secret detail"); });
+        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
+    }
+
+    QByteArray call(const QString &method, const QByteArray &params, const QByteArray &token = {})
+    {
+        return m_dispatcher->handle(rpcBody(method, params), token.isEmpty() ? QByteArray() : "Bearer " + token);
+    }
+    QByteArray login(const QString &op, const QString &pw)
+    {
+        const QJsonObject params0{{"str", op}}, params1{{"str", pw}};
+        return call("QPX00200.rdmBem.Login", QJsonDocument(QJsonArray{params0, params1}).toJson(QJsonDocument::Compact));
+    }
+    QByteArray token()
+    {
+        const QJsonObject r = parse(login("ANA", m_secret));
+        return r["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
+    }
+
+    QString m_secret = rpc::password::generate(12);
+    rpc::MethodRegistry m_registry;
+    rpc::SessionStore m_sessions;
+    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
+};
+
+TEST_P(DispatcherTest, LoginAnswersTokenOperatorAndName)
+{
+    const QJsonObject r = parse(login("ana", m_secret));   // code typed in lower case
+    const QJsonObject v = r["result"].toObject()["value"].toObject();
+    EXPECT_EQ(v["operator"].toString(), "ANA");
+    EXPECT_EQ(v["name"].toString(), "Ana Souza");
+    EXPECT_GE(v["token"].toString().size(), 43);   // 256 bits in base64url
+    EXPECT_EQ(r["id"].toInt(), 1);
+    const QByteArray ping = call("Ping", "[]", v["token"].toString().toLatin1());
+    EXPECT_EQ(parse(ping)["result"].toObject()["value"].toString(), "ANA") << ping.toStdString();
+}
+
+TEST_P(DispatcherTest, LoginRefusalsLookAlike)
+{
+    const struct { const char *op; QString pw; } cases[] = {
+        {"ANA", "wrong"}, {"NOBODY", m_secret}, {"", m_secret}, {"BIA", m_secret} /* inactive */,
+        {"ANA", ""}, {"ANA' OR '1'='1", m_secret}};
+    for (const auto &c : cases) {
+        const QByteArray r = login(c.op, c.pw);
+        EXPECT_EQ(errorCode(r), rpc::ErrorCode::Application) << c.op;
+        EXPECT_EQ(errorMessage(r), QString("Operador ou senha inválidos.")) << c.op;
+        EXPECT_FALSE(r.contains("token")) << c.op;
+    }
+    EXPECT_EQ(m_sessions.count(), 0);
+}
+
+TEST_P(DispatcherTest, CallsWithoutValidSessionAreRefused)
+{
+    const QByteArray good = token();
+    for (const QByteArray &t : {QByteArray(), QByteArray("forged-token"), good + "x"})
+        EXPECT_EQ(errorCode(call("Ping", "[]", t)), rpc::ErrorCode::NotAuthenticated) << t.toStdString();
+    // A token sent without the Bearer scheme does not count.
+    EXPECT_EQ(errorCode(m_dispatcher->handle(rpcBody("Ping", "[]"), good)), rpc::ErrorCode::NotAuthenticated);
+
+    EXPECT_FALSE(parse(call("Logout", "[]", good)).contains("error"));
+    EXPECT_EQ(errorCode(call("Ping", "[]", good)), rpc::ErrorCode::NotAuthenticated);
+}
+
+TEST_P(DispatcherTest, MalformedRequestsGetStandardErrors)
+{
+    const QByteArray t = token();
+    const struct { QByteArray body; int code; } cases[] = {
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":", rpc::ErrorCode::ParseError},
+        {"", rpc::ErrorCode::ParseError},
+        {"\xff\xfe garbage", rpc::ErrorCode::ParseError},
+        {"[1,2]", rpc::ErrorCode::InvalidRequest},
+        {"{\"id\":1,\"method\":\"Ping\",\"params\":[]}", rpc::ErrorCode::InvalidRequest},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":5}", rpc::ErrorCode::InvalidRequest},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"QPX00200.rdmBem.NaoExiste\",\"params\":[]}", rpc::ErrorCode::MethodNotFound},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"Ping\",\"params\":{\"a\":1}}", rpc::ErrorCode::InvalidParams},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorCode(m_dispatcher->handle(c.body, "Bearer " + t)), c.code) << c.body.toStdString();
+}
+
+TEST_P(DispatcherTest, ArgumentCountAndKindsAreCheckedBeforeTheMethodRuns)
+{
+    const QByteArray t = token();
+    const QByteArray good = R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":null}])";
+    ASSERT_FALSE(parse(call("Echo", good, t)).contains("error"));
+    const QByteArray bad[] = {
+        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2}])",                               // one short
+        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":1},{"str":"x"}])",         // one more
+        R"([{"ref":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",                  // ref for str
+        R"([{"str":1},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",                    // number as str
+        R"([{"str":"a"},{"ref":"r"},{"date":"31/12/2024"},{"num":2},{"var":null}])",          // not ISO
+        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":"2"},{"var":null}])",                // text as num
+        R"([{"str":"a","num":1},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",          // two keys
+        R"(["a",{"ref":"r"},{"date":null},{"num":2},{"var":null}])",                          // bare value
+    };
+    for (const QByteArray &p : bad)
+        EXPECT_EQ(errorCode(call("Echo", p, t)), rpc::ErrorCode::InvalidParams) << p.toStdString();
+}
+
+TEST_P(DispatcherTest, AnswerCarriesRefsBeforeValue)
+{
+    const QByteArray r = call("qpx00200.rdmbem.echo",   // names match in any letter case
+                              R"([{"str":"x\"y"},{"ref":"in"},{"date":"2024-02-29T10:20:30"},{"num":1.5},{"var":{"k":[1,null]}}])",
+                              token());
+    const int refsAt = r.indexOf("\"refs\""), valueAt = r.indexOf("\"value\"");
+    ASSERT_GE(refsAt, 0) << r.toStdString();
+    EXPECT_LT(refsAt, valueAt);
+    const QJsonObject res = parse(r)["result"].toObject();
+    EXPECT_EQ(res["refs"].toArray(), QJsonArray({"in+x\"y"}));
+    const QJsonObject v = res["value"].toObject();
+    EXPECT_EQ(v["str"].toString(), "x\"y");
+    EXPECT_EQ(v["date"].toString(), "2024-02-29T10:20:30");
+    EXPECT_EQ(v["num"].toDouble(), 1.5);
+    EXPECT_EQ(v["var"].toObject()["k"].toArray(), QJsonArray({1, QJsonValue()}));
+    EXPECT_EQ(v["op"].toString(), "ANA");
+}
+
+TEST_P(DispatcherTest, UnexpectedFailureIsInternalErrorWithoutDetail)
+{
+    const QByteArray r = call("Boom", "[]", token());
+    EXPECT_EQ(errorCode(r), rpc::ErrorCode::InternalError);
+    EXPECT_FALSE(r.contains("secret detail"));
+}
+
+QPX_BACKENDS(DispatcherTest);
+
+TEST(SessionStore, ExpiresAfterIdleLimitAndKeepsActiveSessions)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    rpc::SessionStore store(std::chrono::hours(2));
+    store.setClockForTesting([&] { return now; });
+    const QString busy = store.open({"ANA", "Ana"});
+    const QString idle = store.open({"BIA", "Bia"});
+    EXPECT_NE(busy, idle);
+    for (int i = 0; i < 3; ++i) {   // 3 h in all, used every hour
+        now = now.addSecs(3600);
+        ASSERT_TRUE(store.touch(busy).has_value()) << i;
+    }
+    EXPECT_FALSE(store.touch(idle).has_value());
+    EXPECT_EQ(store.touch(busy)->operatorCode, "ANA");
+}
+
+TEST(MethodRegistry, RefusesDuplicateNamesInAnyCase)
+{
+    rpc::MethodRegistry r;
+    r.add("GetBem", {}, [](rpc::CallContext &) { return rpc::Result::null(); });
+    EXPECT_THROW(r.add("getbem", {}, [](rpc::CallContext &) { return rpc::Result::null(); }), std::logic_error);
+    EXPECT_NE(r.find("QPX00200.rdmBem.GETBEM"), nullptr);
+    EXPECT_EQ(r.find("OUTRO.rdmX.GetBem"), nullptr);
+}
+
+} // namespace
