@@ -1,0 +1,229 @@
+#include "schema/Schema.h"
+#include "store/Transaction.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+
+// The SQL texts are resources of this static library: register them explicitly, or the linker
+// drops them.
+static void initSchemaResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(schema);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace qpx::schema {
+
+using store::Dialect;
+
+namespace {
+
+struct Migration {
+    int version = 0;
+    QString name;   // file name
+    QString path;   // resource path
+};
+
+QString folderOf(Dialect d)
+{
+    return d == Dialect::SQLite ? QStringLiteral(":/schema/sqlite") : QStringLiteral(":/schema/postgres");
+}
+
+// NNNN_name.sql, in version order.
+QVector<Migration> migrationsFor(Dialect d)
+{
+    initSchemaResources();
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})_.+\\.sql$"));
+    QVector<Migration> list;
+    const QDir dir(folderOf(d));
+    for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
+        const auto m = pattern.match(file);
+        if (m.hasMatch())
+            list.append({m.captured(1).toInt(), file, dir.filePath(file)});
+    }
+    std::sort(list.begin(), list.end(), [](const Migration &a, const Migration &b) { return a.version < b.version; });
+    return list;
+}
+
+// Full-line comments go first (they may hold ';'), then the text is cut after every ';' that
+// ends a line. Pieces with nothing but blanks are dropped.
+QStringList statementsOf(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            lines.append(line);
+    }
+    QStringList statements;
+    QString current;
+    for (const QString &line : std::as_const(lines)) {
+        const QString trimmed = line.trimmed();
+        current += line + QLatin1Char('\n');
+        if (trimmed.endsWith(QLatin1Char(';'))) {
+            QString stmt = current.trimmed();
+            stmt.chop(1);
+            if (!stmt.trimmed().isEmpty())
+                statements.append(stmt);
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements.append(current.trimmed());
+    return statements;
+}
+
+bool run(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = q.lastError().text() + QLatin1String(" — ") + sql.left(200);
+    return false;
+}
+
+QString versionTableSql(Dialect d)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION ("
+                          " NRVERSAO INTEGER NOT NULL PRIMARY KEY,"
+                          " NMMIGRACAO VARCHAR(100) NOT NULL,"
+                          " DTAPLICACAO %1 NOT NULL)")
+        .arg(d == Dialect::SQLite ? QStringLiteral("TEXT") : QStringLiteral("TIMESTAMP"));
+}
+
+bool tableExists(QSqlDatabase &db, Dialect d, const QString &table, bool *exists, QString *error)
+{
+    QSqlQuery q(db);
+    q.prepare(d == Dialect::SQLite
+                  ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND upper(name) = ?")
+                  : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables"
+                                   " WHERE table_schema = current_schema() AND upper(table_name) = ?"));
+    q.addBindValue(table.toUpper());
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    *exists = q.value(0).toInt() > 0;
+    return true;
+}
+
+int readVersion(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT MAX(NRVERSAO) FROM SCHEMA_VERSION")) || !q.next()) {
+        if (error)
+            *error = q.lastError().text();
+        return -1;
+    }
+    return q.value(0).isNull() ? 0 : q.value(0).toInt();
+}
+
+bool readText(const QString &path, QString *text, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Migração %1 não encontrada.").arg(path);
+        return false;
+    }
+    *text = QString::fromUtf8(f.readAll());
+    return true;
+}
+
+// One migration in its own transaction, re-checking the version under the lock so that a
+// concurrent runner that got there first is not repeated.
+bool applyOne(QSqlDatabase &db, Dialect d, const Migration &m, QString *error)
+{
+    QString text;
+    if (!readText(m.path, &text, error))
+        return false;
+    store::Transaction tx(db, d);
+    if (!tx.isActive()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    if (d == Dialect::PostgreSQL && !run(db, QStringLiteral("SELECT pg_advisory_xact_lock(7200200)"), error))
+        return false;
+    if (!run(db, versionTableSql(d), error))
+        return false;
+    const int current = readVersion(db, error);
+    if (current < 0)
+        return false;
+    if (current >= m.version)
+        return tx.commit();
+    for (const QString &stmt : statementsOf(text)) {
+        if (!run(db, stmt, error)) {
+            if (error)
+                *error = QStringLiteral("Migração %1: %2").arg(m.name, *error);
+            return false;
+        }
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO SCHEMA_VERSION (NRVERSAO, NMMIGRACAO, DTAPLICACAO) VALUES (?, ?, ?)"));
+    q.addBindValue(m.version);
+    q.addBindValue(m.name);
+    q.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    q.finish();
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int latestVersion()
+{
+    const auto list = migrationsFor(Dialect::SQLite);
+    return list.isEmpty() ? 0 : list.last().version;
+}
+
+int currentVersion(QSqlDatabase &db, Dialect dialect, QString *error)
+{
+    bool exists = false;
+    if (!tableExists(db, dialect, QStringLiteral("SCHEMA_VERSION"), &exists, error))
+        return -1;
+    return exists ? readVersion(db, error) : 0;
+}
+
+bool migrate(QSqlDatabase &db, Dialect dialect, QString *error)
+{
+    const auto list = migrationsFor(dialect);
+    if (list.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Nenhuma migração do esquema foi encontrada.");
+        return false;
+    }
+    const int current = currentVersion(db, dialect, error);
+    if (current < 0)
+        return false;
+    if (current > list.last().version) {
+        if (error)
+            *error = QStringLiteral("O banco de dados está na versão %1 do esquema, mais nova que a"
+                                    " deste servidor (%2).").arg(current).arg(list.last().version);
+        return false;
+    }
+    for (const Migration &m : list) {
+        if (m.version > current && !applyOne(db, dialect, m, error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace qpx::schema

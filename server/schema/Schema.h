@@ -1,0 +1,39 @@
+#pragma once
+#include "store/Dialect.h"
+#include <QSqlDatabase>
+#include <QString>
+
+// The database schema of the register and its demo data.
+//
+// The schema lives in numbered SQL texts, one per dialect (resources :/schema/sqlite/NNNN_*.sql
+// and :/schema/postgres/NNNN_*.sql). Table SCHEMA_VERSION records which of them a database has.
+// Every function here works on an open connection owned by the caller, runs its writes in
+// transactions of its own (so the caller must not hold one) and reports failures through
+// *error (may be null) with false; a failure leaves nothing half-applied.
+namespace qpx::schema {
+
+// Highest migration number this build knows.
+int latestVersion();
+
+// Version recorded in the database; 0 for an empty database, -1 (and *error) when it cannot be
+// read.
+int currentVersion(QSqlDatabase &db, store::Dialect dialect, QString *error);
+
+// Applies the missing migrations in order, each in its own transaction together with its
+// SCHEMA_VERSION row. Idempotent; safe when several processes run it at once (SQLite: write
+// lock; PostgreSQL: advisory lock). Refuses a database newer than this build.
+bool migrate(QSqlDatabase &db, store::Dialect dialect, QString *error);
+
+// Fills the demo register (companies "01" and "02", their registers, a few hundred assets with
+// their detail rows). A no-op returning true when the demo data are already there; refuses a
+// database that holds other companies. Operators get no password (HASHSENHA stays null).
+bool fillDemo(QSqlDatabase &db, store::Dialect dialect, QString *error);
+
+// Adds count assets to company (two characters), every column of BEMATIVO filled, with the
+// incoming invoices they come from. Creates the company and the registers the assets refer to
+// when missing. Numbers continue after the company's last asset. One transaction; meant for
+// benchmarks and load tests (100,000 assets take seconds, not minutes).
+bool fillAssets(QSqlDatabase &db, store::Dialect dialect, const QString &company, int count,
+                QString *error);
+
+} // namespace qpx::schema
