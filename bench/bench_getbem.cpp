@@ -1,0 +1,362 @@
+// Loading the asset list: GetBem end to end against the cheapest read of the same rows.
+//
+//   bench_getbem [N ...]          (default: 10000 100000)
+//
+// Builds a throwaway SQLite database (and, when QPX_PG_DSN is set, fills that PostgreSQL
+// database too) with one company per N, every column of the asset filled, then measures on
+// the same database:
+//   (a) raw:    QSqlQuery, forward-only, the same SELECT (with its joins) into a
+//               std::vector<QVariant> of row-major cells: the floor for "rows into memory";
+//   (s) server: the same SELECT written as the packet's JSON, in process (query + writer);
+//   (b) e2e:    a real qpx-server on a loopback ephemeral port: login, TNetConnection call,
+//               CheckResultServ, SetData into a TClientDataSet with the record's 102
+//               persistent fields, until the first row's values can be read.
+//   (a') the same read through the sqlite3 C API (SQLite only), to show what Qt's driver costs;
+// and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
+// counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
+// Each timing is the best of a few runs.
+#include "methods/AssetRecord.h"
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/Field.h"
+#include "qvl/data/RowStore.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/services/Consiste.h"
+#include "rpc/Password.h"
+#include "schema/Schema.h"
+#include "store/Connection.h"
+#include "store/Sql.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QLibrary>
+#include <cstdio>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <variant>
+#include <vector>
+
+using namespace qpx;
+
+namespace {
+
+constexpr int Runs = 3;
+
+[[noreturn]] void die(const QString &what)
+{
+    std::fprintf(stderr, "bench_getbem: %s\n", what.toUtf8().constData());
+    std::exit(1);
+}
+
+// kB fields of /proc/self/status.
+qint64 statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets VmHWM to the current RSS (Linux ≥ 4.0), so a peak is the peak of what follows.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+QString assetSql() { return methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO"; }
+
+// (a) The same rows straight into memory.
+double rawRead(QSqlDatabase &db, const QString &company, qint64 *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(assetSql()))
+        die(q.lastError().text());
+    q.bindValue(":P_CDEMPRESA", company);
+    if (!q.exec())
+        die(q.lastError().text());
+    const int cols = q.record().count();
+    std::vector<QVariant> cells;
+    while (q.next())
+        for (int c = 0; c < cols; ++c)
+            cells.push_back(q.value(c));
+    const double ms = t.nsecsElapsed() / 1e6;
+    *rows = qint64(cells.size()) / cols;
+    return ms;
+}
+
+// (a') The floor below Qt: the sqlite3 C API, cells copied into a vector of variants. The
+// library is resolved at run time (the one Qt's driver uses), so the bench needs no link to it.
+double sqliteFloor(const QString &path, const QString &company, qint64 *rows)
+{
+    static QLibrary lib(QStringLiteral("sqlite3"), 0);
+#define QPX_SQLITE_FN(name) static auto p_##name = reinterpret_cast<decltype(&name)>(lib.resolve(#name))
+    QPX_SQLITE_FN(sqlite3_open_v2); QPX_SQLITE_FN(sqlite3_prepare_v2); QPX_SQLITE_FN(sqlite3_bind_text);
+    QPX_SQLITE_FN(sqlite3_step); QPX_SQLITE_FN(sqlite3_column_count); QPX_SQLITE_FN(sqlite3_column_type);
+    QPX_SQLITE_FN(sqlite3_column_double); QPX_SQLITE_FN(sqlite3_column_text); QPX_SQLITE_FN(sqlite3_column_bytes);
+    QPX_SQLITE_FN(sqlite3_finalize); QPX_SQLITE_FN(sqlite3_close);
+#undef QPX_SQLITE_FN
+    if (!p_sqlite3_open_v2 || !p_sqlite3_close)
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    sqlite3 *db = nullptr;
+    if (p_sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        die("sqlite3_open_v2 failed");
+    QString sql = assetSql();
+    sql.replace(QLatin1String(":P_CDEMPRESA"), QLatin1String("?"));
+    const QByteArray text = sql.toUtf8(), comp = company.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (p_sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        die("sqlite3_prepare_v2 failed");
+    p_sqlite3_bind_text(st, 1, comp.constData(), int(comp.size()), SQLITE_TRANSIENT);
+    using Cell = std::variant<std::monostate, double, std::string>;
+    std::vector<Cell> cells;
+    const int cols = p_sqlite3_column_count(st);
+    while (p_sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0; c < cols; ++c)
+            switch (p_sqlite3_column_type(st, c)) {
+            case SQLITE_NULL: cells.emplace_back(); break;
+            case SQLITE_INTEGER: case SQLITE_FLOAT: cells.emplace_back(p_sqlite3_column_double(st, c)); break;
+            default: {
+                const auto *s = reinterpret_cast<const char *>(p_sqlite3_column_text(st, c));
+                cells.emplace_back(std::string(s, size_t(p_sqlite3_column_bytes(st, c))));
+            }
+            }
+    p_sqlite3_finalize(st);
+    p_sqlite3_close(db);
+    *rows = qint64(cells.size()) / cols;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// (s) The server's own work for the call, in process.
+double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray packet = store::selectPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields());
+    const double ms = t.nsecsElapsed() / 1e6;
+    *bytes = packet.size();
+    return ms;
+}
+
+// The persistent fields of cdsBem, as the asset screen declares them.
+void declareAssetFields(qvl::TClientDataSet &cds)
+{
+    for (const store::Field &f : methods::assetRecordFields()) {
+        const qvl::FieldType t = f.type == store::FieldType::String  ? qvl::FieldType::String
+                               : f.type == store::FieldType::Float   ? qvl::FieldType::Float
+                               : f.type == store::FieldType::DateTime ? qvl::FieldType::DateTime
+                                                                      : qvl::FieldType::Blob;
+        cds.AddField(f.name, t, f.type == store::FieldType::String ? f.size : 20);
+    }
+}
+
+struct E2e {
+    double ms = 0;
+    qint64 rows = 0, valueBytes = 0, peakKb = 0, keptKb = 0;
+    QString first;
+};
+
+// (b) GetBem through the real server into cdsBem.
+E2e endToEnd(qvl::TNetConnection &net, const QString &company)
+{
+    E2e r;
+    const qint64 rssBefore = statusKb("VmRSS:");
+    resetPeak();
+    auto cds = std::make_unique<qvl::TClientDataSet>();
+    declareAssetFields(*cds);
+    QString f[11] = {"T", "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
+    QElapsedTimer t;
+    t.start();
+    const QVariant answer = net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]),
+                                     qvl::rpc::Ref(f[3]), qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]),
+                                     qvl::rpc::Ref(f[7]), qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    if (qvl::IsServerError(answer))
+        die("GetBem: " + qvl::ToServerError(answer).message);
+    cds->SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
+    r.first = cds->FieldByName("CDPATRIBEMATIVO")->AsString() + " " + cds->FieldByName("NMBEMATIVO")->AsString();
+    r.ms = t.nsecsElapsed() / 1e6;
+    r.rows = cds->RecordCount();
+    r.valueBytes = cds->Store()->valueBytes();
+    r.peakKb = statusKb("VmHWM:") - rssBefore;
+    r.keptKb = statusKb("VmRSS:") - rssBefore;
+    return r;
+}
+
+struct Server {
+    QProcess proc;
+    int port = 0;
+    ~Server()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(5000))
+                proc.kill();
+        }
+    }
+    void start(const QString &dsn)
+    {
+        const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+        proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0"});
+        if (!proc.waitForStarted(10000))
+            die("cannot start " + exe);
+        QByteArray out;
+        static const QRegularExpression re("listening on [^:]+:(\\d+)");
+        for (int i = 0; i < 300 && port == 0; ++i) {
+            proc.waitForReadyRead(100);
+            out += proc.readAllStandardOutput();
+            const auto m = re.match(QString::fromUtf8(out));
+            if (m.hasMatch())
+                port = m.captured(1).toInt();
+            if (proc.state() == QProcess::NotRunning)
+                die("qpx-server ended: " + QString::fromUtf8(proc.readAllStandardError()));
+        }
+        if (!port)
+            die("qpx-server did not say where it listens");
+    }
+};
+
+qint64 assetCount(QSqlDatabase &db, const QString &company)
+{
+    QSqlQuery q(db);
+    q.prepare("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = ?");
+    q.addBindValue(company);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, const QString &secret)
+{
+    QString error;
+    if (!schema::migrate(db, dialect, &error))
+        die("migrate: " + error);
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QString company = QStringLiteral("B%1").arg(i);
+        const qint64 have = assetCount(db, company);
+        if (have < sizes[i]) {
+            QElapsedTimer t;
+            t.start();
+            if (!schema::fillAssets(db, dialect, company, int(sizes[i] - have), &error))
+                die("fillAssets: " + error);
+            std::printf("  filled company %s with %d assets in %.1f s\n", qPrintable(company), sizes[i], t.elapsed() / 1000.0);
+        }
+    }
+    QSqlQuery q(db);
+    q.prepare("DELETE FROM OPERADOR WHERE CDOPERADOR = 'BENCH'");
+    q.exec();
+    // Assets may name the operator: keep the row when it is referenced, just set its password.
+    q.prepare("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', ?)");
+    q.addBindValue(rpc::password::hash(secret, 1000));
+    if (!q.exec()) {
+        q.prepare("UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A' WHERE CDOPERADOR = 'BENCH'");
+        q.addBindValue(rpc::password::hash(secret, 1000));
+        if (!q.exec())
+            die("operator: " + q.lastError().text());
+    }
+}
+
+void runEngine(const char *engine, const QString &dsnText, const QList<int> &sizes)
+{
+    store::Dsn dsn;
+    QString error;
+    if (!store::Dsn::parse(dsnText, &dsn, &error))
+        die(error);
+    QSqlDatabase db = store::openConnection(dsn, QStringLiteral("bench-%1").arg(engine), &error);
+    if (!db.isOpen())
+        die(error);
+    std::printf("%s\n", engine);
+    const QString secret = rpc::password::generate(16);
+    prepare(db, dsn.dialect, sizes, secret);
+
+    Server server;
+    server.start(dsnText);
+    const QString token = qvl::TNetConnection::Login("127.0.0.1", server.port, "BENCH", secret, &error);
+    if (token.isEmpty())
+        die("login: " + error);
+    qvl::TNetConnection net;
+    net.ServerName = "QPX00200.rdmBem";
+    net.ThrowException = false;
+    net.Host = "127.0.0.1";
+    net.Port = server.port;
+    net.Token = token;
+    net.Open();
+
+    std::printf("  %8s %10s %10s %10s %7s %10s %10s %10s %7s %7s\n", "assets", "raw(a) ms", "server ms", "e2e(b) ms",
+                "b/a", "JSON MB", "values MB", "peak MB", "peak/v", "kept/v");
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QString company = QStringLiteral("B%1").arg(i);
+        // (b) first: its peak must not be hidden by the raw read's memory.
+        E2e best;
+        for (int run = 0; run < Runs; ++run) {
+            const E2e r = endToEnd(net, company);
+            if (run == 0 || r.ms < best.ms) {
+                const qint64 peak = run == 0 ? r.peakKb : best.peakKb, kept = run == 0 ? r.keptKb : best.keptKb;
+                best = r;
+                best.peakKb = peak;   // memory from the first, cold load
+                best.keptKb = kept;
+            }
+        }
+        double raw = 0, srv = 0;
+        qint64 rawRows = 0, jsonBytes = 0;
+        for (int run = 0; run < Runs; ++run) {
+            const double a = rawRead(db, company, &rawRows);
+            raw = run == 0 ? a : std::min(raw, a);
+            const double s = serverPacket(db, company, &jsonBytes);
+            srv = run == 0 ? s : std::min(srv, s);
+        }
+        double floorMs = -1;
+        if (dsn.dialect == store::Dialect::SQLite) {
+            qint64 floorRows = 0;
+            for (int run = 0; run < Runs; ++run) {
+                const double f = sqliteFloor(dsn.sqlitePath, company, &floorRows);
+                floorMs = run == 0 ? f : std::min(floorMs, f);
+            }
+        }
+        if (rawRows != best.rows)
+            die(QStringLiteral("row counts differ: raw %1, e2e %2").arg(rawRows).arg(best.rows));
+        const double mb = 1024.0 * 1024.0;
+        std::printf("  %8lld %10.1f %10.1f %10.1f %7.2f %10.1f %10.1f %10.1f %7.2f %7.2f\n", (long long)best.rows, raw, srv,
+                    best.ms, best.ms / raw, jsonBytes / mb, best.valueBytes / mb, best.peakKb * 1024.0 / mb,
+                    best.peakKb * 1024.0 / double(best.valueBytes), best.keptKb * 1024.0 / double(best.valueBytes));
+        if (floorMs > 0)
+            std::printf("           sqlite3 C API floor (a'): %.1f ms; b/a' %.2f\n", floorMs, best.ms / floorMs);
+        std::printf("           first row: %s\n", qPrintable(best.first.left(60)));
+    }
+    net.Close();
+    qvl::TNetConnection::Logout("127.0.0.1", server.port, token);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
+    if (sizes.isEmpty())
+        sizes = {10000, 100000};
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        die("no temporary folder");
+    runEngine("SQLite", "sqlite:" + dir.path() + "/bench.db", sizes);
+    const QString pg = qEnvironmentVariable("QPX_PG_DSN");
+    if (!pg.isEmpty())
+        runEngine("PostgreSQL", pg, sizes);
+    return 0;
+}

@@ -1,0 +1,385 @@
+#include "methods/AssetFilter.h"
+#include "methods/AssetRecord.h"
+#include "methods/FilterMethods.h"
+#include "methods/Helpers.h"
+#include "rpc/MethodRegistry.h"
+#include "store/Sql.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+
+// The asset list (GetBem) and the per-asset lookups of the asset screen.
+
+namespace qpx::methods {
+
+using rpc::MethodError;
+
+// ---------------------------------------------------------------- the asset record
+
+const QVector<AssetColumn> &assetRecordColumns()
+{
+    using store::str, store::num, store::date;
+    static const QVector<AssetColumn> columns{
+        {str("CDEMPRESA", 2), "B.CDEMPRESA"},
+        {str("CDBEMATIVO", 10), "B.CDBEMATIVO"},
+        {str("CDPATRIBEMATIVO", 20), "B.CDPATRIBEMATIVO"},
+        {str("NMBEMATIVO", 250), "B.NMBEMATIVO"},
+        {str("NMABREVBEMATIVO", 15), "B.NMABREVBEMATIVO"},
+        {str("STATUS", 15), "CASE WHEN B.DTBAIXATOTABEMA IS NULL THEN 'Ativo' ELSE 'Baixado' END"},
+        {str("IDTIPOBEMATIVO", 1), "B.IDTIPOBEMATIVO"},
+        {str("CDBARRABEMATIVO", 30), "B.CDBARRABEMATIVO"},
+        {str("CDFORNECED", 21), "B.CDFORNECED"},
+        {str("NRINSJURFORN", 20), "FO.NRINSJURFORN"},
+        {str("IDTPIJURFORN", 1), "FO.IDTPIJURFORN"},
+        {str("NMFANTFORN", 40), "FO.NMFANTFORN"},
+        {str("FORNECEDGRID", 61), "SUBSTR(FO.NRINSJURFORN || ' - ' || FO.NMFANTFORN, 1, 61)"},
+        {str("CDSERIEENTRBEM", 5), "B.CDSERIEENTRBEM"},
+        {str("NRNOTAFISCBEM", 20), "B.NRNOTAFISCBEM"},
+        {str("DESCRICAO", 17), "NF.DESCRICAO"},
+        {str("NRLANCTONF", 10), "B.NRLANCTONF"},
+        {str("CDFILIALNF", 4), "B.CDFILIALNF"},
+        {str("CDPRODUTO", 10), "B.CDPRODUTO"},
+        {str("CDARVPROD", 20), "PR.CDARVPROD"},
+        {str("NMPRODUTO", 50), "PR.NMPRODUTO"},
+        {date("DTAQUIBEMATIVO"), "B.DTAQUIBEMATIVO"},
+        {num("QTORIGBEMATIVO"), "B.QTORIGBEMATIVO"},
+        {num("QTATUABEMATIVO"), "B.QTATUABEMATIVO"},
+        {str("SGUNIDADE", 10), "B.SGUNIDADE"},
+        {str("DSUNIDADE", 30), "UN.DSUNIDADE"},
+        {num("VRAQUIBEMATIVO"), "B.VRAQUIBEMATIVO"},
+        {str("IDNOVOUSABEM", 1), "B.IDNOVOUSABEM"},
+        {num("QTMESUSOBEM"), "B.QTMESUSOBEM"},
+        {date("DTINIUSOBEM"), "B.DTINIUSOBEM"},
+        {str("CDGRUPOBEM", 6), "B.CDGRUPOBEM"},
+        {str("NMGRUPOBEM", 50), "GR.NMGRUPOBEM"},
+        {num("QTMESDEPREGRBEM"), "GR.QTMESDEPREGRBEM"},
+        {num("QTMESDEPREFISC"), "GR.QTMESDEPREFISC"},
+        {str("CDTIPODEPREC", 6), "B.CDTIPODEPREC"},
+        {str("NMTIPODEPREC", 50), "TD.NMTIPODEPREC"},
+        {num("NRCOETIPODEP"), "TD.NRCOETIPODEP"},
+        {num("VRTXINCFISTPDEP"), "TD.VRTXINCFISTPDEP"},
+        {num("NRCOETIPODEPFIS"), "TD.NRCOETIPODEPFIS"},
+        {num("VRTXINCFISTPFIS"), "TD.VRTXINCFISTPFIS"},
+        {str("CDREGIMEBEM", 6), "B.CDREGIMEBEM"},
+        {str("NMREGIMEBEM", 50), "RG.NMREGIMEBEM"},
+        {str("IDDEPREGBEM", 1), "RG.IDDEPREGBEM"},
+        {str("IDDEPREGBEMFIS", 1), "RG.IDDEPREGBEMFIS"},
+        {str("CDCLASSIFICABEM", 6), "B.CDCLASSIFICABEM"},
+        {str("CDARVCLASSIFBEM", 20), "CL.CDARVCLASSIFBEM"},
+        {str("NMCLASSIFICABEM", 50), "CL.NMCLASSIFICABEM"},
+        {str("CDPICTBEM", 20), "PE.CDPICTBEM"},
+        {str("CDESTCONSERVA", 6), "B.CDESTCONSERVA"},
+        {str("NMESTCONSERVA", 50), "EC.NMESTCONSERVA"},
+        {str("CDFABRIC", 10), "B.CDFABRIC"},
+        {str("NMFABRIC", 50), "FA.NMFABRIC"},
+        {str("CDMODELO", 10), "B.CDMODELO"},
+        {str("NMMODELO", 50), "MO.NMMODELO"},
+        {str("CDBEMPRINCIPAL", 10), "B.CDBEMPRINCIPAL"},
+        {str("NMAGREGADO", 50), "SUBSTR(BP.NMBEMATIVO, 1, 50)"},
+        {str("CDFILIAL", 4), "B.CDFILIAL"},
+        {str("NMFILIAL", 30), "FI.NMFILIAL"},
+        {str("CDCENTCUST", 4), "B.CDCENTCUST"},
+        {str("NMCENTCUST", 40), "CC.NMCENTCUST"},
+        {str("CDSETOR", 4), "B.CDSETOR"},
+        {str("NMSETOR", 30), "SE.NMSETOR"},
+        {str("OPERRESPSETOR", 55), "SE.CDOPERESPBEM || ' - ' || OS.NMOPERADOR"},
+        {str("CDOPERADOR", 12), "B.CDOPERADOR"},
+        {str("NMOPERADOR", 40), "OP.NMOPERADOR"},
+        {str("IDBEMALOC", 1), "B.IDBEMALOC"},
+        {str("DSLOCALBEMATIVO", 255), "B.DSLOCALBEMATIVO"},
+        {str("IDDEPRECIAGRBEM", 1), "B.IDDEPRECIAGRBEM"},
+        {num("VRTAXANODEPBEM"), "B.VRTAXANODEPBEM"},
+        {num("QTMESDEPBEM"), "B.QTMESDEPBEM"},
+        {num("VRINIDEPBEM"), "B.VRINIDEPBEM"},
+        {date("DTINIDEPRECBEM"), "B.DTINIDEPRECBEM"},
+        {num("VRJADEPBEMATIVO"), "B.VRJADEPBEMATIVO"},
+        {num("QTMESJADEPBEM"), "B.QTMESJADEPBEM"},
+        {num("VRFALTADEPBEM"), "B.VRFALTADEPBEM"},
+        {num("QTMESFALTADBEM"), "B.QTMESFALTADBEM"},
+        {date("DTULTDEPBEM"), "B.DTULTDEPBEM"},
+        {num("VRULTDEPBEM"), "B.VRULTDEPBEM"},
+        {str("IDDEPRECIAFISC", 1), "B.IDDEPRECIAFISC"},
+        {num("VRAQUIBEMFISC"), "B.VRAQUIBEMFISC"},
+        {num("VRTXANODEPBEMFI"), "B.VRTXANODEPBEMFI"},
+        {num("QTMESDEPBEMFISC"), "B.QTMESDEPBEMFISC"},
+        {num("VRINIDEPRECFIS"), "B.VRINIDEPRECFIS"},
+        {date("DTINIDEPRECFIS"), "B.DTINIDEPRECFIS"},
+        {num("VRJADEPBEMFISC"), "B.VRJADEPBEMFISC"},
+        {num("QTMESJADEPBEMFI"), "B.QTMESJADEPBEMFI"},
+        {num("VRFALTDEPBEMFIS"), "B.VRFALTDEPBEMFIS"},
+        {num("QTMESFALTDBEMFIS"), "B.QTMESFALTDBEMFIS"},
+        {date("DTULTDEPBEMFIS"), "B.DTULTDEPBEMFIS"},
+        {num("VRULTDEPBEMFIS"), "B.VRULTDEPBEMFIS"},
+        {str("IDTPAPROPPISCOF", 2), "B.IDTPAPROPPISCOF"},
+        {str("IDIDENTBEMPISCOF", 2), "B.IDIDENTBEMPISCOF"},
+        {str("IDINDICUTLPISCOF", 2), "B.IDINDICUTLPISCOF"},
+        {str("IDNRPARCPISCOF", 2), "B.IDNRPARCPISCOF"},
+        {date("DTBAIXATOTABEMA"), "B.DTBAIXATOTABEMA"},
+        {date("DTBAIXAPARCBEMA"), "B.DTBAIXAPARCBEMA"},
+        {str("DSOBSBEMATIVO", 2000), "B.DSOBSBEMATIVO"},
+        {date("DTINCBEMATIVO"), "B.DTINCBEMATIVO"},
+        {str("CDOPERINCBEM", 12), "B.CDOPERINCBEM"},
+        {date("DTULTATU"), "B.DTULTATU"},
+        {str("CDOPERATUBEM", 12), "B.CDOPERATUBEM"},
+        {str("NMMANUTENCAO", 40), "OA.NMOPERADOR"},
+    };
+    return columns;
+}
+
+const store::Fields &assetRecordFields()
+{
+    static const store::Fields fields = [] {
+        store::Fields out;
+        for (const AssetColumn &c : assetRecordColumns())
+            out.append(c.field);
+        return out;
+    }();
+    return fields;
+}
+
+const QString &assetRecordSelect()
+{
+    static const QString sql = [] {
+        QStringList select;
+        for (const AssetColumn &c : assetRecordColumns())
+            select.append(QLatin1String(c.expr) + QLatin1String(" AS ") + c.field.name);
+        return QLatin1String("SELECT ") + select.join(QLatin1String(", ")) + QLatin1String(
+            " FROM BEMATIVO B"
+            " LEFT JOIN FORNECEDOR FO ON FO.CDFORNECED = B.CDFORNECED"
+            " LEFT JOIN NFENTRADA NF ON NF.CDEMPRESA = B.CDEMPRESA AND NF.NRLANCTONF = B.NRLANCTONF"
+            " LEFT JOIN PRODUTO PR ON PR.CDEMPRESA = B.CDEMPRESA AND PR.CDPRODUTO = B.CDPRODUTO"
+            " LEFT JOIN UNIDMEDIDA UN ON UN.SGUNIDADE = B.SGUNIDADE"
+            " LEFT JOIN GRUPOBEM GR ON GR.CDEMPRESA = B.CDEMPRESA AND GR.CDGRUPOBEM = B.CDGRUPOBEM"
+            " LEFT JOIN TIPODEPREC TD ON TD.CDEMPRESA = B.CDEMPRESA AND TD.CDTIPODEPREC = B.CDTIPODEPREC"
+            " LEFT JOIN REGIMEBEM RG ON RG.CDEMPRESA = B.CDEMPRESA AND RG.CDREGIMEBEM = B.CDREGIMEBEM"
+            " LEFT JOIN CLASSIFICABEM CL ON CL.CDEMPRESA = B.CDEMPRESA AND CL.CDCLASSIFICABEM = B.CDCLASSIFICABEM"
+            " LEFT JOIN PARAMEMPRESA PE ON PE.CDEMPRESA = B.CDEMPRESA"
+            " LEFT JOIN ESTADOCONSERVA EC ON EC.CDEMPRESA = B.CDEMPRESA AND EC.CDESTCONSERVA = B.CDESTCONSERVA"
+            " LEFT JOIN FABRICANTE FA ON FA.CDFABRIC = B.CDFABRIC"
+            " LEFT JOIN MODELO MO ON MO.CDFABRIC = B.CDFABRIC AND MO.CDMODELO = B.CDMODELO"
+            " LEFT JOIN BEMATIVO BP ON BP.CDEMPRESA = B.CDEMPRESA AND BP.CDBEMATIVO = B.CDBEMPRINCIPAL"
+            " LEFT JOIN FILIAL FI ON FI.CDFILIAL = B.CDFILIAL"
+            " LEFT JOIN CENTCUST CC ON CC.CDCENTCUST = B.CDCENTCUST"
+            " LEFT JOIN SETOR SE ON SE.CDCENTCUST = B.CDCENTCUST AND SE.CDSETOR = B.CDSETOR"
+            " LEFT JOIN OPERADOR OS ON OS.CDOPERADOR = SE.CDOPERESPBEM"
+            " LEFT JOIN OPERADOR OP ON OP.CDOPERADOR = B.CDOPERADOR"
+            " LEFT JOIN OPERADOR OA ON OA.CDOPERADOR = B.CDOPERATUBEM");
+    }();
+    return sql;
+}
+
+// ---------------------------------------------------------------- filter values
+
+CodeList parseCodeList(const QString &text, const QString &what, int width)
+{
+    CodeList list;
+    const QString value = text.trimmed();
+    if (value.isEmpty() || value == QLatin1String("T"))
+        return list;
+    list.all = false;
+    // Count first: a hostile list of millions of pieces is refused before it is split.
+    if (value.count(QLatin1Char('_')) >= MaxListCodes)
+        throw MethodError(QStringLiteral("A lista de %1 do filtro tem códigos demais (no máximo %2).")
+                              .arg(what).arg(MaxListCodes));
+    for (const QString &code : value.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
+        if (code.size() > width)
+            throw MethodError(QStringLiteral("Código inválido na lista de %1 do filtro: \"%2\" (no máximo %3 caracteres).")
+                                  .arg(what, code.left(30)).arg(width));
+        list.codes.append(code);
+    }
+    // Only separators: a restriction to nothing, not to everything.
+    if (list.codes.isEmpty())
+        list.codes.append(QString());
+    return list;
+}
+
+QString inCodesSql(store::Dialect dialect, const QString &column, const QString &param)
+{
+    if (dialect == store::Dialect::PostgreSQL)
+        return column + QLatin1String(" IN (SELECT json_array_elements_text(CAST(") + param + QLatin1String(" AS json)))");
+    return column + QLatin1String(" IN (SELECT value FROM json_each(") + param + QLatin1String("))");
+}
+
+QString codesBindValue(const QStringList &codes)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(codes)).toJson(QJsonDocument::Compact));
+}
+
+void restrictToCodes(QString &where, store::Binds &binds, store::Dialect dialect, const CodeList &list,
+                     const QString &column, const QString &param)
+{
+    if (list.all)
+        return;
+    where += QLatin1String(" AND ") + inCodesSql(dialect, column, param);
+    binds.append({param, codesBindValue(list.codes)});
+}
+
+QDate parseFilterDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+    if (!d.isValid()) {
+        d = QDate::fromString(t, QStringLiteral("dd/MM/yy"));
+        if (d.isValid())
+            d = d.addYears(100);   // two-digit years are this century's
+    }
+    if (!d.isValid())
+        d = QDate::fromString(t, Qt::ISODate);
+    return d;
+}
+
+namespace {
+
+// The eleven filter values, in the order GetBem receives them after the company.
+enum FilterArg {
+    CdBemA = 1, CdFilial, GrupoBem, CentCusto, DtIni, DtFin, DataT, Situacao, Fornecedor, NotaFiscal,
+    StatusLocal
+};
+
+// A one-letter switch of the filter: "T"/empty → no restriction, else one of `allowed`.
+QString switchValue(const QString &text, const QString &allowed, const QString &what)
+{
+    const QString v = text.trimmed();
+    if (v.isEmpty() || v == QLatin1String("T"))
+        return {};
+    if (v.size() != 1 || !allowed.contains(v))
+        throw MethodError(QStringLiteral("Valor inválido para %1 no filtro: \"%2\".").arg(what, v.left(30)));
+    return v;
+}
+
+QDate requiredDate(const QString &text, const QString &which)
+{
+    if (text.trimmed().isEmpty())
+        throw MethodError(QStringLiteral("Data %1 do período de aquisição deve ser informada.").arg(which));
+    const QDate d = parseFilterDate(text);
+    if (!d.isValid())
+        throw MethodError(QStringLiteral("Data %1 do período de aquisição inválida: \"%2\".").arg(which, text.trimmed().left(30)));
+    return d;
+}
+
+// Whole days, both included: from the first day's start up to (not including) the day after
+// the last. SQLite keeps ISO text, so date-only bounds compare right against any time part.
+void restrictToPeriod(QString &where, store::Binds &binds, store::Dialect dialect, const QDate &from, const QDate &to)
+{
+    where += QLatin1String(" AND B.DTAQUIBEMATIVO >= :P_DTINI AND B.DTAQUIBEMATIVO < :P_DTFIMPROX");
+    if (dialect == store::Dialect::SQLite) {
+        binds.append({QStringLiteral(":P_DTINI"), from.toString(Qt::ISODate)});
+        binds.append({QStringLiteral(":P_DTFIMPROX"), to.addDays(1).toString(Qt::ISODate)});
+    } else {
+        binds.append({QStringLiteral(":P_DTINI"), store::dateBind(from.startOfDay(), dialect)});
+        binds.append({QStringLiteral(":P_DTFIMPROX"), store::dateBind(to.addDays(1).startOfDay(), dialect)});
+    }
+}
+
+QString companyArg(const rpc::CallContext &ctx, int i)
+{
+    const QString company = ctx.str(i).trimmed();
+    if (company.isEmpty())
+        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+    return company;
+}
+
+} // namespace
+
+// WHERE clause (starting with the company) and binds for the eleven filter values.
+static void assetFilterWhere(const rpc::CallContext &ctx, QString &where, store::Binds &binds)
+{
+    const store::Dialect d = ctx.dialect();
+    where = QStringLiteral(" WHERE B.CDEMPRESA = :P_CDEMPRESA");
+    binds.append({QStringLiteral(":P_CDEMPRESA"), companyArg(ctx, 0)});
+
+    restrictToCodes(where, binds, d, parseCodeList(ctx.str(CdBemA), QStringLiteral("bens"), 10),
+                    QStringLiteral("B.CDBEMATIVO"), QStringLiteral(":P_CDBEMATIVO"));
+    restrictToCodes(where, binds, d, parseCodeList(ctx.str(CdFilial), QStringLiteral("filiais"), 4),
+                    QStringLiteral("B.CDFILIAL"), QStringLiteral(":P_CDFILIAL"));
+    restrictToCodes(where, binds, d, parseCodeList(ctx.str(GrupoBem), QStringLiteral("grupos de bem"), 6),
+                    QStringLiteral("B.CDGRUPOBEM"), QStringLiteral(":P_CDGRUPOBEM"));
+    restrictToCodes(where, binds, d, parseCodeList(ctx.str(CentCusto), QStringLiteral("centros de custo"), 4),
+                    QStringLiteral("B.CDCENTCUST"), QStringLiteral(":P_CDCENTCUST"));
+    restrictToCodes(where, binds, d, parseCodeList(ctx.str(NotaFiscal), QStringLiteral("notas fiscais"), 10),
+                    QStringLiteral("B.NRLANCTONF"), QStringLiteral(":P_NRLANCTONF"));
+
+    // The period applies only when the period switch is empty ("T": no start date given).
+    const QString dataT = ctx.str(DataT).trimmed();
+    if (dataT.isEmpty()) {
+        const QDate from = requiredDate(ctx.str(DtIni), QStringLiteral("inicial"));
+        const QDate to = requiredDate(ctx.str(DtFin), QStringLiteral("final"));
+        if (from > to)
+            throw MethodError(QStringLiteral("Data final deve ser maior ou igual a data inicial."));
+        restrictToPeriod(where, binds, d, from, to);
+    } else if (dataT != QLatin1String("T")) {
+        throw MethodError(QStringLiteral("Valor inválido para o período de aquisição no filtro: \"%1\".").arg(dataT.left(30)));
+    }
+
+    const QString situacao = switchValue(ctx.str(Situacao), QStringLiteral("01"), QStringLiteral("a situação"));
+    if (situacao == QLatin1String("0"))
+        where += QLatin1String(" AND B.DTBAIXATOTABEMA IS NULL");
+    else if (situacao == QLatin1String("1"))
+        where += QLatin1String(" AND B.DTBAIXATOTABEMA IS NOT NULL");
+
+    const QString fornecedor = ctx.str(Fornecedor).trimmed();
+    if (!fornecedor.isEmpty() && fornecedor != QLatin1String("T")) {
+        if (fornecedor.size() > 21)
+            throw MethodError(QStringLiteral("Fornecedor inválido no filtro."));
+        where += QLatin1String(" AND B.CDFORNECED = :P_CDFORNECED");
+        binds.append({QStringLiteral(":P_CDFORNECED"), fornecedor});
+    }
+
+    // An asset without a location status counts as available ("N").
+    const QString local = switchValue(ctx.str(StatusLocal), QStringLiteral("SN"), QStringLiteral("o status local"));
+    if (local == QLatin1String("S"))
+        where += QLatin1String(" AND B.IDBEMALOC = 'S'");
+    else if (local == QLatin1String("N"))
+        where += QLatin1String(" AND (B.IDBEMALOC IS NULL OR B.IDBEMALOC <> 'S')");
+}
+
+// ---------------------------------------------------------------- methods
+
+static rpc::Result getBem(rpc::CallContext &ctx)
+{
+    QString where;
+    store::Binds binds;
+    assetFilterWhere(ctx, where, binds);
+    // Patrimony code order (the list's natural order); the asset number breaks ties.
+    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO");
+    return packetResult(ctx, sql, binds, assetRecordFields());
+}
+
+static rpc::Result getOperacaoBem(rpc::CallContext &ctx)
+{
+    return packetResult(ctx,
+                        QStringLiteral("SELECT COUNT(*) AS CONTADOR FROM OPERDEPRECBEM"
+                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                        {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()},
+                         {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+                        {store::num(QStringLiteral("CONTADOR"))});
+}
+
+static rpc::Result getGrbPis(rpc::CallContext &ctx)
+{
+    return packetResult(ctx,
+                        QStringLiteral("SELECT IDIDENTIFBEM FROM GRUPOBEM"
+                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDGRUPOBEM = :P_CDGRUPOBEM"),
+                        {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()},
+                         {QStringLiteral(":P_CDGRUPOBEM"), ctx.str(1).trimmed()}},
+                        {store::str(QStringLiteral("IDIDENTIFBEM"), 2)});
+}
+
+} // namespace qpx::methods
+
+namespace qpx::rpc {
+
+void registerAssetMethods(MethodRegistry &registry)
+{
+    using K = ArgKind;
+    registry.add(QStringLiteral("GetBem"),
+                 {K::Str, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref},
+                 methods::getBem);
+    registry.add(QStringLiteral("GetOperacaoBem"), {K::Str, K::Str}, methods::getOperacaoBem);
+    registry.add(QStringLiteral("GetGrbPis"), {K::Str, K::Str}, methods::getGrbPis);
+    // The filter screen's lookups live beside the asset list they serve.
+    methods::registerFilterMethods(registry);
+}
+
+} // namespace qpx::rpc
