@@ -1,0 +1,98 @@
+#pragma once
+#include "qvl/Global.h"
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class QKeyEvent;
+class QFocusEvent;
+
+namespace qvl {
+
+class TDataSet;
+class TDataSource;
+class TField;
+
+// Colour roles a control can take, by their suite names: "clWindow" (edit background),
+// "clBtnFace" (button face: display-only), "clInfoBk" (info background: editable on a switch),
+// plus "clWhite", "clBlack", "clGray", "clRed", "clYellow". An unknown or empty name restores
+// the style's palette. Returns the QColor a name stands for (invalid when unknown).
+QVL_EXPORT QColor colorValue(const QString &name);
+// Draws the colour through the widget's palette (Base, Window and Button roles).
+QVL_EXPORT void applyColor(QWidget *w, const QString &name);
+// The colour name / tag a widget carries (its "color" / "tag" property); "" / 0 for widgets
+// that are not framework controls.
+QVL_EXPORT QString colorOf(const QWidget *w);
+QVL_EXPORT int tagOf(const QWidget *w);
+
+// Base of every framework control (mixed into the Qt widget class): colour, tag and the
+// user events. Every handler runs inside qvl::RunEvent: an abort ends it quietly, any other
+// error is shown; a control never lets an exception escape into Qt.
+class QVL_EXPORT TControl {
+public:
+    explicit TControl(QWidget *self) : m_self(self) {}
+    virtual ~TControl() = default;
+    TControl(const TControl &) = delete;
+    TControl &operator=(const TControl &) = delete;
+
+    QString color() const { return m_color; }
+    void setColor(const QString &name);
+    int tag() const { return m_tag; }
+    void setTag(int t) { m_tag = t; }
+
+    // Focus came from another control of the same window (not back from a dialog).
+    std::function<void()> OnEnter;
+    // Focus moved to another control of the same window. Data-aware edits have already
+    // written their text into the field when this runs.
+    std::function<void()> OnExit;
+    // Text / value changed, typed or loaded from the data.
+    std::function<void()> OnChange;
+    std::function<void()> OnClick;
+    // A typed character; set key to QChar(0) to discard it.
+    std::function<void(QChar &key)> OnKeyPress;
+    // A key went down (Qt::Key_*); set key to 0 to discard it.
+    std::function<void(int &key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
+
+    // Runs a handler inside the event boundary; true when it ran to its end (or is empty).
+    static bool fireHandler(const std::function<void()> &handler) { return fire(handler); }
+
+protected:
+    static bool fire(const std::function<void()> &handler);
+    // Routes a key event through OnKeyDown and OnKeyPress. Returns false when the key was
+    // discarded; *replaced is set when OnKeyPress changed the character (else null).
+    bool filterKey(QKeyEvent *e, QChar *replaced);
+    // The event to pass on: e itself, or a copy carrying the replaced character.
+    static std::unique_ptr<QKeyEvent> withChar(QKeyEvent *e, QChar replaced);
+    // True when a focus change counts as an enter/exit: it comes from or goes to another
+    // control of the same window (not a dialog, popup or window switch).
+    bool isFocusMoveInWindow(QFocusEvent *e) const;
+
+    QWidget *m_self;
+
+private:
+    QString m_color;
+    int m_tag = 0;
+};
+
+// A control bound to a data source (and, for field controls, a field of its data set).
+class QVL_EXPORT IDataAware {
+public:
+    virtual ~IDataAware() = default;
+    virtual TDataSource *dataSource() const = 0;
+    virtual void setDataSource(TDataSource *ds) = 0;
+    virtual QString dataField() const { return {}; }
+    // Writes pending (typed, not yet stored) text into the field. May throw (bad value).
+    virtual void updateRecord() {}
+};
+
+// Binds every data-aware descendant of root that names a dataField and has no source yet.
+QVL_EXPORT void bindControls(QWidget *root, TDataSource *ds);
+// Writes the pending text of every control bound to ds into the data set's fields (what a
+// Post from a tool-bar button needs, since such buttons do not take the focus). May throw.
+QVL_EXPORT void updateRecord(TDataSet *ds);
+// The same for the control that has the focus, when it is data-aware.
+QVL_EXPORT void updateFocusedControl();
+
+} // namespace qvl

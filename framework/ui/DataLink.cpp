@@ -1,0 +1,86 @@
+#include "qvl/ui/DataLink.h"
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+
+namespace qvl {
+
+TFieldDataLink::TFieldDataLink(QObject *parent) : QObject(parent) {}
+
+void TFieldDataLink::setDataSource(TDataSource *ds)
+{
+    if (ds == m_source)
+        return;
+    for (auto &c : m_c)
+        disconnect(c);
+    m_source = ds;
+    attach();
+    emit stateChanged();
+    emit recordChanged();
+}
+
+void TFieldDataLink::attach()
+{
+    if (!m_source)
+        return;
+    m_c[0] = connect(m_source, &TDataSource::dataSetChanged, this, [this] {
+        emit stateChanged();
+        emit recordChanged();
+    });
+    m_c[1] = connect(m_source, &TDataSource::stateChanged, this, [this] {
+        emit stateChanged();
+        // Open, close, cancel and post change what the field shows.
+        emit recordChanged();
+    });
+    m_c[2] = connect(m_source, &TDataSource::dataChanged, this, [this](const TField *f) {
+        if (!f || f == field())
+            emit recordChanged();
+    });
+}
+
+void TFieldDataLink::setFieldName(const QString &name)
+{
+    if (name == m_fieldName)
+        return;
+    m_fieldName = name;
+    emit recordChanged();
+}
+
+TDataSet *TFieldDataLink::dataSet() const
+{
+    return m_source ? m_source->DataSet() : nullptr;
+}
+
+TField *TFieldDataLink::field() const
+{
+    TDataSet *ds = dataSet();
+    if (!ds || !ds->Active() || m_fieldName.isEmpty())
+        return nullptr;
+    return ds->FindField(m_fieldName);
+}
+
+bool TFieldDataLink::active() const
+{
+    TDataSet *ds = dataSet();
+    return ds && ds->Active();
+}
+
+bool TFieldDataLink::editing() const
+{
+    TDataSet *ds = dataSet();
+    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
+}
+
+bool TFieldDataLink::edit(bool insertWhenEmpty)
+{
+    if (editing())
+        return true;
+    TDataSet *ds = dataSet();
+    if (!ds || ds->State() != DataSetState::Browse || !m_source->AutoEdit())
+        return false;
+    auto *cds = qobject_cast<TClientDataSet *>(ds);
+    if (!cds || cds->ReadOnly())
+        return false;
+    return m_source->Edit(insertWhenEmpty) && editing();
+}
+
+} // namespace qvl

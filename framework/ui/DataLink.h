@@ -1,0 +1,43 @@
+#pragma once
+#include "qvl/Global.h"
+#include "qvl/data/DataSource.h"
+#include <QObject>
+#include <QPointer>
+
+namespace qvl {
+
+class TDataSource;
+class TField;
+
+// Connection of one control to a data source and (optionally) one field. Tells the control
+// when to reload (recordChanged) and when the data set's state changed.
+class QVL_EXPORT TFieldDataLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TFieldDataLink(QObject *parent = nullptr);
+
+    TDataSource *dataSource() const { return m_source; }
+    void setDataSource(TDataSource *ds);
+    QString fieldName() const { return m_fieldName; }
+    void setFieldName(const QString &name);
+
+    TDataSet *dataSet() const;           // nullptr when no source or no data set
+    TField *field() const;               // nullptr unless the data set is open and has the field
+    bool active() const;                 // data set open
+    bool editing() const;                // data set in edit or insert
+    // Puts the data set into edit for typing: true when it is (or now is) editable.
+    // Honours the source's AutoEdit; may throw (a BeforeEdit handler's abort).
+    bool edit(bool insertWhenEmpty = false);
+
+signals:
+    void recordChanged();                // reload the shown value
+    void stateChanged();
+
+private:
+    void attach();
+    QPointer<TDataSource> m_source;
+    QString m_fieldName;
+    QMetaObject::Connection m_c[3];
+};
+
+} // namespace qvl

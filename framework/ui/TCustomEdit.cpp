@@ -1,0 +1,111 @@
+#include "qvl/ui/TCustomEdit.h"
+#include "qvl/data/Format.h"
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace qvl {
+
+TCustomEdit::TCustomEdit(QWidget *parent) : QLineEdit(parent), TControl(this)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { textChangedEvent(); });
+}
+
+void TCustomEdit::textChangedEvent()
+{
+    if (!m_swapping)
+        fire(OnChange);
+}
+
+void TCustomEdit::swapText(const QString &s)
+{
+    const bool was = m_swapping;
+    m_swapping = true;
+    setText(s);
+    m_swapping = was;
+}
+
+void TCustomEdit::setEditMask(const QString &mask)
+{
+    m_editMask = mask;
+    applyQtMask(mask);
+}
+
+void TCustomEdit::applyQtMask(const QString &suiteMask)
+{
+    const QString qt = suiteMask.isEmpty() ? QString() : EditMask(suiteMask).qtInputMask();
+    if (qt == inputMask())
+        return;
+    const bool was = m_swapping;
+    m_swapping = true;   // a new mask re-lays the same text out
+    setInputMask(qt);
+    m_swapping = was;
+}
+
+QString TCustomEdit::EditText() const
+{
+    return inputMask().isEmpty() ? text() : displayText();
+}
+
+QString TCustomEdit::Text() const
+{
+    if (inputMask().isEmpty() || m_editMask.isEmpty())
+        return text();
+    return EditMask(m_editMask).valueFromText(displayText());
+}
+
+bool TCustomEdit::isTypingKey(QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut)
+        || e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)
+        || e->matches(QKeySequence::DeleteEndOfWord) || e->matches(QKeySequence::DeleteStartOfWord))
+        return true;
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)
+        return true;
+    const QString t = e->text();
+    return !t.isEmpty() && t[0].isPrint() && !(e->modifiers() & Qt::ControlModifier);
+}
+
+void TCustomEdit::keyPressEvent(QKeyEvent *e)
+{
+    QChar replaced;
+    if (!filterKey(e, &replaced)) {
+        e->accept();
+        return;
+    }
+    auto copy = withChar(e, replaced);
+    QKeyEvent *ke = copy ? copy.get() : e;
+    if (isTypingKey(ke) && !isReadOnly() && !beforeTyping(ke)) {
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(ke);
+    e->setAccepted(ke->isAccepted());
+}
+
+void TCustomEdit::focusInEvent(QFocusEvent *e)
+{
+    afterFocusIn();
+    QLineEdit::focusInEvent(e);
+    if (isFocusMoveInWindow(e) && !m_refocus)
+        fire(OnEnter);
+}
+
+void TCustomEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (!isFocusMoveInWindow(e))
+        return;
+    if (!beforeExit()) {
+        // The value was refused: the user stays here to correct it.
+        QTimer::singleShot(0, this, [this] {
+            m_refocus = true;
+            setFocus(Qt::OtherFocusReason);
+            m_refocus = false;
+        });
+        return;
+    }
+    fire(OnExit);
+}
+
+} // namespace qvl

@@ -1,0 +1,47 @@
+#pragma once
+#include "qvl/ui/Control.h"
+#include <QLineEdit>
+
+namespace qvl {
+
+// Common single-line edit: colour, tag, events, the suite's edit masks.
+// OnChange fires on every change of the text, typed or set by the program.
+class QVL_EXPORT TCustomEdit : public QLineEdit, public TControl {
+    Q_OBJECT
+    Q_PROPERTY(QString color READ color WRITE setColor)
+    Q_PROPERTY(int tag READ tag WRITE setTag)
+    Q_PROPERTY(QString editMask READ editMask WRITE setEditMask)
+public:
+    explicit TCustomEdit(QWidget *parent = nullptr);
+
+    // Mask in the suite's form "mask;keep-literals;blank" ("99;0; ", "!99/99/0000;1;_");
+    // empty removes it.
+    QString editMask() const { return m_editMask; }
+    virtual void setEditMask(const QString &mask);
+
+    // With a mask: the text with its blanks; without: the text.
+    QString EditText() const;
+    // With a mask whose keep-literals part is 0, literals are left out; blanks never count.
+    QString Text() const;
+    void SetText(const QString &s) { setText(s); }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    // Hooks for data-aware subclasses.
+    virtual bool beforeTyping(QKeyEvent *) { return true; }    // false drops the key
+    virtual bool beforeExit() { return true; }                 // false keeps the focus
+    virtual void afterFocusIn() {}                             // any focus-in
+    virtual void textChangedEvent();                           // fires OnChange
+    void applyQtMask(const QString &suiteMask);
+    // Replaces the text without it counting as a change (display / edit text swap).
+    void swapText(const QString &s);
+    static bool isTypingKey(QKeyEvent *e);
+
+    QString m_editMask;
+    bool m_swapping = false;
+    bool m_refocus = false;    // focus comes back after a refused value: no OnEnter
+};
+
+} // namespace qvl

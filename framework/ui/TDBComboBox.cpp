@@ -1,0 +1,166 @@
+#include "qvl/ui/TDBComboBox.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/services/Abort.h"
+#include "qvl/ui/DataLink.h"
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace qvl {
+
+TDBComboBox::TDBComboBox(QWidget *parent) : QComboBox(parent), TControl(this), m_link(new TFieldDataLink(this))
+{
+    setEditable(false);
+    connect(m_link, &TFieldDataLink::recordChanged, this, &TDBComboBox::loadFromField);
+    connect(this, &QComboBox::activated, this, &TDBComboBox::onActivated);
+    connect(this, &QComboBox::currentIndexChanged, this, &TDBComboBox::onIndexChanged);
+}
+
+TDataSource *TDBComboBox::dataSource() const { return m_link->dataSource(); }
+void TDBComboBox::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
+QString TDBComboBox::dataField() const { return m_link->fieldName(); }
+void TDBComboBox::setDataField(const QString &name) { m_link->setFieldName(name); }
+TField *TDBComboBox::Field() const { return m_link->field(); }
+
+QStringList TDBComboBox::Items() const
+{
+    QStringList out;
+    for (int i = 0; i < count(); ++i)
+        out << itemText(i);
+    return out;
+}
+
+void TDBComboBox::SetItems(const QStringList &texts)
+{
+    m_loading = true;
+    clear();
+    addItems(texts);
+    setCurrentIndex(-1);
+    m_loading = false;
+    loadFromField();
+}
+
+QString TDBComboBox::codeOf(const QString &itemText)
+{
+    const int sep = itemText.indexOf(QStringLiteral(" - "));
+    return (sep < 0 ? itemText : itemText.left(sep)).trimmed();
+}
+
+QString TDBComboBox::CurrentCode() const
+{
+    return currentIndex() < 0 ? QString() : codeOf(currentText());
+}
+
+static int indexOfCode(const QComboBox *c, const QString &code)
+{
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    for (int i = 0; i < c->count(); ++i)
+        if (TDBComboBox::codeOf(c->itemText(i)) == wanted)
+            return i;
+    return -1;
+}
+
+bool TDBComboBox::SelectCode(const QString &code)
+{
+    const int i = indexOfCode(this, code);
+    setCurrentIndex(i);
+    // The program chose: store it as the user's choice would be stored.
+    if (!m_loading && m_link->editing())
+        if (TField *f = Field(); f && f->AsString() != CurrentCode())
+            RunEvent([&] { f->SetText(CurrentCode()); });
+    return i >= 0;
+}
+
+void TDBComboBox::loadFromField()
+{
+    if (!dataSource())
+        return;
+    TField *f = Field();
+    m_loading = true;
+    setCurrentIndex(f ? indexOfCode(this, f->AsString()) : -1);
+    m_loading = false;
+}
+
+void TDBComboBox::onIndexChanged(int)
+{
+    fire(OnChange);
+}
+
+void TDBComboBox::onActivated(int)
+{
+    // A choice of the user: store the code at once.
+    TField *f = Field();
+    if (!f || m_loading)
+        return;
+    if (!m_link->editing()) {
+        loadFromField();
+        return;
+    }
+    RunEvent([&] { f->SetText(CurrentCode()); });
+}
+
+bool TDBComboBox::prepareChange()
+{
+    if (m_readOnly)
+        return false;
+    if (!dataSource())
+        return true;
+    if (!Field())
+        return false;
+    if (m_link->editing())
+        return true;
+    bool ok = false;
+    RunEvent([&] { ok = m_link->edit(); });
+    return ok && m_link->editing();
+}
+
+void TDBComboBox::keyPressEvent(QKeyEvent *e)
+{
+    QChar replaced;
+    if (!filterKey(e, &replaced)) {
+        e->accept();
+        return;
+    }
+    const int k = e->key();
+    const bool changes = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown
+        || k == Qt::Key_Home || k == Qt::Key_End || (!e->text().isEmpty() && e->text()[0].isPrint())
+        || (k == Qt::Key_F4) || (k == Qt::Key_Space);
+    if (changes && !prepareChange()) {
+        e->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(e);
+}
+
+void TDBComboBox::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && !prepareChange()) {
+        e->accept();
+        return;
+    }
+    QComboBox::mousePressEvent(e);
+}
+
+void TDBComboBox::wheelEvent(QWheelEvent *e)
+{
+    // The wheel scrolls the screen, it does not change data.
+    e->ignore();
+}
+
+void TDBComboBox::focusInEvent(QFocusEvent *e)
+{
+    QComboBox::focusInEvent(e);
+    if (isFocusMoveInWindow(e))
+        fire(OnEnter);
+}
+
+void TDBComboBox::focusOutEvent(QFocusEvent *e)
+{
+    QComboBox::focusOutEvent(e);
+    if (isFocusMoveInWindow(e))
+        fire(OnExit);
+}
+
+} // namespace qvl

@@ -1,0 +1,63 @@
+#pragma once
+#include "qvl/ui/Control.h"
+#include <QComboBox>
+
+namespace qvl {
+
+class TFieldDataLink;
+class TField;
+
+// Drop-down list bound to a field whose items carry a code: an item "01 - Edificações" shows
+// that text and stores "01" (the text before " - "; an item without " - " stores its whole
+// text). Items come from the .ui as ordinary combo items or through the `items` property
+// (one item text per entry). A field value that no item carries shows no selection (empty
+// text). Choosing an item puts a browsing data set into edit (AutoEdit) and writes the code at
+// once; OnChange fires on every change of the selection, chosen or loaded.
+class QVL_EXPORT TDBComboBox : public QComboBox, public TControl, public IDataAware {
+    Q_OBJECT
+    Q_PROPERTY(QString color READ color WRITE setColor)
+    Q_PROPERTY(int tag READ tag WRITE setTag)
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
+    Q_PROPERTY(QStringList items READ Items WRITE setItems)
+    Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly)
+public:
+    explicit TDBComboBox(QWidget *parent = nullptr);
+
+    TDataSource *dataSource() const override;
+    void setDataSource(TDataSource *ds) override;
+    QString dataField() const override;
+    void setDataField(const QString &name);
+    TField *Field() const;
+
+    QStringList Items() const;
+    void SetItems(const QStringList &texts);
+    void setItems(const QStringList &texts) { SetItems(texts); }
+    static QString codeOf(const QString &itemText);
+
+    QString CurrentCode() const;            // "" when nothing is selected
+    // Selects the item carrying code (-1 / none when no item does). While the data set is
+    // editing the code is written into the field. Returns whether an item was found.
+    bool SelectCode(const QString &code);
+    QString Text() const { return currentText(); }
+
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool on) { m_readOnly = on; }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    void loadFromField();
+    void onActivated(int index);
+    void onIndexChanged(int index);
+    bool prepareChange();
+    TFieldDataLink *m_link;
+    bool m_loading = false;
+    bool m_readOnly = false;
+};
+
+} // namespace qvl

@@ -1,0 +1,113 @@
+#pragma once
+#include "qvl/ui/Control.h"
+#include "qvl/ui/TDataSetModel.h"
+#include <QTableView>
+
+class QLineEdit;
+
+namespace qvl {
+
+enum TGridOption {
+    dgEditing = 0x1, dgTitles = 0x2, dgIndicator = 0x4, dgColumnResize = 0x8, dgColLines = 0x10,
+    dgRowLines = 0x20, dgTabs = 0x40, dgRowSelect = 0x80, dgAlwaysShowSelection = 0x100,
+    dgConfirmDelete = 0x200, dgCancelOnExit = 0x400
+};
+Q_DECLARE_FLAGS(TGridOptions, TGridOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TGridOptions)
+
+struct TGridDrawState {
+    bool selected = false;   // the cell is (in) the current selection
+    bool focused = false;    // the grid has the focus and this is the current cell
+};
+
+// Grid over a data source (TDataSetModel). The current row follows the data set's current
+// record and moving in the grid moves the record (AfterScroll runs inside the event
+// boundary). Options (C++ SetOptions, or the .ui property `options` as a comma list of the
+// names: "dgTitles,dgColumnResize,dgColLines,dgRowLines,dgTabs,dgRowSelect"). Columns in a
+// .ui: property `columnList`, one TColumn::parse text per entry.
+// With dgEditing typing in a cell starts the in-place editor (AutoEdit puts a browsing data
+// set into edit); the editor's text goes into the field (SetText) when the cell is left, the
+// row changes or the grid loses the focus. dgCancelOnExit cancels an untouched insert when
+// the grid loses the focus. Ctrl+Delete deletes the record (confirmed with dgConfirmDelete),
+// Insert inserts, Esc cancels, Down past the last row appends (all with dgEditing).
+class QVL_EXPORT TDBGrid : public QTableView, public TControl, public IDataAware {
+    Q_OBJECT
+    Q_PROPERTY(QString color READ color WRITE setColor)
+    Q_PROPERTY(int tag READ tag WRITE setTag)
+    Q_PROPERTY(QString options READ optionsText WRITE setOptions)
+    Q_PROPERTY(QStringList columnList READ columnList WRITE setColumnList)
+    Q_PROPERTY(bool defaultDrawing READ defaultDrawing WRITE setDefaultDrawing)
+public:
+    explicit TDBGrid(QWidget *parent = nullptr);
+
+    TDataSource *dataSource() const override;
+    void setDataSource(TDataSource *ds) override;
+    void updateRecord() override;            // writes the editor's text (if any)
+    TDataSetModel *model() const { return m_model; }
+
+    TGridOptions Options() const { return m_options; }
+    void SetOptions(TGridOptions o);
+    QString optionsText() const;
+    void setOptions(const QString &commaList);
+
+    void SetColumns(const QVector<TColumn> &columns);
+    const QVector<TColumn> &Columns() const;
+    TColumn &Column(int i);                  // change, then call SetColumns(Columns()) to apply
+    QStringList columnList() const;
+    void setColumnList(const QStringList &texts);
+    int ColumnByField(const QString &fieldName) const;   // -1 when no column shows it
+
+    int SelectedIndex() const;               // current column (0-based), -1 when none
+    void SetSelectedIndex(int column);
+    TField *SelectedField() const;
+    // The in-place editor: whether it is open and the text being typed in it (what
+    // Consiste.GridText reads); EditorText is the current cell's text when no editor is open.
+    bool EditorMode() const;
+    QString EditorText() const;
+    void SetEditorText(const QString &s);    // replaces the text being typed (opens the editor)
+
+    bool defaultDrawing() const { return m_defaultDrawing; }
+    void setDefaultDrawing(bool on) { m_defaultDrawing = on; }
+    // The framework's drawing of a cell (background, text at 2,2): for handlers that only
+    // change a few cells.
+    void DefaultDrawColumnCell(QPainter &p, const QRect &rect, int column, int row,
+                               TGridDrawState state);
+    QVariant CellValue(int row, const QString &fieldName) const;
+    QString CellText(int row, const QString &fieldName) const;
+
+    // Painting of one cell; row is the data set row being drawn (0-based). When set it paints
+    // the whole cell (after the default drawing if defaultDrawing is on).
+    std::function<void(QPainter &p, const QRect &rect, const TColumn &column, TField *field,
+                       int row, TGridDrawState state)> OnDrawColumnCell;
+    std::function<void()> OnColEnter, OnColExit, OnEditButtonClick, OnCellClick, OnDblClick;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    friend class TGridDelegate;
+    void syncFromDataSet();
+    void applyOptions();
+    void applyColumnWidths();
+    bool moveDataSetTo(int row);
+    void closeEditorWriting();
+    bool beginEditing();
+    void editorCreated(QLineEdit *editor);
+    void editorDestroyed();
+    TDataSetModel *m_model;
+    TGridOptions m_options;
+    bool m_defaultDrawing = true;
+    bool m_syncing = false;
+    int m_lastColumn = -1;
+    QLineEdit *m_editor = nullptr;
+    bool m_keyFiltered = false;   // the key went through OnKeyPress already
+};
+
+} // namespace qvl

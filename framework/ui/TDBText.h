@@ -1,0 +1,31 @@
+#pragma once
+#include "qvl/ui/Control.h"
+#include <QLabel>
+
+namespace qvl {
+
+class TFieldDataLink;
+class TField;
+
+// Read-only text bound to a field: shows its display text.
+class QVL_EXPORT TDBText : public QLabel, public TControl, public IDataAware {
+    Q_OBJECT
+    Q_PROPERTY(QString color READ color WRITE setColor)
+    Q_PROPERTY(int tag READ tag WRITE setTag)
+    Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
+public:
+    explicit TDBText(QWidget *parent = nullptr);
+
+    TDataSource *dataSource() const override;
+    void setDataSource(TDataSource *ds) override;
+    QString dataField() const override;
+    void setDataField(const QString &name);
+    TField *Field() const;
+    QString Caption() const { return text(); }
+
+private:
+    void loadFromField();
+    TFieldDataLink *m_link;
+};
+
+} // namespace qvl

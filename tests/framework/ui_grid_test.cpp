@@ -1,0 +1,134 @@
+// Grid over a data set: the model contract, the current row both ways, in-place editing.
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/ui/TDBGrid.h"
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qvl;
+
+namespace {
+
+struct GridFixture : ::testing::Test {
+    TClientDataSet cds;
+    TDataSource src;
+    TDBGrid grid;
+
+    void SetUp() override
+    {
+        cds.AddField("CODE", FieldType::String, 4)->SetDisplayLabel("Código");
+        cds.AddField("VAL", FieldType::Float)->SetDisplayFormat("#,##0.00");
+        cds.AddField("HIDDEN", FieldType::String, 3)->SetVisible(false);
+        cds.CreateDataSet();
+        for (int i = 1; i <= 5; ++i) {
+            cds.Append();
+            cds.FieldByName("CODE")->SetAsString(QString::number(i));
+            cds.FieldByName("VAL")->SetAsFloat(i * 1000.5);
+            cds.Post();
+        }
+        cds.MergeChangeLog();
+        cds.First();
+        src.SetDataSet(&cds);
+        grid.setDataSource(&src);
+        grid.resize(400, 300);
+        grid.show();
+    }
+};
+
+TEST_F(GridFixture, ModelPassesTheTesterThroughLoadsEditsAndDeletes)
+{
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(grid.model()->rowCount(), 5);
+    EXPECT_EQ(grid.model()->columnCount(), 2);       // invisible field left out
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("Código"));
+    EXPECT_EQ(grid.model()->index(1, 1).data().toString(), "2.001,00");
+    cds.Edit();
+    cds.FieldByName("VAL")->SetAsFloat(1);
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "1,00");   // edit buffer shown
+    cds.Post();
+    cds.Last();
+    cds.Delete();
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    cds.Append();
+    EXPECT_EQ(grid.model()->rowCount(), 5);
+    cds.Cancel();
+    cds.Close();
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+}
+
+TEST_F(GridFixture, CurrentRowFollowsTheDataSetBothWays)
+{
+    int scrolls = 0;
+    cds.AfterScroll = [&](TDataSet &) { ++scrolls; };
+    cds.SetRecNo(4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    EXPECT_EQ(cds.RecNo(), 2);
+    EXPECT_EQ(scrolls, 2);
+    EXPECT_EQ(grid.SelectedField()->FieldName(), "VAL");
+}
+
+TEST_F(GridFixture, ColumnsFromTextsAndEnterExitEvents)
+{
+    grid.setColumnList({"VAL|Valor|80", "CODE||50|ellipsis"});
+    ASSERT_EQ(grid.Columns().size(), 2);
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "Valor");
+    EXPECT_EQ(grid.columnWidth(0), 80);
+    EXPECT_TRUE(grid.Columns()[1].ellipsis);
+    std::vector<std::string> log;
+    grid.OnColExit = [&] { log.push_back("exit"); };
+    grid.OnColEnter = [&] { log.push_back("enter:" + grid.SelectedField()->FieldName().toStdString()); };
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    grid.setCurrentIndex(grid.model()->index(2, 1));   // another row, same column
+    grid.setCurrentIndex(grid.model()->index(2, 0));
+    EXPECT_EQ(log, (std::vector<std::string>{"exit", "enter:CODE", "exit", "enter:VAL"}));
+}
+
+TEST_F(GridFixture, TypingInACellEditsTheRecordThroughTheField)
+{
+    grid.setColumnList({"CODE"});
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(2, 0));
+    QString seen;
+    grid.OnKeyPress = [&](QChar &k) {
+        if (k == u'x') k = QChar(0);
+        seen = grid.EditorText();
+    };
+    QTest::keyClicks(&grid, "7");
+    ASSERT_TRUE(grid.EditorMode());
+    EXPECT_EQ(cds.State(), DataSetState::Edit);
+    auto *editor = grid.viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "x8");
+    EXPECT_EQ(grid.EditorText(), "78");
+    EXPECT_EQ(seen, "7");                          // the editor's text as the key comes in
+    grid.setCurrentIndex(grid.model()->index(3, 0)); // leaving the row writes and posts
+    EXPECT_EQ(cds.State(), DataSetState::Browse);
+    cds.SetRecNo(3);
+    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "78");
+}
+
+TEST_F(GridFixture, RowSelectGridDoesNotEdit)
+{
+    grid.setOptions("dgTitles,dgColumnResize,dgColLines,dgRowLines,dgTabs,dgRowSelect,dgConfirmDelete,dgCancelOnExit");
+    EXPECT_EQ(grid.optionsText(), "dgTitles,dgColumnResize,dgColLines,dgRowLines,dgTabs,dgRowSelect,dgConfirmDelete,dgCancelOnExit");
+    grid.setFocus();
+    QTest::keyClicks(&grid, "9");
+    EXPECT_FALSE(grid.EditorMode());
+    EXPECT_EQ(cds.State(), DataSetState::Browse);
+}
+
+TEST_F(GridFixture, DrawHookSeesTheRowBeingPainted)
+{
+    std::set<QString> drawn;
+    grid.OnDrawColumnCell = [&](QPainter &, const QRect &, const TColumn &col, TField *f, int row, TGridDrawState) {
+        if (col.fieldName == "CODE" && f)
+            drawn.insert(grid.CellText(row, "CODE"));
+    };
+    grid.grab();
+    EXPECT_TRUE(drawn.count("1") && drawn.count("5"));
+}
+
+} // namespace
