@@ -1,0 +1,59 @@
+#include "qvl/screens/TfrmFiltroPadrao.h"
+#include "ui_TfrmFiltroPadrao.h"
+#include "qvl/dialogs/Interaction.h"
+#include "qvl/services/Abort.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/services/Quorvel.h"
+
+namespace qvl {
+
+TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent)
+    : TfrmModalPadrao(parent), ui(std::make_unique<Ui::TfrmFiltroPadrao>())
+{
+    ui->setupUi(this);
+    panMenu = ui->panMenu;
+    sbtConfirma = ui->sbtConfirma;
+    btfSaveOpc = ui->btfSaveOpc;
+    btfLoadOpc = ui->btfLoadOpc;
+    sbtCancel = ui->sbtCancel;
+    lblCodTela = ui->lblCodTela;
+    panConteudo = ui->panConteudo;
+    BindCodeLabel(lblCodTela);
+    sbtConfirma->OnClick = [this] { sbtConfirmaClick(); };
+    sbtCancel->OnClick = [this] { sbtCancelClick(); };
+    btfSaveOpc->OnClick = [this] { btfSaveOpcClick(); };
+    btfLoadOpc->OnClick = [this] { btfLoadOpcClick(); };
+}
+
+TfrmFiltroPadrao::~TfrmFiltroPadrao() = default;
+
+void TfrmFiltroPadrao::sbtCancelClick()
+{
+    Cancela();
+}
+
+void TfrmFiltroPadrao::btfSaveOpcClick()
+{
+    QString error;
+    if (!FilterOptionStore().Save(Quorvel::Operador(), CodTela(), Opcoes.Lines(), &error))
+        Consiste::MensErro(error, true);
+    Interaction().message(this, QStringLiteral("Opções gravadas."), MsgType::Information, mbOK);
+}
+
+void TfrmFiltroPadrao::btfLoadOpcClick()
+{
+    QStringList lines;
+    if (!FilterOptionStore().Load(Quorvel::Operador(), CodTela(), &lines)) {
+        Interaction().message(this, QStringLiteral("Não há opções gravadas para esta tela."),
+                              MsgType::Information, mbOK);
+        Abort();
+    }
+    Opcoes.SetLines(lines);
+}
+
+void TfrmFiltroPadrao::SetContent(QWidget *content)
+{
+    ui->layConteudo->addWidget(content);
+}
+
+} // namespace qvl

@@ -1,0 +1,75 @@
+#include "qvl/screens/TfrmModalPadrao.h"
+#include "qvl/screens/ScreenClose.h"
+#include "qvl/services/Messages.h"
+#include "qvl/ui/TLabel.h"
+#include <QCloseEvent>
+
+namespace qvl {
+
+TfrmModalPadrao::TfrmModalPadrao(QWidget *parent) : QDialog(parent)
+{
+    msgPadrao = new TMessages(this);
+    msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
+}
+
+QString TfrmModalPadrao::CodTela() const
+{
+    return m_codeLabel ? m_codeLabel->text() : QString();
+}
+
+void TfrmModalPadrao::SetCodTela(const QString &code)
+{
+    if (m_codeLabel)
+        m_codeLabel->setText(code);
+}
+
+bool TfrmModalPadrao::Confirma()
+{
+    done(QDialog::Accepted);
+    return m_closed;
+}
+
+bool TfrmModalPadrao::Cancela()
+{
+    done(QDialog::Rejected);
+    return m_closed;
+}
+
+void TfrmModalPadrao::done(int r)
+{
+    m_closed = false;
+    if (!runClosingStep([this] {
+            FrameworkClose();
+            FormClose();
+        }))
+        return;
+    m_closed = true;
+    QDialog::done(r);
+}
+
+void TfrmModalPadrao::closeEvent(QCloseEvent *e)
+{
+    // The close box: the same closing as Esc, refused when FormClose aborts.
+    if (!isVisible()) {
+        e->accept();
+        return;
+    }
+    m_closed = false;
+    if (!closeEventStep(e, [this] {
+            FrameworkClose();
+            FormClose();
+        }))
+        return;
+    m_closed = true;
+    setResult(QDialog::Rejected);
+    QDialog::done(QDialog::Rejected);
+    e->accept();
+}
+
+void TfrmModalPadrao::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    DoActivate();
+}
+
+} // namespace qvl
