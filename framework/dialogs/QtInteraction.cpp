@@ -1,4 +1,5 @@
 #include "qvl/dialogs/QtInteraction.h"
+#include "qvl/services/Abort.h"
 #include "DataSetTableModel.h"
 #include "qvl/data/DataSet.h"
 #include <QCoreApplication>
@@ -240,7 +241,10 @@ QString QtInteraction::openFile(QWidget *parent, const QString &title, const QSt
 
 int QtInteraction::execModal(QDialog *dialog)
 {
-    return dialog ? dialog->exec() : int(mrCancel);
+    if (!dialog)
+        return int(mrCancel);
+    ModalLoopScope loop;
+    return dialog->exec();
 }
 
 } // namespace qvl

@@ -28,6 +28,9 @@ void Abort() { throw EAbort(); }
 
 bool InEvent() { return g_eventDepth > 0; }
 
+ModalLoopScope::ModalLoopScope() : m_savedDepth(g_eventDepth) { g_eventDepth = 0; }
+ModalLoopScope::~ModalLoopScope() { g_eventDepth = m_savedDepth; }
+
 bool RunEvent(const std::function<void()> &fn)
 {
     if (!fn)

@@ -24,4 +24,19 @@ QVL_EXPORT bool RunEvent(const std::function<void()> &fn);
 // True while some RunEvent is on the stack.
 QVL_EXPORT bool InEvent();
 
+// A modal loop (QDialog::exec) run from inside an event: the events handled in that loop are
+// new user events with their own outermost boundary, so an abort in one of them ends there
+// instead of being thrown through the loop (Qt cannot carry exceptions through it).
+// The interaction services hold one around every modal dialog they run.
+class QVL_EXPORT ModalLoopScope {
+public:
+    ModalLoopScope();
+    ~ModalLoopScope();
+    ModalLoopScope(const ModalLoopScope &) = delete;
+    ModalLoopScope &operator=(const ModalLoopScope &) = delete;
+
+private:
+    int m_savedDepth;
+};
+
 } // namespace qvl

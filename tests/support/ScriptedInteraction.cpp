@@ -1,5 +1,6 @@
 #include "support/ScriptedInteraction.h"
 #include "qvl/data/DataSet.h"
+#include "qvl/services/Abort.h"
 #include <gtest/gtest.h>
 
 using namespace qvl;
@@ -168,5 +169,7 @@ int ScriptedInteraction::execModal(QDialog *dialog)
                       << (dialog ? dialog->objectName().toStdString() : std::string("(null)"));
         return QDialog::Rejected;
     }
+    // As a real modal loop: what the answer does to the dialog are events of their own.
+    qvl::ModalLoopScope loop;
     return m_modalAnswers.dequeue()(dialog);
 }
