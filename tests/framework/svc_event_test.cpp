@@ -43,6 +43,26 @@ TEST(RunEvent, InnerBoundaryPassesTheAbortToTheOutermost)
     EXPECT_FALSE(InEvent());
 }
 
+TEST(RunEvent, AnEventInsideAModalLoopEndsThereAndTheCallerGoesOn)
+{
+    ScriptedInteraction ui;
+    bool innerEnded = false, callerWentOn = false;
+    const bool ran = RunEvent([&] {
+        {
+            // What a dialog's exec() does: the user's events in it are boundaries of their own.
+            ModalLoopScope loop;
+            EXPECT_FALSE(InEvent());
+            innerEnded = !RunEvent([] { Consiste::MensErro("Fornecedor não cadastrado."); });
+        }
+        EXPECT_TRUE(InEvent());
+        callerWentOn = true;
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(innerEnded);
+    EXPECT_TRUE(callerWentOn);
+    EXPECT_EQ(ui.messageTexts(), QStringList({"Fornecedor não cadastrado."}));
+}
+
 TEST(Showavi, NestsAndIsRemovedWhenTheWorkFails)
 {
     ScriptedInteraction ui;
