@@ -100,6 +100,20 @@ public:
         readString(tmp);
         return tmp;
     }
+    // Walks an object: onMember(key) for each member, with the cursor on the value, which
+    // onMember must read or skip. The key stays valid during the call.
+    template <typename OnMember> void readObject(OnMember onMember)
+    {
+        expect('{');
+        if (consume('}')) return;
+        std::string tmp;
+        do {
+            const std::string key(stringView(tmp));
+            expect(':');
+            onMember(std::string_view(key));
+        } while (consume(','));
+        expect('}');
+    }
     QString readQString()
     {
         std::string tmp;
@@ -332,28 +346,20 @@ FieldDefs readFields(Scanner &s)
     FieldDefs defs;
     s.expect('[');
     if (s.consume(']')) return defs;
-    std::string tmp;
     do {
-        s.expect('{');
         FieldDef def;
         bool named = false, typed = false;
-        if (!s.consume('}')) {
-            do {
-                std::string_view key = s.stringView(tmp);
-                std::string k(key);
-                s.expect(':');
-                if (k == "name") { def.name = s.readQString(); named = true; }
-                else if (k == "type") {
-                    QString t = s.readQString();
-                    if (!fieldTypeFromName(t, &def.type)) s.fail(QStringLiteral("tipo de campo desconhecido '%1'").arg(t));
-                    typed = true;
-                } else if (k == "size") {
-                    if (s.peek() == 'n') s.expectWord("null");
-                    else def.size = int(s.readNumber());
-                } else s.skipValue();
-            } while (s.consume(','));
-            s.expect('}');
-        }
+        s.readObject([&](std::string_view k) {
+            if (k == "name") { def.name = s.readQString(); named = true; }
+            else if (k == "type") {
+                QString t = s.readQString();
+                if (!fieldTypeFromName(t, &def.type)) s.fail(QStringLiteral("tipo de campo desconhecido '%1'").arg(t));
+                typed = true;
+            } else if (k == "size") {
+                if (s.peek() == 'n') s.expectWord("null");
+                else def.size = int(s.readNumber());
+            } else s.skipValue();
+        });
         if (!named || def.name.isEmpty()) s.fail(QStringLiteral("campo sem nome"));
         if (!typed) def.type = FieldType::String;
         if (def.type != FieldType::String) def.size = 0;
@@ -449,24 +455,17 @@ DataPacket readPacket(Scanner &s)
     DataPacket pk;
     bool haveFields = false;
     const char *rowsAt = nullptr;
-    std::string tmp;
-    s.expect('{');
-    if (!s.consume('}')) {
-        do {
-            std::string k(s.stringView(tmp));
-            s.expect(':');
-            if (k == "fields") {
-                pk.fields = readFields(s);
-                haveFields = true;
-            } else if (k == "rows") {
-                if (haveFields) pk.rows = readRows(s, pk.fields);
-                else { rowsAt = s.pos(); s.skipValue(); }   // rows before fields: come back later
-            } else {
-                s.skipValue();
-            }
-        } while (s.consume(','));
-        s.expect('}');
-    }
+    s.readObject([&](std::string_view k) {
+        if (k == "fields") {
+            pk.fields = readFields(s);
+            haveFields = true;
+        } else if (k == "rows") {
+            if (haveFields) pk.rows = readRows(s, pk.fields);
+            else { rowsAt = s.pos(); s.skipValue(); }   // rows before fields: come back later
+        } else {
+            s.skipValue();
+        }
+    });
     if (!haveFields) s.fail(QStringLiteral("pacote sem lista de campos"));
     if (rowsAt) {
         const char *end = s.pos();
@@ -500,25 +499,18 @@ ChangeSet readChangeSet(Scanner &s)
     ChangeSet cs;
     bool haveFields = false;
     const char *changesAt = nullptr;
-    std::string tmp;
     auto readChanges = [&] {
         s.expect('[');
         if (s.consume(']')) return;
         do {
-            s.expect('{');
             QString op;
             const char *oldAt = nullptr, *newAt = nullptr;
-            if (!s.consume('}')) {
-                do {
-                    std::string k(s.stringView(tmp));
-                    s.expect(':');
-                    if (k == "op") op = s.readQString();
-                    else if (k == "old") { oldAt = s.pos(); s.skipValue(); }
-                    else if (k == "new") { newAt = s.pos(); s.skipValue(); }
-                    else s.skipValue();
-                } while (s.consume(','));
-                s.expect('}');
-            }
+            s.readObject([&](std::string_view k) {
+                if (k == "op") op = s.readQString();
+                else if (k == "old") { oldAt = s.pos(); s.skipValue(); }
+                else if (k == "new") { newAt = s.pos(); s.skipValue(); }
+                else s.skipValue();
+            });
             const char *end = s.pos();
             ChangeSet::Change ch{ChangeSet::Op::Insert, {}, {}};
             if (op == u"insert") ch.op = ChangeSet::Op::Insert;
@@ -534,19 +526,13 @@ ChangeSet readChangeSet(Scanner &s)
         } while (s.consume(','));
         s.expect(']');
     };
-    s.expect('{');
-    if (!s.consume('}')) {
-        do {
-            std::string k(s.stringView(tmp));
-            s.expect(':');
-            if (k == "fields") { cs.fields = readFields(s); haveFields = true; }
-            else if (k == "changes") {
-                if (haveFields) readChanges();
-                else { changesAt = s.pos(); s.skipValue(); }
-            } else s.skipValue();
-        } while (s.consume(','));
-        s.expect('}');
-    }
+    s.readObject([&](std::string_view k) {
+        if (k == "fields") { cs.fields = readFields(s); haveFields = true; }
+        else if (k == "changes") {
+            if (haveFields) readChanges();
+            else { changesAt = s.pos(); s.skipValue(); }
+        } else s.skipValue();
+    });
     if (!haveFields) s.fail(QStringLiteral("conjunto de alterações sem lista de campos"));
     if (changesAt) {
         const char *end = s.pos();
@@ -606,15 +592,10 @@ QVariant readValue(Scanner &s, int depth = 0)
         case ObjectKind::Changes: return QVariant::fromValue(readChangeSet(s));
         case ObjectKind::Plain: break;
         }
-        s.expect('{');
         QVariantMap map;
-        if (s.consume('}')) return map;
-        do {
-            QString k = s.readQString();
-            s.expect(':');
-            map.insert(k, readValue(s, depth + 1));
-        } while (s.consume(','));
-        s.expect('}');
+        s.readObject([&](std::string_view k) {
+            map.insert(QString::fromUtf8(k.data(), qsizetype(k.size())), readValue(s, depth + 1));
+        });
         return map;
     }
     default: {
@@ -634,6 +615,25 @@ QVariant readValue(Scanner &s, int depth = 0)
 QString errorText(const JsonError &e)
 {
     return QStringLiteral("JSON inválido: %1 (posição %2).").arg(e.message).arg(e.offset);
+}
+
+// Reads one whole document with read: on success stores it in *out and clears *error; when it
+// is no valid JSON or has more after it, leaves *out alone and gives the error text. Errors
+// other than JsonError pass through.
+template <typename T, typename Read>
+bool readDocument(QByteArrayView json, Read read, T *out, QString *error)
+{
+    try {
+        Scanner s(json);
+        T v = read(s);
+        s.atEnd();
+        *out = std::move(v);
+        if (error) error->clear();
+        return true;
+    } catch (const JsonError &e) {
+        if (error) *error = errorText(e);
+    }
+    return false;
 }
 
 // ---- writing ----
@@ -707,18 +707,13 @@ void writeTypedRow(QByteArray &out, const FieldDefs &defs, const QVariantList &r
 
 DataPacket decodePacket(QByteArrayView json, QString *error)
 {
+    DataPacket p;
     try {
-        Scanner s(json);
-        DataPacket p = readPacket(s);
-        s.atEnd();
-        if (error) error->clear();
-        return p;
-    } catch (const JsonError &e) {
-        if (error) *error = errorText(e);
+        readDocument(json, readPacket, &p, error);
     } catch (const std::exception &e) {
         if (error) *error = QStringLiteral("Pacote de dados inválido: %1").arg(QString::fromUtf8(e.what()));
     }
-    return {};
+    return p;
 }
 
 QByteArray encodePacket(const DataPacket &packet)
@@ -768,31 +763,14 @@ QByteArray encodeChangeSet(const ChangeSet &cs)
 bool decodeChangeSet(QByteArrayView json, ChangeSet *out, QString *error)
 {
     *out = ChangeSet();
-    try {
-        Scanner s(json);
-        ChangeSet cs = readChangeSet(s);
-        s.atEnd();
-        *out = std::move(cs);
-        if (error) error->clear();
-        return true;
-    } catch (const JsonError &e) {
-        if (error) *error = errorText(e);
-    }
-    return false;
+    return readDocument(json, readChangeSet, out, error);
 }
 
 QVariant parseJson(QByteArrayView json, QString *error)
 {
-    try {
-        Scanner s(json);
-        QVariant v = readValue(s);
-        s.atEnd();
-        if (error) error->clear();
-        return v;
-    } catch (const JsonError &e) {
-        if (error) *error = errorText(e);
-    }
-    return {};
+    QVariant v;
+    readDocument(json, [](Scanner &s) { return readValue(s); }, &v, error);
+    return v;
 }
 
 RpcResponse parseRpcResponse(QByteArrayView body)
@@ -801,55 +779,42 @@ RpcResponse parseRpcResponse(QByteArrayView body)
     try {
         Scanner s(body);
         bool haveResult = false, haveError = false;
-        std::string tmp;
-        s.expect('{');
-        if (!s.consume('}')) {
-            do {
-                std::string k(s.stringView(tmp));
-                s.expect(':');
-                if (k == "result") {
-                    haveResult = true;
-                    if (s.peek() == '{' && objectKind(s) == ObjectKind::Plain) {
-                        const char *start = s.pos();
-                        bool whole = true;
-                        s.expect('{');
-                        if (!s.consume('}')) {
-                            do {
-                                std::string rk(s.stringView(tmp));
-                                s.expect(':');
-                                if (rk == "value") { r.value = readValue(s); whole = false; }
-                                else if (rk == "refs") {
-                                    whole = false;
-                                    s.expect('[');
-                                    if (!s.consume(']')) {
-                                        do r.refs << readValue(s).toString();
-                                        while (s.consume(','));
-                                        s.expect(']');
-                                    }
-                                } else s.skipValue();
-                            } while (s.consume(','));
-                            s.expect('}');
-                        }
-                        if (whole) {
-                            const char *end = s.pos();
-                            s.seek(start);
-                            r.value = readValue(s);
-                            s.seek(end);
-                        }
-                    } else {
+        s.readObject([&](std::string_view k) {
+            if (k == "result") {
+                haveResult = true;
+                if (s.peek() == '{' && objectKind(s) == ObjectKind::Plain) {
+                    const char *start = s.pos();
+                    bool whole = true;
+                    s.readObject([&](std::string_view rk) {
+                        if (rk == "value") { r.value = readValue(s); whole = false; }
+                        else if (rk == "refs") {
+                            whole = false;
+                            s.expect('[');
+                            if (!s.consume(']')) {
+                                do r.refs << readValue(s).toString();
+                                while (s.consume(','));
+                                s.expect(']');
+                            }
+                        } else s.skipValue();
+                    });
+                    if (whole) {
+                        const char *end = s.pos();
+                        s.seek(start);
                         r.value = readValue(s);
+                        s.seek(end);
                     }
-                } else if (k == "error" && s.peek() == '{') {
-                    haveError = true;
-                    QVariantMap e = readValue(s).toMap();
-                    r.errorCode = e.value(QStringLiteral("code")).toInt();
-                    r.errorMessage = e.value(QStringLiteral("message")).toString();
                 } else {
-                    s.skipValue();
+                    r.value = readValue(s);
                 }
-            } while (s.consume(','));
-            s.expect('}');
-        }
+            } else if (k == "error" && s.peek() == '{') {
+                haveError = true;
+                QVariantMap e = readValue(s).toMap();
+                r.errorCode = e.value(QStringLiteral("code")).toInt();
+                r.errorMessage = e.value(QStringLiteral("message")).toString();
+            } else {
+                s.skipValue();
+            }
+        });
         s.atEnd();
         if (haveError) {
             r.ok = false;

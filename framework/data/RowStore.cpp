@@ -279,7 +279,7 @@ std::shared_ptr<RowStore> RowStore::compacted() const
     return out;
 }
 
-qint64 RowStore::valueBytes() const
+qint64 RowStore::sumValueBytes(qint64 (*stringBytes)(std::string_view)) const
 {
     qint64 total = 0;
     for (const auto &cp : m_cols) {
@@ -287,7 +287,7 @@ qint64 RowStore::valueBytes() const
         for (int phys : m_order) {
             if (c.isNull(phys)) continue;
             switch (c.type) {
-            case FieldType::String: total += 2 * utf16Units(c.utf8(phys)); break;
+            case FieldType::String: total += stringBytes(c.utf8(phys)); break;
             case FieldType::Blob: total += c.blobs[size_t(phys)].size(); break;
             default: total += 8;
             }
@@ -296,21 +296,14 @@ qint64 RowStore::valueBytes() const
     return total;
 }
 
+qint64 RowStore::valueBytes() const
+{
+    return sumValueBytes([](std::string_view s) { return 2 * utf16Units(s); });
+}
+
 qint64 RowStore::valueBytesUtf8() const
 {
-    qint64 total = 0;
-    for (const auto &cp : m_cols) {
-        const StoreColumn &c = *cp;
-        for (int phys : m_order) {
-            if (c.isNull(phys)) continue;
-            switch (c.type) {
-            case FieldType::String: total += qint64(c.utf8(phys).size()); break;
-            case FieldType::Blob: total += c.blobs[size_t(phys)].size(); break;
-            default: total += 8;
-            }
-        }
-    }
-    return total;
+    return sumValueBytes([](std::string_view s) { return qint64(s.size()); });
 }
 
 qint64 RowStore::memoryBytes() const

@@ -144,6 +144,8 @@ public:
 
 private:
     StoreColumn &mutableColumn(int col);
+    // Sum of the value sizes, strings measured by stringBytes (given their UTF-8 bytes).
+    qint64 sumValueBytes(qint64 (*stringBytes)(std::string_view)) const;
     static QVariant convert(FieldType to, const QVariant &v);
 
     FieldDefs m_fields;

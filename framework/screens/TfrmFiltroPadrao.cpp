@@ -11,26 +11,14 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent)
     : TfrmModalPadrao(parent), ui(std::make_unique<Ui::TfrmFiltroPadrao>())
 {
     ui->setupUi(this);
-    panMenu = ui->panMenu;
-    sbtConfirma = ui->sbtConfirma;
+    BindStandardParts(*ui);
     btfSaveOpc = ui->btfSaveOpc;
     btfLoadOpc = ui->btfLoadOpc;
-    sbtCancel = ui->sbtCancel;
-    lblCodTela = ui->lblCodTela;
-    panConteudo = ui->panConteudo;
-    BindCodeLabel(lblCodTela);
-    sbtConfirma->OnClick = [this] { sbtConfirmaClick(); };
-    sbtCancel->OnClick = [this] { sbtCancelClick(); };
     btfSaveOpc->OnClick = [this] { btfSaveOpcClick(); };
     btfLoadOpc->OnClick = [this] { btfLoadOpcClick(); };
 }
 
 TfrmFiltroPadrao::~TfrmFiltroPadrao() = default;
-
-void TfrmFiltroPadrao::sbtCancelClick()
-{
-    Cancela();
-}
 
 void TfrmFiltroPadrao::btfSaveOpcClick()
 {
@@ -49,11 +37,6 @@ void TfrmFiltroPadrao::btfLoadOpcClick()
         Abort();
     }
     Opcoes.SetLines(lines);
-}
-
-void TfrmFiltroPadrao::SetContent(QWidget *content)
-{
-    ui->layConteudo->addWidget(content);
 }
 
 } // namespace qvl

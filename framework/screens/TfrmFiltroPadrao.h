@@ -7,22 +7,17 @@ namespace Ui { class TfrmFiltroPadrao; }
 
 namespace qvl {
 
-class TPanel;
-class TSpeedButton;
-
 // Base of the filter screens: a modal screen whose choices the user may save and load again
 // later (also after a restart), per operator (Quorvel::Operador) and screen code.
 // Components: panMenu (sbtConfirma, btfSaveOpc, btfLoadOpc, sbtCancel, lblCodTela),
 // panConteudo (the screen's parts, SetContent), msgPadrao; the option list Opcoes.
+// sbtConfirmaClick is the screen's confirmation; it closes with Confirma().
 class QVL_EXPORT TfrmFiltroPadrao : public TfrmModalPadrao {
     Q_OBJECT
 public:
     explicit TfrmFiltroPadrao(QWidget *parent = nullptr);
     ~TfrmFiltroPadrao() override;
 
-    // The screen's confirmation; the screen overrides it (and closes with Confirma()).
-    virtual void sbtConfirmaClick() {}
-    virtual void sbtCancelClick();
     // Stores Opcoes through FilterOptionStore(); a screen fills Opcoes first, then calls
     // this. A failure to write is shown and aborts.
     virtual void btfSaveOpcClick();
@@ -32,14 +27,7 @@ public:
 
     TNameValueList Opcoes;
 
-    TPanel *panMenu = nullptr;
-    TSpeedButton *sbtConfirma = nullptr, *btfSaveOpc = nullptr, *btfLoadOpc = nullptr,
-                 *sbtCancel = nullptr;
-    TLabel *lblCodTela = nullptr;
-    QWidget *panConteudo = nullptr;
-
-protected:
-    void SetContent(QWidget *content);
+    TSpeedButton *btfSaveOpc = nullptr, *btfLoadOpc = nullptr;
 
 private:
     std::unique_ptr<Ui::TfrmFiltroPadrao> ui;

@@ -2,6 +2,8 @@
 #include "qvl/screens/ScreenClose.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TLabel.h"
+#include "qvl/ui/TSpeedButton.h"
+#include <QBoxLayout>
 #include <QCloseEvent>
 
 namespace qvl {
@@ -10,6 +12,30 @@ TfrmModalPadrao::TfrmModalPadrao(QWidget *parent) : QDialog(parent)
 {
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
+}
+
+void TfrmModalPadrao::bindStandardParts(TPanel *menu, TSpeedButton *confirm, TSpeedButton *cancel,
+                                        TLabel *code, QWidget *content, QBoxLayout *contentLayout)
+{
+    panMenu = menu;
+    sbtConfirma = confirm;
+    sbtCancel = cancel;
+    lblCodTela = code;
+    panConteudo = content;
+    m_contentLayout = contentLayout;
+    BindCodeLabel(code);
+    sbtConfirma->OnClick = [this] { sbtConfirmaClick(); };
+    sbtCancel->OnClick = [this] { sbtCancelClick(); };
+}
+
+void TfrmModalPadrao::SetContent(QWidget *content)
+{
+    m_contentLayout->addWidget(content);
+}
+
+void TfrmModalPadrao::sbtCancelClick()
+{
+    Cancela();
 }
 
 QString TfrmModalPadrao::CodTela() const

@@ -101,6 +101,17 @@ std::unique_ptr<QKeyEvent> TControl::withChar(QKeyEvent *e, QChar replaced)
                                        e->isAutoRepeat(), ushort(e->count()));
 }
 
+QKeyEvent *TControl::filteredKey(QKeyEvent *e, std::unique_ptr<QKeyEvent> &copy)
+{
+    QChar replaced;
+    if (!filterKey(e, &replaced)) {
+        e->accept();
+        return nullptr;
+    }
+    copy = withChar(e, replaced);
+    return copy ? copy.get() : e;
+}
+
 bool TControl::isFocusMoveInWindow(QFocusEvent *e) const
 {
     switch (e->reason()) {

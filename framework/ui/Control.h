@@ -65,6 +65,9 @@ protected:
     bool filterKey(QKeyEvent *e, QChar *replaced);
     // The event to pass on: e itself, or a copy carrying the replaced character.
     static std::unique_ptr<QKeyEvent> withChar(QKeyEvent *e, QChar replaced);
+    // Both in one: the event to pass on (e, or *copy holding the replaced character), or
+    // nullptr when the key was discarded (e is accepted then).
+    QKeyEvent *filteredKey(QKeyEvent *e, std::unique_ptr<QKeyEvent> &copy);
     // True when a focus change counts as an enter/exit: it comes from or goes to another
     // control of the same window (not a dialog, popup or window switch).
     bool isFocusMoveInWindow(QFocusEvent *e) const;
@@ -85,6 +88,32 @@ public:
     virtual QString dataField() const { return {}; }
     // Writes pending (typed, not yet stored) text into the field. May throw (bad value).
     virtual void updateRecord() {}
+};
+
+class TFieldDataLink;
+
+// The data-aware side of a control bound to one field of its source: the link and the
+// dataSource / dataField / Field accessors (mixed in beside TControl).
+class QVL_EXPORT TFieldControl : public IDataAware {
+public:
+    TDataSource *dataSource() const override;
+    void setDataSource(TDataSource *ds) override;
+    QString dataField() const override;
+    void setDataField(const QString &name);
+    TField *Field() const;
+
+protected:
+    // The link is a child of self, so it lives as long as the widget.
+    explicit TFieldControl(QWidget *self);
+    // A change the program made while the record is edited and the control is not focused
+    // is stored at once (updateRecord inside the event boundary): the user will not leave
+    // the control to store it.
+    void storeProgramChange();
+
+    TFieldDataLink *const m_link;
+
+private:
+    QWidget *m_widget;
 };
 
 // Binds every data-aware descendant of root that names a dataField and has no source yet.

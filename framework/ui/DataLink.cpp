@@ -1,6 +1,9 @@
 #include "qvl/ui/DataLink.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/services/Abort.h"
+#include "qvl/ui/Control.h"
+#include <QWidget>
 
 namespace qvl {
 
@@ -81,6 +84,33 @@ bool TFieldDataLink::edit(bool insertWhenEmpty)
     if (!cds || cds->ReadOnly())
         return false;
     return m_source->Edit(insertWhenEmpty) && editing();
+}
+
+bool TFieldDataLink::prepareChange(bool insertWhenEmpty)
+{
+    if (!m_source)
+        return true;
+    if (!field())
+        return false;
+    if (editing())
+        return true;
+    bool ok = false;
+    RunEvent([&] { ok = edit(insertWhenEmpty); });
+    return ok && editing();
+}
+
+TFieldControl::TFieldControl(QWidget *self) : m_link(new TFieldDataLink(self)), m_widget(self) {}
+
+TDataSource *TFieldControl::dataSource() const { return m_link->dataSource(); }
+void TFieldControl::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
+QString TFieldControl::dataField() const { return m_link->fieldName(); }
+void TFieldControl::setDataField(const QString &name) { m_link->setFieldName(name); }
+TField *TFieldControl::Field() const { return m_link->field(); }
+
+void TFieldControl::storeProgramChange()
+{
+    if (!m_widget->hasFocus() && m_link->editing() && Field())
+        RunEvent([this] { updateRecord(); });
 }
 
 } // namespace qvl

@@ -28,6 +28,11 @@ public:
     // Puts the data set into edit for typing: true when it is (or now is) editable.
     // Honours the source's AutoEdit; may throw (a BeforeEdit handler's abort).
     bool edit(bool insertWhenEmpty = false);
+    // Before the control changes its value (a key, a click, a paste): true when it is unbound
+    // (a plain control) or the data set is (now) editing; false when the field is missing or
+    // the data set may not be edited. The edit() runs inside the event boundary: an abort or
+    // error there refuses the change and is not thrown.
+    bool prepareChange(bool insertWhenEmpty = false);
 
 signals:
     void recordChanged();                // reload the shown value

@@ -11,64 +11,16 @@
 
 namespace qvl {
 
-TCheckBox::TCheckBox(QWidget *parent) : QCheckBox(parent), TControl(this)
+TCheckBox::TCheckBox(QWidget *parent) : TWidgetControl(parent)
 {
     connect(this, &QCheckBox::toggled, this, [this] { fire(OnChange); });
     connect(this, &QCheckBox::clicked, this, [this] { fire(OnClick); });
 }
 
-void TCheckBox::focusInEvent(QFocusEvent *e)
-{
-    QCheckBox::focusInEvent(e);
-    if (isFocusMoveInWindow(e))
-        fire(OnEnter);
-}
-
-void TCheckBox::focusOutEvent(QFocusEvent *e)
-{
-    QCheckBox::focusOutEvent(e);
-    if (isFocusMoveInWindow(e))
-        fire(OnExit);
-}
-
-void TCheckBox::keyPressEvent(QKeyEvent *e)
-{
-    QChar replaced;
-    if (!filterKey(e, &replaced)) {
-        e->accept();
-        return;
-    }
-    QCheckBox::keyPressEvent(e);
-}
-
-TRadioButton::TRadioButton(QWidget *parent) : QRadioButton(parent), TControl(this)
+TRadioButton::TRadioButton(QWidget *parent) : TWidgetControl(parent)
 {
     connect(this, &QRadioButton::toggled, this, [this] { fire(OnChange); });
     connect(this, &QRadioButton::clicked, this, [this] { fire(OnClick); });
-}
-
-void TRadioButton::focusInEvent(QFocusEvent *e)
-{
-    QRadioButton::focusInEvent(e);
-    if (isFocusMoveInWindow(e))
-        fire(OnEnter);
-}
-
-void TRadioButton::focusOutEvent(QFocusEvent *e)
-{
-    QRadioButton::focusOutEvent(e);
-    if (isFocusMoveInWindow(e))
-        fire(OnExit);
-}
-
-void TRadioButton::keyPressEvent(QKeyEvent *e)
-{
-    QChar replaced;
-    if (!filterKey(e, &replaced)) {
-        e->accept();
-        return;
-    }
-    QRadioButton::keyPressEvent(e);
 }
 
 TGroupBox::TGroupBox(QWidget *parent) : QGroupBox(parent), TControl(this)

@@ -1,11 +1,11 @@
 #pragma once
-#include "qvl/ui/Control.h"
+#include "qvl/ui/TWidgetControl.h"
 #include <QCheckBox>
 
 namespace qvl {
 
 // Plain check box; OnClick after a click (the box already toggled), OnChange on any change.
-class QVL_EXPORT TCheckBox : public QCheckBox, public TControl {
+class QVL_EXPORT TCheckBox : public TWidgetControl<QCheckBox> {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
     Q_PROPERTY(int tag READ tag WRITE setTag)
@@ -16,10 +16,6 @@ public:
     void setCaption(const QString &s) { setText(s); }
     bool Checked() const { return isChecked(); }
     void SetChecked(bool on) { setChecked(on); }
-protected:
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 };
 
 } // namespace qvl

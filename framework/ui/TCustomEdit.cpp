@@ -68,13 +68,10 @@ bool TCustomEdit::isTypingKey(QKeyEvent *e)
 
 void TCustomEdit::keyPressEvent(QKeyEvent *e)
 {
-    QChar replaced;
-    if (!filterKey(e, &replaced)) {
-        e->accept();
+    std::unique_ptr<QKeyEvent> copy;
+    QKeyEvent *ke = filteredKey(e, copy);
+    if (!ke)
         return;
-    }
-    auto copy = withChar(e, replaced);
-    QKeyEvent *ke = copy ? copy.get() : e;
     if (isTypingKey(ke) && !isReadOnly() && !beforeTyping(ke)) {
         e->accept();
         return;

@@ -1,16 +1,15 @@
 #pragma once
-#include "qvl/ui/Control.h"
+#include "qvl/ui/TWidgetControl.h"
 #include <QCheckBox>
 
 namespace qvl {
 
-class TFieldDataLink;
 class TField;
 
 // Check box bound to a flag field: ticked stores valueChecked ("S"), unticked valueUnchecked
 // ("N"). A value that is neither shows unticked. A click on a browsing data set puts it into
 // edit (AutoEdit); the value is written at once; then OnClick and OnChange run.
-class QVL_EXPORT TDBCheckBox : public QCheckBox, public TControl, public IDataAware {
+class QVL_EXPORT TDBCheckBox : public TWidgetControl<QCheckBox>, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
     Q_PROPERTY(int tag READ tag WRITE setTag)
@@ -20,12 +19,6 @@ class QVL_EXPORT TDBCheckBox : public QCheckBox, public TControl, public IDataAw
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
 public:
     explicit TDBCheckBox(QWidget *parent = nullptr);
-
-    TDataSource *dataSource() const override;
-    void setDataSource(TDataSource *ds) override;
-    QString dataField() const override;
-    void setDataField(const QString &name);
-    TField *Field() const;
 
     QString valueChecked() const { return m_checked; }
     void setValueChecked(const QString &v);
@@ -40,13 +33,9 @@ public:
 
 protected:
     void nextCheckState() override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void loadFromField();
-    TFieldDataLink *m_link;
     QString m_checked = QStringLiteral("S");
     QString m_unchecked = QStringLiteral("N");
     bool m_loading = false;

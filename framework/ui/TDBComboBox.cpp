@@ -2,25 +2,18 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/services/Abort.h"
 #include "qvl/ui/DataLink.h"
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace qvl {
 
-TDBComboBox::TDBComboBox(QWidget *parent) : QComboBox(parent), TControl(this), m_link(new TFieldDataLink(this))
+TDBComboBox::TDBComboBox(QWidget *parent) : TWidgetControl(parent), TFieldControl(this)
 {
     setEditable(false);
     connect(m_link, &TFieldDataLink::recordChanged, this, &TDBComboBox::loadFromField);
     connect(this, &QComboBox::activated, this, &TDBComboBox::onActivated);
     connect(this, &QComboBox::currentIndexChanged, this, &TDBComboBox::onIndexChanged);
 }
-
-TDataSource *TDBComboBox::dataSource() const { return m_link->dataSource(); }
-void TDBComboBox::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
-QString TDBComboBox::dataField() const { return m_link->fieldName(); }
-void TDBComboBox::setDataField(const QString &name) { m_link->setFieldName(name); }
-TField *TDBComboBox::Field() const { return m_link->field(); }
 
 QStringList TDBComboBox::Items() const
 {
@@ -103,17 +96,7 @@ void TDBComboBox::onActivated(int)
 
 bool TDBComboBox::prepareChange()
 {
-    if (m_readOnly)
-        return false;
-    if (!dataSource())
-        return true;
-    if (!Field())
-        return false;
-    if (m_link->editing())
-        return true;
-    bool ok = false;
-    RunEvent([&] { ok = m_link->edit(); });
-    return ok && m_link->editing();
+    return !m_readOnly && m_link->prepareChange();
 }
 
 void TDBComboBox::keyPressEvent(QKeyEvent *e)
@@ -147,20 +130,6 @@ void TDBComboBox::wheelEvent(QWheelEvent *e)
 {
     // The wheel scrolls the screen, it does not change data.
     e->ignore();
-}
-
-void TDBComboBox::focusInEvent(QFocusEvent *e)
-{
-    QComboBox::focusInEvent(e);
-    if (isFocusMoveInWindow(e))
-        fire(OnEnter);
-}
-
-void TDBComboBox::focusOutEvent(QFocusEvent *e)
-{
-    QComboBox::focusOutEvent(e);
-    if (isFocusMoveInWindow(e))
-        fire(OnExit);
 }
 
 } // namespace qvl

@@ -1,10 +1,9 @@
 #pragma once
-#include "qvl/ui/Control.h"
+#include "qvl/ui/TWidgetControl.h"
 #include <QComboBox>
 
 namespace qvl {
 
-class TFieldDataLink;
 class TField;
 
 // Drop-down list bound to a field whose items carry a code: an item "01 - Edificações" shows
@@ -13,7 +12,7 @@ class TField;
 // (one item text per entry). A field value that no item carries shows no selection (empty
 // text). Choosing an item puts a browsing data set into edit (AutoEdit) and writes the code at
 // once; OnChange fires on every change of the selection, chosen or loaded.
-class QVL_EXPORT TDBComboBox : public QComboBox, public TControl, public IDataAware {
+class QVL_EXPORT TDBComboBox : public TWidgetControl<QComboBox>, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
     Q_PROPERTY(int tag READ tag WRITE setTag)
@@ -22,12 +21,6 @@ class QVL_EXPORT TDBComboBox : public QComboBox, public TControl, public IDataAw
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly)
 public:
     explicit TDBComboBox(QWidget *parent = nullptr);
-
-    TDataSource *dataSource() const override;
-    void setDataSource(TDataSource *ds) override;
-    QString dataField() const override;
-    void setDataField(const QString &name);
-    TField *Field() const;
 
     QStringList Items() const;
     void SetItems(const QStringList &texts);
@@ -47,15 +40,12 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     void loadFromField();
     void onActivated(int index);
     void onIndexChanged(int index);
-    bool prepareChange();
-    TFieldDataLink *m_link;
+    bool prepareChange();   // readOnly, then the link's rule
     bool m_loading = false;
     bool m_readOnly = false;
 };

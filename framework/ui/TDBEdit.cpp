@@ -7,19 +7,13 @@
 
 namespace qvl {
 
-TDBEdit::TDBEdit(QWidget *parent) : TCustomEdit(parent), m_link(new TFieldDataLink(this))
+TDBEdit::TDBEdit(QWidget *parent) : TCustomEdit(parent), TFieldControl(this)
 {
     connect(m_link, &TFieldDataLink::recordChanged, this, [this] {
         if (!m_writing)
             loadFromField();
     });
 }
-
-TDataSource *TDBEdit::dataSource() const { return m_link->dataSource(); }
-void TDBEdit::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
-QString TDBEdit::dataField() const { return m_link->fieldName(); }
-void TDBEdit::setDataField(const QString &name) { m_link->setFieldName(name); }
-TField *TDBEdit::Field() const { return m_link->field(); }
 
 void TDBEdit::setMaxLength(int n)
 {
@@ -100,10 +94,8 @@ void TDBEdit::textChangedEvent()
     if (byUserOrProgram)
         m_modified = true;
     TCustomEdit::textChangedEvent();
-    // Set by the program while the record is edited elsewhere: store it now, as the user
-    // will not leave this edit to store it.
-    if (byUserOrProgram && m_modified && !hasFocus() && m_link->editing() && Field())
-        RunEvent([this] { updateRecord(); });
+    if (byUserOrProgram && m_modified)
+        storeProgramChange();
 }
 
 void TDBEdit::updateRecord()
@@ -135,15 +127,7 @@ void TDBEdit::updateRecord()
 
 bool TDBEdit::beforeTyping(QKeyEvent *)
 {
-    if (!dataSource())
-        return true;
-    if (!Field())
-        return false;
-    if (m_link->editing())
-        return true;
-    bool ok = false;
-    RunEvent([&] { ok = m_link->edit(m_insertWhenEmpty); });
-    return ok && m_link->editing();
+    return m_link->prepareChange(m_insertWhenEmpty);
 }
 
 void TDBEdit::afterFocusIn()

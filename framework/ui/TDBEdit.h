@@ -3,8 +3,6 @@
 
 namespace qvl {
 
-class TFieldDataLink;
-
 // Edit bound to a field. Shows the field's display text while not focused and its edit text
 // (with the field's EditMask) while focused. Typing into a browsing data set puts it into edit
 // (the source's AutoEdit); a browsing data set without AutoEdit refuses the key. The typed
@@ -12,7 +10,7 @@ class TFieldDataLink;
 // before OnExit runs; a refused value shows its error and keeps the focus, without OnExit.
 // Text set by the program while the data set is editing and the edit is not focused is
 // written at once. Without a data source the edit behaves as a plain edit.
-class QVL_EXPORT TDBEdit : public TCustomEdit, public IDataAware {
+class QVL_EXPORT TDBEdit : public TCustomEdit, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
     Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength)
@@ -20,11 +18,6 @@ class QVL_EXPORT TDBEdit : public TCustomEdit, public IDataAware {
 public:
     explicit TDBEdit(QWidget *parent = nullptr);
 
-    TDataSource *dataSource() const override;
-    void setDataSource(TDataSource *ds) override;
-    QString dataField() const override;
-    void setDataField(const QString &name);
-    TField *Field() const;
     void updateRecord() override;
 
     // Characters the edit accepts; 0 = the field's size (strings) / no limit.
@@ -49,7 +42,6 @@ protected:
     // The suite mask in force: the field's EditMask while focused, none otherwise.
     virtual QString maskFor(TField *f, bool focused) const;
     void loadFromField();
-    TFieldDataLink *m_link;
 
 private:
     void applyFieldLimits();

@@ -433,13 +433,10 @@ bool TDBGrid::eventFilter(QObject *o, QEvent *e)
 
 void TDBGrid::keyPressEvent(QKeyEvent *e)
 {
-    QChar replaced;
-    if (!filterKey(e, &replaced)) {
-        e->accept();
+    std::unique_ptr<QKeyEvent> copy;
+    QKeyEvent *ke = filteredKey(e, copy);
+    if (!ke)
         return;
-    }
-    auto copy = withChar(e, replaced);
-    QKeyEvent *ke = copy ? copy.get() : e;
     TDataSet *ds = m_model->dataSet();
     auto *cds = qobject_cast<TClientDataSet *>(ds);
     if ((ke->modifiers() & Qt::ControlModifier) && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {

@@ -9,18 +9,12 @@
 
 namespace qvl {
 
-TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent), TControl(this), m_link(new TFieldDataLink(this))
+TDBMemo::TDBMemo(QWidget *parent) : TWidgetControl(parent), TFieldControl(this)
 {
     setTabChangesFocus(true);
     connect(m_link, &TFieldDataLink::recordChanged, this, &TDBMemo::loadFromField);
     connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::onTextChanged);
 }
-
-TDataSource *TDBMemo::dataSource() const { return m_link->dataSource(); }
-void TDBMemo::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
-QString TDBMemo::dataField() const { return m_link->fieldName(); }
-void TDBMemo::setDataField(const QString &name) { m_link->setFieldName(name); }
-TField *TDBMemo::Field() const { return m_link->field(); }
 
 int TDBMemo::effectiveMaxLength() const
 {
@@ -62,8 +56,8 @@ void TDBMemo::onTextChanged()
         }
     }
     fire(OnChange);
-    if (!m_loading && m_modified && !hasFocus() && m_link->editing() && Field())
-        RunEvent([this] { updateRecord(); });
+    if (!m_loading && m_modified)
+        storeProgramChange();
 }
 
 void TDBMemo::updateRecord()
@@ -81,35 +75,19 @@ void TDBMemo::updateRecord()
     m_modified = false;
 }
 
-bool TDBMemo::prepareTyping()
-{
-    if (!dataSource())
-        return true;
-    if (!Field())
-        return false;
-    if (m_link->editing())
-        return true;
-    bool ok = false;
-    RunEvent([&] { ok = m_link->edit(); });
-    return ok && m_link->editing();
-}
-
 void TDBMemo::keyPressEvent(QKeyEvent *e)
 {
-    QChar replaced;
-    if (!filterKey(e, &replaced)) {
-        e->accept();
+    std::unique_ptr<QKeyEvent> copy;
+    QKeyEvent *ke = filteredKey(e, copy);
+    if (!ke)
         return;
-    }
-    auto copy = withChar(e, replaced);
-    QKeyEvent *ke = copy ? copy.get() : e;
     const QString t = ke->text();
     const bool typing = ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Cut)
         || ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete
         || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter
         || (!t.isEmpty() && t[0].isPrint() && !(ke->modifiers() & Qt::ControlModifier));
     if (typing && !isReadOnly()) {
-        if (!prepareTyping()) {
+        if (!m_link->prepareChange()) {
             e->accept();
             return;
         }
@@ -126,16 +104,9 @@ void TDBMemo::keyPressEvent(QKeyEvent *e)
 
 void TDBMemo::insertFromMimeData(const QMimeData *source)
 {
-    if (!prepareTyping())
+    if (!m_link->prepareChange())
         return;
     QPlainTextEdit::insertFromMimeData(source);
-}
-
-void TDBMemo::focusInEvent(QFocusEvent *e)
-{
-    QPlainTextEdit::focusInEvent(e);
-    if (isFocusMoveInWindow(e))
-        fire(OnEnter);
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent *e)

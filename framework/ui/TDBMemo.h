@@ -1,15 +1,14 @@
 #pragma once
-#include "qvl/ui/Control.h"
+#include "qvl/ui/TWidgetControl.h"
 #include <QPlainTextEdit>
 
 namespace qvl {
 
-class TFieldDataLink;
 class TField;
 
 // Multi-line edit bound to a string field; same rules as TDBEdit (AutoEdit on typing, text
 // written before OnExit, OnChange on every change). maxLength 0 = the field's size.
-class QVL_EXPORT TDBMemo : public QPlainTextEdit, public TControl, public IDataAware {
+class QVL_EXPORT TDBMemo : public TWidgetControl<QPlainTextEdit>, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
     Q_PROPERTY(int tag READ tag WRITE setTag)
@@ -18,11 +17,6 @@ class QVL_EXPORT TDBMemo : public QPlainTextEdit, public TControl, public IDataA
 public:
     explicit TDBMemo(QWidget *parent = nullptr);
 
-    TDataSource *dataSource() const override;
-    void setDataSource(TDataSource *ds) override;
-    QString dataField() const override;
-    void setDataField(const QString &name);
-    TField *Field() const;
     void updateRecord() override;
 
     int maxLength() const { return m_maxLength; }
@@ -34,15 +28,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void loadFromField();
     void onTextChanged();
-    bool prepareTyping();
-    TFieldDataLink *m_link;
     int m_maxLength = 0;
     bool m_loading = false;
     bool m_modified = false;

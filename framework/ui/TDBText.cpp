@@ -4,16 +4,10 @@
 
 namespace qvl {
 
-TDBText::TDBText(QWidget *parent) : QLabel(parent), TControl(this), m_link(new TFieldDataLink(this))
+TDBText::TDBText(QWidget *parent) : QLabel(parent), TControl(this), TFieldControl(this)
 {
     connect(m_link, &TFieldDataLink::recordChanged, this, &TDBText::loadFromField);
 }
-
-TDataSource *TDBText::dataSource() const { return m_link->dataSource(); }
-void TDBText::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
-QString TDBText::dataField() const { return m_link->fieldName(); }
-void TDBText::setDataField(const QString &name) { m_link->setFieldName(name); }
-TField *TDBText::Field() const { return m_link->field(); }
 
 void TDBText::loadFromField()
 {

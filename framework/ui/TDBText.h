@@ -4,11 +4,10 @@
 
 namespace qvl {
 
-class TFieldDataLink;
 class TField;
 
 // Read-only text bound to a field: shows its display text.
-class QVL_EXPORT TDBText : public QLabel, public TControl, public IDataAware {
+class QVL_EXPORT TDBText : public QLabel, public TControl, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
     Q_PROPERTY(int tag READ tag WRITE setTag)
@@ -16,16 +15,10 @@ class QVL_EXPORT TDBText : public QLabel, public TControl, public IDataAware {
 public:
     explicit TDBText(QWidget *parent = nullptr);
 
-    TDataSource *dataSource() const override;
-    void setDataSource(TDataSource *ds) override;
-    QString dataField() const override;
-    void setDataField(const QString &name);
-    TField *Field() const;
     QString Caption() const { return text(); }
 
 private:
     void loadFromField();
-    TFieldDataLink *m_link;
 };
 
 } // namespace qvl

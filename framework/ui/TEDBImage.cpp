@@ -25,18 +25,12 @@ QImage decodePicture(const QByteArray &bytes)
 }
 } // namespace
 
-TEDBImage::TEDBImage(QWidget *parent) : QWidget(parent), TControl(this), m_link(new TFieldDataLink(this))
+TEDBImage::TEDBImage(QWidget *parent) : QWidget(parent), TControl(this), TFieldControl(this)
 {
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     connect(m_link, &TFieldDataLink::recordChanged, this, &TEDBImage::loadFromField);
 }
-
-TDataSource *TEDBImage::dataSource() const { return m_link->dataSource(); }
-void TEDBImage::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
-QString TEDBImage::dataField() const { return m_link->fieldName(); }
-void TEDBImage::setDataField(const QString &name) { m_link->setFieldName(name); }
-TField *TEDBImage::Field() const { return m_link->field(); }
 
 void TEDBImage::setShrinkToFit(bool on)
 {

@@ -5,14 +5,13 @@
 
 namespace qvl {
 
-class TFieldDataLink;
 class TField;
 
 // Picture control: shows the JPEG or BMP bytes of a blob field (or a file). shrinkToFit
 // scales a larger picture down to the frame; zoomToFit scales any picture to fill the frame
 // (aspect kept); both off shows it at its own size from the top-left corner (scroll bars).
 // Bytes that are no picture show an empty frame (Picture() null).
-class QVL_EXPORT TEDBImage : public QWidget, public TControl, public IDataAware {
+class QVL_EXPORT TEDBImage : public QWidget, public TControl, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
     Q_PROPERTY(int tag READ tag WRITE setTag)
@@ -21,12 +20,6 @@ class QVL_EXPORT TEDBImage : public QWidget, public TControl, public IDataAware 
     Q_PROPERTY(bool zoomToFit READ zoomToFit WRITE setZoomToFit)
 public:
     explicit TEDBImage(QWidget *parent = nullptr);
-
-    TDataSource *dataSource() const override;
-    void setDataSource(TDataSource *ds) override;
-    QString dataField() const override;
-    void setDataField(const QString &name);
-    TField *Field() const;
 
     bool shrinkToFit() const { return m_shrink; }
     void setShrinkToFit(bool on);
@@ -53,7 +46,6 @@ protected:
 
 private:
     void loadFromField();
-    TFieldDataLink *m_link;
     QImage m_image;
     QByteArray m_bytes;
     bool m_shrink = true, m_zoom = false;

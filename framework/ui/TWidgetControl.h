@@ -1,0 +1,41 @@
+#pragma once
+#include "qvl/ui/Control.h"
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+namespace qvl {
+
+// A Qt widget W with TControl's plain event handling: OnEnter / OnExit when the focus moves
+// inside the window, keys through OnKeyDown / OnKeyPress. A character that OnKeyPress
+// replaces is not passed on (these controls take no text: only discarding counts).
+// A control with its own rules overrides the handler and calls W's.
+template <class W>
+class QVL_EXPORT TWidgetControl : public W, public TControl {
+public:
+    explicit TWidgetControl(QWidget *parent) : W(parent), TControl(this) {}
+
+protected:
+    void focusInEvent(QFocusEvent *e) override
+    {
+        W::focusInEvent(e);
+        if (isFocusMoveInWindow(e))
+            fire(OnEnter);
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        W::focusOutEvent(e);
+        if (isFocusMoveInWindow(e))
+            fire(OnExit);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        QChar replaced;
+        if (!filterKey(e, &replaced)) {
+            e->accept();
+            return;
+        }
+        W::keyPressEvent(e);
+    }
+};
+
+} // namespace qvl
