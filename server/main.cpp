@@ -39,6 +39,7 @@ void usage()
     std::fputs("uso:\n"
                "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
                "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
+               "                    [--session-check SEGUNDOS]\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);
@@ -223,7 +224,7 @@ int runServe(const QStringList &args)
 {
     Options o;
     QString error;
-    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout"}, {}, &error))
+    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check"}, {}, &error))
         return usage(), fail(error);
     store::Dsn dsn;
     if (!store::Dsn::parse(o.values.value("--db"), &dsn, &error))
@@ -253,9 +254,20 @@ int runServe(const QStringList &args)
         http.keepAliveSec = std::min(http.keepAliveSec, seconds);
     }
 
+    // How long a process trusts its cached sessions before reading SESSAO again: the most a
+    // logout on another process takes to be seen here.
+    std::chrono::seconds sessionCheck(30);
+    if (o.values.contains("--session-check")) {
+        bool ok = false;
+        const int seconds = o.values.value("--session-check").toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 3600)
+            return fail(QStringLiteral("--session-check espera segundos, de 0 a 3600"));
+        sessionCheck = std::chrono::seconds(seconds);
+    }
+
     rpc::MethodRegistry registry;
     rpc::registerAllMethods(registry);
-    rpc::SessionStore sessions;
+    rpc::SessionStore sessions(std::chrono::hours(8), sessionCheck);
     rpc::Dispatcher dispatcher(registry, sessions, dsn);
     rpc::HttpServer server(dispatcher, http);
 

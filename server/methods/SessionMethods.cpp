@@ -29,7 +29,7 @@ static Result login(CallContext &ctx)
         return Result::error(LoginRefused);
 
     Session s{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()};
-    const QString token = ctx.sessions().open(s);
+    const QString token = ctx.sessions().open(ctx.db(), ctx.dialect(), s);
     QByteArray out("{\"token\":");
     store::json::appendString(out, token);
     out.append(",\"operator\":");
@@ -42,7 +42,7 @@ static Result login(CallContext &ctx)
 
 static Result logout(CallContext &ctx)
 {
-    ctx.sessions().close(ctx.sessionToken());
+    ctx.sessions().close(ctx.db(), ctx.dialect(), ctx.sessionToken());
     return Result::null();
 }
 

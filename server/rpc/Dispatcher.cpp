@@ -128,10 +128,24 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
     if (!m)
         return errorBody(rawId, ErrorCode::MethodNotFound, QStringLiteral("Método desconhecido: %1.").arg(methodName.left(100)));
 
+    // Sessions live in the database, so the connection comes before the session check.
+    QString dbError;
+    QSqlDatabase db = store::threadConnection(m_dsn, &dbError);
+    if (!db.isOpen()) {
+        qWarning().noquote() << "database unavailable:" << dbError;
+        return errorBody(rawId, ErrorCode::Application,
+                         QStringLiteral("Banco de dados indisponível. Tente novamente em instantes."));
+    }
+
     Session session;
     const QString token = bearerToken(authorization);
     if (m->needsSession) {
-        auto s = m_sessions.touch(token);
+        std::optional<Session> s;
+        try {
+            s = m_sessions.touch(db, m_dsn.dialect, token);
+        } catch (const MethodError &e) {
+            return errorBody(rawId, e.code(), e.message());
+        }
         if (!s)
             return errorBody(rawId, ErrorCode::NotAuthenticated,
                              QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
@@ -142,14 +156,6 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
     QString why;
     if (!decodeArgs(req.value(QLatin1String("params")), *m, &args, &why))
         return errorBody(rawId, ErrorCode::InvalidParams, why);
-
-    QString dbError;
-    QSqlDatabase db = store::threadConnection(m_dsn, &dbError);
-    if (!db.isOpen()) {
-        qWarning().noquote() << "database unavailable:" << dbError;
-        return errorBody(rawId, ErrorCode::Application,
-                         QStringLiteral("Banco de dados indisponível. Tente novamente em instantes."));
-    }
 
     QElapsedTimer timer;
     timer.start();

@@ -1,70 +1,172 @@
 #include "rpc/SessionStore.h"
+#include "store/DateText.h"
+#include "store/Sql.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
 namespace qpx::rpc {
 
-SessionStore::SessionStore(std::chrono::seconds idleLimit)
-    : m_idle(idleLimit), m_now([] { return QDateTime::currentDateTimeUtc(); })
+namespace {
+
+// Expired rows are deleted at a login at most this often, by whichever process sees it first.
+constexpr qint64 SweepEverySecs = 600;
+
+// Dates in SESSAO are UTC wall-clock, so processes in different time zones agree.
+QDateTime utcOf(const QVariant &stored)
 {
+    const QDateTime d = QDateTime::fromString(store::wireDateText(stored), QLatin1String(store::WireDateFormat));
+    return d.isValid() ? QDateTime(d.date(), d.time(), Qt::UTC) : QDateTime();
 }
 
-void SessionStore::setClockForTesting(std::function<QDateTime()> now) { m_now = std::move(now); }
+QVariant bindUtc(const QDateTime &when, store::Dialect dialect) { return store::dateBind(when.toUTC(), dialect); }
 
-QByteArray SessionStore::keyOf(const QString &token) const
-{
-    return QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256);
-}
-
-QString SessionStore::open(const Session &session)
+QString newToken()
 {
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words);
     const QByteArray raw(reinterpret_cast<const char *>(words), sizeof words);
-    const QString token = QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+} // namespace
+
+SessionStore::SessionStore(std::chrono::seconds idleLimit, std::chrono::seconds recheckEvery)
+    : m_idle(idleLimit), m_recheck(recheckEvery), m_now([] { return QDateTime::currentDateTimeUtc(); })
+{
+}
+
+void SessionStore::setClockForTesting(std::function<QDateTime()> now)
+{
     QMutexLocker lock(&m_mutex);
-    m_sessions.insert(keyOf(token), {session, m_now()});
+    m_now = std::move(now);
+}
+
+QDateTime SessionStore::now() const
+{
+    QMutexLocker lock(&m_mutex);
+    // Whole seconds: the stored dates have no fraction, and comparisons must match them.
+    const QDateTime t = m_now().toUTC();
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()), Qt::UTC);
+}
+
+QString SessionStore::hashOf(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString SessionStore::open(QSqlDatabase &db, store::Dialect dialect, const Session &session)
+{
+    const QDateTime t = now();
+    sweepExpired(db, dialect, t);
+    const QString token = newToken();
+    const QString key = hashOf(token);
+    const QDateTime expires = t.addSecs(m_idle.count() + m_idle.count() / 2);
+    store::exec(db,
+                QStringLiteral("INSERT INTO SESSAO (HASHTOKEN, CDOPERADOR, DTCRIACAO, DTEXPIRACAO) "
+                               "VALUES (:P_HASHTOKEN, :P_CDOPERADOR, :P_DTCRIACAO, :P_DTEXPIRACAO)"),
+                {{QStringLiteral(":P_HASHTOKEN"), key},
+                 {QStringLiteral(":P_CDOPERADOR"), session.operatorCode},
+                 {QStringLiteral(":P_DTCRIACAO"), bindUtc(t, dialect)},
+                 {QStringLiteral(":P_DTEXPIRACAO"), bindUtc(expires, dialect)}});
+    QMutexLocker lock(&m_mutex);
+    m_cache.insert(key, {session, expires, t});
     return token;
 }
 
-void SessionStore::dropExpired(const QDateTime &now)
-{
-    if (m_lastSweep.isValid() && m_lastSweep.secsTo(now) < 60)
-        return;
-    m_lastSweep = now;
-    for (auto it = m_sessions.begin(); it != m_sessions.end();)
-        it = it->lastUse.secsTo(now) > m_idle.count() ? m_sessions.erase(it) : std::next(it);
-}
-
-std::optional<Session> SessionStore::touch(const QString &token)
+std::optional<Session> SessionStore::touch(QSqlDatabase &db, store::Dialect dialect, const QString &token)
 {
     if (token.isEmpty())
         return std::nullopt;
-    const QByteArray key = keyOf(token);
+    const QString key = hashOf(token);
+    const QDateTime t = now();
+    if (auto s = fromCache(key, t))
+        return s;
+    return fromDatabase(db, dialect, key, t);
+}
+
+// A fresh cache entry that is neither expired nor due for a write-back answers the call alone.
+std::optional<Session> SessionStore::fromCache(const QString &key, const QDateTime &now)
+{
     QMutexLocker lock(&m_mutex);
-    const QDateTime now = m_now();
-    dropExpired(now);
-    auto it = m_sessions.find(key);
-    if (it == m_sessions.end())
+    const auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd() || it->checkedAt.secsTo(now) >= m_recheck.count()
+        || now.secsTo(it->expires) < m_idle.count())
         return std::nullopt;
-    if (it->lastUse.secsTo(now) > m_idle.count()) {
-        m_sessions.erase(it);
-        return std::nullopt;
-    }
-    it->lastUse = now;
     return it->session;
 }
 
-void SessionStore::close(const QString &token)
+std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Dialect dialect, const QString &key,
+                                                  const QDateTime &now)
 {
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("SELECT S.CDOPERADOR, O.NMOPERADOR, S.DTEXPIRACAO FROM SESSAO S "
+                                             "JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
+                                             "WHERE S.HASHTOKEN = :P_HASHTOKEN"),
+                              {{QStringLiteral(":P_HASHTOKEN"), key}});
+    const bool found = q.next();
+    const Session session = found ? Session{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()} : Session{};
+    QDateTime expires = found ? utcOf(q.value(2)) : QDateTime();
+    q.finish();
+    const auto forget = [&] {
+        QMutexLocker lock(&m_mutex);
+        m_cache.remove(key);
+        return std::nullopt;
+    };
+    if (!found)
+        return forget();
+    if (!expires.isValid() || expires <= now) {
+        store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE HASHTOKEN = :P_HASHTOKEN"),
+                    {{QStringLiteral(":P_HASHTOKEN"), key}});
+        return forget();
+    }
+    if (now.secsTo(expires) < m_idle.count() && !slideExpiry(db, dialect, key, now, &expires))
+        return forget();   // deleted meanwhile by a logout elsewhere
     QMutexLocker lock(&m_mutex);
-    m_sessions.remove(keyOf(token));
+    m_cache.insert(key, {session, expires, now});
+    return session;
 }
 
-int SessionStore::count() const
+// Moves DTEXPIRACAO to idle and a half from now; false when the row is gone.
+bool SessionStore::slideExpiry(QSqlDatabase &db, store::Dialect dialect, const QString &key, const QDateTime &now,
+                               QDateTime *expires)
 {
-    QMutexLocker lock(&m_mutex);
-    return int(m_sessions.size());
+    const QDateTime next = now.addSecs(m_idle.count() + m_idle.count() / 2);
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("UPDATE SESSAO SET DTEXPIRACAO = :P_DTEXPIRACAO WHERE HASHTOKEN = :P_HASHTOKEN"),
+                              {{QStringLiteral(":P_DTEXPIRACAO"), bindUtc(next, dialect)},
+                               {QStringLiteral(":P_HASHTOKEN"), key}});
+    if (q.numRowsAffected() < 1)
+        return false;
+    *expires = next;
+    return true;
+}
+
+void SessionStore::close(QSqlDatabase &db, store::Dialect dialect, const QString &token)
+{
+    Q_UNUSED(dialect);
+    if (token.isEmpty())
+        return;
+    const QString key = hashOf(token);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_cache.remove(key);
+    }
+    store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE HASHTOKEN = :P_HASHTOKEN"),
+                {{QStringLiteral(":P_HASHTOKEN"), key}});
+}
+
+void SessionStore::sweepExpired(QSqlDatabase &db, store::Dialect dialect, const QDateTime &now)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_lastSweep.isValid() && m_lastSweep.secsTo(now) < SweepEverySecs)
+            return;
+        m_lastSweep = now;
+        for (auto it = m_cache.begin(); it != m_cache.end();)
+            it = it->expires <= now ? m_cache.erase(it) : std::next(it);
+    }
+    store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRACAO <= :P_AGORA"),
+                {{QStringLiteral(":P_AGORA"), bindUtc(now, dialect)}});
 }
 
 } // namespace qpx::rpc

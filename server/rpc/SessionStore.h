@@ -1,7 +1,9 @@
 #pragma once
+#include "store/Dialect.h"
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDatabase>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -14,30 +16,61 @@ struct Session {
     QString operatorName;   // NMOPERADOR
 };
 
-// Logged-in sessions, in memory: a server restart logs everybody out. Tokens are 256 random
-// bits (base64url); a session ends at Logout or after idleLimit without a call. Thread-safe.
-// Tokens are kept only as their SHA-256, so a memory dump does not hand them out as they are.
+// Logged-in sessions, kept in table SESSAO so that every server process on the database sees
+// the same sessions (a token from one process works on another; a logout anywhere ends it
+// everywhere). Tokens are 256 random bits (base64url); the table holds only their SHA-256 in
+// hex, so a copy of the database does not hand them out.
+//
+// Each process caches what it read: a call is checked against the cache when the entry was
+// confirmed by the database less than recheckEvery ago, otherwise the row is read again. So a
+// logout or expiry on another process is seen within recheckEvery, and a call costs no
+// database write. A session ends at Logout or after idleLimit without a call: DTEXPIRACAO
+// slides, written back only when less than idleLimit remains, and then set to idleLimit and a
+// half ahead. A session thus ends between idleLimit and 1.5 × idleLimit after its last call,
+// never earlier, with at most one write per session every idleLimit / 2.
+//
+// Every method takes the calling thread's own connection (store::threadConnection) and its
+// dialect. Thread-safe: the cache is locked, database work runs outside the lock.
+// open() and close() throw MethodError when the database fails; touch() too (the caller
+// answers that error, not a refusal).
 class SessionStore {
 public:
-    explicit SessionStore(std::chrono::seconds idleLimit = std::chrono::hours(8));
+    explicit SessionStore(std::chrono::seconds idleLimit = std::chrono::hours(8),
+                          std::chrono::seconds recheckEvery = std::chrono::seconds(30));
 
-    QString open(const Session &session);                  // the new token
-    std::optional<Session> touch(const QString &token);    // nullopt when unknown or expired
-    void close(const QString &token);
-    int count() const;
+    // Stores a new session for an operator of OPERADOR and answers its token. Now and then
+    // also deletes the rows of expired sessions.
+    QString open(QSqlDatabase &db, store::Dialect dialect, const Session &session);
+    // The session of token, nullopt when unknown, logged out or expired.
+    std::optional<Session> touch(QSqlDatabase &db, store::Dialect dialect, const QString &token);
+    // Ends the session of token (no-op when unknown).
+    void close(QSqlDatabase &db, store::Dialect dialect, const QString &token);
 
-    // For tests: moves the clock used for expiry.
+    // The SHA-256 hex form of a token, as it is stored in SESSAO.HASHTOKEN.
+    static QString hashOf(const QString &token);
+
+    // For tests: the clock used for expiry and cache age (UTC).
     void setClockForTesting(std::function<QDateTime()> now);
 
 private:
-    struct Entry { Session session; QDateTime lastUse; };
-    QByteArray keyOf(const QString &token) const;
-    void dropExpired(const QDateTime &now);   // with m_mutex held
+    struct Entry {
+        Session session;
+        QDateTime expires;     // DTEXPIRACAO as last read or written
+        QDateTime checkedAt;   // when the database last confirmed the row
+    };
+    QDateTime now() const;
+    std::optional<Session> fromCache(const QString &key, const QDateTime &now);
+    std::optional<Session> fromDatabase(QSqlDatabase &db, store::Dialect dialect, const QString &key,
+                                        const QDateTime &now);
+    bool slideExpiry(QSqlDatabase &db, store::Dialect dialect, const QString &key, const QDateTime &now,
+                     QDateTime *expires);
+    void sweepExpired(QSqlDatabase &db, store::Dialect dialect, const QDateTime &now);
 
     std::chrono::seconds m_idle;
+    std::chrono::seconds m_recheck;
     std::function<QDateTime()> m_now;
     mutable QMutex m_mutex;
-    QHash<QByteArray, Entry> m_sessions;
+    QHash<QString, Entry> m_cache;   // by HASHTOKEN
     QDateTime m_lastSweep;
 };
 

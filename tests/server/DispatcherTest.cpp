@@ -93,7 +93,7 @@ TEST_P(DispatcherTest, LoginRefusalsLookAlike)
         EXPECT_EQ(errorMessage(r), QString("Operador ou senha inválidos.")) << c.op;
         EXPECT_FALSE(r.contains("token")) << c.op;
     }
-    EXPECT_EQ(m_sessions.count(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO").toInt(), 0);
 }
 
 TEST_P(DispatcherTest, CallsWithoutValidSessionAreRefused)
@@ -170,22 +170,6 @@ TEST_P(DispatcherTest, UnexpectedFailureIsInternalErrorWithoutDetail)
 }
 
 QPX_BACKENDS(DispatcherTest);
-
-TEST(SessionStore, ExpiresAfterIdleLimitAndKeepsActiveSessions)
-{
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    rpc::SessionStore store(std::chrono::hours(2));
-    store.setClockForTesting([&] { return now; });
-    const QString busy = store.open({"ANA", "Ana"});
-    const QString idle = store.open({"BIA", "Bia"});
-    EXPECT_NE(busy, idle);
-    for (int i = 0; i < 3; ++i) {   // 3 h in all, used every hour
-        now = now.addSecs(3600);
-        ASSERT_TRUE(store.touch(busy).has_value()) << i;
-    }
-    EXPECT_FALSE(store.touch(idle).has_value());
-    EXPECT_EQ(store.touch(busy)->operatorCode, "ANA");
-}
 
 TEST(MethodRegistry, RefusesDuplicateNamesInAnyCase)
 {

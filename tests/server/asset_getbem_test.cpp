@@ -32,7 +32,7 @@ protected:
             return;
         rpc::registerAssetMethods(m_registry);
         m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        m_token = m_sessions.open({"ANA", "Ana Souza"}).toLatin1();
+        m_token = m_sessions.open(m_db, dialect(), {"ANA", "Ana Souza"}).toLatin1();
     }
 
     store::Dialect dialect() const

@@ -1,0 +1,210 @@
+// Sessions shared through table SESSAO by several server processes: in process with two stores
+// and a moved clock, and with two real qpx-server processes on one database.
+#include "Backend.h"
+#include "rpc/MethodRegistry.h"
+#include "rpc/Password.h"
+#include "rpc/SessionStore.h"
+#include "schema/Schema.h"
+#include "store/DateText.h"
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+using namespace qpx;
+using namespace qpx::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Two stores stand for two server processes: each has its own cache, both use one database.
+class SessionStoreTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QString error;
+        ASSERT_TRUE(schema::migrate(m_db, dialect(), &error)) << error.toStdString();
+        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('ANA', 'Ana Souza', 'A'), "
+            "('BIA', 'Bia Lima', 'A')");
+        for (rpc::SessionStore *s : {&a, &b})
+            s->setClockForTesting([this] { return m_now; });
+    }
+    store::Dialect dialect() const
+    {
+        return GetParam() == Backend::PostgreSQL ? store::Dialect::PostgreSQL : store::Dialect::SQLite;
+    }
+    QString open(rpc::SessionStore &s, const QString &op) { return s.open(m_db, dialect(), {op, {}}); }
+    bool valid(rpc::SessionStore &s, const QString &token) { return s.touch(m_db, dialect(), token).has_value(); }
+    void after(std::chrono::seconds d) { m_now = m_now.addSecs(d.count()); }
+    int rows() { return value("SELECT COUNT(*) FROM SESSAO").toInt(); }
+    QString expiryOf(const QString &token)
+    {
+        return store::wireDateText(value("SELECT DTEXPIRACAO FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(token)}));
+    }
+    QString stamp(std::chrono::seconds fromStart) const
+    {
+        return m_start.addSecs(fromStart.count()).toString(store::WireDateFormat);
+    }
+
+    const QDateTime m_start = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+    QDateTime m_now = m_start;
+    rpc::SessionStore a{2h, 30s}, b{2h, 30s};
+};
+
+TEST_P(SessionStoreTest, TokenFromOneProcessWorksOnAnotherAndOnlyItsHashIsStored)
+{
+    const QString token = open(a, "ANA");
+    const auto s = b.touch(m_db, dialect(), token);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->operatorCode, "ANA");
+    EXPECT_EQ(s->operatorName, "Ana Souza");
+
+    ASSERT_EQ(rows(), 1);
+    const QString stored = value("SELECT HASHTOKEN FROM SESSAO").toString();
+    EXPECT_EQ(stored, QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ? OR CDOPERADOR = ?", {token, token}).toInt(), 0);
+    EXPECT_EQ(store::wireDateText(value("SELECT DTCRIACAO FROM SESSAO")), stamp(0s));
+
+    EXPECT_FALSE(valid(b, token + "x"));
+    EXPECT_FALSE(valid(b, {}));
+}
+
+TEST_P(SessionStoreTest, LogoutOnOneProcessIsSeenByTheOtherWithinTheRecheckTime)
+{
+    const QString token = open(a, "ANA");
+    const QString other = open(a, "BIA");
+    ASSERT_TRUE(valid(b, token));
+    a.close(m_db, dialect(), token);
+    EXPECT_FALSE(valid(a, token));
+    EXPECT_EQ(rows(), 1);
+    after(29s);
+    EXPECT_TRUE(valid(b, token));   // answered from b's cache, no database read
+    after(1s);
+    EXPECT_FALSE(valid(b, token));
+    after(1s);
+    EXPECT_FALSE(valid(b, token));
+    EXPECT_TRUE(valid(b, other));
+}
+
+TEST_P(SessionStoreTest, ExpiresAfterIdleLimitAndKeepsActiveSessions)
+{
+    const QString busy = open(a, "ANA");
+    const QString idle = open(a, "BIA");
+    EXPECT_NE(busy, idle);
+    for (int i = 0; i < 6; ++i) {   // 6 h in all with a 2 h limit, used every hour on either process
+        after(1h);
+        ASSERT_TRUE(valid(i % 2 ? a : b, busy)) << i;
+    }
+    EXPECT_FALSE(valid(a, idle));
+    EXPECT_FALSE(valid(b, idle));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE CDOPERADOR = 'BIA'").toInt(), 0);   // its row is gone
+
+    // Never refused before the idle limit after the last call, always after one and a half.
+    after(2h);
+    EXPECT_TRUE(valid(a, busy));
+    after(3h + 1s);
+    EXPECT_FALSE(valid(b, busy));
+    EXPECT_FALSE(valid(a, busy));
+}
+
+TEST_P(SessionStoreTest, ExpiryIsWrittenBackOnlyWhenLessThanTheIdleLimitRemains)
+{
+    const QString token = open(a, "ANA");
+    EXPECT_EQ(expiryOf(token), stamp(3h));   // idle limit and a half
+    for (const auto at : {10min, 40min, 60min}) {
+        m_now = m_start.addSecs(std::chrono::seconds(at).count());
+        ASSERT_TRUE(valid(a, token));
+        ASSERT_TRUE(valid(b, token));
+        EXPECT_EQ(expiryOf(token), stamp(3h)) << at.count();
+    }
+    m_now = m_start.addSecs(61 * 60);
+    ASSERT_TRUE(valid(b, token));
+    EXPECT_EQ(expiryOf(token), stamp(61min + 3h));
+    after(10min);
+    ASSERT_TRUE(valid(a, token));   // a re-reads the moved expiry instead of writing again
+    EXPECT_EQ(expiryOf(token), stamp(61min + 3h));
+}
+
+TEST_P(SessionStoreTest, ExpiredRowsAreDeletedAtALogin)
+{
+    const QString old = open(a, "ANA");
+    after(1h);
+    const QString live = open(a, "BIA");
+    after(2h + 30min);   // old is past its 3 h, live is not
+    open(b, "BIA");
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(old)}).toInt(), 0);
+    EXPECT_TRUE(valid(a, live));
+}
+
+QPX_BACKENDS(SessionStoreTest);
+
+QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+
+// Two real server processes on one database, as behind a load balancer.
+class TwoServersTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QString error, out, err;
+        ASSERT_TRUE(ServerProcess::init(m_dsnText, {}, &error)) << error.toStdString();
+        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
+        ASSERT_EQ(ServerProcess::run({"passwd", "--db", m_dsnText, "--operator", "TESTE"}, m_secret.toUtf8() + "\n", &out, &err), 0)
+            << err.toStdString();
+        for (ServerProcess *s : {&m_a, &m_b})
+            ASSERT_TRUE(s->start(m_dsnText, &error, 2, {"--session-check", "1"})) << error.toStdString();
+    }
+    QByteArray call(ServerProcess &s, const QString &method, const QByteArray &params, const QByteArray &token = {})
+    {
+        return httpPost(s.port(), "/rpc", rpcBody("QPX00200.rdmBem." + method, params), token).body;
+    }
+    QByteArray login(ServerProcess &s)
+    {
+        const QByteArray params =
+            QJsonDocument(QJsonArray{QJsonObject{{"str", "TESTE"}}, QJsonObject{{"str", m_secret}}}).toJson(QJsonDocument::Compact);
+        return parse(call(s, "Login", params))["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
+    }
+    int pingError(ServerProcess &s, const QByteArray &token)
+    {
+        const QJsonObject r = parse(call(s, "Ping", "[]", token));
+        if (r.contains("error"))
+            return r["error"].toObject()["code"].toInt();
+        EXPECT_EQ(r["result"].toObject()["value"].toString(), "TESTE");
+        return 0;
+    }
+
+    QString m_secret = rpc::password::generate(14);
+    ServerProcess m_a, m_b;
+};
+
+TEST_P(TwoServersTest, LoginOnOneServerWorksOnTheOtherAndLogoutEndsItOnBoth)
+{
+    const QByteArray token = login(m_a);
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(pingError(m_b, token), 0);
+    EXPECT_EQ(pingError(m_a, token), 0);
+    EXPECT_EQ(value("SELECT HASHTOKEN FROM SESSAO").toString(), rpc::SessionStore::hashOf(QString::fromLatin1(token)));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ?", {QString::fromLatin1(token)}).toInt(), 0);
+
+    EXPECT_FALSE(parse(call(m_a, "Logout", "[]", token)).contains("error"));
+    EXPECT_EQ(pingError(m_a, token), rpc::ErrorCode::NotAuthenticated);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO").toInt(), 0);
+    // b trusts its cache for at most the one second given to it.
+    QThread::msleep(1100);
+    EXPECT_EQ(pingError(m_b, token), rpc::ErrorCode::NotAuthenticated);
+
+    const QByteArray again = login(m_b);   // and a new login on b works on a
+    EXPECT_EQ(pingError(m_a, again), 0);
+}
+
+QPX_BACKENDS(TwoServersTest);
+
+} // namespace
