@@ -1,0 +1,87 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace qvl {
+class TADOIBQuery;
+class TDataSet;
+class TDataSource;
+}
+
+namespace qpx {
+
+struct ScreenParts;
+class ControlEnabling;
+
+// The current filter: the eleven values passed to GetBem on every reload, in this order.
+struct AssetFilter {
+    QString stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT, stSituacao,
+        stFornecedor, stNotaFiscal, stStatusLocal;
+    // Defaults of a new screen: "T" (all) for the lists, the data-type flag, the situation and the
+    // location status; empty period, supplier and invoices.
+    static AssetFilter Defaults();
+    QStringList toList() const;
+    static AssetFilter fromList(const QStringList &values);   // missing values read as empty
+};
+
+// SQL of the company lookup and validation (one text for every dialect).
+QString SqlPesqEmpresa();
+QString SqlVd_Empresa();
+
+// Loading and browsing the asset list: the company panel, Atualiza_Bem, the refresh, the
+// reaction to a new current asset and to a page change. Server failures are reported by the
+// result check and abort the running event; the busy indicator never stays up.
+class AssetList {
+public:
+    AssetList(ScreenParts &parts, ControlEnabling &enabling);
+    ~AssetList();
+
+    const AssetFilter &Filter() const { return m_filter; }
+
+    // Screen creation: edit masks from the session, first pages, filter defaults.
+    void FormCreate();
+    // Activation: refresh, then the observation and photo change flags back to "N".
+    void FormActivate();
+
+    // Loads the company's assets with the given filter (stored as the current filter first)
+    // and keeps the current asset when it is still in the list.
+    void Atualiza_Bem(const AssetFilter &filter, bool showGrid);
+    void sbtVerificarClick();
+
+    void cdsBemAfterScroll();
+    void pgcPadraoChange();
+    void pgcPadraoChanging(bool &allow);
+    void pgcPadraoEnter();
+    void pgcCiapChange();
+
+    void panEmpresaEnter();
+    // Validates the company (EMP_N_CAD / EMP_INV, focus back on medEmpresa), attaches
+    // dtsPadrao to cdsBem and opens the filter.
+    void panEmpresaExit();
+    void ValidaEmpresa();
+    void medEmpresaChange();
+    void btpEmpresaBeforePesq();
+    void btpEmpresaAfterPesq();
+
+    // Runs the apportionment check when its page is shown (closing, leaving the pages).
+    void CheckRateio();
+
+    qvl::TADOIBQuery *qryPesqEmpresa = nullptr;
+    qvl::TADOIBQuery *qryVd_Empresa = nullptr;
+    qvl::TDataSource *dtsPesqEmpresa = nullptr;
+
+private:
+    void reloadDetailInView();
+    void forecastOnScroll();
+    void forecastOnPageChange();
+    void showUsado();
+    void attachPadrao(qvl::TDataSet *ds);
+
+    ScreenParts &p;
+    ControlEnabling &e;
+    AssetFilter m_filter;
+};
+
+} // namespace qpx

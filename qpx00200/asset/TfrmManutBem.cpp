@@ -1,0 +1,115 @@
+#include "asset/TfrmManutBem.h"
+#include "ui_TfrmManutBem.h"
+#include "asset/ManutBemScreen.h"
+#include "module/Exports.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/services/Quorvel.h"
+#include "qvl/ui/TBtnPesquisa.h"
+#include "qvl/ui/TEdit.h"
+#include "qvl/ui/TLabel.h"
+#include "qvl/ui/TMaskEdit.h"
+#include "qvl/ui/TPanel.h"
+#include "qvl/ui/TTabSheet.h"
+#include <QMenu>
+
+TfrmManutBem::TfrmManutBem(QWidget *parent)
+    : qvl::TfrmPadraoGrid(parent), ui(std::make_unique<Ui::TfrmManutBem>())
+{
+    setObjectName(QStringLiteral("frmManutBem"));
+    setWindowTitle(QStringLiteral("Cadastro de Bem"));
+    SetCodTela(QStringLiteral("QPX00200"));
+    resize(792, 738);
+
+    // The screen's own parts come from its .ui and go into the slots of the base screen.
+    QWidget parts;
+    ui->setupUi(&parts);
+    panEmpresa = ui->panEmpresa;
+    lblEmpresa = ui->lblEmpresa;
+    medEmpresa = ui->medEmpresa;
+    btpEmpresa = ui->btpEmpresa;
+    edtNmEmpresa = ui->edtNmEmpresa;
+    sbtFiltro = ui->sbtFiltro;
+    sbtCadAuto = ui->sbtCadAuto;
+    sbtSuspAut = ui->sbtSuspAut;
+    sbtCarregaEspecGrupo = ui->sbtCarregaEspecGrupo;
+    sbtCarregaCtblGrupo = ui->sbtCarregaCtblGrupo;
+    for (qvl::TSpeedButton *b : {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo})
+        AddToolButton(b);
+    InsertTopWidget(panEmpresa);
+    btpEmpresa->SetAssociate(medEmpresa);
+
+    netBem = new qvl::TNetConnection(this);
+    netBem->setObjectName(QStringLiteral("netBem"));
+    netBem->ServerName = QStringLiteral("QPX00200.rdmBem");
+    netBem->ThrowException = false;
+    netBem->BeforeConnect = [this](qvl::TNetConnection &c) { netBemBeforeConnect(c); };
+
+    m_screen = std::make_unique<qpx::ManutBemScreen>(this, netBem);
+    for (qvl::TTabSheet *page : m_screen->Pages())
+        AddPage(page);
+    for (QAction *item : m_screen->PageMenuItems())
+        AddOperacaoItem(item);
+    mnuManutencao->addSeparator();
+    for (QAction *item : m_screen->ManutencaoItems())
+        mnuManutencao->addAction(item);
+    m_screen->Wire();
+}
+
+TfrmManutBem::~TfrmManutBem()
+{
+    // The data sets go with the screen's children: no enabling may run on a half-destroyed
+    // screen.
+    QObject::disconnect(dtsPadrao, nullptr, this, nullptr);
+    m_screen.reset();
+    if (frmManutBem == this) {
+        frmManutBem = nullptr;
+        boIdCriado = false;
+    }
+}
+
+void TfrmManutBem::netBemBeforeConnect(qvl::TNetConnection &connection)
+{
+    connection.Host = qvl::Quorvel::WebURL();
+    connection.Port = qvl::Quorvel::WebPort();
+}
+
+void TfrmManutBem::FormCreate()
+{
+    netBem->Open();
+    m_screen->FormCreate();
+}
+
+void TfrmManutBem::FormActivate()
+{
+    m_screen->FormActivate();
+}
+
+void TfrmManutBem::FormClose()
+{
+    m_screen->FormClose();
+    netBem->Close();
+    boIdCriado = false;
+}
+
+void TfrmManutBem::Atualiza_Bem(const QString &stCdBemA, const QString &stCdFilial, const QString &stGrupoBem,
+                                const QString &stCentCusto, const QString &stDtIni, const QString &stDtFin,
+                                const QString &stDataT, const QString &stSituacao, const QString &stFornecedor,
+                                const QString &stNotaFiscal, const QString &stStatusLocal, bool showGrid)
+{
+    m_screen->list->Atualiza_Bem({stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT,
+                                  stSituacao, stFornecedor, stNotaFiscal, stStatusLocal},
+                                 showGrid);
+}
+
+void TfrmManutBem::sbtVerificarClick()
+{
+    m_screen->list->sbtVerificarClick();
+}
+
+void TfrmManutBem::dtsPadraoStateChange()
+{
+    qvl::TfrmPadraoGrid::dtsPadraoStateChange();
+    if (m_screen)
+        m_screen->enabling->dtsPadraoStateChange();
+}

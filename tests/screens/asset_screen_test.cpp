@@ -1,0 +1,636 @@
+// The asset screen against a real server and a small register: company entry, loading and
+// reloading the list, the enabling of pages, buttons and menu items, the grid's texts and
+// colours.
+#include "asset/ManutBemScreen.h"
+#include "asset/TfrmManutBem.h"
+#include "batch/TfrmFiltroCadastroBem.h"
+#include "qvl/data/PacketCodec.h"
+#include "module/Exports.h"
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/screens/Application.h"
+#include "qvl/services/Quorvel.h"
+#include "qvl/ui/TCustomEdit.h"
+#include "qvl/ui/TDBGrid.h"
+#include "qvl/ui/TPageControl.h"
+#include "qvl/ui/TSpeedButton.h"
+#include "qvl/ui/TTabSheet.h"
+#include "support/ScriptedInteraction.h"
+#include "support/ServerProcess.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using qpx::test::ServerProcess;
+using qpx::test::TempSqlite;
+
+const QStringList kAllAssets{"T", "T", "T", "T", "", "", "T", "T", "", "", "T"};
+
+bool execSql(const QString &path, const QString &script, QString *error)
+{
+    const QString name = QUuid::createUuid().toString();
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            *error = db.lastError().text();
+            ok = false;
+        }
+        QSqlQuery q(db);
+        // Comment lines go first: they may hold a ';'.
+        QString code;
+        for (const QString &line : script.split(QLatin1Char('\n')))
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                code += line + QLatin1Char('\n');
+        for (const QString &s : code.split(QLatin1Char(';'))) {
+            if (!ok || s.trimmed().isEmpty())
+                continue;
+            if (!q.exec(s)) {
+                *error = q.lastError().text() + QStringLiteral(" in ") + s;
+                ok = false;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+class AssetScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db = std::make_unique<TempSqlite>();
+        server = std::make_unique<ServerProcess>();
+        QString error, out, err;
+        ASSERT_TRUE(ServerProcess::init(db->dsn(), QString(), &error)) << error.toStdString();
+        QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_screen.sql"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(execSql(db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
+        secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ASSERT_EQ(ServerProcess::run({"passwd", "--db", db->dsn(), "--operator", "TESTE"}, secret.toUtf8() + "\n",
+                                     &out, &err),
+                  0)
+            << err.toStdString();
+        ASSERT_TRUE(server->start(db->dsn(), &error)) << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        server.reset();
+        db.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server && server->isRunning());
+        qvl::Quorvel::SetWebURL(server->host());
+        qvl::Quorvel::SetWebPort(server->port());
+        QString error;
+        const QString token = qvl::TNetConnection::Login(server->host(), server->port(), "TESTE", secret, &error);
+        ASSERT_FALSE(token.isEmpty()) << error.toStdString();
+        qvl::Quorvel::SetToken(token);
+        qvl::Quorvel::SetOperador(QStringLiteral("TESTE"));
+        qvl::Quorvel::OpenDatabase(db->dsn());
+        mdi = new QMdiArea;
+        host.setCentralWidget(mdi);
+        host.resize(1200, 900);
+        host.show();
+        app.SetMainWindow(&host);
+        app.SetMdiArea(mdi);
+        Initialize();
+        IniProc();
+        ASSERT_NE(frmManutBem, nullptr);
+        QApplication::setActiveWindow(&host);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Finalize();
+        app.DestroyForms();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        qvl::Quorvel::CloseDatabase();
+    }
+
+    QMainWindow *screen() const { return static_cast<QMainWindow *>(frmManutBem); }
+    template <class T> T *find(const char *name) const
+    {
+        T *w = screen()->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QWidget *widget(const char *name) const { return find<QWidget>(name); }
+    qvl::TClientDataSet *cdsBem() const { return find<qvl::TClientDataSet>("cdsBem"); }
+    QString company() const { return find<qvl::TCustomEdit>("medEmpresa")->text(); }
+
+    void focus(QWidget *w)
+    {
+        w->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+    }
+    // Types the company and leaves the panel for the grid.
+    void leaveCompany(const QString &code)
+    {
+        auto *med = find<qvl::TCustomEdit>("medEmpresa");
+        focus(med);
+        med->clear();
+        QTest::keyClicks(med, code);
+        focus(widget("dbgPadrao"));
+    }
+    // The filter answers as its confirmation does: the list with every asset, boTeste false.
+    void confirmFilterWithAll(ScriptedInteraction &ui)
+    {
+        ui.answerModal([this](QDialog *d) {
+            EXPECT_EQ(d, static_cast<QDialog *>(frmFiltroCadastroBem));
+            load(kAllAssets);
+            boTeste = false;
+            return int(QDialog::Accepted);
+        });
+    }
+    void load(const QStringList &filter)
+    {
+        ASSERT_EQ(filter.size(), 11);
+        frmManutBem->Atualiza_Bem(filter[0], filter[1], filter[2], filter[3], filter[4], filter[5], filter[6],
+                                  filter[7], filter[8], filter[9], filter[10], true);
+    }
+    void openCompany(const QString &code)
+    {
+        ScriptedInteraction ui;
+        confirmFilterWithAll(ui);
+        leaveCompany(code);
+        ASSERT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+        ASSERT_TRUE(cdsBem()->Active());
+    }
+    QString currentAsset() const { return cdsBem()->FieldByName("CDBEMATIVO")->AsString(); }
+    QStringList assetCodes() const
+    {
+        QStringList codes;
+        for (int row = 0; row < cdsBem()->RecordCount(); ++row)
+            codes << find<qvl::TDBGrid>("dbgPadrao")->CellText(row, "CDBEMATIVO");
+        return codes;
+    }
+    void goToAsset(const char *code)
+    {
+        ASSERT_TRUE(cdsBem()->Locate("CDBEMATIVO", QString::fromLatin1(code)));
+        QCoreApplication::processEvents();
+    }
+    qvl::TPageControl *pages() const { return find<qvl::TPageControl>("pgcPadrao"); }
+    void showPage(const char *page)
+    {
+        ASSERT_TRUE(pages()->SetActivePage(find<qvl::TTabSheet>(page))) << page;
+        QCoreApplication::processEvents();
+    }
+    static void exec(const QString &sql)
+    {
+        QString error;
+        ASSERT_TRUE(execSql(db->path(), sql, &error)) << error.toStdString();
+    }
+    // Deletes asset 0000000003 (as another workstation would) and puts it back at the end.
+    struct GoneAsset {
+        GoneAsset()
+        {
+            exec("DELETE FROM OPERDEPRECBEM WHERE CDBEMATIVO = '0000000003';"
+                 "DELETE FROM BEMATIVO WHERE CDBEMATIVO = '0000000003'");
+        }
+        ~GoneAsset()
+        {
+            exec("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, QTATUABEMATIVO)"
+                 " VALUES ('01', '0000000003', 'PAT-003', 'Prensa depreciada', 2);"
+                 "INSERT INTO OPERDEPRECBEM (CDEMPRESA, CDBEMATIVO, IDLIVRO, DTCOMPETENCIA, VRQUOTADEPREC,"
+                 " VRACUMDEPREC, DTOPERACAO, CDOPERADOR) VALUES ('01', '0000000003', 'C', '2024-01-31', 10,"
+                 " 10, '2024-02-01', 'TESTE')");
+        }
+    };
+
+    static inline std::unique_ptr<TempSqlite> db;
+    static inline std::unique_ptr<ServerProcess> server;
+    static inline QString secret;
+    QMainWindow host;
+    QMdiArea *mdi = nullptr;
+    qvl::TApplication app;
+};
+
+// ---------------------------------------------------------------- company entry
+
+struct CompanyCase {
+    const char *typed;
+    const char *message;     // empty: accepted, the filter opens
+    const char *shown;       // medEmpresa afterwards
+    const char *name;        // edtNmEmpresa afterwards
+};
+
+TEST_F(AssetScreen, CompanyIsCheckedWhenThePanelIsLeft)
+{
+    const CompanyCase cases[] = {
+        {"", "Empresa deve ser informada.", "", ""},
+        {"98", "Empresa não cadastrada.", "98", ""},
+        {"1", "", "01", "Empresa Um"},
+    };
+    for (const CompanyCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedInteraction ui;   // a modal nobody expected fails the test
+        const bool accepted = !*c.message;
+        bool filterOpened = false;
+        if (accepted)
+            ui.answerModal([&](QDialog *d) {
+                filterOpened = d == static_cast<QDialog *>(frmFiltroCadastroBem);
+                EXPECT_EQ(find<qvl::TCustomEdit>("edtNmEmpresa")->text(), QString::fromUtf8(c.name));
+                return int(QDialog::Rejected);
+            });
+        leaveCompany(QString::fromUtf8(c.typed));
+        if (accepted) {
+            EXPECT_TRUE(filterOpened);
+            EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+        } else {
+            ASSERT_EQ(ui.messages().size(), 1);
+            EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(c.message));
+            EXPECT_EQ(ui.messages().first().type, qvl::MsgType::Error);
+        }
+        // Refused, or the filter cancelled: the pages stay out of reach.
+        EXPECT_EQ(QApplication::focusWidget(), widget("medEmpresa"));
+        EXPECT_EQ(company(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(find<qvl::TCustomEdit>("edtNmEmpresa")->text(), QString::fromUtf8(c.name));
+        EXPECT_FALSE(cdsBem()->Active());
+    }
+}
+
+TEST_F(AssetScreen, ConfirmingTheFilterAtOnceListsTheActiveAssetsOnTheGrid)
+{
+    ScriptedInteraction ui;
+    ui.answerModal([](QDialog *) {
+        auto *f = frmFiltroCadastroBem;
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        QTest::mouseClick(f->sbtConfirma, Qt::LeftButton);
+        EXPECT_FALSE(f->isVisible());
+        return f->result();
+    });
+    leaveCompany(QStringLiteral("1"));
+    QApplication::setActiveWindow(&host);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_FALSE(boTeste);
+    // The first filter keeps to active assets: the written-off one never reached the grid.
+    EXPECT_EQ(assetCodes(), QStringList({"0000000001", "0000000003"}));
+    EXPECT_EQ(frmManutBem->Screen().list->Filter().stSituacao, QStringLiteral("0"));
+    EXPECT_EQ(pages()->currentWidget(), widget("tshPadrao"));
+    EXPECT_EQ(QApplication::focusWidget(), widget("dbgPadrao"));
+    EXPECT_FALSE(find<qvl::TDBGrid>("dbgPadrao")->Options() & qvl::dgEditing);
+    // Now the pages can be entered without the filter coming back.
+    showPage("tshFormulario");
+    focus(widget("dbeNmBem"));
+    EXPECT_EQ(QApplication::focusWidget(), widget("dbeNmBem"));
+    EXPECT_EQ(find<qvl::TCustomEdit>("dbeNmBem")->text(), QStringLiteral("Torno mecanico"));
+}
+
+TEST_F(AssetScreen, PagesCannotBeEnteredBeforeAFilterWasConfirmed)
+{
+    ScriptedInteraction ui;
+    ui.answerModal(int(QDialog::Rejected));
+    ui.answerModal(int(QDialog::Rejected));
+    leaveCompany(QStringLiteral("01"));
+    EXPECT_TRUE(boTeste);
+    EXPECT_EQ(QApplication::focusWidget(), widget("medEmpresa"));
+    // Each try to reach the pages offers the filter again and comes back to the company.
+    focus(widget("dbgPadrao"));
+    EXPECT_EQ(QApplication::focusWidget(), widget("medEmpresa"));
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_FALSE(cdsBem()->Active());
+    for (const char *page : {"tshFormulario", "tshDadosComplementares", "tshObservacaoFoto", "tshCiap"})
+        EXPECT_FALSE(widget(page)->isEnabled()) << page;
+    EXPECT_FALSE(widget("sbtFiltro")->isEnabled());
+    EXPECT_FALSE(find<QAction>("mnuFiltrar")->isEnabled());
+}
+
+TEST_F(AssetScreen, EnteringTheCompanyPanelAgainClosesTheList)
+{
+    openCompany(QStringLiteral("01"));
+    ASSERT_EQ(cdsBem()->RecordCount(), 3);
+    focus(widget("medEmpresa"));
+    EXPECT_TRUE(boTeste);
+    EXPECT_FALSE(cdsBem()->Active());
+    EXPECT_EQ(pages()->currentWidget(), widget("tshPadrao"));
+    for (const char *b : {"sbtIncluir", "sbtAlterar", "sbtExcluir", "sbtVerificar", "sbtFiltro", "sbtCadAuto"})
+        EXPECT_FALSE(widget(b)->isEnabled()) << b;
+    for (const char *item : {"mnuIncluir", "mnuAlterar", "mnuVerificar", "mnuCadAuto", "mnuFormulario"})
+        EXPECT_FALSE(find<QAction>(item)->isEnabled()) << item;
+    EXPECT_TRUE(find<QAction>("mnuPadrao")->isEnabled());
+}
+
+// ---------------------------------------------------------------- loading and reloading
+
+TEST_F(AssetScreen, ReloadKeepsTheCurrentAssetAndFallsBackToTheFirstWhenItIsGone)
+{
+    openCompany(QStringLiteral("1"));
+    ASSERT_EQ(assetCodes(), QStringList({"0000000001", "0000000002", "0000000003"}));
+    goToAsset("0000000003");
+    QTest::mouseClick(widget("sbtVerificar"), Qt::LeftButton);
+    EXPECT_EQ(currentAsset(), QStringLiteral("0000000003"));
+    // The reload used the filter the list was loaded with.
+    EXPECT_EQ(frmManutBem->Screen().list->Filter().toList(), kAllAssets);
+
+    GoneAsset gone;
+    QTest::mouseClick(widget("sbtVerificar"), Qt::LeftButton);
+    EXPECT_EQ(assetCodes(), QStringList({"0000000001", "0000000002"}));
+    EXPECT_EQ(currentAsset(), QStringLiteral("0000000001"));
+}
+
+TEST_F(AssetScreen, ActivatingTheScreenRefreshesTheList)
+{
+    openCompany(QStringLiteral("01"));
+    StMudaObs = stMudaFoto = QStringLiteral("S");
+    GoneAsset gone;
+    auto *other = mdi->addSubWindow(new QWidget);
+    other->show();
+    mdi->setActiveSubWindow(other);
+    mdi->setActiveSubWindow(frmManutBem->SubWindow());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(assetCodes(), QStringList({"0000000001", "0000000002"}));
+    EXPECT_EQ(StMudaObs, QStringLiteral("N"));
+    EXPECT_EQ(stMudaFoto, QStringLiteral("N"));
+    delete other;
+}
+
+TEST_F(AssetScreen, CadAutoReloadsOnlyAfterARun)
+{
+    openCompany(QStringLiteral("01"));
+    GoneAsset gone;
+    for (const bool ran : {false, true}) {
+        SCOPED_TRACE(ran);
+        ScriptedInteraction ui;
+        QString before;
+        ui.answerModal([&](QDialog *) {
+            before = stmodifCadAuto;
+            if (ran)
+                stmodifCadAuto = QStringLiteral("S");
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(widget("sbtCadAuto"), Qt::LeftButton);
+        EXPECT_EQ(before, QStringLiteral("N"));
+        EXPECT_EQ(cdsBem()->RecordCount(), ran ? 2 : 3);
+    }
+}
+
+TEST_F(AssetScreen, APacketWithoutADisplayColumnIsRefused)
+{
+    openCompany(QStringLiteral("01"));
+    const QJsonObject full = QJsonDocument::fromJson(qvl::encodePacket(cdsBem()->Data())).object();
+    for (const char *column : {"STATUS", "FORNECEDGRID"}) {
+        SCOPED_TRACE(column);
+        QJsonArray fields = full["fields"].toArray();
+        int at = -1;
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].toObject()["name"].toString() == QLatin1String(column))
+                at = i;
+        ASSERT_GE(at, 0);
+        fields.removeAt(at);
+        QJsonArray rows;
+        for (const QJsonValue &r : full["rows"].toArray()) {
+            QJsonArray row = r.toArray();
+            row.removeAt(at);
+            rows.append(row);
+        }
+        QJsonObject stripped{{"fields", fields}, {"rows", rows}};
+        QString error;
+        const qvl::DataPacket packet = qvl::decodePacket(QJsonDocument(stripped).toJson(), &error);
+        ASSERT_TRUE(packet.isValid()) << error.toStdString();
+        goToAsset("0000000002");
+        EXPECT_ANY_THROW(cdsBem()->SetData(packet));
+        EXPECT_EQ(cdsBem()->RecordCount(), 3);
+        EXPECT_EQ(currentAsset(), QStringLiteral("0000000002"));
+    }
+}
+
+// ---------------------------------------------------------------- enabling
+
+struct EnablingCase {
+    const char *asset;
+    bool alter;      // alter button and its menu item
+    bool cadAuto;    // both batch buttons and mnuCadAuto
+    bool panels;     // the Formulário and Dados Complementares areas
+    bool entrada;    // acquisition data (locked by recorded operations)
+    bool local;      // physical location (locked by recorded operations)
+};
+
+TEST_F(AssetScreen, ButtonsAndAreasFollowTheAssetOnTheGrid)
+{
+    openCompany(QStringLiteral("01"));
+    const EnablingCase cases[] = {
+        // asset          alter  cadAuto panels entrada local
+        {"0000000001", true, true, true, true, true},
+        {"0000000002", false, false, false, false, false},   // written off: read-only everywhere
+        {"0000000003", true, true, true, false, false},      // operations lock entry and location
+    };
+    for (const EnablingCase &c : cases) {
+        SCOPED_TRACE(c.asset);
+        goToAsset(c.asset);
+        EXPECT_EQ(widget("sbtAlterar")->isEnabled(), c.alter);
+        EXPECT_EQ(find<QAction>("mnuAlterar")->isEnabled(), c.alter);
+        for (const char *b : {"sbtCadAuto", "sbtSuspAut"})
+            EXPECT_EQ(widget(b)->isEnabled(), c.cadAuto) << b;
+        EXPECT_EQ(find<QAction>("mnuCadAuto")->isEnabled(), c.cadAuto);
+        for (const char *panel : {"panFormulario", "Panel1", "panFofoBem", "panCiap", "panEspec", "panSuspensao"})
+            EXPECT_EQ(widget(panel)->isEnabled(), c.panels) << panel;
+        EXPECT_EQ(widget("dbeFornecedor")->isEnabled(), c.entrada);
+        EXPECT_EQ(widget("dbdDtAquiBem")->isEnabled(), c.entrada);
+        EXPECT_EQ(widget("bdeIdNovoUsaBem")->isEnabled(), c.entrada);
+        EXPECT_EQ(widget("dbeCdFilial")->isEnabled(), c.local);
+        // name, patrimony code and bar code stay editable while the asset is not written off
+        for (const char *edit : {"dbeNmBem", "dbeCdPatriBem", "dbeCdBarraBem"})
+            EXPECT_EQ(widget(edit)->isEnabled(), c.panels) << edit;
+        for (const char *b : {"sbtIncluir", "sbtExcluir", "sbtPesquisar", "sbtVerificar", "sbtFiltro"})
+            EXPECT_TRUE(widget(b)->isEnabled()) << b;
+        for (const char *item : {"mnuIncluir", "mnuExcluir", "mnuPesquisar", "mnuVerificar", "mnuFiltrar"})
+            EXPECT_TRUE(find<QAction>(item)->isEnabled()) << item;
+        for (const char *b : {"sbtGravar", "sbtCancelar", "sbtCarregaEspecGrupo", "sbtCarregaCtblGrupo"})
+            EXPECT_FALSE(widget(b)->isEnabled()) << b;
+        for (const char *item : {"mnuGravar", "mnuCancelar", "mnuCarregaEspecGrupo", "mnuCarregaCtblGrupo"})
+            EXPECT_FALSE(find<QAction>(item)->isEnabled()) << item;
+        // display-only edits stay disabled inside an enabled container
+        for (const char *edit : {"dbeNmFantForn", "dbeQtAtuBem", "dbeNmFilial", "edtNmEmpresa"})
+            EXPECT_FALSE(widget(edit)->isEnabled()) << edit;
+        for (const char *page : {"tshFormulario", "tshDadosComplementares", "tshObservacaoFoto", "tshDadosDepreciacao",
+                                 "tshEspecBemAtivo", "tshCtblBemAtivo", "tshRateio", "tshCiap", "tshSuspensao"})
+            EXPECT_TRUE(widget(page)->isEnabled()) << page;
+        for (const char *item : {"mnuFormulario", "mnuDadosDepreciacao", "mnuCIAP", "mnuRateio"})
+            EXPECT_TRUE(find<QAction>(item)->isEnabled()) << item;
+    }
+}
+
+TEST_F(AssetScreen, AnEmptyListShowsOnlyTheGridPage)
+{
+    openCompany(QStringLiteral("08"));
+    EXPECT_EQ(cdsBem()->RecordCount(), 0);
+    EXPECT_EQ(pages()->currentWidget(), widget("tshPadrao"));
+    EXPECT_EQ(QApplication::focusWidget(), widget("dbgPadrao"));
+    for (const char *page : {"tshFormulario", "tshDadosComplementares", "tshObservacaoFoto", "tshDadosDepreciacao",
+                             "tshEspecBemAtivo", "tshCtblBemAtivo", "tshRateio", "tshCiap", "tshSuspensao"})
+        EXPECT_FALSE(widget(page)->isEnabled()) << page;
+    for (const char *item : {"mnuFormulario", "mnuDadosComplementares", "mnuCIAP", "mnuRateio", "mnuSuspensao"})
+        if (QAction *a = screen()->findChild<QAction *>(QString::fromLatin1(item)))
+            EXPECT_FALSE(a->isEnabled()) << item;
+    EXPECT_TRUE(find<QAction>("mnuPadrao")->isEnabled());
+    EXPECT_TRUE(widget("sbtIncluir")->isEnabled());
+    EXPECT_TRUE(find<QAction>("mnuIncluir")->isEnabled());
+    for (const char *b : {"sbtAlterar", "sbtExcluir", "sbtPesquisar", "sbtVerificar", "sbtCadAuto", "sbtSuspAut"})
+        EXPECT_FALSE(widget(b)->isEnabled()) << b;
+    EXPECT_TRUE(widget("sbtFiltro")->isEnabled());
+    EXPECT_TRUE(find<QAction>("mnuFiltrar")->isEnabled());
+    // No status text on an empty list.
+    EXPECT_EQ(find<qvl::TDBGrid>("dbgPadrao")->CellText(0, "STATUS"), QString());
+}
+
+TEST_F(AssetScreen, CtrlLOpensTheFilterFromTheGridPageOnly)
+{
+    openCompany(QStringLiteral("01"));
+    focus(widget("dbgPadrao"));
+    {
+        ScriptedInteraction ui;
+        bool opened = false;
+        ui.answerModal([&](QDialog *d) {
+            opened = d == static_cast<QDialog *>(frmFiltroCadastroBem);
+            return int(QDialog::Rejected);
+        });
+        QTest::keyClick(widget("dbgPadrao"), Qt::Key_L, Qt::ControlModifier);
+        EXPECT_TRUE(opened);
+    }
+    showPage("tshFormulario");
+    EXPECT_FALSE(widget("sbtFiltro")->isEnabled());
+    EXPECT_FALSE(widget("sbtPesquisar")->isEnabled());
+    EXPECT_FALSE(find<QAction>("mnuFiltrar")->isEnabled());
+    EXPECT_TRUE(find<QAction>("mnuFormulario")->isChecked());
+    EXPECT_FALSE(find<QAction>("mnuPadrao")->isChecked());
+    ScriptedInteraction ui;   // no filter now
+    focus(widget("dbeNmBem"));
+    QTest::keyClick(widget("dbeNmBem"), Qt::Key_L, Qt::ControlModifier);
+}
+
+TEST_F(AssetScreen, DepreciationPageLeavesInsertAlterAndDeleteOff)
+{
+    openCompany(QStringLiteral("01"));
+    goToAsset("0000000001");
+    showPage("tshDadosDepreciacao");
+    for (const char *b : {"sbtIncluir", "sbtAlterar", "sbtExcluir"})
+        EXPECT_FALSE(widget(b)->isEnabled()) << b;
+    EXPECT_EQ(pages()->currentWidget(), widget("tshDadosDepreciacao"));
+    EXPECT_EQ(find<qvl::TCustomEdit>("dbeVrJaDepBemFisc")->text(), QStringLiteral("0"));   // empty shows 0
+}
+
+TEST_F(AssetScreen, TheFormPageShowsTheMonthsOfUseInYears)
+{
+    openCompany(QStringLiteral("01"));
+    goToAsset("0000000002");
+    find<QAction>("mnuFormulario")->trigger();
+    EXPECT_EQ(pages()->currentWidget(), widget("tshFormulario"));
+    goToAsset("0000000001");   // QTMESUSOBEM 30, used
+    EXPECT_EQ(find<qvl::TCustomEdit>("edtAnoUsoBem")->text(), QStringLiteral("2 anos e 6 meses"));
+    EXPECT_TRUE(find<QCheckBox>("bdeIdNovoUsaBem")->isChecked());
+    EXPECT_TRUE(widget("dbeQtMesUsoBem")->isEnabled());
+    goToAsset("0000000003");   // new
+    EXPECT_FALSE(find<QCheckBox>("bdeIdNovoUsaBem")->isChecked());
+    EXPECT_FALSE(widget("dbeQtMesUsoBem")->isEnabled());
+}
+
+TEST_F(AssetScreen, DetailPagesKeepTheWayBackAndTheAssetInTheNavigationBar)
+{
+    openCompany(QStringLiteral("01"));
+    goToAsset("0000000001");
+    for (const char *page : {"tshObservacaoFoto", "tshCiap", "tshEspecBemAtivo", "tshDadosDepreciacao"}) {
+        SCOPED_TRACE(page);
+        showPage(page);
+        for (const char *other : {"tshPadrao", "tshFormulario", "tshDadosComplementares"})
+            EXPECT_TRUE(widget(other)->isEnabled()) << other;
+        EXPECT_TRUE(find<QAction>("mnuPadrao")->isEnabled());
+        EXPECT_EQ(find<QLabel>("dbtNome")->text(), QStringLiteral("Torno mecanico"));
+        EXPECT_EQ(find<QLabel>("dbtCodigo")->text(), QStringLiteral("PAT-001"));
+    }
+    find<QAction>("mnuPadrao")->trigger();
+    EXPECT_EQ(pages()->currentWidget(), widget("tshPadrao"));
+    EXPECT_EQ(find<qvl::TDBGrid>("dbgPadrao")->CellText(0, "NMBEMATIVO"), QStringLiteral("Torno mecanico"));
+}
+
+// ---------------------------------------------------------------- the grid
+
+TEST_F(AssetScreen, GridShowsStatusAndSupplierTexts)
+{
+    openCompany(QStringLiteral("01"));
+    auto *grid = find<qvl::TDBGrid>("dbgPadrao");
+    struct Row {
+        const char *asset, *status, *supplier;
+    } rows[] = {
+        {"0000000001", "Ativo", "123.456.789-09 - Fulano"},
+        {"0000000002", "Baixado", "11.222.333/0001-81 - Acme"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.asset);
+        goToAsset(r.asset);
+        const int row = cdsBem()->RecNo() - 1;
+        EXPECT_EQ(grid->CellText(row, "STATUS"), QString::fromUtf8(r.status));
+        EXPECT_EQ(grid->CellText(row, "FORNECEDGRID"), QString::fromUtf8(r.supplier));
+    }
+    QStringList fields;
+    for (const qvl::TColumn &c : grid->Columns())
+        fields << c.fieldName;
+    EXPECT_EQ(fields, QStringList({"STATUS", "CDPATRIBEMATIVO", "NMBEMATIVO", "QTATUABEMATIVO", "NMGRUPOBEM",
+                                   "NRNOTAFISCBEM", "FORNECEDGRID", "CDBEMATIVO"}));
+    EXPECT_FALSE(grid->Options() & qvl::dgEditing);
+    EXPECT_FALSE(grid->Options() & qvl::dgIndicator);
+}
+
+// Darkest pixel of a cell drawn by the grid's handler: black text for an active asset, grey
+// for a written-off one, on the info background.
+int darkestOfCell(qvl::TDBGrid *grid, int row, QColor *background)
+{
+    QImage img(200, 24, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        qvl::TColumn col;
+        col.fieldName = QStringLiteral("STATUS");
+        grid->OnDrawColumnCell(p, img.rect(), col, nullptr, row, qvl::TGridDrawState{});
+    }
+    *background = img.pixelColor(199, 23);
+    int darkest = 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            darkest = std::min(darkest, qGray(img.pixel(x, y)));
+    return darkest;
+}
+
+TEST_F(AssetScreen, WrittenOffAssetsAreDrawnGrey)
+{
+    openCompany(QStringLiteral("01"));
+    auto *grid = find<qvl::TDBGrid>("dbgPadrao");
+    ASSERT_TRUE(bool(grid->OnDrawColumnCell));
+    QColor bgActive, bgWrittenOff;
+    const int active = darkestOfCell(grid, 0, &bgActive);       // 0000000001
+    const int writtenOff = darkestOfCell(grid, 1, &bgWrittenOff);   // 0000000002
+    EXPECT_LT(active, 60);
+    EXPECT_GE(writtenOff, 90);
+    EXPECT_EQ(bgActive, qvl::colorValue(QStringLiteral("clInfoBk")));
+    EXPECT_EQ(bgWrittenOff, bgActive);
+}
+
+} // namespace
