@@ -1,5 +1,6 @@
 #include "methods/AssetFilter.h"
 #include "methods/AssetRecord.h"
+#include "methods/AssetWriteMethods.h"
 #include "methods/FilterMethods.h"
 #include "methods/Helpers.h"
 #include "rpc/MethodRegistry.h"
@@ -378,6 +379,7 @@ void registerAssetMethods(MethodRegistry &registry)
                  methods::getBem);
     registry.add(QStringLiteral("GetOperacaoBem"), {K::Str, K::Str}, methods::getOperacaoBem);
     registry.add(QStringLiteral("GetGrbPis"), {K::Str, K::Str}, methods::getGrbPis);
+    methods::registerAssetWriteMethods(registry);
     // The filter screen's lookups live beside the asset list they serve.
     methods::registerFilterMethods(registry);
 }

@@ -33,9 +33,11 @@ struct ChangeSetApplier::Plan {
     QVector<int> columns;       // set indexes of fields that are columns of the table
     QStringList columnNames;    // their column names, parallel to columns
     QVector<bool> writable;     // parallel to columns
-    QVector<bool> isAudit;      // parallel to columns
+    QVector<bool> isAudit;      // parallel to columns: audit or stamp, the server's to write
     struct Audit { AuditColumn col; QString column; int setIndex; };
     QVector<Audit> audit;
+    struct Stamp { StampColumn col; QString column; };
+    QVector<Stamp> stamps;
 };
 
 static bool isIdentifier(const QString &s)
@@ -130,6 +132,8 @@ bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan
         bool isAudit = false;
         for (const AuditColumn &a : spec.audit)
             isAudit = isAudit || a.name.compare(name, Qt::CaseInsensitive) == 0;
+        for (const StampColumn &st : spec.stamps)
+            isAudit = isAudit || st.name.compare(name, Qt::CaseInsensitive) == 0;
         plan->isAudit.append(isAudit);
         plan->writable.append(!isAudit && !containsName(spec.readOnly, name)
                               && (spec.writable.isEmpty() || containsName(spec.writable, name)
@@ -144,7 +148,24 @@ bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan
         }
         plan->audit.append({a, col, set.indexOf(a.name)});
     }
+    for (const StampColumn &st : spec.stamps) {
+        const QString col = columnName(st.name);
+        if (col.isEmpty()) {
+            qWarning() << "change set: stamp column not in table" << st.name;
+            *error = WriteFailure;
+            return false;
+        }
+        plan->stamps.append({st, col});
+    }
     return true;
+}
+
+// The server's time for stamp columns, in whole seconds as the wire carries dates.
+static QDateTime stampTime()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
 }
 
 QVariant ChangeSetApplier::bindValue(const Field &f, const QVariant &v) const
@@ -262,6 +283,13 @@ bool ChangeSetApplier::applyInsert(const Plan &plan, const ChangeSet::Change &c,
         marks.append(QStringLiteral("?"));
         values.append(m_operator);
     }
+    for (const Plan::Stamp &st : plan.stamps) {
+        if (!st.col.onInsert)
+            continue;
+        cols.append(st.column);
+        marks.append(QStringLiteral("?"));
+        values.append(dateBind(stampTime(), m_dialect));
+    }
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                        .arg(plan.table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
@@ -315,6 +343,12 @@ bool ChangeSetApplier::applyUpdate(const Plan &plan, const ChangeSet::Change &c,
             continue;
         sets.append(a.column + QStringLiteral(" = ?"));
         values.append(m_operator);
+    }
+    for (const Plan::Stamp &st : plan.stamps) {
+        if (!st.col.onUpdate)
+            continue;
+        sets.append(st.column + QStringLiteral(" = ?"));
+        values.append(dateBind(stampTime(), m_dialect));
     }
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")

@@ -17,6 +17,15 @@ struct AuditColumn {
     bool onUpdate = true;    // set at every update (false: an inclusion column, never changed)
 };
 
+// A date column the server sets to the current time when it writes a row (the date a row was
+// included or last changed): the client's clock is not to be trusted with it, so whatever the
+// client sends for it is ignored.
+struct StampColumn {
+    QString name;
+    bool onInsert = true;
+    bool onUpdate = true;
+};
+
 // What a Set… method declares about the table its change set goes to.
 struct TableSpec {
     QString table;                    // upper case identifier, e.g. "BEMATIVO"
@@ -29,6 +38,8 @@ struct TableSpec {
     // inserted row its number. It may change newValues of fields present in the set. Return
     // false with a Portuguese message to refuse the whole set.
     std::function<bool(ChangeSet::Change &change, const ChangeSet &set, QString *error)> beforeChange;
+
+    QVector<StampColumn> stamps;      // written with the server's time, like the audit columns
 };
 
 // Applies a change set to one table inside the caller's transaction, keyed by the table's

@@ -1,0 +1,340 @@
+#include "methods/AssetWriteMethods.h"
+#include "methods/Helpers.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+#include <QDebug>
+
+// Writing the asset register: the asset number reserve and the asset list's change set.
+
+namespace qpx::methods {
+
+using rpc::MethodError;
+using store::ChangeSet;
+
+namespace {
+
+const QString DeleteMode = QStringLiteral("DELETAR");
+constexpr qint64 LastAssetNumber = 9999999999LL;   // ten digits
+constexpr int AssetNumberWidth = 10;
+
+const QString BusyMessage = QStringLiteral("O banco de dados está ocupado. Tente novamente.");
+
+QString companyArg(const rpc::CallContext &ctx, int i)
+{
+    const QString company = ctx.str(i).trimmed();
+    if (company.isEmpty())
+        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+    return company;
+}
+
+bool companyExists(QSqlDatabase &db, const QString &company)
+{
+    return store::selectValue(db, QStringLiteral("SELECT COUNT(*) FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA"),
+                              {{QStringLiteral(":P_CDEMPRESA"), company}})
+               .toInt() > 0;
+}
+
+QString unknownCompany(const QString &company)
+{
+    return QStringLiteral("Empresa %1 não cadastrada.").arg(company.left(10));
+}
+
+// ---------------------------------------------------------------- asset numbers
+
+const QString CounterWhere = QStringLiteral(
+    " WHERE CDEMPRESA = :P_CDEMPRESA AND IDNUMERACAO = 'BEMATIVO' AND CDCHAVE = ''");
+
+// The company's highest numeric asset number; 0 when it has none.
+qint64 highestAssetNumber(rpc::CallContext &ctx, const QString &company)
+{
+    const QString sql = store::pick(
+        ctx.dialect(),
+        QStringLiteral("SELECT MAX(CAST(CDBEMATIVO AS INTEGER)) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                       " AND CDBEMATIVO <> '' AND CDBEMATIVO NOT GLOB '*[^0-9]*'"),
+        QStringLiteral("SELECT MAX(CAST(CDBEMATIVO AS BIGINT)) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                       " AND CDBEMATIVO ~ '^[0-9]+$'"));
+    return store::selectValue(ctx.db(), sql, {{QStringLiteral(":P_CDEMPRESA"), company}}).toLongLong();
+}
+
+// Increments the counter row; false when the company has none yet.
+bool bumpCounter(rpc::CallContext &ctx, const QString &company)
+{
+    QSqlQuery q = store::exec(ctx.db(), QStringLiteral("UPDATE NUMERACAO SET NRULTIMO = NRULTIMO + 1") + CounterWhere,
+                              {{QStringLiteral(":P_CDEMPRESA"), company}});
+    return q.numRowsAffected() > 0;
+}
+
+void setCounter(rpc::CallContext &ctx, const QString &company, qint64 value)
+{
+    store::exec(ctx.db(), QStringLiteral("UPDATE NUMERACAO SET NRULTIMO = :P_NRULTIMO") + CounterWhere,
+                {{QStringLiteral(":P_NRULTIMO"), value}, {QStringLiteral(":P_CDEMPRESA"), company}});
+}
+
+// A company's first number starts after the assets it already has. Two first callers at once
+// both try the insert; the loser's does nothing and it bumps the winner's row.
+void seedCounter(rpc::CallContext &ctx, const QString &company)
+{
+    store::exec(ctx.db(),
+                QStringLiteral("INSERT INTO NUMERACAO (CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO)"
+                               " VALUES (:P_CDEMPRESA, 'BEMATIVO', '', :P_NRULTIMO)"
+                               " ON CONFLICT (CDEMPRESA, IDNUMERACAO, CDCHAVE) DO NOTHING"),
+                {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_NRULTIMO"), highestAssetNumber(ctx, company)}});
+}
+
+bool assetExists(rpc::CallContext &ctx, const QString &company, const QString &number)
+{
+    return store::selectValue(ctx.db(),
+                              QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                             " AND CDBEMATIVO = :P_CDBEMATIVO"),
+                              {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDBEMATIVO"), number}})
+               .toInt() > 0;
+}
+
+QString assetNumberText(qint64 n) { return QStringLiteral("%1").arg(n, AssetNumberWidth, 10, QLatin1Char('0')); }
+
+// Reserves the number inside the caller's transaction. The increment comes first, so the
+// counter row stays locked (PostgreSQL) or the database is write-locked (SQLite) until commit:
+// no two callers, in any process, read the same value.
+QString reserveAssetNumber(rpc::CallContext &ctx, const QString &company)
+{
+    if (!bumpCounter(ctx, company)) {
+        if (!companyExists(ctx.db(), company))
+            throw MethodError(unknownCompany(company));
+        seedCounter(ctx, company);
+        if (!bumpCounter(ctx, company))
+            throw MethodError(QStringLiteral("Não foi possível reservar o número do bem. Tente novamente."));
+    }
+    qint64 next = store::selectValue(ctx.db(), QStringLiteral("SELECT NRULTIMO FROM NUMERACAO") + CounterWhere,
+                                     {{QStringLiteral(":P_CDEMPRESA"), company}})
+                      .toLongLong();
+    // A number stored by other means (an import) must not be handed out again.
+    if (assetExists(ctx, company, assetNumberText(next))) {
+        next = highestAssetNumber(ctx, company) + 1;
+        setCounter(ctx, company, next);
+    }
+    if (next > LastAssetNumber)
+        throw MethodError(QStringLiteral("A numeração de bens da empresa %1 chegou ao fim.").arg(company));
+    return assetNumberText(next);
+}
+
+rpc::Result prxBemAtivo(rpc::CallContext &ctx)
+{
+    const QString company = companyArg(ctx, 0);
+    store::Transaction tx(ctx.db(), ctx.dialect());
+    if (!tx.isActive()) {
+        qWarning().noquote() << "begin failed:" << tx.error();
+        return rpc::Result::error(BusyMessage);
+    }
+    const QString number = reserveAssetNumber(ctx, company);
+    if (!tx.commit()) {
+        qWarning().noquote() << "commit failed:" << tx.error();
+        return rpc::Result::error(QStringLiteral("Não foi possível reservar o número do bem. Tente novamente."));
+    }
+    return rpc::Result::string(number);
+}
+
+// ---------------------------------------------------------------- the asset list's change set
+
+const store::TableSpec &assetTableSpec()
+{
+    // Only BEMATIVO's own columns are written (the applier skips the joined ones); the
+    // inclusion and update dates are the server's, stamped with its clock.
+    static const store::TableSpec spec{
+        QStringLiteral("BEMATIVO"),
+        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO")},
+        {{QStringLiteral("CDOPERINCBEM"), true, false}, {QStringLiteral("CDOPERATUBEM"), true, true}},
+        {},
+        {},
+        {},
+        {{QStringLiteral("DTINCBEMATIVO"), true, false}, {QStringLiteral("DTULTATU"), true, true}},
+    };
+    return spec;
+}
+
+// A field's text in a row, trimmed; empty when the set has no such field or it is null.
+QString fieldText(const ChangeSet &set, const QVariantList &row, const char *field)
+{
+    const int i = set.indexOf(QLatin1String(field));
+    if (i < 0 || i >= row.size() || row[i].isNull() || !row[i].isValid())
+        return {};
+    return row[i].toString().trimmed();
+}
+
+// The rules SetBem adds to the change-set engine, checked change by change inside the
+// transaction, so that a change sees the ones before it in the same set.
+class AssetSetRules {
+public:
+    AssetSetRules(rpc::CallContext &ctx, bool deleting) : m_ctx(ctx), m_deleting(deleting) {}
+
+    bool check(ChangeSet::Change &c, const ChangeSet &set, QString *error)
+    {
+        if (!checkMode(c, error) || !checkCompany(c, set, error))
+            return false;
+        switch (c.op) {
+        case ChangeSet::Op::Insert: return checkInsert(c, set, error);
+        case ChangeSet::Op::Update: return checkUpdate(c, set, error);
+        case ChangeSet::Op::Delete: return checkDelete(c, set, error);
+        }
+        return false;
+    }
+
+private:
+    // Saves and deletions travel apart, so a deletion is never sent by accident with a save.
+    bool checkMode(const ChangeSet::Change &c, QString *error) const
+    {
+        const bool isDelete = c.op == ChangeSet::Op::Delete;
+        if (isDelete == m_deleting)
+            return true;
+        *error = isDelete
+            ? QStringLiteral("Exclusão de bem enviada sem o modo \"DELETAR\".")
+            : QStringLiteral("O modo \"DELETAR\" aceita apenas exclusões de bens.");
+        return false;
+    }
+
+    // Every row of a set belongs to the company of its first row, as the list it came from.
+    bool checkCompany(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
+    {
+        const QVariantList &row = c.op == ChangeSet::Op::Insert ? c.newValues : c.oldValues;
+        const QString company = fieldText(set, row, "CDEMPRESA");
+        if (company.isEmpty()) {
+            *error = QStringLiteral("Empresa do bem deve ser informada.");
+            return false;
+        }
+        if (m_company.isEmpty()) {
+            if (!companyExists(m_ctx.db(), company)) {
+                *error = unknownCompany(company);
+                return false;
+            }
+            m_company = company;
+            if (needsPatrimonyCheck(set))
+                lockCompanyPatrimony();
+        }
+        if (company != m_company) {
+            *error = QStringLiteral("Os bens gravados juntos devem ser todos da empresa %1.").arg(m_company);
+            return false;
+        }
+        return true;
+    }
+
+    bool checkInsert(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
+    {
+        if (fieldText(set, c.newValues, "CDBEMATIVO").isEmpty()) {
+            *error = QStringLiteral("Número do bem deve ser informado.");
+            return false;
+        }
+        return checkPatrimony(set, c.newValues, error);
+    }
+
+    bool checkUpdate(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
+    {
+        // Detail registers and postings hang on the key: it never moves.
+        for (const char *key : {"CDEMPRESA", "CDBEMATIVO"})
+            if (fieldText(set, c.oldValues, key) != fieldText(set, c.newValues, key)) {
+                *error = QStringLiteral("O número e a empresa de um bem não podem ser alterados.");
+                return false;
+            }
+        if (fieldText(set, c.oldValues, "CDPATRIBEMATIVO") == fieldText(set, c.newValues, "CDPATRIBEMATIVO"))
+            return true;
+        return checkPatrimony(set, c.newValues, error);
+    }
+
+    // Aggregated assets and depreciation postings refer to the asset and must not vanish
+    // with it; its own detail registers go with it (the schema cascades them).
+    bool checkDelete(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
+    {
+        const store::Binds binds{{QStringLiteral(":P_CDEMPRESA"), m_company},
+                                 {QStringLiteral(":P_CDBEMATIVO"), fieldText(set, c.oldValues, "CDBEMATIVO")}};
+        if (count(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                 " AND CDBEMPRINCIPAL = :P_CDBEMATIVO"), binds) > 0) {
+            *error = QStringLiteral("Bem não pode ser excluido pois o mesmo está agregado a outro bem.");
+            return false;
+        }
+        if (count(QStringLiteral("SELECT COUNT(*) FROM OPERDEPRECBEM WHERE CDEMPRESA = :P_CDEMPRESA"
+                                 " AND CDBEMATIVO = :P_CDBEMATIVO"), binds) > 0) {
+            *error = QStringLiteral("Bem não pode ser excluído pois possui operações de depreciação registradas.");
+            return false;
+        }
+        return true;
+    }
+
+    // The screen checks the patrimony code before it saves; this repeats the check for two
+    // workstations saving the same code at once. The code of a written-off asset may be
+    // used again when the company's parameters allow it.
+    bool checkPatrimony(const ChangeSet &set, const QVariantList &row, QString *error)
+    {
+        const QString code = fieldText(set, row, "CDPATRIBEMATIVO");
+        if (code.isEmpty()) {
+            *error = QStringLiteral("Código de patrimônio deve ser informado.");
+            return false;
+        }
+        const int used = count(
+            QStringLiteral("SELECT COUNT(*) FROM BEMATIVO B LEFT JOIN PARAMEMPRESA P ON P.CDEMPRESA = B.CDEMPRESA"
+                           " WHERE B.CDEMPRESA = :P_CDEMPRESA AND B.CDPATRIBEMATIVO = :P_CDPATRIBEMATIVO"
+                           " AND B.CDBEMATIVO <> :P_CDBEMATIVO"
+                           " AND (COALESCE(P.IDUSAPTRBAIX, 'N') <> 'S' OR B.DTBAIXATOTABEMA IS NULL)"),
+            {{QStringLiteral(":P_CDEMPRESA"), m_company},
+             {QStringLiteral(":P_CDPATRIBEMATIVO"), code},
+             {QStringLiteral(":P_CDBEMATIVO"), fieldText(set, row, "CDBEMATIVO")}});
+        if (used > 0) {
+            *error = QStringLiteral("Código de Patrimônio de Bem já cadastrado.");
+            return false;
+        }
+        return true;
+    }
+
+    static bool needsPatrimonyCheck(const ChangeSet &set)
+    {
+        for (const ChangeSet::Change &c : set.changes)
+            if (c.op == ChangeSet::Op::Insert
+                || (c.op == ChangeSet::Op::Update
+                    && fieldText(set, c.oldValues, "CDPATRIBEMATIVO") != fieldText(set, c.newValues, "CDPATRIBEMATIVO")))
+                return true;
+        return false;
+    }
+
+    // PostgreSQL: serialises patrimony checks of one company until commit, taken before any
+    // asset row is locked. (SQLite's write transaction already excludes other writers.) NO KEY
+    // UPDATE leaves the foreign-key checks of other writers on the company row free.
+    void lockCompanyPatrimony()
+    {
+        if (m_ctx.dialect() != store::Dialect::PostgreSQL)
+            return;
+        store::exec(m_ctx.db(),
+                    QStringLiteral("SELECT CDEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA FOR NO KEY UPDATE"),
+                    {{QStringLiteral(":P_CDEMPRESA"), m_company}});
+    }
+
+    int count(const QString &sql, const store::Binds &binds)
+    {
+        return store::selectValue(m_ctx.db(), sql, binds).toInt();
+    }
+
+    rpc::CallContext &m_ctx;
+    bool m_deleting;
+    QString m_company;   // the set's company, from its first change
+};
+
+rpc::Result setBem(rpc::CallContext &ctx)
+{
+    const QString mode = ctx.str(1).trimmed().toUpper();
+    if (!mode.isEmpty() && mode != DeleteMode)
+        return rpc::Result::error(QStringLiteral("Modo de gravação do bem inválido: \"%1\".").arg(mode.left(20)),
+                                  rpc::ErrorCode::InvalidParams);
+    AssetSetRules rules(ctx, mode == DeleteMode);
+    store::TableSpec spec = assetTableSpec();
+    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+        return rules.check(c, set, error);
+    };
+    return applyChangeSet(ctx, spec, 0);
+}
+
+} // namespace
+
+void registerAssetWriteMethods(rpc::MethodRegistry &registry)
+{
+    using K = rpc::ArgKind;
+    registry.add(QStringLiteral("PrxBemAtivo"), {K::Str}, prxBemAtivo);
+    registry.add(QStringLiteral("SetBem"), {K::Var, K::Str}, setBem);
+}
+
+} // namespace qpx::methods
