@@ -113,11 +113,22 @@ QString defaultPasswordFile()
     return base + QStringLiteral("/qpx/demo-password");
 }
 
+// Creates the missing folders of dir readable by their owner only; existing ones stay as they are.
+bool makePrivateFolders(const QString &dir)
+{
+    if (QFileInfo(dir).isDir())
+        return true;
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (parent != dir && !makePrivateFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(dir).isDir());
+}
+
 // Writes the secret to a file only its owner can read; the folder is created private too.
 bool writeSecretFile(const QString &path, const QString &secret, QString *error)
 {
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
+    if (!makePrivateFolders(dir)) {
         *error = QStringLiteral("não foi possível criar a pasta %1").arg(dir);
         return false;
     }

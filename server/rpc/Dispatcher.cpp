@@ -109,8 +109,30 @@ static QString bearerToken(const QByteArray &authorization)
     return QString::fromLatin1(a.mid(7).trimmed());
 }
 
+bool Dispatcher::hasValidSession(const QByteArray &authorization) const
+{
+    const QString token = bearerToken(authorization);
+    if (token.isEmpty())
+        return false;
+    QString dbError;
+    QSqlDatabase db = store::threadConnection(m_dsn, &dbError);
+    if (!db.isOpen())
+        return false;
+    try {
+        return m_sessions.touch(db, m_dsn.dialect, token).has_value();
+    } catch (const MethodError &) {
+        return false;
+    }
+}
+
 QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authorization) const
 {
+    // A parsed document takes several times its text in memory: only a logged-in operator may
+    // have a large body parsed, so that no one can exhaust the server's memory without a login.
+    if (body.size() > SessionlessBodyLimit && !hasValidSession(authorization))
+        return errorBody({}, ErrorCode::NotAuthenticated,
+                         QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
+
     QJsonParseError perr;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &perr);
     if (perr.error != QJsonParseError::NoError)

@@ -21,7 +21,12 @@ public:
 
     static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message);
 
+    // Bodies longer than this are parsed only for a valid session (a login is far smaller).
+    static constexpr qsizetype SessionlessBodyLimit = 1024 * 1024;
+
 private:
+    bool hasValidSession(const QByteArray &authorization) const;
+
     const MethodRegistry &m_registry;
     SessionStore &m_sessions;
     store::Dsn m_dsn;

@@ -16,17 +16,41 @@ HttpServer::HttpServer(const Dispatcher &dispatcher, HttpOptions options)
     s.set_write_timeout(m_options.writeTimeoutSec, 0);
     s.set_keep_alive_timeout(m_options.keepAliveSec);
 
-    s.Post("/rpc", [this](const httplib::Request &req, httplib::Response &res) {
-        const QByteArray body = QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size()));
+    // The body is read here, not by the library: its own limit covers only bodies that declare
+    // their length, so a chunked body or one without a length would be held whole in memory.
+    s.Post("/rpc", [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+        // A declared length over the limit the library refuses itself, reading the body past
+        // so that the client, still sending, gets the answer rather than a reset.
+        std::string body;
+        bool tooLarge = false;
+        const bool read = reader([&](const char *data, size_t n) {
+            if (body.size() + n > m_options.maxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, n);
+            return true;
+        });
+        if (!read || tooLarge) {
+            const bool oversized = tooLarge || res.status == 413;
+            res.status = oversized ? 413 : 400;
+            // What is left of the body is not read: the connection cannot carry another request.
+            res.set_header("Connection", "close");
+            const QByteArray answer = Dispatcher::errorBody(
+                {}, ErrorCode::InvalidRequest, oversized ? tooLargeMessage() : QStringLiteral("Requisição HTTP inválida."));
+            res.set_content(answer.constData(), size_t(answer.size()), JsonType);
+            return;
+        }
+        const QByteArray bytes = QByteArray::fromRawData(body.data(), qsizetype(body.size()));
         const QByteArray auth = QByteArray::fromStdString(req.get_header_value("Authorization"));
-        const QByteArray answer = m_dispatcher.handle(body, auth);
+        const QByteArray answer = m_dispatcher.handle(bytes, auth);
         res.set_content(answer.constData(), size_t(answer.size()), JsonType);
     });
     s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request &, httplib::Response &res) {
         QString message;
         int code = ErrorCode::InvalidRequest;
         if (res.status == 413)
-            message = QStringLiteral("Requisição grande demais (limite de %1 MiB).").arg(m_options.maxBodyBytes / (1024 * 1024));
+            message = tooLargeMessage();
         else if (res.status == 404 || res.status == 405)
             message = QStringLiteral("Use POST /rpc.");
         else
@@ -43,6 +67,13 @@ HttpServer::HttpServer(const Dispatcher &dispatcher, HttpOptions options)
 }
 
 HttpServer::~HttpServer() = default;
+
+QString HttpServer::tooLargeMessage() const
+{
+    const size_t mib = m_options.maxBodyBytes / (1024 * 1024);
+    return mib > 0 ? QStringLiteral("Requisição grande demais (limite de %1 MiB).").arg(mib)
+                   : QStringLiteral("Requisição grande demais (limite de %1 KiB).").arg(m_options.maxBodyBytes / 1024);
+}
 
 bool HttpServer::bind(QString *error)
 {

@@ -15,7 +15,9 @@ struct HttpOptions {
     size_t maxBodyBytes = 64u * 1024 * 1024;
     int readTimeoutSec = 30;                       // a client this slow is dropped
     int writeTimeoutSec = 30;
-    int keepAliveSec = 30;
+    // Each open connection holds a worker, also while it idles between requests (or before
+    // its first): a long wait here lets a few silent connections stall everyone else.
+    int keepAliveSec = 5;
 };
 
 // POST /rpc over HTTP, answering through the dispatcher. Anything else, oversized bodies and
@@ -33,6 +35,8 @@ public:
     void stop();
 
 private:
+    QString tooLargeMessage() const;
+
     const Dispatcher &m_dispatcher;
     HttpOptions m_options;
     std::unique_ptr<httplib::Server> m_server;

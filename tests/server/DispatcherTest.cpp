@@ -162,6 +162,22 @@ TEST_P(DispatcherTest, AnswerCarriesRefsBeforeValue)
     EXPECT_EQ(v["op"].toString(), "ANA");
 }
 
+// Parsing multiplies a body's size in memory, so a large one is parsed only for a session.
+TEST_P(DispatcherTest, LargeBodyIsParsedOnlyForAValidSession)
+{
+    const QByteArray t = token();
+    const QByteArray pad(rpc::Dispatcher::SessionlessBodyLimit, 'x');
+    const QByteArray params = R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":")" + pad + R"("}])";
+    // Refused before parsing: even the public login and a malformed body get no further.
+    const QByteArray bigLogin = rpcBody("Login", R"([{"str":"ANA"},{"str":")" + pad + R"("}])");
+    for (const QByteArray &body : {bigLogin, QByteArray("[" + pad), rpcBody("Echo", params)})
+        for (const QByteArray &auth : {QByteArray(), QByteArray("Bearer forged-token")})
+            EXPECT_EQ(errorCode(m_dispatcher->handle(body, auth)), rpc::ErrorCode::NotAuthenticated)
+                << body.left(40).toStdString() << " | " << auth.toStdString();
+    const QByteArray ok = call("Echo", params, t);
+    EXPECT_EQ(parse(ok)["result"].toObject()["value"].toObject()["var"].toString().size(), pad.size());
+}
+
 TEST_P(DispatcherTest, UnexpectedFailureIsInternalErrorWithoutDetail)
 {
     const QByteArray r = call("Boom", "[]", token());

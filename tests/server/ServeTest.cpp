@@ -133,6 +133,10 @@ TEST_P(ServeTest, DemoSetUpWritesAPrivatePasswordFileAndPrintsOnlyItsPath)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const QString &created : {folder.dir() + "/conf", folder.dir() + "/conf/qpx"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(created).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << created.toStdString();
+    }
     EXPECT_TRUE(out.contains(QFileInfo(file).absoluteFilePath())) << out.toStdString();
     EXPECT_FALSE(out.contains(secret) || err.contains(secret));
     EXPECT_TRUE(value("SELECT HASHSENHA FROM OPERADOR WHERE CDOPERADOR = 'DEMO'").toString().startsWith("pbkdf2-sha256$"));

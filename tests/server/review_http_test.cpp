@@ -1,0 +1,102 @@
+// The HTTP front in process: how much of a request body the server takes in, however it is sent.
+#include "Backend.h"
+#include "TestTables.h"
+#include "rpc/Dispatcher.h"
+#include "rpc/HttpServer.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <thread>
+
+using namespace qpx;
+using namespace qpx::test;
+
+namespace {
+
+constexpr size_t BodyLimit = 64 * 1024;
+
+QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+
+QByteArray chunked(const QByteArray &body)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += 8192) {
+        const QByteArray piece = body.mid(at, 8192);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+class HttpBodyTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        createTestTables(*this, m_db, GetParam());
+        addOperator(m_db, "ANA", "Ana Souza", m_secret);
+        rpc::registerSessionMethods(m_registry);
+        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
+        rpc::HttpOptions options;
+        options.threads = 2;
+        options.maxBodyBytes = BodyLimit;
+        options.readTimeoutSec = options.writeTimeoutSec = 20;
+        m_http = std::make_unique<rpc::HttpServer>(*m_dispatcher, options);
+        QString error;
+        ASSERT_TRUE(m_http->bind(&error)) << error.toStdString();
+        m_serving = std::thread([this] { m_http->serve(); });
+    }
+    void TearDown() override
+    {
+        if (m_http) {
+            m_http->stop();
+            if (m_serving.joinable())
+                m_serving.join();
+        }
+        BackendTest::TearDown();
+    }
+
+    QByteArray login()
+    {
+        const QByteArray params = QJsonDocument(QJsonArray{QJsonObject{{"str", "ANA"}}, QJsonObject{{"str", m_secret}}})
+                                      .toJson(QJsonDocument::Compact);
+        const HttpReply r = httpPost(m_http->port(), "/rpc", rpcBody("Login", params));
+        return parse(r.body)["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
+    }
+
+    QString m_secret = rpc::password::generate(12);
+    rpc::MethodRegistry m_registry;
+    rpc::SessionStore m_sessions;
+    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
+    std::unique_ptr<rpc::HttpServer> m_http;
+    std::thread m_serving;
+};
+
+TEST_P(HttpBodyTest, BodyOverTheLimitIsRefusedHoweverItIsSent)
+{
+    const QByteArray head = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    const QByteArray over(qsizetype(2 * BodyLimit), ' ');
+    const struct { const char *what; QByteArray request; } cases[] = {
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(over)},
+        {"without a length", head + "\r\n" + over},
+        {"declared length", head + "Content-Length: " + QByteArray::number(over.size()) + "\r\n\r\n" + over},
+    };
+    for (const auto &c : cases) {
+        const HttpReply r = httpRaw(m_http->port(), c.request, 10000);
+        EXPECT_EQ(r.status, 413) << c.what << ": " << r.body.toStdString();
+        EXPECT_EQ(parse(r.body)["error"].toObject()["code"].toInt(), rpc::ErrorCode::InvalidRequest) << c.what;
+    }
+
+    // A chunked body within the limit is served, and so is everyone after the refusals.
+    const QByteArray token = login();
+    ASSERT_FALSE(token.isEmpty());
+    const HttpReply ping = httpRaw(m_http->port(), head + "Authorization: Bearer " + token
+                                                       + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                                                       + chunked(rpcBody("Ping", "[]")));
+    EXPECT_EQ(parse(ping.body)["result"].toObject()["value"].toString(), "ANA") << ping.body.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, HttpBodyTest, ::testing::Values(Backend::SQLite), backendName);
+
+} // namespace
