@@ -5,6 +5,7 @@
 #include "batch/TfrmFiltroCadastroBem.h"
 #include "module/Exports.h"
 #include "qvl/data/ClientDataSet.h"
+#include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
 #include "qvl/screens/FilterOptions.h"
@@ -18,6 +19,9 @@
 #include "qvl/ui/TSpeedButton.h"
 #include "support/ScriptedInteraction.h"
 #include "support/ServerProcess.h"
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMap>
 #include <QMdiArea>
@@ -252,12 +256,19 @@ struct ConfirmCase {
     const char *focus;    // control focused after a refusal
     QStringList values;   // the eleven values when confirmed (empty: refused)
     QStringList assets;   // CDBEMATIVO of the assets the asset screen then lists
+    // Refused: the eleven values as far as the confirm computed them before it stopped,
+    // and whether it stopped before clearing boTeste (only the supplier check comes first).
+    QStringList afterRefusal = {};
+    bool testeKept = false;
 };
 
 // Test names and failure output show the case's name, not its bytes.
 void PrintTo(const ConfirmCase &c, std::ostream *os) { *os << c.name; }
 
 const QStringList kFirstOpening{"T", "T", "T", "T", "", "", "T", "0", "T", "T", "N"};
+// What the first showing puts in the values (the remembered defaults; the location status is
+// not remembered, so it is still empty).
+const QStringList kOpened{"T", "T", "T", "T", "T", "", "", "", "T", "T", ""};
 
 QStringList with(QStringList base, std::initializer_list<std::pair<int, const char *>> changes) {
     for (const auto &[i, v] : changes)
@@ -311,7 +322,9 @@ const ConfirmCase kConfirmCases[] = {
      [](FilterScreen &, TfrmFiltroCadastroBem &f) { FilterScreen::click(f.rbtFilialLista); },
      {"Filial deve ser informada."},
      "rbtFilialLista",
-     {}},
+     {},
+     {},
+     with(kFirstOpening, {{1, ""}})},
     {"AssetMessageBeforeBranch",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) {
          FilterScreen::click(f.rbtFilialLista);
@@ -319,12 +332,16 @@ const ConfirmCase kConfirmCases[] = {
      },
      {"Bem deve ser informado."},
      "rbtBemLista",
-     {}},
+     {},
+     {},
+     with(kFirstOpening, {{0, ""}, {1, ""}})},
     {"InvoiceListEmpty",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) { FilterScreen::click(f.rbtNFLista); },
      {"Nota fiscal deve ser informada."},
      "rbtNFLista",
-     {}},
+     {},
+     {},
+     with(kFirstOpening, {{9, ""}})},
     {"EqualDatesPass",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) {
          typeDate(f.dteIni, "10012024");
@@ -341,24 +358,33 @@ const ConfirmCase kConfirmCases[] = {
      },
      {"Data final deve ser maior ou igual a data inicial."},
      "dteFin",
-     {}},
+     {},
+     {},
+     kOpened},
     {"OnlyEndDate",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) { f.dteFin->SetDate(QDate(2024, 3, 15)); },
      {"Data inicial deve ser informada."},
      "dteIni",
-     {}},
+     {},
+     {},
+     kOpened},
     {"OnlyStartDate",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) { f.dteIni->SetDate(QDate(2024, 3, 15)); },
      {"Data final deve ser informada."},
      "dteFin",
-     {}},
+     {},
+     {},
+     kOpened},
     {"UnknownSupplier",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) {
          f.medCdFornec->setText(QStringLiteral("99999999000199"));
      },
      {"Fornecedor não cadastrado."},
      "medCdFornec",
-     {}},
+     {},
+     {},
+     kOpened,
+     true},
     {"KnownSupplierTyped",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) {
          f.medCdFornec->setText(QStringLiteral("12345678000190"));
@@ -398,6 +424,12 @@ TEST_P(FilterConfirm, HandsTheValuesOnOrRefuses) {
     EXPECT_EQ(ui.messageTexts(), c.messages);
     if (c.values.isEmpty()) {
         EXPECT_FALSE(confirmed);
+        EXPECT_EQ(Values::current().list(), c.afterRefusal);
+        EXPECT_EQ(boTeste, c.testeKept);
+        // A refused confirm remembers nothing.
+        EXPECT_TRUE(Filtro.FilialTodos && Filtro.BemTodos && Filtro.NfTodos);
+        EXPECT_EQ(Filtro.CdFilial, QStringLiteral("T"));
+        EXPECT_TRUE(Filtro.Situacao.isEmpty());
         return;
     }
     EXPECT_TRUE(confirmed);
@@ -455,7 +487,108 @@ TEST_F(FilterScreen, ControlsCarryTheirNamesAndStartAsDesigned) {
         EXPECT_FALSE(f.chkAtivoLocado->isChecked());
         EXPECT_TRUE(f.dteIni->IsEmpty() && f.dteFin->IsEmpty());
         EXPECT_TRUE(f.medNmFornec->isReadOnly());
+        EXPECT_TRUE(f.medCdFornec->editMask().isEmpty());
         EXPECT_TRUE(boTeste);
+
+        // Captions as the users know them.
+        const std::pair<const char *, const char *> captions[] = {
+            {"grbBem", "Bem"},
+            {"rbtBemTodos", "Todos"},
+            {"rbtBemLista", "Lista"},
+            {"grbGrupoBem", "Grupo de Bem"},
+            {"rbtGrupoBtodos", "Todos"},
+            {"rbtGrupoBLista", "Lista"},
+            {"grbFilial", "Filial"},
+            {"rbtFilialTodos", "Todos"},
+            {"rbtFilialLista", "Lista"},
+            {"grbCentCusto", "Centro de Custo"},
+            {"rbtCentCustoTodos", "Todos"},
+            {"rbtCentCusto", "Lista"},
+            {"grbSituacao", "Situação"},
+            {"chkAtivo", "Ativo"},
+            {"chkBaixado", "Baixado"},
+            {"grbData", "Data de Aquisição"},
+            {"lblDtIni", "Dt. Inicial:"},
+            {"lblDtFin", "Dt. Final:"},
+            {"grbFornecedor", "Fornecedor"},
+            {"lblInscricao", "Inscrição"},
+            {"grbNotaFiscal", "Nota Fiscal"},
+            {"rbtNfTodos", "Todos"},
+            {"rbtNFLista", "Lista"},
+            {"grbStatusLocal", "Status Local"},
+            {"chkAtivoDisponivel", "Disponível"},
+            {"chkAtivoLocado", "Alocado"}};
+        for (const auto &[name, caption] : captions) {
+            QWidget *w = f.findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr) << name;
+            QString text;
+            if (auto *g = qobject_cast<QGroupBox *>(w))
+                text = g->title();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                text = b->text();
+            else if (auto *l = qobject_cast<QLabel *>(w))
+                text = l->text();
+            EXPECT_EQ(text, QString::fromUtf8(caption)) << name;
+        }
+        EXPECT_EQ(f.btpPesqFornec->title(), QStringLiteral("Fornecedor"));
+    });
+    // Opening defaults, and the first showing copying them into the values.
+    EXPECT_EQ(Values::current().list(), kOpened);
+    const QString texts[] = {Filtro.NotaFiscal, Filtro.CdBemA,   Filtro.GrupoBem, Filtro.CentCusto,
+                             Filtro.CdFilial,   Filtro.DtIni,    Filtro.DtFin,    Filtro.DataT,
+                             Filtro.Situacao,   Filtro.Fornecedor};
+    const char *expected[] = {"T", "T", "T", "T", "T", "T", "", "", "", "T"};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(texts[i], QString::fromLatin1(expected[i])) << "text field " << i + 1;
+    EXPECT_TRUE(Filtro.BemTodos && Filtro.GrupoTodos && Filtro.FilialTodos &&
+                Filtro.CentCustoTodos && Filtro.Ativo && Filtro.NfTodos);
+    EXPECT_FALSE(Filtro.Baixado);
+}
+
+// The columns each pick list shows, in order: field, label and width (0: none required).
+TEST_F(FilterScreen, PickListsShowTheirColumns) {
+    struct Column {
+        const char *field, *label;
+        int width;
+    };
+    struct PickList {
+        qvl::TDataSet *ds;
+        std::vector<Column> columns;
+    };
+    openFilter([&](TfrmFiltroCadastroBem &f) {
+        const PickList lists[] = {
+            {f.qryBem, {{"CDPATRIBEMATIVO", "Código do Patrimônio", 0}, {"NMBEMATIVO", "Nome", 40}}},
+            {f.qryGrupoBem, {{"CDGRUPOBEM", "Código", 0}, {"NMGRUPOBEM", "Nome", 40}}},
+            {f.qryFilial, {{"CDFILIAL", "Código", 0}, {"NMFILIAL", "Nome", 40}}},
+            {f.cdsCentCusto, {{"CDCENTCUST", "Código", 4}, {"NMCENTCUST", "Nome", 40}}},
+            {f.qryPesqNF,
+             {{"NRLANCTONF", "Nr.Lançamento", 10},
+              {"NRNOTAFISC", "Nota Fiscal", 20},
+              {"VRNOTAFISC", "Valor", 20},
+              {"DTEMISSAO", "Emissão", 15},
+              {"CDFILIRECE", "Filial", 8}}},
+            {f.cdsPesqFornec,
+             {{"NRINSJURFORN", "Inscrição", 25},
+              {"NMRAZSOCFORN", "Razão Social", 50},
+              {"NMFANTFORN", "Nome Fantasia", 50}}}};
+        for (const auto &[ds, columns] : lists) {
+            const std::string list = ds->objectName().toStdString();
+            std::vector<const qvl::TField *> shown;
+            for (const auto &field : ds->Fields())
+                if (field->Visible())
+                    shown.push_back(field.get());
+            ASSERT_EQ(shown.size(), columns.size()) << list;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                EXPECT_EQ(shown[i]->FieldName(), QString::fromLatin1(columns[i].field)) << list;
+                EXPECT_EQ(shown[i]->DisplayLabel(), QString::fromUtf8(columns[i].label)) << list;
+                if (columns[i].width)
+                    EXPECT_EQ(shown[i]->DisplayWidth(), columns[i].width) << columns[i].field;
+            }
+            // The pick dialog's mark column (absent only from the supplier lookup).
+            EXPECT_EQ(ds->FindField(QStringLiteral("IDMARCADO")) != nullptr,
+                      ds != f.cdsPesqFornec)
+                << list;
+        }
     });
 }
 
