@@ -79,6 +79,15 @@ QString fieldText(const qvl::TDataSet *ds, const char *name)
     return f ? f->AsString() : QString();
 }
 
+// A float read as an integer is rounded: a competence of 0.6 counts as registered.
+qint64 fieldInteger(const qvl::TDataSet *ds, const char *name)
+{
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return 0;
+    const qvl::TField *f = ds->FindField(QString::fromLatin1(name));
+    return f ? qRound64(f->AsFloat()) : 0;
+}
+
 } // namespace
 
 void SetChildEnabledNovo(QWidget *container, bool enabled)
@@ -144,8 +153,7 @@ unsigned ControlEnabling::stateOf(const qvl::TDataSet *ds) const
     if (p.InView("tshPadrao")) s |= nG;
     if (p.InView("tshRateio")) s |= nRateioPage;
     if (p.InView("tshSuspensao")) s |= nSuspPage;
-    const QString compet = fieldText(ds, "COMPETCAD").trimmed();
-    if (compet.toInt() <= 0) s |= nNotCompet;
+    if (fieldInteger(ds, "COMPETCAD") <= 0) s |= nNotCompet;
     return s;
 }
 
@@ -244,8 +252,10 @@ void ControlEnabling::applyAssetPages(const qvl::TDataSet *ds)
 
 void ControlEnabling::applyDetailPages(const EnableBranch &b, unsigned state)
 {
-    // The other pages are closed only while a detail row is being edited; a register that
-    // has not loaded (its data set still closed) must not lock the user on its page.
+    // The other pages close only while a detail row is edited or inserted, not whenever the
+    // detail data set is not browsing: a register whose list has not been loaded (its data
+    // set still closed, as while the register is not installed or its load failed) would
+    // otherwise lock the user on its page with no way back to the asset.
     const bool assetHasRecords = state & nA;
     for (const char *name : kPages) {
         const bool own = qstrcmp(name, b.ownPage) == 0;
@@ -255,11 +265,10 @@ void ControlEnabling::applyDetailPages(const EnableBranch &b, unsigned state)
 
 void ControlEnabling::OperationCount(bool withLocal)
 {
-    if (p.cdsBem->Active()) {
-        const QString bem = p.cdsBem->IsEmpty() ? QString() : p.cdsBem->FieldByName(QStringLiteral("CDBEMATIVO"))->AsString();
-        p.cdsOperacaoBem->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetOperacaoBem"), p.Company(), bem), true, 0));
-    }
+    // Also without a current asset (closed or empty list): the count is then that of no
+    // asset, so no earlier asset's operations linger in CONTADOR.
+    p.cdsOperacaoBem->SetData(qvl::Consiste::CheckResultServ(
+        p.netBem->call(QStringLiteral("GetOperacaoBem"), p.Company(), fieldText(p.cdsBem, "CDBEMATIVO")), true, 0));
     const bool free = ContadorText() == QLatin1String("0");
     for (const char *name : {"grbUsado", "panParamDepreciacao", "panEntrada"})
         SetChildEnabledNovo(p.W(name), free);
@@ -316,6 +325,8 @@ void ControlEnabling::HabilitaBotao()
     // 10. editing is done on the Formulário page
     if (p.InView("tshDadosDepreciacao") && isEditing(p.dtsBem->State()))
         p.Pages()->SetActivePage(p.Page("tshFormulario"));
+    // Menu items changed above; their check marks follow as the menu's change signal would.
+    UpdateMenuChecks();
 }
 
 void ControlEnabling::SyncPageMenuItems()
@@ -338,8 +349,7 @@ void ControlEnabling::campos()
     auto *deprecia = p.Get<qvl::TCustomEdit>("dbeDeprecia");
     ConvertDepreciaText(*deprecia, msg);
     auto side = [&](qvl::TCustomEdit *flagEdit, const char *months, std::initializer_list<const char *> values) {
-        const QString t = flagEdit->text();
-        const bool yes = t == msg.Msg(QStringLiteral("SIM")) || t == QLatin1String("S");
+        const bool yes = ShowsYes(flagEdit->text(), msg);
         p.W(months)->setEnabled(false);
         for (const char *name : values)
             p.W(name)->setEnabled(yes);

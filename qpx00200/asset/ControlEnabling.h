@@ -58,9 +58,11 @@ class ControlEnabling {
 public:
     explicit ControlEnabling(ScreenParts &parts) : p(parts) {}
 
+    // Recomputes buttons, menu items (with their check marks), pages and edit areas.
     void HabilitaBotao();
-    // GetOperacaoBem for the current asset, then the acquisition and parameter areas follow
-    // CONTADOR; withLocal extends it to grbLocalFisica.
+    // GetOperacaoBem for the current asset (none when the list is closed or empty), then the
+    // acquisition and parameter areas follow CONTADOR; withLocal extends it to grbLocalFisica.
+    // A server failure is reported and aborts the running event.
     void OperationCount(bool withLocal = false);
     void campos();
     // After the framework's own handling of a state change of dtsPadrao.

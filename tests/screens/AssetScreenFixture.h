@@ -1,0 +1,221 @@
+// The asset screen's test fixture: a real server on the small register of
+// asset_screen.sql, the host window with its MDI area, the screen opened by IniProc, and the
+// helpers that drive it by component names. Each suite deriving from it gets its own
+// database and server.
+#pragma once
+#include "asset/TfrmManutBem.h"
+#include "batch/TfrmFiltroCadastroBem.h"
+#include "module/Exports.h"
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/screens/Application.h"
+#include "qvl/services/Quorvel.h"
+#include "qvl/ui/TCustomEdit.h"
+#include "qvl/ui/TDBGrid.h"
+#include "qvl/ui/TPageControl.h"
+#include "qvl/ui/TTabSheet.h"
+#include "support/ScriptedInteraction.h"
+#include "support/ServerProcess.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace qpx::test {
+
+inline const QStringList kAllAssets{"T", "T", "T", "T", "", "", "T", "T", "", "", "T"};
+
+inline bool execSql(const QString &path, const QString &script, QString *error)
+{
+    const QString name = QUuid::createUuid().toString();
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            *error = db.lastError().text();
+            ok = false;
+        }
+        QSqlQuery q(db);
+        // Comment lines go first: they may hold a ';'.
+        QString code;
+        for (const QString &line : script.split(QLatin1Char('\n')))
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                code += line + QLatin1Char('\n');
+        for (const QString &s : code.split(QLatin1Char(';'))) {
+            if (!ok || s.trimmed().isEmpty())
+                continue;
+            if (!q.exec(s)) {
+                *error = q.lastError().text() + QStringLiteral(" in ") + s;
+                ok = false;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+class AssetScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db = std::make_unique<TempSqlite>();
+        server = std::make_unique<ServerProcess>();
+        QString error, out, err;
+        ASSERT_TRUE(ServerProcess::init(db->dsn(), QString(), &error)) << error.toStdString();
+        QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_screen.sql"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(execSql(db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
+        secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ASSERT_EQ(ServerProcess::run({"passwd", "--db", db->dsn(), "--operator", "TESTE"}, secret.toUtf8() + "\n",
+                                     &out, &err),
+                  0)
+            << err.toStdString();
+        ASSERT_TRUE(server->start(db->dsn(), &error)) << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        server.reset();
+        db.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server && server->isRunning());
+        qvl::Quorvel::SetWebURL(server->host());
+        qvl::Quorvel::SetWebPort(server->port());
+        QString error;
+        const QString token = qvl::TNetConnection::Login(server->host(), server->port(), "TESTE", secret, &error);
+        ASSERT_FALSE(token.isEmpty()) << error.toStdString();
+        qvl::Quorvel::SetToken(token);
+        qvl::Quorvel::SetOperador(QStringLiteral("TESTE"));
+        qvl::Quorvel::OpenDatabase(db->dsn());
+        mdi = new QMdiArea;
+        host.setCentralWidget(mdi);
+        host.resize(1200, 900);
+        host.show();
+        app.SetMainWindow(&host);
+        app.SetMdiArea(mdi);
+        Initialize();
+        IniProc();
+        ASSERT_NE(frmManutBem, nullptr);
+        QApplication::setActiveWindow(&host);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Finalize();
+        app.DestroyForms();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        qvl::Quorvel::CloseDatabase();
+    }
+
+    QMainWindow *screen() const { return static_cast<QMainWindow *>(frmManutBem); }
+    template <class T> T *find(const char *name) const
+    {
+        T *w = screen()->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QWidget *widget(const char *name) const { return find<QWidget>(name); }
+    qvl::TClientDataSet *cdsBem() const { return find<qvl::TClientDataSet>("cdsBem"); }
+    QString company() const { return find<qvl::TCustomEdit>("medEmpresa")->text(); }
+
+    void focus(QWidget *w)
+    {
+        w->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+    }
+    // Types the company and leaves the panel for the grid.
+    void leaveCompany(const QString &code)
+    {
+        auto *med = find<qvl::TCustomEdit>("medEmpresa");
+        focus(med);
+        med->clear();
+        QTest::keyClicks(med, code);
+        focus(widget("dbgPadrao"));
+    }
+    // The filter answers as its confirmation does: the list with every asset, boTeste false.
+    void confirmFilterWithAll(ScriptedInteraction &ui)
+    {
+        ui.answerModal([this](QDialog *d) {
+            EXPECT_EQ(d, static_cast<QDialog *>(frmFiltroCadastroBem));
+            load(kAllAssets);
+            boTeste = false;
+            return int(QDialog::Accepted);
+        });
+    }
+    void load(const QStringList &filter)
+    {
+        ASSERT_EQ(filter.size(), 11);
+        frmManutBem->Atualiza_Bem(filter[0], filter[1], filter[2], filter[3], filter[4], filter[5], filter[6],
+                                  filter[7], filter[8], filter[9], filter[10], true);
+    }
+    void openCompany(const QString &code)
+    {
+        ScriptedInteraction ui;
+        confirmFilterWithAll(ui);
+        leaveCompany(code);
+        ASSERT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+        ASSERT_TRUE(cdsBem()->Active());
+    }
+    QString currentAsset() const { return cdsBem()->FieldByName("CDBEMATIVO")->AsString(); }
+    QStringList assetCodes() const
+    {
+        QStringList codes;
+        for (int row = 0; row < cdsBem()->RecordCount(); ++row)
+            codes << find<qvl::TDBGrid>("dbgPadrao")->CellText(row, "CDBEMATIVO");
+        return codes;
+    }
+    void goToAsset(const char *code)
+    {
+        ASSERT_TRUE(cdsBem()->Locate("CDBEMATIVO", QString::fromLatin1(code)));
+        QCoreApplication::processEvents();
+    }
+    qvl::TPageControl *pages() const { return find<qvl::TPageControl>("pgcPadrao"); }
+    void showPage(const char *page)
+    {
+        ASSERT_TRUE(pages()->SetActivePage(find<qvl::TTabSheet>(page))) << page;
+        QCoreApplication::processEvents();
+    }
+    static void exec(const QString &sql)
+    {
+        QString error;
+        ASSERT_TRUE(execSql(db->path(), sql, &error)) << error.toStdString();
+    }
+    // Deletes asset 0000000003 (as another workstation would) and puts it back at the end.
+    struct GoneAsset {
+        GoneAsset()
+        {
+            exec("DELETE FROM OPERDEPRECBEM WHERE CDBEMATIVO = '0000000003';"
+                 "DELETE FROM BEMATIVO WHERE CDBEMATIVO = '0000000003'");
+        }
+        ~GoneAsset()
+        {
+            exec("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, QTATUABEMATIVO)"
+                 " VALUES ('01', '0000000003', 'PAT-003', 'Prensa depreciada', 2);"
+                 "INSERT INTO OPERDEPRECBEM (CDEMPRESA, CDBEMATIVO, IDLIVRO, DTCOMPETENCIA, VRQUOTADEPREC,"
+                 " VRACUMDEPREC, DTOPERACAO, CDOPERADOR) VALUES ('01', '0000000003', 'C', '2024-01-31', 10,"
+                 " 10, '2024-02-01', 'TESTE')");
+        }
+    };
+
+    static inline std::unique_ptr<TempSqlite> db;
+    static inline std::unique_ptr<ServerProcess> server;
+    static inline QString secret;
+    QMainWindow host;
+    QMdiArea *mdi = nullptr;
+    qvl::TApplication app;
+};
+
+} // namespace qpx::test
