@@ -1,6 +1,7 @@
 #include "asset/AssetRecord.h"
 
 #include "qvl/data/ClientDataSet.h"
+#include "qvl/data/Format.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/Control.h"
 #include "qvl/ui/TDBGrid.h"
@@ -141,6 +142,12 @@ const FieldSpec kAssetFields[] = {
 
 static_assert(sizeof(kAssetFields) / sizeof(kAssetFields[0]) == 102, "the asset record has 102 fields");
 
+// The write-off date as stored: an empty date reads 0, and 0 is not a write-off.
+bool isWrittenOffDate(const QVariant &dtBaixa)
+{
+    return dtBaixa.isValid() && !dtBaixa.isNull() && qvl::dateTimeToNumber(dtBaixa.toDateTime()) != 0;
+}
+
 QString fieldText(const qvl::TField &f, const char *name)
 {
     const qvl::TField *other = f.DataSet()->FindField(QString::fromLatin1(name));
@@ -179,7 +186,7 @@ bool IsWrittenOff(const qvl::TClientDataSet &cdsBem)
     if (!cdsBem.Active() || cdsBem.IsEmpty())
         return false;
     const qvl::TField *f = cdsBem.FindField(QStringLiteral("DTBAIXATOTABEMA"));
-    return f && f->AsDateNumber() != 0;
+    return f && isWrittenOffDate(f->Value());
 }
 
 void cdsBemSTATUSGetText(qvl::TField &field, QString &text, bool)
@@ -188,7 +195,7 @@ void cdsBemSTATUSGetText(qvl::TField &field, QString &text, bool)
     if (ds->IsEmpty())
         return;
     const qvl::TField *baixa = ds->FindField(QStringLiteral("DTBAIXATOTABEMA"));
-    text = (baixa && baixa->AsDateNumber() != 0) ? QStringLiteral("Baixado") : QStringLiteral("Ativo");
+    text = (baixa && isWrittenOffDate(baixa->Value())) ? QStringLiteral("Baixado") : QStringLiteral("Ativo");
 }
 
 QString FormatWithMask(const QString &value, const QString &suiteMask)
@@ -251,8 +258,7 @@ void SetupAssetGrid(qvl::TDBGrid &grid, qvl::TClientDataSet &cdsBem)
             font = pal.color(QPalette::Active, QPalette::HighlightedText);
         } else {
             background = qvl::colorValue(QStringLiteral("clInfoBk"));
-            const QVariant baixa = grid.CellValue(row, QStringLiteral("DTBAIXATOTABEMA"));
-            const bool writtenOff = baixa.isValid() && !baixa.isNull();
+            const bool writtenOff = isWrittenOffDate(grid.CellValue(row, QStringLiteral("DTBAIXATOTABEMA")));
             font = writtenOff ? WrittenOffFontColor() : QColor(Qt::black);
         }
         p.fillRect(rect, background);

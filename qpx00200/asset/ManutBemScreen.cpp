@@ -202,10 +202,13 @@ void ManutBemScreen::wireMenus()
     ciapMenu->addAction(ui->mnuImpostoBem);
     ciapMenu->addAction(ui->mnuParcela);
     ui->mnuCIAP->setMenu(ciapMenu);
+    // The inner items are reached through mnuCIAP, which brings its page up first: the
+    // tax credit lists must never take dtsPadrao behind another page.
     auto inner = [this](QAction *a, qvl::TTabSheet *sheet) {
         QObject::connect(a, &QAction::triggered, a, [this, sheet] {
             qvl::RunEvent([&] {
-                if (ui->pgcCiap->currentWidget() != sheet)
+                showPage("tshCiap");
+                if (parts.InView("tshCiap") && ui->pgcCiap->currentWidget() != sheet)
                     ui->pgcCiap->SetActivePage(sheet);
             });
         });

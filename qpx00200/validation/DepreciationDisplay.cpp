@@ -19,8 +19,11 @@ QString flag(const qvl::TDataSet &ds, const char *name)
     return f ? f->AsString().trimmed() : QString();
 }
 
+// A value of the current record; 0 when there is none (an empty or closed list).
 double number(const qvl::TDataSet &ds, const char *name)
 {
+    if (!ds.Active() || ds.IsEmpty())
+        return 0.0;
     const qvl::TField *f = ds.FindField(QString::fromLatin1(name));
     return f ? f->AsFloat() : 0.0;
 }
@@ -122,8 +125,7 @@ bool ConvertDepreciaText(qvl::TCustomEdit &dbeDeprecia, const qvl::TMessages &ms
 
 void TruncQtMes(const qvl::TClientDataSet &cdsBem, qvl::TGauge &gauDeprecia, qvl::TGauge &gauTeste)
 {
-    if (!cdsBem.Active() || cdsBem.IsEmpty())
-        return;
+    // Without a current asset both gauges go back to empty rather than keep the last one.
     auto apply = [&](qvl::TGauge &g, const char *falta, const char *vida, const char *ja) {
         const double jaDep = number(cdsBem, ja);
         const int max = qvl::Consiste::RoundDec(number(cdsBem, falta), 2) > 0 ? roundedUp(number(cdsBem, vida))

@@ -41,7 +41,7 @@ bool ConvertDepreciaText(qvl::TCustomEdit &dbeDeprecia, const qvl::TMessages &ms
 bool ShowsYes(const QString &text, const qvl::TMessages &msg);
 
 // TruncQtMes: sets the accounting (gauDeprecia) and fiscal (gauTeste) gauges from the
-// position fields; maximum before progress.
+// position fields; maximum before progress. Without a current asset both read 0 of 0.
 void TruncQtMes(const qvl::TClientDataSet &cdsBem, qvl::TGauge &gauDeprecia, qvl::TGauge &gauTeste);
 
 // The "Usado" display: "N" or empty unticks the box and greys and disables the months edit;

@@ -1,22 +1,30 @@
 // The asset screen against a real server and a small register: company entry, loading and
 // reloading the list, the enabling of pages, buttons and menu items, the grid's texts and
 // colours.
+#include "asset/AssetRecord.h"
 #include "asset/ManutBemScreen.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmFiltroCadastroBem.h"
+#include "details/DetailSets.h"
 #include "qvl/data/PacketCodec.h"
 #include "module/Exports.h"
 #include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
+#include "qvl/services/Messages.h"
 #include "qvl/services/Quorvel.h"
+#include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
+#include "qvl/ui/TGauge.h"
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TSpeedButton.h"
 #include "qvl/ui/TTabSheet.h"
 #include "support/ScriptedInteraction.h"
 #include "support/ServerProcess.h"
+#include "AssetScreenFixture.h"
+#include "validation/DepreciationDisplay.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,194 +50,8 @@
 
 namespace {
 
-using qpx::test::ServerProcess;
-using qpx::test::TempSqlite;
-
-const QStringList kAllAssets{"T", "T", "T", "T", "", "", "T", "T", "", "", "T"};
-
-bool execSql(const QString &path, const QString &script, QString *error)
-{
-    const QString name = QUuid::createUuid().toString();
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            *error = db.lastError().text();
-            ok = false;
-        }
-        QSqlQuery q(db);
-        // Comment lines go first: they may hold a ';'.
-        QString code;
-        for (const QString &line : script.split(QLatin1Char('\n')))
-            if (!line.trimmed().startsWith(QLatin1String("--")))
-                code += line + QLatin1Char('\n');
-        for (const QString &s : code.split(QLatin1Char(';'))) {
-            if (!ok || s.trimmed().isEmpty())
-                continue;
-            if (!q.exec(s)) {
-                *error = q.lastError().text() + QStringLiteral(" in ") + s;
-                ok = false;
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-class AssetScreen : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        db = std::make_unique<TempSqlite>();
-        server = std::make_unique<ServerProcess>();
-        QString error, out, err;
-        ASSERT_TRUE(ServerProcess::init(db->dsn(), QString(), &error)) << error.toStdString();
-        QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_screen.sql"));
-        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(execSql(db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
-        secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        ASSERT_EQ(ServerProcess::run({"passwd", "--db", db->dsn(), "--operator", "TESTE"}, secret.toUtf8() + "\n",
-                                     &out, &err),
-                  0)
-            << err.toStdString();
-        ASSERT_TRUE(server->start(db->dsn(), &error)) << error.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        server.reset();
-        db.reset();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server && server->isRunning());
-        qvl::Quorvel::SetWebURL(server->host());
-        qvl::Quorvel::SetWebPort(server->port());
-        QString error;
-        const QString token = qvl::TNetConnection::Login(server->host(), server->port(), "TESTE", secret, &error);
-        ASSERT_FALSE(token.isEmpty()) << error.toStdString();
-        qvl::Quorvel::SetToken(token);
-        qvl::Quorvel::SetOperador(QStringLiteral("TESTE"));
-        qvl::Quorvel::OpenDatabase(db->dsn());
-        mdi = new QMdiArea;
-        host.setCentralWidget(mdi);
-        host.resize(1200, 900);
-        host.show();
-        app.SetMainWindow(&host);
-        app.SetMdiArea(mdi);
-        Initialize();
-        IniProc();
-        ASSERT_NE(frmManutBem, nullptr);
-        QApplication::setActiveWindow(&host);
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        Finalize();
-        app.DestroyForms();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        qvl::Quorvel::CloseDatabase();
-    }
-
-    QMainWindow *screen() const { return static_cast<QMainWindow *>(frmManutBem); }
-    template <class T> T *find(const char *name) const
-    {
-        T *w = screen()->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QWidget *widget(const char *name) const { return find<QWidget>(name); }
-    qvl::TClientDataSet *cdsBem() const { return find<qvl::TClientDataSet>("cdsBem"); }
-    QString company() const { return find<qvl::TCustomEdit>("medEmpresa")->text(); }
-
-    void focus(QWidget *w)
-    {
-        w->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-    }
-    // Types the company and leaves the panel for the grid.
-    void leaveCompany(const QString &code)
-    {
-        auto *med = find<qvl::TCustomEdit>("medEmpresa");
-        focus(med);
-        med->clear();
-        QTest::keyClicks(med, code);
-        focus(widget("dbgPadrao"));
-    }
-    // The filter answers as its confirmation does: the list with every asset, boTeste false.
-    void confirmFilterWithAll(ScriptedInteraction &ui)
-    {
-        ui.answerModal([this](QDialog *d) {
-            EXPECT_EQ(d, static_cast<QDialog *>(frmFiltroCadastroBem));
-            load(kAllAssets);
-            boTeste = false;
-            return int(QDialog::Accepted);
-        });
-    }
-    void load(const QStringList &filter)
-    {
-        ASSERT_EQ(filter.size(), 11);
-        frmManutBem->Atualiza_Bem(filter[0], filter[1], filter[2], filter[3], filter[4], filter[5], filter[6],
-                                  filter[7], filter[8], filter[9], filter[10], true);
-    }
-    void openCompany(const QString &code)
-    {
-        ScriptedInteraction ui;
-        confirmFilterWithAll(ui);
-        leaveCompany(code);
-        ASSERT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
-        ASSERT_TRUE(cdsBem()->Active());
-    }
-    QString currentAsset() const { return cdsBem()->FieldByName("CDBEMATIVO")->AsString(); }
-    QStringList assetCodes() const
-    {
-        QStringList codes;
-        for (int row = 0; row < cdsBem()->RecordCount(); ++row)
-            codes << find<qvl::TDBGrid>("dbgPadrao")->CellText(row, "CDBEMATIVO");
-        return codes;
-    }
-    void goToAsset(const char *code)
-    {
-        ASSERT_TRUE(cdsBem()->Locate("CDBEMATIVO", QString::fromLatin1(code)));
-        QCoreApplication::processEvents();
-    }
-    qvl::TPageControl *pages() const { return find<qvl::TPageControl>("pgcPadrao"); }
-    void showPage(const char *page)
-    {
-        ASSERT_TRUE(pages()->SetActivePage(find<qvl::TTabSheet>(page))) << page;
-        QCoreApplication::processEvents();
-    }
-    static void exec(const QString &sql)
-    {
-        QString error;
-        ASSERT_TRUE(execSql(db->path(), sql, &error)) << error.toStdString();
-    }
-    // Deletes asset 0000000003 (as another workstation would) and puts it back at the end.
-    struct GoneAsset {
-        GoneAsset()
-        {
-            exec("DELETE FROM OPERDEPRECBEM WHERE CDBEMATIVO = '0000000003';"
-                 "DELETE FROM BEMATIVO WHERE CDBEMATIVO = '0000000003'");
-        }
-        ~GoneAsset()
-        {
-            exec("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, QTATUABEMATIVO)"
-                 " VALUES ('01', '0000000003', 'PAT-003', 'Prensa depreciada', 2);"
-                 "INSERT INTO OPERDEPRECBEM (CDEMPRESA, CDBEMATIVO, IDLIVRO, DTCOMPETENCIA, VRQUOTADEPREC,"
-                 " VRACUMDEPREC, DTOPERACAO, CDOPERADOR) VALUES ('01', '0000000003', 'C', '2024-01-31', 10,"
-                 " 10, '2024-02-01', 'TESTE')");
-        }
-    };
-
-    static inline std::unique_ptr<TempSqlite> db;
-    static inline std::unique_ptr<ServerProcess> server;
-    static inline QString secret;
-    QMainWindow host;
-    QMdiArea *mdi = nullptr;
-    qvl::TApplication app;
-};
+using qpx::test::AssetScreen;
+using qpx::test::kAllAssets;
 
 // ---------------------------------------------------------------- company entry
 
@@ -359,18 +181,27 @@ TEST_F(AssetScreen, ReloadKeepsTheCurrentAssetAndFallsBackToTheFirstWhenItIsGone
 
 TEST_F(AssetScreen, ActivatingTheScreenRefreshesTheList)
 {
+    auto reactivate = [this] {
+        auto *other = mdi->addSubWindow(new QWidget);
+        other->show();
+        mdi->setActiveSubWindow(other);
+        mdi->setActiveSubWindow(frmManutBem->SubWindow());
+        QCoreApplication::processEvents();
+        delete other;
+    };
+    {
+        ScriptedInteraction ui;   // before any list: nothing to reload, nothing to report
+        reactivate();
+        EXPECT_FALSE(cdsBem()->Active());
+        EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    }
     openCompany(QStringLiteral("01"));
     StMudaObs = stMudaFoto = QStringLiteral("S");
     GoneAsset gone;
-    auto *other = mdi->addSubWindow(new QWidget);
-    other->show();
-    mdi->setActiveSubWindow(other);
-    mdi->setActiveSubWindow(frmManutBem->SubWindow());
-    QCoreApplication::processEvents();
+    reactivate();
     EXPECT_EQ(assetCodes(), QStringList({"0000000001", "0000000002"}));
     EXPECT_EQ(StMudaObs, QStringLiteral("N"));
     EXPECT_EQ(stMudaFoto, QStringLiteral("N"));
-    delete other;
 }
 
 TEST_F(AssetScreen, CadAutoReloadsOnlyAfterARun)
@@ -566,8 +397,14 @@ TEST_F(AssetScreen, DetailPagesKeepTheWayBackAndTheAssetInTheNavigationBar)
         EXPECT_EQ(find<QLabel>("dbtNome")->text(), QStringLiteral("Torno mecanico"));
         EXPECT_EQ(find<QLabel>("dbtCodigo")->text(), QStringLiteral("PAT-001"));
     }
+    // An inner tax credit item brings its page up: its list never takes dtsPadrao unseen.
+    find<QAction>("mnuImpostoBem")->trigger();
+    EXPECT_EQ(pages()->currentWidget(), widget("tshCiap"));
+    EXPECT_EQ(find<qvl::TPageControl>("pgcCiap")->currentWidget(), widget("tshImpostoBem"));
+    EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), frmManutBem->Screen().parts.details->cdsImpostoBem);
     find<QAction>("mnuPadrao")->trigger();
     EXPECT_EQ(pages()->currentWidget(), widget("tshPadrao"));
+    EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), cdsBem());
     EXPECT_EQ(find<qvl::TDBGrid>("dbgPadrao")->CellText(0, "NMBEMATIVO"), QStringLiteral("Torno mecanico"));
 }
 
@@ -631,6 +468,124 @@ TEST_F(AssetScreen, WrittenOffAssetsAreDrawnGrey)
     EXPECT_GE(writtenOff, 90);
     EXPECT_EQ(bgActive, qvl::colorValue(QStringLiteral("clInfoBk")));
     EXPECT_EQ(bgWrittenOff, bgActive);
+}
+
+// ---------------------------------------------------------------- depreciation display
+
+class DepreciationDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        msg.LoadFromResource(QStringLiteral(":/qpx00200/asset/ManutBem.msg"));
+        qpx::DefineAssetFields(cds);
+        qpx::InstallDepreciationTexts(cds, msg);
+        cds.CreateDataSet();
+    }
+    // One asset with the given values (name → number or text).
+    void asset(const QList<QPair<const char *, QVariant>> &values)
+    {
+        cds.Append();
+        for (const auto &[name, value] : values)
+            cds.FieldByName(QString::fromLatin1(name))->SetValue(value);
+        cds.Post();
+    }
+    qvl::TMessages msg;
+    qvl::TClientDataSet cds;
+};
+
+TEST_F(DepreciationDisplay, MonthsOfUseReadAsYearsAndMonths)
+{
+    const struct { const char *months, *text; } cases[] = {
+        {"30", "2 anos e 6 meses"}, {"13", "1 ano e 1 mês"}, {"12", "1 ano "},  {"6", " 6 meses"},
+        {"30,5", "2 anos e 7 meses"}, {"", " "},          {"24", "2 anos "}, {"25", "2 anos e 1 mês"},
+        {"1", " 1 mês"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qpx::VidaUtText(QString::fromUtf8(c.months), msg), QString::fromUtf8(c.text)) << c.months;
+}
+
+TEST_F(DepreciationDisplay, MonthFieldsShowWholeMonthsRoundedUp)
+{
+    asset({{"QTMESDEPBEM", 60.0}, {"QTMESJADEPBEM", 15.6}, {"QTMESFALTADBEM", 44.4}, {"QTMESJADEPBEMFI", 12.0},
+           {"QTMESFALTDBEMFIS", 1234.01}});
+    const struct { const char *field, *text; } cases[] = {
+        {"QTMESDEPBEM", "60"}, {"QTMESJADEPBEM", "16"}, {"QTMESFALTADBEM", "45"}, {"QTMESJADEPBEMFI", "12"},
+        {"QTMESFALTDBEMFIS", "1235"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cds.FieldByName(QString::fromLatin1(c.field))->DisplayText(), QString::fromLatin1(c.text))
+            << c.field;
+}
+
+TEST_F(DepreciationDisplay, DepreciaIndicatorsNeedTheGroupAndTheRegime)
+{
+    struct Case {
+        const char *group, *regime;   // IDDEPRECIAGRBEM / IDDEPREGBEM, and the same on the fiscal side
+        const char *shown;            // dbeDeprecia after its conversion, dbeDepreciaFisc
+    } cases[] = {{"S", "S", "Sim"}, {"S", "N", "Não"}, {"N", "S", "Não"}, {"", "S", "Não"}, {"S", "", "Não"}};
+    qvl::TCustomEdit deprecia;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.group) + "/" + c.regime);
+        asset({{"IDDEPRECIAGRBEM", c.group}, {"IDDEPREGBEM", c.regime}, {"IDDEPRECIAFISC", c.group},
+               {"IDDEPREGBEMFIS", c.regime}});
+        deprecia.setText(cds.FieldByName("IDDEPRECIAGRBEM")->DisplayText());
+        EXPECT_TRUE(qpx::ConvertDepreciaText(deprecia, msg));
+        EXPECT_EQ(deprecia.text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(cds.FieldByName("IDDEPRECIAFISC")->DisplayText(), QString::fromUtf8(c.shown));
+    }
+    // Text back to the flag: only the two words count.
+    cds.Edit();
+    for (const char *field : {"IDDEPRECIAFISC", "IDDEPREGBEM"}) {
+        qvl::TField *f = cds.FieldByName(QString::fromLatin1(field));
+        f->SetText(QStringLiteral("Sim"));
+        EXPECT_EQ(f->AsString(), QStringLiteral("S")) << field;
+        f->SetText(QStringLiteral("talvez"));
+        EXPECT_EQ(f->AsString(), QStringLiteral("S")) << field;
+        f->SetText(QStringLiteral("Não"));
+        EXPECT_EQ(f->AsString(), QStringLiteral("N")) << field;
+    }
+    cds.Cancel();
+}
+
+TEST_F(DepreciationDisplay, GaugesShowTheMonthsDepreciated)
+{
+    qvl::TGauge cont, fisc;
+    // accounting: 260 of 1000 over 60 months; fiscal: 0.004 left counts as done
+    asset({{"QTMESDEPBEM", 60.0}, {"QTMESJADEPBEM", 15.6}, {"VRFALTADEPBEM", 740.0}, {"QTMESDEPBEMFISC", 60.5},
+           {"QTMESJADEPBEMFI", 59.9}, {"VRFALTDEPBEMFIS", 0.004}});
+    qpx::TruncQtMes(cds, cont, fisc);
+    EXPECT_EQ(cont.MaxValue(), 60);
+    EXPECT_EQ(cont.Progress(), 15);
+    EXPECT_EQ(fisc.MaxValue(), 59);
+    EXPECT_EQ(fisc.Progress(), 59);
+    // A list without assets empties both gauges.
+    cds.EmptyDataSet();
+    qpx::TruncQtMes(cds, cont, fisc);
+    EXPECT_EQ(cont.MaxValue(), 0);
+    EXPECT_EQ(cont.Progress(), 0);
+    EXPECT_EQ(fisc.MaxValue(), 0);
+    EXPECT_EQ(fisc.Progress(), 0);
+}
+
+TEST_F(DepreciationDisplay, UsadoFollowsTheNewOrUsedFlag)
+{
+    const struct { const char *flag; bool ticked, editable; const char *colour; } cases[] = {
+        {"U", true, true, "clInfoBk"}, {"N", false, false, "clBtnFace"}, {"", false, false, "clBtnFace"},
+    };
+    qvl::TCheckBox box;
+    qvl::TCustomEdit months;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flag);
+        qpx::ShowUsado(QString::fromLatin1(c.flag), box, months);
+        EXPECT_EQ(box.Checked(), c.ticked);
+        EXPECT_EQ(months.isEnabled(), c.editable);
+        EXPECT_EQ(months.color(), QString::fromLatin1(c.colour));
+    }
+    // Any other value leaves both as they are.
+    qpx::ShowUsado(QStringLiteral("U"), box, months);
+    qpx::ShowUsado(QStringLiteral("X"), box, months);
+    EXPECT_TRUE(box.Checked());
+    EXPECT_TRUE(months.isEnabled());
 }
 
 } // namespace
