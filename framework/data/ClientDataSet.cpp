@@ -106,6 +106,7 @@ bool TClientDataSet::Modified() const { return editing(m_state) && d->modified; 
 void TClientDataSet::checkBrowseMode()
 {
     if (!editing(m_state)) return;
+    UpdateRecord();
     if (d->modified) Post();
     else Cancel();
 }
@@ -177,6 +178,8 @@ void TClientDataSet::Edit()
 void TClientDataSet::Post()
 {
     if (!editing(m_state)) return;
+    UpdateRecord();
+    if (!editing(m_state)) return;   // a writer's handler may have cancelled
     fire(BeforePost);
     const int phys = m_store->physicalRow(m_current);
     const QVariantList old = m_store->physRowValues(phys);

@@ -1,4 +1,5 @@
 #include "qvl/data/DataSet.h"
+#include "qvl/data/DataSource.h"
 #include "qvl/data/RowStore.h"
 
 namespace qvl {
@@ -109,6 +110,17 @@ void TDataSet::setState(DataSetState s)
     if (m_state == s) return;
     m_state = s;
     notifyState();
+    fire(OnStateChange);
+}
+
+void TDataSet::UpdateRecord()
+{
+    if (!editingState())
+        return;
+    const auto sources = m_sources;   // a writer may rebind a control
+    for (const QPointer<TDataSource> &src : sources)
+        if (src && src->DataSet() == this)
+            src->UpdateRecord();
 }
 
 // ---- open / close ----

@@ -1,7 +1,9 @@
 #pragma once
 #include "qvl/data/DataPacket.h"
 #include "qvl/data/Field.h"
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +25,7 @@ private:
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 class TDataSet;
+class TDataSource;
 using DataSetEvent = std::function<void(TDataSet &)>;
 
 // Order of events (as the suite's data sets raise them). A step that throws stops the
@@ -37,13 +40,15 @@ using DataSetEvent = std::function<void(TDataSet &)>;
 //                    state Insert, OnNewRecord (a throw here cancels the insert), AfterInsert,
 //                    AfterScroll
 //   Edit:            BeforeEdit, state Edit, AfterEdit (on an empty data set: Insert)
-//   Post:            BeforePost, row stored and logged, state Browse, AfterPost
-//                    (no-op while browsing)
+//   Post:            UpdateRecord (controls write their pending text), BeforePost, row
+//                    stored and logged, state Browse, AfterPost (no-op while browsing)
 //   Cancel:          BeforeCancel, [BeforeScroll if inserting], edits dropped, state Browse,
 //                    AfterCancel, [AfterScroll if inserting]    (no-op while browsing)
 //   Delete:          (while inserting = Cancel) BeforeDelete, BeforeScroll, row removed and
 //                    logged, state Browse, AfterDelete, AfterScroll
-// stateChanged is emitted at each change of State(); field writes emit dataChanged(field).
+// Before a pending edit is posted or cancelled by a move, UpdateRecord runs as for Post.
+// OnStateChange runs and stateChanged is emitted at each change of State() (the event also
+// while controls are disabled); field writes emit dataChanged(field).
 // Base of every data set: fields, a current row, navigation, the states and events.
 // A plain TDataSet is read-only (queries); TClientDataSet adds editing and the change log.
 // Not thread safe: lives on the UI thread.
@@ -100,6 +105,12 @@ public:
     DataSetEvent BeforeCancel, AfterCancel;
     DataSetEvent BeforeDelete, AfterDelete;
     DataSetEvent BeforeScroll, AfterScroll;
+    DataSetEvent OnStateChange;
+
+    // While editing: every control bound to the data set (through any data source) writes
+    // the text typed into it but not yet stored. Post and moves do it first, so a save from
+    // code sees what the user typed. Exceptions of a refused value pass through.
+    void UpdateRecord();
 
     // Storage behind the data set (view order → values). For codecs and models.
     const RowStore *Store() const;
@@ -138,6 +149,7 @@ protected:
     void notifyRecord();
     void notifyLayout();
     void fire(const DataSetEvent &e) { if (e) e(*this); }
+    bool editingState() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
 
     std::vector<std::unique_ptr<TField>> m_fields;
     bool m_persistent = false;
@@ -148,6 +160,10 @@ protected:
     bool m_eof = true, m_bof = true;
     int m_disableCount = 0;
     bool m_pendingState = false, m_pendingData = false;
+
+private:
+    friend class TDataSource;
+    QList<QPointer<TDataSource>> m_sources;   // attached sources, for UpdateRecord
 };
 
 } // namespace qvl

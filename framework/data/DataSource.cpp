@@ -9,8 +9,11 @@ void TDataSource::SetDataSet(TDataSet *ds)
 {
     if (ds == m_dataSet) return;
     for (auto *c : {&m_c1, &m_c2, &m_c3, &m_c4, &m_c5}) QObject::disconnect(*c);
+    if (m_dataSet) m_dataSet->m_sources.removeAll(QPointer<TDataSource>(this));
     m_dataSet = ds;
     if (ds) {
+        ds->m_sources.removeAll(QPointer<TDataSource>());   // sources destroyed meanwhile
+        ds->m_sources.append(this);
         m_c1 = connect(ds, &TDataSet::stateChanged, this, [this] { notifyStateChange(); });
         m_c2 = connect(ds, &TDataSet::dataChanged, this, [this](const TField *f) { notifyDataChange(f); });
         m_c3 = connect(ds, &TDataSet::recordChanged, this, [this] { notifyDataChange(nullptr); });
@@ -26,6 +29,25 @@ void TDataSource::SetDataSet(TDataSet *ds)
     emit dataSetChanged();
     notifyStateChange();
     notifyDataChange(nullptr);
+}
+
+void TDataSource::AddEditor(QObject *owner, std::function<void()> updateRecord)
+{
+    RemoveEditor(owner);
+    m_editors.push_back({owner, std::move(updateRecord)});
+}
+
+void TDataSource::RemoveEditor(QObject *owner)
+{
+    std::erase_if(m_editors, [owner](const Editor &e) { return !e.owner || e.owner == owner; });
+}
+
+void TDataSource::UpdateRecord()
+{
+    std::erase_if(m_editors, [](const Editor &e) { return !e.owner; });
+    const auto editors = m_editors;   // a writer may register or remove another
+    for (const Editor &e : editors)
+        if (e.owner && e.updateRecord) e.updateRecord();
 }
 
 DataSetState TDataSource::State() const { return m_dataSet ? m_dataSet->State() : DataSetState::Inactive; }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 namespace qvl {
 
@@ -29,6 +30,13 @@ public:
     std::function<void(TDataSource &)> OnStateChange;
     std::function<void(TDataSource &, const TField *)> OnDataChange;   // field null = record moved/reloaded
 
+    // Data-aware controls register how they write their pending text; an entry goes with
+    // its owner (removed explicitly or when the owner is destroyed). One entry per owner.
+    void AddEditor(QObject *owner, std::function<void()> updateRecord);
+    void RemoveEditor(QObject *owner);
+    // Runs every registered writer (TDataSet::UpdateRecord calls it); exceptions pass through.
+    void UpdateRecord();
+
 signals:
     void dataSetChanged();                 // another data set (or none) was attached
     void stateChanged();
@@ -38,6 +46,11 @@ private:
     void notifyStateChange();
     void notifyDataChange(const TField *field);
 
+    struct Editor {
+        QPointer<QObject> owner;
+        std::function<void()> updateRecord;
+    };
+    std::vector<Editor> m_editors;
     QPointer<TDataSet> m_dataSet;
     bool m_autoEdit = true;
     QMetaObject::Connection m_c1, m_c2, m_c3, m_c4, m_c5;

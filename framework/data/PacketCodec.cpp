@@ -1,6 +1,7 @@
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -131,12 +132,23 @@ public:
             ++p;
         return {s, size_t(p - s)};
     }
+    // Beyond a double: ±infinity or ±0, as strtod gives, without strtod's use of the C
+    // locale's decimal point (a comma locale would read "1.5e400" as 1).
+    static double outOfRange(std::string_view t)
+    {
+        const bool negative = t.front() == '-';
+        const auto e = t.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos ? (e + 1 < t.size() && t[e + 1] == '-')
+                                                       : t.substr(negative ? 1 : 0, 2) == "0.";
+        const double v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return negative ? -v : v;
+    }
     double readNumber()
     {
         std::string_view t = numberText();
         double v = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (r.ec == std::errc::result_out_of_range) return std::strtod(std::string(t).c_str(), nullptr);
+        if (r.ec == std::errc::result_out_of_range) return outOfRange(t);
         if (r.ec != std::errc() || r.ptr != t.data() + t.size()) fail(QStringLiteral("número inválido"));
         return v;
     }

@@ -16,17 +16,20 @@ std::map<int, std::function<void(const QStringList &)>> &listeners()
     return l;
 }
 int g_nextId = 1;
+quint64 g_epoch = 0;   // added to every generation: InvalidateAll raises them all
 } // namespace
 
-quint64 Generation(const QString &table) { return generations().value(table.trimmed().toUpper(), 0); }
+quint64 Generation(const QString &table) { return g_epoch + generations().value(table.trimmed().toUpper(), 0); }
 
 quint64 Generation(const QStringList &tables)
 {
-    quint64 sum = 0;
+    quint64 sum = g_epoch;
     for (const QString &t : tables)
-        sum += Generation(t);
+        sum += generations().value(t.trimmed().toUpper(), 0);
     return sum;
 }
+
+void InvalidateAll() { ++g_epoch; }
 
 void Invalidate(const QStringList &tables)
 {

@@ -17,6 +17,9 @@ QVL_EXPORT quint64 Generation(const QString &table);
 // Sum of the generations of several tables: a cache keeps it and compares it later.
 QVL_EXPORT quint64 Generation(const QStringList &tables);
 QVL_EXPORT void Invalidate(const QStringList &tables);
+// Every table at once (the database was closed or another one opened): every generation
+// rises. Listeners are not called; their owners are told of the reopen by themselves.
+QVL_EXPORT void InvalidateAll();
 
 // Listener called with the invalidated tables; returns an id for RemoveListener.
 QVL_EXPORT int AddListener(std::function<void(const QStringList &tables)> listener);

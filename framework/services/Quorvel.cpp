@@ -182,6 +182,7 @@ void Quorvel::CloseDatabase()
 {
     session().pictures.clear();
     session().dialect = DbDialect::None;
+    LocalCache::InvalidateAll();   // rows cached from this database must not outlive it
     if (QSqlDatabase::contains(kConnection)) {
         QSqlDatabase::database(kConnection, false).close();
         QSqlDatabase::removeDatabase(kConnection);

@@ -15,7 +15,14 @@ void TFieldDataLink::setDataSource(TDataSource *ds)
         return;
     for (auto &c : m_c)
         disconnect(c);
+    if (m_source)
+        m_source->RemoveEditor(this);
     m_source = ds;
+    if (m_source)
+        m_source->AddEditor(this, [this] {
+            if (m_updateRecord)
+                m_updateRecord();
+        });
     attach();
     emit stateChanged();
     emit recordChanged();
@@ -99,7 +106,10 @@ bool TFieldDataLink::prepareChange(bool insertWhenEmpty)
     return ok && editing();
 }
 
-TFieldControl::TFieldControl(QWidget *self) : m_link(new TFieldDataLink(self)), m_widget(self) {}
+TFieldControl::TFieldControl(QWidget *self) : m_link(new TFieldDataLink(self)), m_widget(self)
+{
+    m_link->setUpdateRecord([this] { updateRecord(); });
+}
 
 TDataSource *TFieldControl::dataSource() const { return m_link->dataSource(); }
 void TFieldControl::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }

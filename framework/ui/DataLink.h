@@ -3,6 +3,7 @@
 #include "qvl/data/DataSource.h"
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 namespace qvl {
 
@@ -33,6 +34,8 @@ public:
     // the data set may not be edited. The edit() runs inside the event boundary: an abort or
     // error there refuses the change and is not thrown.
     bool prepareChange(bool insertWhenEmpty = false);
+    // How the control writes its pending text; the source runs it when its data set posts.
+    void setUpdateRecord(std::function<void()> fn) { m_updateRecord = std::move(fn); }
 
 signals:
     void recordChanged();                // reload the shown value
@@ -41,6 +44,7 @@ signals:
 private:
     void attach();
     QPointer<TDataSource> m_source;
+    std::function<void()> m_updateRecord;
     QString m_fieldName;
     QMetaObject::Connection m_c[3];
 };

@@ -124,9 +124,13 @@ TDataSource *TDBGrid::dataSource() const { return m_model->dataSource(); }
 
 void TDBGrid::setDataSource(TDataSource *ds)
 {
-    if (auto *old = m_model->dataSource())
+    if (auto *old = m_model->dataSource()) {
         disconnect(old, nullptr, this, nullptr);
+        old->RemoveEditor(this);
+    }
     m_model->setDataSource(ds);
+    if (ds)
+        ds->AddEditor(this, [this] { updateRecord(); });
     if (ds)
         connect(ds, &TDataSource::dataChanged, this, [this](const TField *f) {
             if (!f)

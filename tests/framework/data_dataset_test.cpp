@@ -454,4 +454,23 @@ TEST_F(DataSetTest, DisabledControlsHoldSignalsUntilEnabled)
     EXPECT_EQ(stateChanges, 1);
 }
 
+// The data set's own state event sees every state, also while the controls are disabled
+// (screen logic must not depend on the refresh being on).
+TEST_F(DataSetTest, OnStateChangeRunsAtEveryStateChange)
+{
+    std::vector<DataSetState> seen;
+    cds.OnStateChange = [&](TDataSet &ds) { seen.push_back(ds.State()); };
+    cds.DisableControls();
+    cds.Insert();
+    cds.FieldByName("CODE")->SetAsString("07");
+    cds.Post();
+    cds.EnableControls();
+    cds.Edit();
+    cds.Edit();                       // already editing: no change
+    cds.Cancel();
+    cds.Close();
+    using S = DataSetState;
+    EXPECT_EQ(seen, (std::vector<S>{S::Insert, S::Browse, S::Edit, S::Browse, S::Inactive}));
+}
+
 } // namespace

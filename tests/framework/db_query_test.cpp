@@ -2,7 +2,10 @@
 #include "qvl/services/Abort.h"
 #include "qvl/services/Quorvel.h"
 #include "qvl/services/Tabvalid.h"
+#include "support/PgCluster.h"
 #include "support/ScriptedInteraction.h"
+#include <QSqlError>
+#include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -178,6 +181,13 @@ TEST_F(QueryTest, CachedRowsLastUntilTheTableIsInvalidated)
     uncached.SQL = qry.SQL;
     uncached.Open();
     EXPECT_EQ(uncached.RecordCount(), 3);
+
+    // Rows cached from one opening of the database do not outlive it.
+    qry.Close();
+    exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('04','Outra')");
+    Quorvel::OpenDatabase("sqlite:" + m_path);
+    qry.Open();
+    EXPECT_EQ(qry.RecordCount(), 4);
 }
 
 TEST_F(QueryTest, DBPictReadsThePictureSettings)
@@ -198,6 +208,71 @@ TEST_F(QueryTest, ValidExCountsTheRowsOfTheValidationQuery)
     EXPECT_THROW(Tabvalid::ValidEx(&qryContCtbl, 2, "9", Tabvalid::voPicture, "Conta não cadastrada.", true), EAbort);
     EXPECT_EQ(ui.messageTexts(), QStringList({"Conta não cadastrada."}));
     EXPECT_EQ(Tabvalid::ValidEx(&qryContCtbl, 2, "", Tabvalid::voPicture, "", true), 0);
+}
+
+// A writable connection to a test database of the throwaway cluster (key=value or URL DSN).
+QSqlDatabase pgWriter(const QString &dsn, const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+    if (dsn.startsWith("postgres")) {
+        const QUrl url(dsn);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        db.setDatabaseName(url.path().mid(1));
+        return db;
+    }
+    for (const QString &pair : dsn.split(' ', Qt::SkipEmptyParts)) {
+        const QString key = pair.section('=', 0, 0), value = pair.section('=', 1);
+        if (key == "host") db.setHostName(value);
+        else if (key == "port") db.setPort(value.toInt());
+        else if (key == "dbname") db.setDatabaseName(value);
+        else if (key == "user") db.setUserName(value);
+        else if (key == "password") db.setPassword(value);
+    }
+    return db;
+}
+
+TEST(QueryPostgreSQL, TheConnectionIsReadOnly)
+{
+    qpx::test::PgCluster &pg = qpx::test::PgCluster::shared();
+    if (!pg.available())
+        GTEST_SKIP() << "no PostgreSQL cluster: " << pg.whyUnavailable().toStdString();
+    QString error;
+    const QString dsn = pg.createDatabase(&error);
+    ASSERT_FALSE(dsn.isEmpty()) << error.toStdString();
+    const QString writer = "pg_writer";
+    {
+        QSqlDatabase db = pgWriter(dsn, writer);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE EMPRESA (CDEMPRESA VARCHAR(2) PRIMARY KEY, NMEMPRESA VARCHAR(40))"));
+        ASSERT_TRUE(q.exec("INSERT INTO EMPRESA VALUES ('01','Matriz'),('02','Filial')"));
+    }
+    Quorvel::OpenDatabase(dsn);
+    EXPECT_EQ(Quorvel::Dialect(), DbDialect::PostgreSQL);
+    TADOIBQuery qry;
+    qry.SQL = "SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA";
+    qry.ParamByName("P_CDEMPRESA").SetAsString("02");
+    qry.Open();
+    EXPECT_EQ(qry.FieldByName("NMEMPRESA")->AsString(), "Filial");
+    qry.Close();
+    for (const char *write : {"UPDATE EMPRESA SET NMEMPRESA = 'x'", "DELETE FROM EMPRESA",
+                              "INSERT INTO EMPRESA VALUES ('03','Nova') RETURNING CDEMPRESA"}) {
+        TADOIBQuery w;
+        w.SQL = write;
+        EXPECT_THROW(w.Open(), EDatabaseError) << write;
+    }
+    Quorvel::CloseDatabase();
+    {
+        QSqlQuery q(QSqlDatabase::database(writer));
+        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM EMPRESA WHERE NMEMPRESA <> 'x'"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+    }
+    QSqlDatabase::database(writer).close();
+    QSqlDatabase::removeDatabase(writer);
 }
 
 TEST(QuorvelDatabase, AMissingFileIsAClearError)

@@ -1,7 +1,10 @@
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace qvl;
 
@@ -83,6 +86,29 @@ TEST(JsonCodec, MalformedInputGivesErrorNotCrash)
     QString err;
     EXPECT_FALSE(parseJson(deep, &err).isValid());
     EXPECT_FALSE(err.isEmpty());
+}
+
+// Numbers beyond a double read as infinity or zero, also when the process runs with a
+// locale whose decimal point is a comma (Qt applications take the user's locale).
+TEST(JsonCodec, OutOfRangeNumbersIgnoreTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool comma = false;
+    for (const char *name : {"de_DE.UTF-8", "pt_BR.UTF-8", "de_DE.utf8", "pt_BR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) { comma = true; break; }
+    struct Restore { std::string s; ~Restore() { std::setlocale(LC_NUMERIC, s.c_str()); } } restore{saved};
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    QString err;
+    DataPacket p = decodePacket(R"({"fields":[{"name":"F","type":"float"}],
+        "rows":[[1.5e400],[-2.5E+999],[1.5e-400],[-0.5e-999]]})", &err);
+    ASSERT_TRUE(p.isValid()) << err.toStdString();
+    const std::vector<double> expected{INFINITY, -INFINITY, 0.0, -0.0};
+    for (int r = 0; r < 4; ++r) {
+        const double v = p.rows->value(r, 0).toDouble();
+        EXPECT_EQ(v, expected[size_t(r)]) << r;
+        EXPECT_EQ(std::signbit(v), std::signbit(expected[size_t(r)])) << r;
+    }
 }
 
 TEST(JsonCodec, ChangeSetRoundTrip)

@@ -6,6 +6,7 @@
 #include "qvl/services/Abort.h"
 #include "qvl/ui/TDBDateEditPlus.h"
 #include "qvl/ui/TDBEdit.h"
+#include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TDateEditPlus.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TMaskEdit.h"
@@ -240,3 +241,66 @@ TEST_F(EditFixture, BoundDateEditWritesThroughTheField)
 }
 
 } // namespace
+
+// A screen that saves from code (a menu handler, a shortcut) while the user is still in the
+// edit: the typed text must reach the record, also when a scroll posts it implicitly.
+TEST_F(EditFixture, PostFromCodeStoresTheTextStillBeingTyped)
+{
+    std::vector<QString> posted;
+    cds.BeforePost = [&](TDataSet &ds) { posted.push_back(ds.FieldByName("CODE")->AsString()); };
+    focus(code);
+    code->selectAll();
+    QTest::keyClicks(code, "55");
+    cds.Post();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], "55");
+    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "55");
+    EXPECT_EQ(code->text(), "55");
+
+    code->selectAll();
+    QTest::keyClicks(code, "66");
+    cds.Next();                                    // the pending edit is posted, not dropped
+    cds.First();
+    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "66");
+    EXPECT_EQ(cds.ChangeCount(), 1);
+
+    // A value the field refuses stops the post: the record stays in edit with the text.
+    focus(value);
+    value->selectAll();
+    QTest::keyClicks(value, "1,2,3");
+    EXPECT_THROW(cds.Post(), EDatabaseError);
+    EXPECT_EQ(cds.State(), DataSetState::Edit);
+    EXPECT_EQ(value->text(), "1,2,3");
+}
+
+// The memo follows the edit's rules: AutoEdit on typing, OnChange per change, the text in
+// the field before OnExit, the field's size as the limit, pending text taken by a Post.
+TEST_F(EditFixture, MemoWritesBeforeExitAndKeepsToTheFieldSize)
+{
+    auto *memo = new TDBMemo(&window);
+    window.layout()->addWidget(memo);
+    memo->setDataField("CODE");
+    memo->setDataSource(&src);
+    EXPECT_EQ(memo->toPlainText(), "01");
+    int changes = 0;
+    memo->OnChange = [&] { ++changes; };
+    memo->OnExit = [&] { log.push_back("exit:" + cds.FieldByName("CODE")->AsString()); };
+    focus(memo);
+    memo->selectAll();
+    QTest::keyClicks(memo, "abcdef");
+    EXPECT_EQ(cds.State(), DataSetState::Edit);
+    EXPECT_EQ(memo->toPlainText(), "abcd");
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "01");
+    focus(code);
+    EXPECT_EQ(log, (std::vector<QString>{"exit:abcd"}));
+
+    focus(memo);
+    memo->selectAll();
+    QTest::keyClicks(memo, "zz");
+    cds.Post();
+    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "zz");
+    EXPECT_EQ(cds.State(), DataSetState::Browse);
+    cds.Next();
+    EXPECT_EQ(memo->toPlainText(), "02");
+}

@@ -110,6 +110,32 @@ TEST_F(GridFixture, TypingInACellEditsTheRecordThroughTheField)
     EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "78");
 }
 
+// The edit button of an ellipsis column (its click or Ctrl+Enter) runs OnEditButtonClick
+// with the typed text readable; other columns have none. A post from code takes the text
+// still in the editor.
+TEST_F(GridFixture, EditButtonOfEllipsisColumnsAndPostTakesTheEditorText)
+{
+    grid.setColumnList({"CODE||50|ellipsis", "VAL"});
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    std::vector<QString> clicks;
+    grid.OnEditButtonClick = [&] { clicks.push_back(grid.EditorText()); };
+    QTest::keyClicks(&grid, "4");
+    auto *editor = grid.viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->actions().size(), 1);
+    editor->actions()[0]->trigger();
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks, (std::vector<QString>{"4", "4"}));
+
+    cds.Post();
+    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "4");
+
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    QTest::keyClick(&grid, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks.size(), 2u);
+}
+
 TEST_F(GridFixture, RowSelectGridDoesNotEdit)
 {
     grid.setOptions("dgTitles,dgColumnResize,dgColLines,dgRowLines,dgTabs,dgRowSelect,dgConfirmDelete,dgCancelOnExit");
