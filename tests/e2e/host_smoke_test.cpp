@@ -17,14 +17,15 @@ using qpx::test::TempSqlite;
 
 // Runs qpx-host with the given arguments on the offscreen platform, its settings and
 // configuration kept in dir. Returns its exit code (-1 when it hung) and its stderr.
-int runHost(const QTemporaryDir &dir, const QStringList &args, QString *err)
+int runHost(const QTemporaryDir &dir, const QStringList &args, QString *err,
+            const QString &exe = QStringLiteral(QPX_HOST_EXE))
 {
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     host.setProcessEnvironment(env);
-    host.start(QStringLiteral(QPX_HOST_EXE), args + QStringList{QStringLiteral("--settings"), dir.filePath(QStringLiteral("host.ini"))});
+    host.start(exe, args + QStringList{QStringLiteral("--settings"), dir.filePath(QStringLiteral("host.ini"))});
     const bool finished = host.waitForFinished(90000);
     if (!finished)
         host.kill(), host.waitForFinished();
@@ -96,6 +97,34 @@ TEST_F(HostSmoke, WrongPasswordEndsWithoutOpeningAnything)
     EXPECT_EQ(runHost(dir, args + QStringList{QStringLiteral("--screenshot"), shot}, &err), 2) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(shot));
     EXPECT_FALSE(err.contains(QStringLiteral("not-the-password")));
+}
+
+// The host loads the package from its own folder; a package that is missing or is not ours
+// is refused with a message that names what is wrong, and no screen opens.
+TEST_F(HostSmoke, RefusesAMissingOrForeignPackageByName)
+{
+    struct Case { const char *name; const char *packageFrom; const char *message; };
+    const Case cases[] = {
+        {"missing", nullptr, "Não foi possível carregar o módulo libPKG_QPX00200.so"},
+        {"foreign", "libqvl.so", "O módulo libPKG_QPX00200.so não exporta o ponto de entrada Initialize."},
+    };
+    const QString bin = QStringLiteral(QPX_BUILD_DIR "/bin/");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString exe = folder + QStringLiteral("/qpx-host");
+        ASSERT_TRUE(QFile::copy(bin + QStringLiteral("qpx-host"), exe));
+        ASSERT_TRUE(QFile::copy(bin + QStringLiteral("libqvl.so"), folder + QStringLiteral("/libqvl.so")));
+        if (c.packageFrom)
+            ASSERT_TRUE(QFile::copy(bin + QString::fromLatin1(c.packageFrom), folder + QStringLiteral("/libPKG_QPX00200.so")));
+        const QString shot = folder + QStringLiteral("/never.png");
+        QString err;
+        EXPECT_EQ(runHost(dir, loginArgs() + QStringList{QStringLiteral("--screenshot"), shot}, &err, exe), 4)
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(shot));
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 #include <dlfcn.h>
@@ -281,9 +282,25 @@ TEST(ModuleSymbols, EntryPointsAndVariablesAreExportedAndNothingElseOfTheScreens
         "stDtIni", "stDtFin", "stDataT", "stSituacao", "stStatusLocal", "Filtro"};
     for (const char *name : names)
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
-    // Screen classes stay inside the package.
-    EXPECT_EQ(dlsym(lib, "_ZN12TfrmManutBemC1EP7QWidget"), nullptr);
     dlclose(lib);
+
+    // Nothing C++ or Qt leaks out: not the screen classes, not the type info of handler
+    // types, not inline Qt code, not the linker's own markers.
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QString::fromUtf8(path)});
+    ASSERT_TRUE(nm.waitForFinished(30000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    int defined = 0;
+    for (const QByteArray &line : nm.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() < 3)
+            continue;
+        const QString symbol = QString::fromLatin1(cols.last());
+        ++defined;
+        EXPECT_FALSE(symbol.startsWith(QLatin1Char('_'))) << symbol.toStdString();
+        EXPECT_FALSE(symbol.startsWith(QLatin1String("qt"), Qt::CaseInsensitive)) << symbol.toStdString();
+    }
+    EXPECT_GE(defined, int(std::size(names)));   // the listing was read
 }
 
 } // namespace
