@@ -3,8 +3,9 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
-      libcpp-httplib-dev libgtest-dev libgmock-dev
-      postgresql sqlite3 xvfb xauth)
+      libcpp-httplib-dev libgtest-dev libgmock-dev googletest
+      postgresql
+      xvfb xauth x11vnc)   # ./run without a display: private X server seen through VNC on loopback
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
