@@ -1,6 +1,6 @@
 // Loading the asset list: GetBem end to end against the cheapest read of the same rows.
 //
-//   bench_getbem [N ...]          (default: 10000 100000)
+//   bench_getbem [--sqlite-only|--pg-only] [N ...]          (default: both engines, 10000 100000)
 //
 // Builds a throwaway SQLite database (and, when QPX_PG_DSN is set, fills that PostgreSQL
 // database too) with one company per N, every column of the asset filled, then measures on
@@ -76,11 +76,17 @@ void resetPeak()
 
 QString assetSql() { return methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO"; }
 
+store::Dialect dialectOf(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QPSQL") ? store::Dialect::PostgreSQL : store::Dialect::SQLite;
+}
+
 // (a) The same rows straight into memory.
 double rawRead(QSqlDatabase &db, const QString &company, qint64 *rows)
 {
     QElapsedTimer t;
     t.start();
+    const store::GenericPlans generic(db, dialectOf(db));   // planned as GetBem plans it
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(assetSql()))
@@ -147,6 +153,7 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
 {
     QElapsedTimer t;
     t.start();
+    const store::GenericPlans generic(db, dialectOf(db));
     const QByteArray packet = store::selectPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields());
     const double ms = t.nsecsElapsed() / 1e6;
     *bytes = packet.size();
@@ -346,17 +353,30 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
+    bool sqlite = true, postgres = true;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--sqlite-only"))
+            postgres = false;
+        else if (arg == QLatin1String("--pg-only"))
+            sqlite = false;
+        else if (arg.toInt() > 0)
+            sizes.append(arg.toInt());
+        else
+            die("usage: bench_getbem [--sqlite-only|--pg-only] [N ...]");
+    }
     if (sizes.isEmpty())
         sizes = {10000, 100000};
 
     QTemporaryDir dir;
     if (!dir.isValid())
         die("no temporary folder");
-    runEngine("SQLite", "sqlite:" + dir.path() + "/bench.db", sizes);
+    if (sqlite)
+        runEngine("SQLite", "sqlite:" + dir.path() + "/bench.db", sizes);
     const QString pg = qEnvironmentVariable("QPX_PG_DSN");
-    if (!pg.isEmpty())
+    if (postgres && !pg.isEmpty())
         runEngine("PostgreSQL", pg, sizes);
+    else if (!sqlite)
+        die("--pg-only needs QPX_PG_DSN");
     return 0;
 }

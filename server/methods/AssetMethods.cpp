@@ -344,6 +344,8 @@ static rpc::Result getBem(rpc::CallContext &ctx)
     assetFilterWhere(ctx, where, binds);
     // Patrimony code order (the list's natural order); the asset number breaks ties.
     const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO");
+    // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
+    const store::GenericPlans generic(ctx.db(), ctx.dialect());
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 

@@ -52,6 +52,26 @@ QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds
     return out;
 }
 
+GenericPlans::GenericPlans(QSqlDatabase &db, Dialect dialect)
+{
+    if (dialect != Dialect::PostgreSQL)
+        return;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")))
+        m_db = &db;
+    else   // only the plan is at stake: go on with the default
+        qWarning().noquote() << "plan_cache_mode not set:" << q.lastError().text();
+}
+
+GenericPlans::~GenericPlans()
+{
+    if (!m_db)
+        return;
+    QSqlQuery q(*m_db);
+    if (!q.exec(QStringLiteral("RESET plan_cache_mode")))
+        qWarning().noquote() << "plan_cache_mode not reset:" << q.lastError().text();
+}
+
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
     QSqlQuery q = exec(db, sql, binds);

@@ -32,6 +32,23 @@ QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds
 // First column of the first row, or an invalid QVariant when there is no row.
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
 
+// While alive, PostgreSQL plans db's statements for any value of their binds (a generic plan)
+// rather than for the values at hand. For statements keyed by a company over large tables: a
+// company loaded since the last ANALYZE is a value the statistics do not know, planned as one
+// row, and the nested loops chosen for one row are quadratic over 100,000. The generic plan
+// estimates from the column's number of distinct values instead. No-op on SQLite. Same thread
+// as the statements; restores the connection's setting when it ends.
+class GenericPlans {
+public:
+    GenericPlans(QSqlDatabase &db, Dialect dialect);
+    ~GenericPlans();
+    GenericPlans(const GenericPlans &) = delete;
+    GenericPlans &operator=(const GenericPlans &) = delete;
+
+private:
+    QSqlDatabase *m_db = nullptr;   // set only when the setting was changed
+};
+
 // Picks the SQL text for the dialect: the general form unless a form for PostgreSQL is given.
 inline const QString &pick(Dialect d, const QString &general, const QString &postgres = {}) {
     return (d == Dialect::PostgreSQL && !postgres.isEmpty()) ? postgres : general;
