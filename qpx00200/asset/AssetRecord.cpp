@@ -198,32 +198,26 @@ void cdsBemSTATUSGetText(qvl::TField &field, QString &text, bool)
     text = (baixa && isWrittenOffDate(baixa->Value())) ? QStringLiteral("Baixado") : QStringLiteral("Ativo");
 }
 
+// Not qvl::formatMaskText: that one shows a mask edit's text, short values padded with blanks
+// and, without kept literals, a number stored with its punctuation garbled. Registration
+// numbers come both ways, and the grid shows only what the number holds.
 QString FormatWithMask(const QString &value, const QString &suiteMask)
 {
-    const QString picture = suiteMask.section(QLatin1Char(';'), 0, 0);
-    if (picture.isEmpty())
-        return value;
-    // Digits stored without literals: place them over the picture's mask characters.
+    const qvl::EditMask mask(suiteMask);
     QString out;
     int v = 0;
-    for (QChar c : picture) {
-        const bool slot = c == QLatin1Char('9') || c == QLatin1Char('0') || c == QLatin1Char('#')
-                          || c == QLatin1Char('A') || c == QLatin1Char('a') || c == QLatin1Char('L')
-                          || c == QLatin1Char('l') || c == QLatin1Char('C') || c == QLatin1Char('c');
-        if (slot) {
-            if (v >= value.size())
-                break;
-            out += value.at(v++);
-        } else if (c != QLatin1Char('!') && c != QLatin1Char('>') && c != QLatin1Char('<')) {
-            if (v >= value.size())
-                break;
-            if (value.at(v) == c)   // a value stored with its literals keeps them once
+    for (const qvl::EditMask::Item &item : mask.items()) {
+        if (v >= value.size())
+            break;
+        if (item.slot == qvl::EditMask::Slot::Literal) {
+            if (value.at(v) == item.ch)   // a value stored with its literals keeps them once
                 ++v;
-            out += c;
+            out += item.ch;
+        } else {
+            out += value.at(v++);
         }
     }
-    out += value.mid(v);
-    return out;
+    return out + value.mid(v);
 }
 
 void cdsBemFORNECEDGRIDGetText(qvl::TField &field, QString &text, bool)

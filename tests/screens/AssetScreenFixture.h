@@ -3,19 +3,15 @@
 // helpers that drive it by component names. Each suite deriving from it gets its own
 // database and server.
 #pragma once
+#include "ModuleHost.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmFiltroCadastroBem.h"
-#include "module/Exports.h"
 #include "qvl/data/ClientDataSet.h"
-#include "qvl/net/NetConnection.h"
-#include "qvl/screens/Application.h"
-#include "qvl/services/Quorvel.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TTabSheet.h"
 #include "support/ScriptedInteraction.h"
-#include "support/ServerProcess.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -68,43 +64,24 @@ class AssetScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        db = std::make_unique<TempSqlite>();
-        server = std::make_unique<ServerProcess>();
-        QString error, out, err;
-        ASSERT_TRUE(ServerProcess::init(db->dsn(), QString(), &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(suite.init());
         QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_screen.sql"));
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(execSql(db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
+        QString error;
+        ASSERT_TRUE(execSql(suite.db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
         secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        ASSERT_EQ(ServerProcess::run({"passwd", "--db", db->dsn(), "--operator", "TESTE"}, secret.toUtf8() + "\n",
-                                     &out, &err),
-                  0)
-            << err.toStdString();
-        ASSERT_TRUE(server->start(db->dsn(), &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(suite.setPassword("TESTE", secret));
+        ASSERT_NO_FATAL_FAILURE(suite.start());
     }
-    static void TearDownTestSuite()
-    {
-        server.reset();
-        db.reset();
-    }
+    static void TearDownTestSuite() { suite.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(server && server->isRunning());
-        qvl::Quorvel::SetWebURL(server->host());
-        qvl::Quorvel::SetWebPort(server->port());
-        QString error;
-        const QString token = qvl::TNetConnection::Login(server->host(), server->port(), "TESTE", secret, &error);
-        ASSERT_FALSE(token.isEmpty()) << error.toStdString();
-        qvl::Quorvel::SetToken(token);
-        qvl::Quorvel::SetOperador(QStringLiteral("TESTE"));
-        qvl::Quorvel::OpenDatabase(db->dsn());
-        mdi = new QMdiArea;
-        host.setCentralWidget(mdi);
-        host.resize(1200, 900);
-        host.show();
-        app.SetMainWindow(&host);
-        app.SetMdiArea(mdi);
+        ASSERT_TRUE(suite.isRunning());
+        QString token;
+        ASSERT_NO_FATAL_FAILURE(suite.login("TESTE", secret, &token));
+        suite.openSession(token, QStringLiteral("TESTE"));
+        mdi = showHost(host, app, QSize(1200, 900));
         Initialize();
         IniProc();
         ASSERT_NE(frmManutBem, nullptr);
@@ -113,10 +90,7 @@ protected:
     }
     void TearDown() override
     {
-        Finalize();
-        app.DestroyForms();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        closePackage(app);
         qvl::Quorvel::CloseDatabase();
     }
 
@@ -191,7 +165,7 @@ protected:
     static void exec(const QString &sql)
     {
         QString error;
-        ASSERT_TRUE(execSql(db->path(), sql, &error)) << error.toStdString();
+        ASSERT_TRUE(execSql(suite.db->path(), sql, &error)) << error.toStdString();
     }
     // Deletes asset 0000000003 (as another workstation would) and puts it back at the end.
     struct GoneAsset {
@@ -210,8 +184,7 @@ protected:
         }
     };
 
-    static inline std::unique_ptr<TempSqlite> db;
-    static inline std::unique_ptr<ServerProcess> server;
+    static inline SuiteServer suite;
     static inline QString secret;
     QMainWindow host;
     QMdiArea *mdi = nullptr;

@@ -12,6 +12,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
+#include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Quorvel.h"
 #include "qvl/ui/TCheckBox.h"
@@ -434,6 +435,29 @@ TEST_F(AssetScreen, GridShowsStatusAndSupplierTexts)
                                    "NRNOTAFISCBEM", "FORNECEDGRID", "CDBEMATIVO"}));
     EXPECT_FALSE(grid->Options() & qvl::dgEditing);
     EXPECT_FALSE(grid->Options() & qvl::dgIndicator);
+}
+
+// The grid's registration text: a number stored with its punctuation keeps it once, a short
+// one stops where its digits end (no padding), digits past the mask are kept.
+TEST(SupplierRegistrationText, FormatWithMaskGoesAsFarAsTheNumber)
+{
+    const QString cpf = qvl::Consiste::PictPess(QStringLiteral("F"));
+    const QString cnpj = qvl::Consiste::PictPess(QStringLiteral("J"));
+    const struct { QString mask; const char *value, *shown; } cases[] = {
+        {cpf, "12345678909", "123.456.789-09"},
+        {cpf, "123.456.789-09", "123.456.789-09"},
+        {cpf, "12345", "123.45"},
+        {cpf, "123", "123"},
+        {cpf, "", ""},
+        {cpf, "123456789012", "123.456.789-012"},
+        {cnpj, "11222333000181", "11.222.333/0001-81"},
+        {cnpj, "11.222.333/0001-81", "11.222.333/0001-81"},
+        {cnpj, "112223330", "11.222.333/0"},
+        {QString(), "ABC-1", "ABC-1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qpx::FormatWithMask(QString::fromLatin1(c.value), c.mask), QString::fromLatin1(c.shown))
+            << c.mask.toStdString() << " | " << c.value;
 }
 
 // Darkest pixel of a cell drawn by the grid's handler: black text for an active asset, grey

@@ -1,15 +1,12 @@
 // The asset filter (QPX00201) driven through its widgets against a real server and a small
 // database: the confirm sequence and the values it hands to the asset screen, the pick lists,
 // the supplier check and lookup, the invoice pick, the remembered filter and saved options.
+#include "ModuleHost.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmFiltroCadastroBem.h"
-#include "module/Exports.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/db/ADOIBQuery.h"
-#include "qvl/net/NetConnection.h"
-#include "qvl/screens/Application.h"
 #include "qvl/screens/FilterOptions.h"
-#include "qvl/services/Quorvel.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDateEditPlus.h"
@@ -18,7 +15,6 @@
 #include "qvl/ui/TRadioButton.h"
 #include "qvl/ui/TSpeedButton.h"
 #include "support/ScriptedInteraction.h"
-#include "support/ServerProcess.h"
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
@@ -36,8 +32,7 @@
 
 namespace {
 
-using qpx::test::ServerProcess;
-using qpx::test::TempSqlite;
+using qpx::test::SuiteServer;
 
 // The eleven values in the order the asset screen receives them.
 struct Values {
@@ -138,45 +133,23 @@ void fillFixture(const QString &path) {
 class FilterScreen : public ::testing::Test {
 public: // the table of confirm cases drives the screen through these
     static void SetUpTestSuite() {
-        db = std::make_unique<TempSqlite>();
-        server = std::make_unique<ServerProcess>();
-        QString error;
-        ASSERT_TRUE(ServerProcess::init(db->dsn(), QString(), &error)) << error.toStdString();
-        fillFixture(db->path());
+        ASSERT_NO_FATAL_FAILURE(suite.init());
+        fillFixture(suite.db->path());
         if (HasFatalFailure())
             return;
         const QString secret = QString::number(QRandomGenerator::system()->generate64(), 36) +
                                QString::number(QRandomGenerator::system()->generate64(), 36);
-        QString out, err;
-        ASSERT_EQ(ServerProcess::run({QStringLiteral("passwd"), QStringLiteral("--db"), db->dsn(),
-                                      QStringLiteral("--operator"), QStringLiteral("ANA")},
-                                     (secret + QLatin1Char('\n')).toUtf8(), &out, &err),
-                  0)
-            << err.toStdString();
-        ASSERT_TRUE(server->start(db->dsn(), &error)) << error.toStdString();
-        token = qvl::TNetConnection::Login(server->host(), server->port(), QStringLiteral("ANA"),
-                                           secret, &error);
-        ASSERT_FALSE(token.isEmpty()) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(suite.setPassword(QStringLiteral("ANA"), secret));
+        ASSERT_NO_FATAL_FAILURE(suite.start());
+        ASSERT_NO_FATAL_FAILURE(suite.login(QStringLiteral("ANA"), secret, &token));
     }
-    static void TearDownTestSuite() {
-        server.reset();
-        db.reset();
-    }
+    static void TearDownTestSuite() { suite.reset(); }
 
     void SetUp() override {
-        ASSERT_TRUE(server && server->isRunning() && !token.isEmpty());
-        qvl::Quorvel::SetWebURL(server->host());
-        qvl::Quorvel::SetWebPort(server->port());
-        qvl::Quorvel::SetToken(token);
-        qvl::Quorvel::SetOperador(QStringLiteral("ANA"));
-        qvl::Quorvel::OpenDatabase(db->dsn());
+        ASSERT_TRUE(suite.isRunning() && !token.isEmpty());
+        suite.openSession(token, QStringLiteral("ANA"));
         previousStore = qvl::SetFilterOptionStore(&options);
-        mdi = new QMdiArea;
-        host.setCentralWidget(mdi);
-        host.resize(1000, 800);
-        host.show();
-        app.SetMainWindow(&host);
-        app.SetMdiArea(mdi);
+        mdi = qpx::test::showHost(host, app, QSize(1000, 800));
         Initialize();
         ui.clear();
         CriaManutBem();
@@ -185,9 +158,7 @@ public: // the table of confirm cases drives the screen through these
         frmManutBem->medEmpresa->setText(QStringLiteral("01"));
     }
     void TearDown() override {
-        Finalize();
-        app.DestroyForms();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qpx::test::closePackage(app);
         qvl::SetFilterOptionStore(previousStore);
         qvl::Quorvel::CloseDatabase();
     }
@@ -235,8 +206,7 @@ public: // the table of confirm cases drives the screen through these
         return f.focusWidget() ? f.focusWidget()->objectName() : QString();
     }
 
-    inline static std::unique_ptr<TempSqlite> db;
-    inline static std::unique_ptr<ServerProcess> server;
+    inline static SuiteServer suite;
     inline static QString token;
 
     qvl::TApplication app;

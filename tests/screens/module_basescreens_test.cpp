@@ -1,5 +1,6 @@
 // The framework's base screens: standard actions on dtsPadrao, menu mirroring, creation and
 // closing order, the modal bases and the saved filter options.
+#include "ModuleHost.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/Application.h"
@@ -44,11 +45,7 @@ class BaseScreens : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mdi = new QMdiArea;
-        host.setCentralWidget(mdi);
-        host.show();
-        app.SetMainWindow(&host);
-        app.SetMdiArea(mdi);
+        mdi = qpx::test::showHost(host, app);
         cds.AddField(QStringLiteral("NOME"), qvl::FieldType::String, 20);
         cds.CreateDataSet();
         for (const char *name : {"um", "dois"}) {

@@ -1,17 +1,13 @@
 // The package's entry points as the host uses them: creation rules of the four screens,
 // unit initialization, exported symbols.
+#include "ModuleHost.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
-#include "module/Exports.h"
-#include "qvl/net/NetConnection.h"
-#include "qvl/screens/Application.h"
-#include "qvl/services/Quorvel.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TSpeedButton.h"
 #include "support/ScriptedInteraction.h"
-#include "support/ServerProcess.h"
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -26,51 +22,28 @@
 
 namespace {
 
-using qpx::test::ServerProcess;
-using qpx::test::TempSqlite;
+using qpx::test::flushDeletes;
+using qpx::test::SuiteServer;
 
 // One real server for the whole suite; a screen opens its connection to it.
 class ModuleEntry : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        db = std::make_unique<TempSqlite>();
-        server = std::make_unique<ServerProcess>();
-        QString error;
-        ASSERT_TRUE(ServerProcess::init(db->dsn(), QString(), &error)) << error.toStdString();
-        ASSERT_TRUE(server->start(db->dsn(), &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(suite.init());
+        ASSERT_NO_FATAL_FAILURE(suite.start());
     }
-    static void TearDownTestSuite()
-    {
-        server.reset();
-        db.reset();
-    }
+    static void TearDownTestSuite() { suite.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(server && server->isRunning());
-        qvl::Quorvel::SetWebURL(server->host());
-        qvl::Quorvel::SetWebPort(server->port());
-        mdi = new QMdiArea;
-        host.setCentralWidget(mdi);
-        host.resize(1000, 800);
-        host.show();
-        app.SetMainWindow(&host);
-        app.SetMdiArea(mdi);
+        ASSERT_TRUE(suite.isRunning());
+        suite.connectFramework();
+        mdi = qpx::test::showHost(host, app, QSize(1000, 800));
         Initialize();
     }
-    void TearDown() override
-    {
-        Finalize();
-        app.DestroyForms();
-        flushDeletes();
-    }
+    void TearDown() override { qpx::test::closePackage(app); }
 
-    static void flushDeletes()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
     QList<QMdiSubWindow *> openChildren() const
     {
         QList<QMdiSubWindow *> out;
@@ -80,8 +53,7 @@ protected:
         return out;
     }
 
-    static inline std::unique_ptr<TempSqlite> db;
-    static inline std::unique_ptr<ServerProcess> server;
+    static inline SuiteServer suite;
     ScriptedInteraction ui;
     QMainWindow host;
     QMdiArea *mdi = nullptr;
@@ -113,7 +85,7 @@ TEST_F(ModuleEntry, IniProcTwiceShowsOneMaximisedScreenFocusedOnTheCompany)
     EXPECT_TRUE(net->Connected());
     EXPECT_EQ(net->ServerName, QStringLiteral("QPX00200.rdmBem"));
     EXPECT_FALSE(net->ThrowException);
-    EXPECT_EQ(net->Port, server->port());
+    EXPECT_EQ(net->Port, suite.server->port());
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
 }
 

@@ -29,16 +29,11 @@ QJsonObject ins(const QJsonArray &n) { return {{"op", "insert"}, {"new", n}}; }
 QJsonObject upd(const QJsonArray &o, const QJsonArray &n) { return {{"op", "update"}, {"old", o}, {"new", n}}; }
 QJsonObject del(const QJsonArray &o) { return {{"op", "delete"}, {"old", o}}; }
 
-class ChangeSetTest : public BackendTest {
+class ChangeSetTest : public SessionMethodsTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        createTestTables(*this, m_db, GetParam());
-        addOperator(m_db, "ANA", "Ana", m_secret);
-        rpc::registerSessionMethods(m_registry);
+        ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         m_registry.add("SetItem", {rpc::ArgKind::Var}, [](rpc::CallContext &ctx) {
             const store::TableSpec spec{"TSTITEM", {"CDEMPRESA", "CDITEM"}, {{"CDOPERINC", true, false}, {"CDOPERATU", true, true}}, {}, {}, {}};
             return methods::applyChangeSet(ctx, spec, 0);
@@ -51,10 +46,8 @@ protected:
                 {store::str("CDEMPRESA", 2), store::str("CDITEM", 6), store::str("NMITEM", 40), store::num("VRITEM"),
                  store::date("DTITEM"), store::blob("FOTO"), store::str("CDOPERINC", 12), store::str("CDOPERATU", 12)});
         });
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        const QByteArray r = m_dispatcher->handle(
-            rpcBody("Login", QJsonDocument(QJsonArray{QJsonObject{{"str", "ANA"}}, QJsonObject{{"str", m_secret}}}).toJson()), {});
-        m_token = QJsonDocument::fromJson(r).object()["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
+        const QByteArray r = m_dispatcher->handle(rpcBody("Login", loginParams("ANA", m_secret)), {});
+        m_token = tokenIn(r);
         ASSERT_FALSE(m_token.isEmpty()) << r.toStdString();
     }
 
@@ -82,10 +75,6 @@ protected:
         ASSERT_EQ(send({ins(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00")), ins(row("A2", "Cadeira", 3))}), QString());
     }
 
-    QString m_secret = rpc::password::generate(12);
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
     QByteArray m_token;
 };
 

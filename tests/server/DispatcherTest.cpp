@@ -23,17 +23,12 @@ QJsonObject parse(const QByteArray &body)
 int errorCode(const QByteArray &body) { return parse(body)["error"].toObject()["code"].toInt(); }
 QString errorMessage(const QByteArray &body) { return parse(body)["error"].toObject()["message"].toString(); }
 
-class DispatcherTest : public BackendTest {
+class DispatcherTest : public SessionMethodsTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        createTestTables(*this, m_db, GetParam());
-        addOperator(m_db, "ANA", "Ana Souza", m_secret);
+        ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         addOperator(m_db, "BIA", "Bia Lima", m_secret, "I");
-        rpc::registerSessionMethods(m_registry);
         // Echoes every kind back, and writes the by-reference string.
         m_registry.add("Echo", {rpc::ArgKind::Str, rpc::ArgKind::Ref, rpc::ArgKind::Date, rpc::ArgKind::Num, rpc::ArgKind::Var},
                        [](rpc::CallContext &ctx) {
@@ -46,7 +41,6 @@ protected:
                            return rpc::Result::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
                        });
         m_registry.add("Boom", {}, [](rpc::CallContext &) -> rpc::Result { throw std::runtime_error("secret detail"); });
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
     }
 
     QByteArray call(const QString &method, const QByteArray &params, const QByteArray &token = {})
@@ -55,19 +49,9 @@ protected:
     }
     QByteArray login(const QString &op, const QString &pw)
     {
-        const QJsonObject params0{{"str", op}}, params1{{"str", pw}};
-        return call("QPX00200.rdmBem.Login", QJsonDocument(QJsonArray{params0, params1}).toJson(QJsonDocument::Compact));
+        return call("QPX00200.rdmBem.Login", loginParams(op, pw));
     }
-    QByteArray token()
-    {
-        const QJsonObject r = parse(login("ANA", m_secret));
-        return r["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
-    }
-
-    QString m_secret = rpc::password::generate(12);
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
+    QByteArray token() { return tokenIn(login("ANA", m_secret)); }
 };
 
 TEST_P(DispatcherTest, LoginAnswersTokenOperatorAndName)

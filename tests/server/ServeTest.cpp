@@ -17,22 +17,13 @@ namespace {
 QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
 int errorCode(const HttpReply &r) { return parse(r.body)["error"].toObject()["code"].toInt(); }
 
-QByteArray loginParams(const QString &op, const QString &pw)
-{
-    return QJsonDocument(QJsonArray{QJsonObject{{"str", op}}, QJsonObject{{"str", pw}}}).toJson(QJsonDocument::Compact);
-}
-
 // A database with the application schema and one operator whose password was set with
 // `qpx-server passwd`.
 class ServeTest : public BackendTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        QString error;
-        ASSERT_TRUE(ServerProcess::init(m_dsnText, {}, &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
         sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
         QString out, err;
         ASSERT_EQ(ServerProcess::run({"passwd", "--db", m_dsnText, "--operator", "teste"}, m_secret.toUtf8() + "\n", &out, &err), 0)
@@ -48,11 +39,7 @@ protected:
         QString error;
         ASSERT_TRUE(m_server.start(m_dsnText, &error, 4, extra)) << error.toStdString();
     }
-    QByteArray login()
-    {
-        const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("Login", loginParams("TESTE", m_secret)));
-        return parse(r.body)["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
-    }
+    QByteArray login() { return httpLogin(m_server.port(), "TESTE", m_secret); }
     bool pingWorks(const QByteArray &token)
     {
         const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("QPX00200.rdmBem.Ping", "[]"), token);

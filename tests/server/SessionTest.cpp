@@ -22,21 +22,13 @@ namespace {
 // Two stores stand for two server processes: each has its own cache, both use one database.
 class SessionStoreTest : public BackendTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        QString error;
-        ASSERT_TRUE(schema::migrate(m_db, dialect(), &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(migrateSchema());
         sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('ANA', 'Ana Souza', 'A'), "
             "('BIA', 'Bia Lima', 'A')");
         for (rpc::SessionStore *s : {&a, &b})
             s->setClockForTesting([this] { return m_now; });
-    }
-    store::Dialect dialect() const
-    {
-        return GetParam() == Backend::PostgreSQL ? store::Dialect::PostgreSQL : store::Dialect::SQLite;
     }
     QString open(rpc::SessionStore &s, const QString &op) { return s.open(m_db, dialect(), {op, {}}); }
     bool valid(rpc::SessionStore &s, const QString &token) { return s.touch(m_db, dialect(), token).has_value(); }
@@ -149,16 +141,12 @@ QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body)
 // Two real server processes on one database, as behind a load balancer.
 class TwoServersTest : public BackendTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        QString error, out, err;
-        ASSERT_TRUE(ServerProcess::init(m_dsnText, {}, &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
         sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
-        ASSERT_EQ(ServerProcess::run({"passwd", "--db", m_dsnText, "--operator", "TESTE"}, m_secret.toUtf8() + "\n", &out, &err), 0)
-            << err.toStdString();
+        QString error;
+        ASSERT_TRUE(ServerProcess::setPassword(m_dsnText, "TESTE", m_secret, &error)) << error.toStdString();
         for (ServerProcess *s : {&m_a, &m_b})
             ASSERT_TRUE(s->start(m_dsnText, &error, 2, {"--session-check", "1"})) << error.toStdString();
     }
@@ -166,12 +154,7 @@ protected:
     {
         return httpPost(s.port(), "/rpc", rpcBody("QPX00200.rdmBem." + method, params), token).body;
     }
-    QByteArray login(ServerProcess &s)
-    {
-        const QByteArray params =
-            QJsonDocument(QJsonArray{QJsonObject{{"str", "TESTE"}}, QJsonObject{{"str", m_secret}}}).toJson(QJsonDocument::Compact);
-        return parse(call(s, "Login", params))["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
-    }
+    QByteArray login(ServerProcess &s) { return httpLogin(s.port(), "TESTE", m_secret, nullptr, "QPX00200.rdmBem.Login"); }
     int pingError(ServerProcess &s, const QByteArray &token)
     {
         const QJsonObject r = parse(call(s, "Ping", "[]", token));

@@ -2,7 +2,11 @@
 // Small tables of the server tests' own, so that the protocol and the change-set engine are
 // tested apart from the application schema.
 #include "Backend.h"
+#include "rpc/Dispatcher.h"
+#include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
+#include "rpc/SessionStore.h"
+#include <memory>
 
 namespace qpx::test {
 
@@ -40,5 +44,23 @@ inline void addOperator(QSqlDatabase &db, const QString &code, const QString &na
     q.addBindValue(secret.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(rpc::password::hash(secret, 1)));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
 }
+
+// The test tables, operator ANA with password m_secret, and a dispatcher serving the session
+// methods; fixtures add their own methods and operators after it.
+class SessionMethodsTest : public BackendTest {
+protected:
+    void prepare() override
+    {
+        createTestTables(*this, m_db, GetParam());
+        addOperator(m_db, "ANA", "Ana Souza", m_secret);
+        rpc::registerSessionMethods(m_registry);
+        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
+    }
+
+    QString m_secret = rpc::password::generate(12);
+    rpc::MethodRegistry m_registry;   // read by the dispatcher at each call
+    rpc::SessionStore m_sessions;
+    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
+};
 
 } // namespace qpx::test

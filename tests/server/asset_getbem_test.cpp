@@ -20,13 +20,9 @@ struct Filter {
 
 class AssetMethodsTest : public BackendTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        QString error;
-        ASSERT_TRUE(schema::migrate(m_db, dialect(), &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(migrateSchema());
         fillFixture();
         if (HasFatalFailure())
             return;
@@ -35,10 +31,6 @@ protected:
         m_token = m_sessions.open(m_db, dialect(), {"ANA", "Ana Souza"}).toLatin1();
     }
 
-    store::Dialect dialect() const
-    {
-        return GetParam() == Backend::PostgreSQL ? store::Dialect::PostgreSQL : store::Dialect::SQLite;
-    }
     // A date column's value in the engine's own form.
     QVariant stamp(const char *iso) const
     {

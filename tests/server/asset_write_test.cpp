@@ -64,13 +64,9 @@ QJsonObject del(const Record &o) { return {{"op", "delete"}, {"old", o.row}}; }
 // suspension period (a detail register). Company 02 has none. ANA is logged in; RUI exists.
 class AssetWriteTest : public BackendTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        QString error;
-        ASSERT_TRUE(ServerProcess::init(m_dsnText, {}, &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
         addOperator(m_db, "ANA", "Ana Souza", m_secret);
         addOperator(m_db, "RUI", "Rui Prado", rpc::password::generate(12));
         sql("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa'), ('02', 'Beta')");
@@ -84,12 +80,11 @@ protected:
             "('01', '0000000004', '2024-01-01 00:00:00', '2024-02-01 00:00:00')");
         if (HasFatalFailure())
             return;
+        QString error;
         ASSERT_TRUE(m_server.start(m_dsnText, &error)) << error.toStdString();
-        const QByteArray login = QJsonDocument(QJsonArray{QJsonObject{{"str", "ANA"}}, QJsonObject{{"str", m_secret}}})
-                                     .toJson(QJsonDocument::Compact);
-        const QJsonObject r = parse(httpPost(m_server.port(), "/rpc", rpcBody("Login", login)).body);
-        m_token = r["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
-        ASSERT_FALSE(m_token.isEmpty()) << QJsonDocument(r).toJson().toStdString();
+        QByteArray answer;
+        m_token = httpLogin(m_server.port(), "ANA", m_secret, &answer);
+        ASSERT_FALSE(m_token.isEmpty()) << answer.toStdString();
     }
 
     QJsonObject call(const QString &method, const QJsonArray &params, const QByteArray &token,

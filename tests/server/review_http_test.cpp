@@ -27,17 +27,11 @@ QByteArray chunked(const QByteArray &body)
     return out + "0\r\n\r\n";
 }
 
-class HttpBodyTest : public BackendTest {
+class HttpBodyTest : public SessionMethodsTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        BackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        createTestTables(*this, m_db, GetParam());
-        addOperator(m_db, "ANA", "Ana Souza", m_secret);
-        rpc::registerSessionMethods(m_registry);
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
+        ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         rpc::HttpOptions options;
         options.threads = 2;
         options.maxBodyBytes = BodyLimit;
@@ -57,18 +51,8 @@ protected:
         BackendTest::TearDown();
     }
 
-    QByteArray login()
-    {
-        const QByteArray params = QJsonDocument(QJsonArray{QJsonObject{{"str", "ANA"}}, QJsonObject{{"str", m_secret}}})
-                                      .toJson(QJsonDocument::Compact);
-        const HttpReply r = httpPost(m_http->port(), "/rpc", rpcBody("Login", params));
-        return parse(r.body)["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
-    }
+    QByteArray login() { return httpLogin(m_http->port(), "ANA", m_secret); }
 
-    QString m_secret = rpc::password::generate(12);
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
     std::unique_ptr<rpc::HttpServer> m_http;
     std::thread m_serving;
 };

@@ -7,8 +7,6 @@
 namespace qpx::test {
 namespace {
 
-store::Dialect dialectOf(Backend b) { return b == Backend::SQLite ? store::Dialect::SQLite : store::Dialect::PostgreSQL; }
-
 // Check digits computed here on their own, so a fault in the generator cannot hide.
 bool validCpf(const QString &n)
 {
@@ -43,12 +41,6 @@ bool validCnpj(const QString &n)
 
 class SchemaTest : public BackendTest {
 protected:
-    store::Dialect dialect() const { return dialectOf(GetParam()); }
-    void migrateOk()
-    {
-        QString error;
-        ASSERT_TRUE(schema::migrate(m_db, dialect(), &error)) << error.toStdString();
-    }
     int count(const QString &sql, const QVariantList &binds = {}) { return value(sql, binds).toInt(); }
     // Rows that break a foreign key. PostgreSQL enforces them on every write; SQLite is asked.
     QStringList foreignKeyViolations()
@@ -68,21 +60,21 @@ TEST_P(SchemaTest, MigratesAFreshDatabaseOnceAndThenDoesNothing)
 {
     QString error;
     EXPECT_EQ(schema::currentVersion(m_db, dialect(), &error), 0) << error.toStdString();
-    migrateOk();
+    migrateSchema();
     EXPECT_EQ(schema::currentVersion(m_db, dialect(), &error), schema::latestVersion());
     EXPECT_GE(schema::latestVersion(), 1);
     for (const char *table : {"BEMATIVO", "EMPRESA", "PARAMEMPRESA", "RATEIOBEM", "PARCELACIAP", "OPCAOFILTRO",
                               "NUMERACAO", "OPERDEPRECBEM", "FOTOBEM", "SUSPBEMATIVO", "ITEMNFENTRADA"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
 
-    migrateOk();   // second run: nothing to apply, nothing duplicated
+    migrateSchema();   // second run: nothing to apply, nothing duplicated
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEMA_VERSION"), schema::latestVersion());
     EXPECT_EQ(schema::currentVersion(m_db, dialect(), &error), schema::latestVersion());
 }
 
 TEST_P(SchemaTest, RefusesADatabaseNewerThanItself)
 {
-    migrateOk();
+    migrateSchema();
     sql("INSERT INTO SCHEMA_VERSION (NRVERSAO, NMMIGRACAO, DTAPLICACAO) VALUES (?, 'futura', '2030-01-01T00:00:00')",
         {schema::latestVersion() + 1});
     QString error;
@@ -92,7 +84,7 @@ TEST_P(SchemaTest, RefusesADatabaseNewerThanItself)
 
 TEST_P(SchemaTest, DemoDataKeepTheRulesOfTheRegister)
 {
-    migrateOk();
+    migrateSchema();
     QString error;
     ASSERT_TRUE(schema::fillDemo(m_db, dialect(), &error)) << error.toStdString();
     EXPECT_TRUE(foreignKeyViolations().isEmpty()) << foreignKeyViolations().join(", ").toStdString();
@@ -183,7 +175,7 @@ TEST_P(SchemaTest, DemoDataKeepTheRulesOfTheRegister)
 
 TEST_P(SchemaTest, DemoRefusesADatabaseWithOtherCompanies)
 {
-    migrateOk();
+    migrateSchema();
     sql("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('07', 'Empresa Real')");
     QString error;
     EXPECT_FALSE(schema::fillDemo(m_db, dialect(), &error));
@@ -193,7 +185,7 @@ TEST_P(SchemaTest, DemoRefusesADatabaseWithOtherCompanies)
 
 TEST_P(SchemaTest, GeneratedAssetsFillEveryColumnAndContinueTheNumbering)
 {
-    migrateOk();
+    migrateSchema();
     QString error;
     ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "03", 700, &error)) << error.toStdString();
     ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "03", 301, &error)) << error.toStdString();

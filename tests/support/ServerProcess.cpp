@@ -1,5 +1,8 @@
 #include "ServerProcess.h"
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -41,6 +44,17 @@ bool ServerProcess::init(const QString &dsn, const QString &passwordFile, QStrin
     if (rc == 0)
         return true;
     *error = QStringLiteral("init exit %1: %2 %3").arg(rc).arg(out, err);
+    return false;
+}
+
+bool ServerProcess::setPassword(const QString &dsn, const QString &op, const QString &password, QString *error)
+{
+    QString err;
+    const int rc = run({QStringLiteral("passwd"), QStringLiteral("--db"), dsn, QStringLiteral("--operator"), op},
+                       password.toUtf8() + '\n', nullptr, &err);
+    if (rc == 0)
+        return true;
+    *error = QStringLiteral("passwd exit %1: %2").arg(rc).arg(err);
     return false;
 }
 
@@ -163,6 +177,25 @@ QByteArray rpcBody(const QString &method, const QByteArray &paramsJson, int id)
 {
     return "{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id) + ",\"method\":\"" + method.toUtf8()
            + "\",\"params\":" + paramsJson + "}";
+}
+
+QByteArray loginParams(const QString &op, const QString &password)
+{
+    return QJsonDocument(QJsonArray{QJsonObject{{"str", op}}, QJsonObject{{"str", password}}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray tokenIn(const QByteArray &loginAnswer)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(loginAnswer).object();
+    return answer["result"].toObject()["value"].toObject()["token"].toString().toLatin1();
+}
+
+QByteArray httpLogin(int port, const QString &op, const QString &password, QByteArray *answer, const QString &method)
+{
+    const HttpReply r = httpPost(port, "/rpc", rpcBody(method, loginParams(op, password)));
+    if (answer)
+        *answer = r.body;
+    return tokenIn(r.body);
 }
 
 } // namespace qpx::test

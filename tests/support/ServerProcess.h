@@ -30,6 +30,9 @@ public:
     // Runs `qpx-server init --db dsn` (with --demo and --password-file passwordFile when
     // passwordFile is not empty). False with the program's output in *error on failure.
     static bool init(const QString &dsn, const QString &passwordFile, QString *error);
+    // Gives an existing operator `password` with `qpx-server passwd` (which reads it from stdin).
+    // False with the program's stderr in *error on failure.
+    static bool setPassword(const QString &dsn, const QString &op, const QString &password, QString *error);
     // Runs qpx-server with any arguments; answers its exit code (-1 when it did not finish),
     // stdout and stderr, feeding stdinData.
     static int run(const QStringList &args, const QByteArray &stdinData, QString *out, QString *err,
@@ -64,5 +67,13 @@ HttpReply httpRaw(int port, const QByteArray &request, int timeoutMs = 30000);
 
 // JSON-RPC helpers over httpPost.
 QByteArray rpcBody(const QString &method, const QByteArray &paramsJson, int id = 1);
+// The params of a Login call: the operator's code and the password, both as str.
+QByteArray loginParams(const QString &op, const QString &password);
+// The session token of a Login answer; empty when the answer holds none.
+QByteArray tokenIn(const QByteArray &loginAnswer);
+// Logs in through `method` on the server at port. Answers the token, empty when refused or
+// unanswered; *answer (when given) receives the whole answer body.
+QByteArray httpLogin(int port, const QString &op, const QString &password, QByteArray *answer = nullptr,
+                     const QString &method = QStringLiteral("Login"));
 
 } // namespace qpx::test
