@@ -1,8 +1,9 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-// Weak: a main of another test file of this program takes precedence.
-__attribute__((weak)) int main(int argc, char **argv)
+// The main of the test programs that need widgets. It sits in the support library, so the
+// linker takes it only for a program that has no main of its own.
+int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
