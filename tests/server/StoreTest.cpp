@@ -56,6 +56,21 @@ TEST_P(PacketTest, BoundValuesNeverChangeTheStatement)
     EXPECT_EQ(QJsonDocument::fromJson(out).object()["rows"].toArray().size(), 0);
 }
 
+
+// The asset list is planned generically on PostgreSQL, and only for its own statement.
+TEST_P(PacketTest, GenericPlansHoldOnlyInsideTheirScope)
+{
+    if (dialect() != store::Dialect::PostgreSQL)
+        GTEST_SKIP() << "plan_cache_mode is a PostgreSQL setting";
+    auto mode = [&] { return store::selectValue(m_db, "SELECT current_setting('plan_cache_mode')", {}).toString(); };
+    const QString before = mode();
+    {
+        store::GenericPlans plans(m_db, dialect());
+        EXPECT_EQ(mode(), "force_generic_plan");
+    }
+    EXPECT_EQ(mode(), before);
+}
+
 QPX_BACKENDS(PacketTest);
 
 TEST(Password, StoredAsSaltedPbkdf2AndVerified)
