@@ -15,6 +15,7 @@
 // and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
 // counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
 // Each timing is the best of a few runs.
+#include "ProcStatus.h"
 #include "methods/AssetRecord.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
@@ -52,18 +53,6 @@ constexpr int Runs = 3;
 {
     std::fprintf(stderr, "bench_getbem: %s\n", what.toUtf8().constData());
     std::exit(1);
-}
-
-// kB fields of /proc/self/status.
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // Resets VmHWM to the current RSS (Linux ≥ 4.0), so a peak is the peak of what follows.
@@ -182,7 +171,7 @@ struct E2e {
 E2e endToEnd(qvl::TNetConnection &net, const QString &company)
 {
     E2e r;
-    const qint64 rssBefore = statusKb("VmRSS:");
+    const qint64 rssBefore = bench::statusKb("VmRSS:");
     resetPeak();
     auto cds = std::make_unique<qvl::TClientDataSet>();
     declareAssetFields(*cds);
@@ -199,8 +188,8 @@ E2e endToEnd(qvl::TNetConnection &net, const QString &company)
     r.ms = t.nsecsElapsed() / 1e6;
     r.rows = cds->RecordCount();
     r.valueBytes = cds->Store()->valueBytes();
-    r.peakKb = statusKb("VmHWM:") - rssBefore;
-    r.keptKb = statusKb("VmRSS:") - rssBefore;
+    r.peakKb = bench::statusKb("VmHWM:") - rssBefore;
+    r.keptKb = bench::statusKb("VmRSS:") - rssBefore;
     return r;
 }
 
