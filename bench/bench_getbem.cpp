@@ -30,6 +30,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -208,6 +210,8 @@ struct Server {
     {
         const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
         proc.setProcessChannelMode(QProcess::SeparateChannels);
+        // die() exits without unwinding: the server must end with this program anyway.
+        proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0"});
         if (!proc.waitForStarted(10000))
             die("cannot start " + exe);

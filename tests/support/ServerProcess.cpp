@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace qpx::test {
 
@@ -65,6 +67,8 @@ bool ServerProcess::start(const QString &dsn, QString *error, int threads, const
     const QStringList args = QStringList{QStringLiteral("serve"), QStringLiteral("--db"), dsn, QStringLiteral("--listen"),
                                          QStringLiteral("127.0.0.1:0"), QStringLiteral("--threads"), QString::number(threads)}
                              + extraArgs;
+    // A test program that crashes must not leave its server behind.
+    m_proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_proc->start(QStringLiteral(QPX_SERVER_EXE), args);
     if (!m_proc->waitForStarted(10000)) {
         *error = QStringLiteral("qpx-server did not start: ") + m_proc->errorString();
