@@ -1,5 +1,6 @@
 #include "store/Connection.h"
 #include <QAtomicInt>
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -189,30 +190,53 @@ namespace {
 struct ThreadConnection {
     QString name;
     QString dsnKey;
+    bool suspect = false;   // a statement failed on it since it was last handed out
     ~ThreadConnection()
     {
         if (!name.isEmpty())
             QSqlDatabase::removeDatabase(name);
     }
 };
+thread_local ThreadConnection t_connection;
+
 QString dsnKey(const Dsn &d)
 {
     return d.describe() + QLatin1Char('|') + d.options + QLatin1Char('|') + d.password;
 }
+
+// A connection can look open and serve nothing (a drop the driver has not noticed yet, a
+// transaction left aborted): only a round trip tells.
+bool stillAnswers(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT 1")) && q.next())
+        return true;
+    qWarning().noquote() << "database connection unusable, reopening:" << q.lastError().text();
+    return false;
+}
 } // namespace
+
+void markConnectionSuspect(const QSqlDatabase &db)
+{
+    if (!t_connection.name.isEmpty() && db.connectionName() == t_connection.name)
+        t_connection.suspect = true;
+}
 
 QSqlDatabase threadConnection(const Dsn &dsn, QString *error)
 {
     static QAtomicInt counter;
-    thread_local ThreadConnection tc;
+    ThreadConnection &tc = t_connection;
     const QString key = dsnKey(dsn);
     if (!tc.name.isEmpty()) {
         QSqlDatabase db = QSqlDatabase::database(tc.name, false);
-        if (tc.dsnKey == key && db.isOpen())
+        if (tc.dsnKey == key && db.isOpen() && (!tc.suspect || stillAnswers(db))) {
+            tc.suspect = false;
             return db;
+        }
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(tc.name);
         tc.name.clear();
+        tc.suspect = false;
     }
     const QString name = QStringLiteral("qpx-worker-%1").arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase db = openConnection(dsn, name, error);

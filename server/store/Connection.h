@@ -26,8 +26,16 @@ QSqlDatabase openConnection(const Dsn &dsn, const QString &connectionName, QStri
 
 // This thread's connection to dsn, opened on first use and kept for the thread's lifetime
 // (removed when the thread ends). One per thread, never shared between threads. When the
-// thread's connection points at another DSN it is reopened. Returns a closed database and
-// sets *error when the database cannot be reached; a later call retries.
+// thread's connection points at another DSN it is reopened. When a statement failed on it
+// since the last call (markConnectionSuspect), it is probed first and reopened when the
+// database no longer answers on it (server restart, terminated backend, network loss): a
+// dropped connection costs the call that was running, not the ones after it. Returns a closed
+// database and sets *error when the database cannot be reached; a later call retries.
 QSqlDatabase threadConnection(const Dsn &dsn, QString *error);
+
+// Tells threadConnection that a statement failed on db, so that the next call on this thread
+// checks the connection before using it. No-op unless db is this thread's connection. Every
+// place that sees a statement fail calls it; a needless mark costs one `SELECT 1`.
+void markConnectionSuspect(const QSqlDatabase &db);
 
 } // namespace qpx::store

@@ -1,5 +1,6 @@
 #include "store/Sql.h"
 #include "rpc/MethodRegistry.h"
+#include "store/Connection.h"
 #include "store/DateText.h"
 #include "store/PacketWriter.h"
 #include <QDebug>
@@ -20,8 +21,10 @@ QVariant dateBind(const QDateTime &value, Dialect dialect)
     return value.toString(QLatin1String(WireDateFormat));
 }
 
-[[noreturn]] static void fail(const QSqlQuery &q, const QString &sql)
+[[noreturn]] static void fail(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql)
 {
+    // The connection may be the reason: the next call checks it before use.
+    markConnectionSuspect(db);
     // The driver's text may name tables and constraints: it belongs in the log.
     qWarning().noquote() << "SQL failed:" << q.lastError().text() << "| statement:" << sql.simplified().left(300);
     throw rpc::MethodError(DatabaseFailure);
@@ -32,11 +35,11 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        fail(q, sql);
+        fail(db, q, sql);
     for (const auto &[name, value] : binds)
         q.bindValue(name, value);
     if (!q.exec())
-        fail(q, sql);
+        fail(db, q, sql);
     return q;
 }
 
@@ -46,6 +49,7 @@ QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds
     QByteArray out;
     QString error;
     if (!PacketWriter::write(q, fields, &out, &error)) {
+        markConnectionSuspect(db);
         qWarning().noquote() << "packet failed:" << error << "| statement:" << sql.simplified().left(300);
         throw rpc::MethodError(DatabaseFailure);
     }
@@ -59,8 +63,10 @@ GenericPlans::GenericPlans(QSqlDatabase &db, Dialect dialect)
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")))
         m_db = &db;
-    else   // only the plan is at stake: go on with the default
+    else {   // only the plan is at stake: go on with the default
+        markConnectionSuspect(db);
         qWarning().noquote() << "plan_cache_mode not set:" << q.lastError().text();
+    }
 }
 
 GenericPlans::~GenericPlans()
@@ -68,8 +74,10 @@ GenericPlans::~GenericPlans()
     if (!m_db)
         return;
     QSqlQuery q(*m_db);
-    if (!q.exec(QStringLiteral("RESET plan_cache_mode")))
+    if (!q.exec(QStringLiteral("RESET plan_cache_mode"))) {
+        markConnectionSuspect(*m_db);
         qWarning().noquote() << "plan_cache_mode not reset:" << q.lastError().text();
+    }
 }
 
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)

@@ -1,4 +1,5 @@
 #include "store/Transaction.h"
+#include "store/Connection.h"
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -9,6 +10,7 @@ static bool execText(QSqlDatabase &db, const char *sql, QString *error)
     QSqlQuery q(db);
     if (q.exec(QString::fromLatin1(sql)))
         return true;
+    markConnectionSuspect(db);
     if (error)
         *error = q.lastError().text();
     return false;
@@ -20,8 +22,10 @@ Transaction::Transaction(QSqlDatabase &db, Dialect dialect) : m_db(db), m_dialec
         m_active = execText(m_db, "BEGIN IMMEDIATE", &m_error);
     } else {
         m_active = m_db.transaction();
-        if (!m_active)
+        if (!m_active) {
+            markConnectionSuspect(m_db);
             m_error = m_db.lastError().text();
+        }
     }
 }
 
@@ -37,8 +41,10 @@ bool Transaction::commit()
         return false;
     const bool ok = m_dialect == Dialect::SQLite ? execText(m_db, "COMMIT", &m_error) : m_db.commit();
     if (!ok) {
-        if (m_dialect != Dialect::SQLite)
+        if (m_dialect != Dialect::SQLite) {
+            markConnectionSuspect(m_db);
             m_error = m_db.lastError().text();
+        }
         rollback();
         return false;
     }
@@ -53,8 +59,8 @@ void Transaction::rollback()
     m_active = false;
     if (m_dialect == Dialect::SQLite)
         execText(m_db, "ROLLBACK", nullptr);
-    else
-        m_db.rollback();
+    else if (!m_db.rollback())
+        markConnectionSuspect(m_db);
 }
 
 } // namespace qpx::store
