@@ -46,6 +46,10 @@ bool LoginDialog::login(const QString &server, const QString &op, const QString 
         *error = QStringLiteral("Informe o operador.");
         return false;
     }
+    if (password.isEmpty()) {
+        *error = QStringLiteral("Informe a senha.");
+        return false;
+    }
     *token = qvl::TNetConnection::Login(*host, *port, op.trimmed().toUpper(), password, error);
     return !token->isEmpty();
 }

@@ -23,7 +23,8 @@ public:
     QString operatorCode() const;
     QString token() const { return m_token; }
 
-    // One login attempt; false with *error (Portuguese) when refused or unreachable.
+    // One login attempt; false with *error (Portuguese) when a field is empty, the server
+    // refused (its own message) or it is unreachable.
     static bool login(const QString &server, const QString &op, const QString &password,
                       QString *host, int *port, QString *token, QString *error);
 

@@ -90,14 +90,17 @@ QVL_EXPORT TApplication &Application();
 constexpr Qt::CursorShape crHourGlass = Qt::WaitCursor;
 constexpr Qt::CursorShape crDefault = Qt::ArrowCursor;
 
-// Hourglass for a scope: set on construction, back to the default cursor on destruction,
-// also when the work throws.
+// Hourglass for a scope: set on construction, back to the cursor it found on destruction,
+// also when the work throws. Guards nest: an inner one leaves the outer work's hourglass.
 class QVL_EXPORT ScreenCursorGuard {
 public:
-    ScreenCursorGuard() { Application().SetScreenCursor(crHourGlass); }
-    ~ScreenCursorGuard() { Application().SetScreenCursor(crDefault); }
+    ScreenCursorGuard() : m_previous(Application().ScreenCursor()) { Application().SetScreenCursor(crHourGlass); }
+    ~ScreenCursorGuard() { Application().SetScreenCursor(m_previous); }
     ScreenCursorGuard(const ScreenCursorGuard &) = delete;
     ScreenCursorGuard &operator=(const ScreenCursorGuard &) = delete;
+
+private:
+    Qt::CursorShape m_previous;
 };
 
 } // namespace qvl

@@ -1,5 +1,6 @@
 #include "qvl/screens/FilterOptions.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -71,13 +72,23 @@ QString TIniFilterOptionStore::DefaultPath()
 bool TIniFilterOptionStore::Save(const QString &op, const QString &screen, const QStringList &lines,
                                  QString *error)
 {
+    // The operators' choices are theirs alone: the file is created readable by its user only
+    // (the settings writer keeps the mode of the file it replaces), and one left wider by an
+    // older version is narrowed.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (!QFileInfo::exists(m_path)) {
+        QFile create(m_path);
+        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            create.close();
+    }
+    QFile::setPermissions(m_path, ownerOnly);
     QSettings ini(m_path, QSettings::IniFormat);
     ini.beginGroup(iniName(op));
     ini.setValue(iniName(screen), lines);
     ini.endGroup();
     ini.sync();
-    if (ini.status() != QSettings::NoError) {
+    if (ini.status() != QSettings::NoError || !QFile::setPermissions(m_path, ownerOnly)) {
         if (error)
             *error = QStringLiteral("Não foi possível gravar as opções em %1.").arg(m_path);
         return false;

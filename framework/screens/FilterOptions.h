@@ -35,7 +35,8 @@ public:
 };
 
 // Default store: an INI file, one section per operator, one key per screen code. The client
-// has only a read-only database connection, so the options live on the workstation.
+// has only a read-only database connection, so the options live on the workstation. The
+// file is kept readable and writable by its user only (mode 0600), also when it existed before.
 class QVL_EXPORT TIniFilterOptionStore : public IFilterOptionStore {
 public:
     explicit TIniFilterOptionStore(const QString &path = DefaultPath());

@@ -8,12 +8,15 @@
 #include "qvl/screens/TfrmFiltroPadrao.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/screens/TfrmRotiGeral.h"
+#include "qvl/services/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Quorvel.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
 #include "support/ScriptedInteraction.h"
 #include <QAction>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -74,7 +77,7 @@ protected:
             s += QLatin1Char(a->isEnabled() ? '1' : '0');
         return s;
     }
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void flushDeletes() { qpx::test::flushDeletes(); }
 
     ScriptedInteraction ui;
     QMainWindow host;
@@ -135,6 +138,70 @@ TEST_F(BaseScreens, MenuItemRunsTheButtonHandlerAndFollowsItOnlyWhenSynced)
     screen->SyncMenuItems();
     EXPECT_FALSE(screen->mnuIncluir->isEnabled());
     EXPECT_EQ(screen->MenuItemOf(screen->sbtIncluir), screen->mnuIncluir);
+
+    // A disabled item runs nothing, not even through trigger() or its shortcut.
+    screen->mnuIncluir->trigger();
+    EXPECT_EQ(cds.State(), qvl::DataSetState::Browse);
+    screen->sbtExcluir->setEnabled(false);
+    screen->SyncMenuItems();
+    screen->mnuExcluir->trigger();
+    EXPECT_TRUE(ui.messages().isEmpty());
+    EXPECT_EQ(cds.RecordCount(), 2);
+}
+
+// Each way a screen goes away destroys it exactly once and leaves no empty child window and
+// no entry in the application's list behind.
+TEST(ScreenOwnership, EveryWayOfClosingDestroysTheScreenOnce)
+{
+    struct Counted : GridScreen {
+        using GridScreen::GridScreen;
+        int *destroyed = nullptr;
+        ~Counted() override { ++*destroyed; }
+    };
+    enum Way { ChildCloseBox, FecharButton, DestroyFormsAfterClose, DestroyFormsOpen, HostClosesAll };
+    for (Way way : {ChildCloseBox, FecharButton, DestroyFormsAfterClose, DestroyFormsOpen, HostClosesAll}) {
+        SCOPED_TRACE(int(way));
+        ScriptedInteraction ui;
+        QMainWindow host;
+        qvl::TApplication app;
+        QMdiArea *mdi = qpx::test::showHost(host, app);
+        int destroyed = 0;
+        auto *screen = app.CreateForm<Counted>();
+        screen->destroyed = &destroyed;
+        app.ShowMdiChild(screen, true);
+        QPointer<QMdiSubWindow> sub = screen->SubWindow();
+        ASSERT_TRUE(sub);
+        switch (way) {
+        case ChildCloseBox: sub->close(); break;
+        case FecharButton: QTest::mouseClick(screen->sbtFechar, Qt::LeftButton); break;
+        case DestroyFormsAfterClose: sub->close(); app.DestroyForms(); break;
+        case DestroyFormsOpen: app.DestroyForms(); break;
+        case HostClosesAll: mdi->closeAllSubWindows(); break;
+        }
+        qpx::test::flushDeletes();
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_TRUE(app.Forms().isEmpty());
+        EXPECT_TRUE(sub.isNull());
+        EXPECT_TRUE(mdi->subWindowList().isEmpty());
+        app.DestroyForms();
+        EXPECT_EQ(destroyed, 1);
+    }
+}
+
+TEST(ScreenCursor, HourglassNestsAndIsTakenAwayWhenTheWorkThrows)
+{
+    qvl::TApplication app;
+    EXPECT_FALSE(qvl::RunEvent([&] {
+        qvl::ScreenCursorGuard outer;
+        {
+            qvl::ScreenCursorGuard inner;
+        }
+        EXPECT_EQ(app.ScreenCursor(), qvl::crHourGlass);   // the outer work is still running
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        qvl::Abort();
+    }));
+    EXPECT_EQ(app.ScreenCursor(), qvl::crDefault);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(BaseScreens, ClosingRunsTheScreenStepOnceAndARefusalKeepsItOpen)
@@ -261,6 +328,68 @@ TEST(FilterOptions, SavedPerOperatorAndScreenAndKeptAcrossRestarts)
 
     qvl::SetFilterOptionStore(previous);
     qvl::Quorvel::SetOperador(QString());
+}
+
+// What the file on disk holds, read as a program started afresh would read it: a copy under a
+// new name, which no settings object of this process has seen.
+QStringList loadAfterRestart(const QString &path, const QString &op, const QString &screen, bool *found)
+{
+    static int n = 0;
+    const QString copy = path + QStringLiteral(".restart%1").arg(++n);
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(path, copy));
+    QStringList lines;
+    *found = qvl::TIniFilterOptionStore(copy).Load(op, screen, &lines);
+    return lines;
+}
+
+TEST(FilterOptions, AwkwardValuesAndCodesSurviveARestartApart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cfg/filtros.ini"));
+    qvl::TIniFilterOptionStore store(path);
+    struct Case { QString op, screen; QStringList lines; };
+    const Case cases[] = {
+        {QStringLiteral("ANA"), QStringLiteral("QPX00201"),
+         {QStringLiteral("stCdBemA=0001_0002"), QStringLiteral("stExpr=a=b==c"), QStringLiteral("stObs=linha 1\nlinha 2")}},
+        {QStringLiteral("ANA"), QStringLiteral("QPX00202"),
+         {QStringLiteral("stNome=Conceição, São Paulo; ção"), QStringLiteral("stAt=@Variant(x)"), QStringLiteral("stVazio=")}},
+        {QStringLiteral("BIA"), QStringLiteral("QPX00201"), {QStringLiteral("só=uma linha, com vírgula")}},
+        {QStringLiteral("BIA"), QStringLiteral("QPX00202"), {}},
+        {QStringLiteral("JOÃO]\n[ANA"), QStringLiteral("QPX/00201=x"), {QStringLiteral("stX=\"aspas\"\t")}},
+    };
+    QString error;
+    for (const Case &c : cases)
+        ASSERT_TRUE(store.Save(c.op, c.screen, c.lines, &error)) << error.toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.op + QLatin1Char('/') + c.screen).toStdString());
+        bool found = false;
+        EXPECT_EQ(loadAfterRestart(path, c.op, c.screen, &found), c.lines);
+        EXPECT_TRUE(found);
+    }
+    bool found = true;
+    EXPECT_TRUE(loadAfterRestart(path, QStringLiteral("CAIO"), QStringLiteral("QPX00201"), &found).isEmpty());
+    EXPECT_FALSE(found);
+}
+
+TEST(FilterOptions, TheFileIsPrivateToTheUser)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cfg/filtros.ini"));
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QString error;
+    ASSERT_TRUE(qvl::TIniFilterOptionStore(path).Save(QStringLiteral("ANA"), QStringLiteral("QPX00201"),
+                                                      {QStringLiteral("a=1")}, &error));
+    EXPECT_EQ(QFile(path).permissions() & others, QFile::Permissions());
+    EXPECT_EQ(QFile(path).permissions() & ownerOnly, ownerOnly);
+
+    // A file left readable by others from before is made private on the next save.
+    ASSERT_TRUE(QFile(path).setPermissions(ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(qvl::TIniFilterOptionStore(path).Save(QStringLiteral("ANA"), QStringLiteral("QPX00201"),
+                                                      {QStringLiteral("a=2")}, &error));
+    EXPECT_EQ(QFile(path).permissions() & others, QFile::Permissions());
 }
 
 } // namespace
