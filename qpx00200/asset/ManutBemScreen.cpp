@@ -31,6 +31,7 @@ ManutBemScreen::ManutBemScreen(qvl::TfrmPadraoGrid *form, qvl::TNetConnection *n
     ui->setupUi(m_holder);
 
     parts.form = form;
+    parts.ui = ui.get();
     parts.netBem = netBem;
     parts.msg = form->msgPadrao;
     parts.msg->LoadFromResource(QStringLiteral(":/qpx00200/asset/ManutBem.msg"));

@@ -8,6 +8,8 @@ class QAction;
 class QObject;
 class QWidget;
 
+namespace Ui { class ManutBemPages; }
+
 namespace qvl {
 class TClientDataSet;
 class TDataSource;
@@ -35,6 +37,7 @@ struct ScreenParts {
     qvl::TClientDataSet *cdsOperacaoBem = nullptr;
     qvl::TClientDataSet *cdsGRBEMPIS = nullptr;
     DetailSets *details = nullptr;
+    Ui::ManutBemPages *ui = nullptr;   // the pages' controls, typed (owned by ManutBemScreen)
 
     // Collects every named widget and action under root.
     void Index(QObject *root);
