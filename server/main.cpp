@@ -31,7 +31,7 @@ using namespace qpx;
 
 namespace {
 
-const char *const DemoOperator = "DEMO";
+const char *const DemoOperator = "000000000099";   // twelve digits, as every operator code
 constexpr int DemoPasswordLength = 20;
 
 void usage()
@@ -158,6 +158,8 @@ int runInit(const QStringList &args)
         return fail(error);
     if (!schema::migrate(db, dsn.dialect, &error))
         return fail(QStringLiteral("falha ao criar o esquema: %1").arg(error));
+    if (!schema::upgradeDemoOperator(db, dsn.dialect, &error))
+        return fail(QStringLiteral("falha ao atualizar o operador de demonstração: %1").arg(error));
     if (!o.flags.contains("--demo")) {
         std::printf("esquema pronto em %s\n", dsn.describe().toUtf8().constData());
         return 0;

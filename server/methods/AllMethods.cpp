@@ -1,4 +1,5 @@
 #include "rpc/MethodRegistry.h"
+#include "methods/AssetEditingMethods.h"
 
 namespace qpx::rpc {
 
@@ -7,6 +8,7 @@ void registerAllMethods(MethodRegistry &registry)
 {
     registerSessionMethods(registry);
     registerAssetMethods(registry);
+    methods::registerAssetEditingMethods(registry);
 }
 
 } // namespace qpx::rpc

@@ -222,7 +222,8 @@ private:
             *error = QStringLiteral("Número do bem deve ser informado.");
             return false;
         }
-        return checkPatrimony(set, c.newValues, error);
+        return checkPatrimony(set, c.newValues, error) && checkRequired(set, nullptr, c.newValues, error)
+               && checkPrincipal(set, c.newValues, error);
     }
 
     bool checkUpdate(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
@@ -233,9 +234,63 @@ private:
                 *error = QStringLiteral("O número e a empresa de um bem não podem ser alterados.");
                 return false;
             }
+        if (isWrittenOff(fieldText(set, c.oldValues, "CDBEMATIVO"))) {
+            *error = QStringLiteral("Bem baixado não pode ser alterado.");
+            return false;
+        }
+        if (!checkRequired(set, &c.oldValues, c.newValues, error) || !checkPrincipal(set, c.newValues, error))
+            return false;
         if (fieldText(set, c.oldValues, "CDPATRIBEMATIVO") == fieldText(set, c.newValues, "CDPATRIBEMATIVO"))
             return true;
         return checkPatrimony(set, c.newValues, error);
+    }
+
+    // What the screen demands before it saves, with its messages. An update is held only to
+    // the values it changes, so an asset registered before a rule existed can still be kept.
+    bool checkRequired(const ChangeSet &set, const QVariantList *oldRow, const QVariantList &row, QString *error) const
+    {
+        static const struct { const char *field, *message; } required[] = {
+            {"NMBEMATIVO", "Nome do Bem deve ser informado."},
+            {"DTAQUIBEMATIVO", "Data da aquisição do bem deve ser informada."},
+            {"QTORIGBEMATIVO", "Quantidade original deve ser informada."},
+            {"SGUNIDADE", "Unidade deve ser informada."},
+            {"VRAQUIBEMATIVO", "Valor de aquisição do Bem deve ser informado."},
+            {"CDGRUPOBEM", "Grupo de Bem deve ser informado."},
+            {"CDTIPODEPREC", "Tipo de depreciação deve ser infornado."},
+            {"CDREGIMEBEM", "Regime propriedade deve ser informado."},
+            {"CDFILIAL", "Filial deve ser informada."},
+            {"CDCENTCUST", "Centro de Custo deve ser informado."},
+            {"DTINIDEPRECBEM", "Data Inicial para depreciação deve ser informada."},
+        };
+        for (const auto &r : required) {
+            if (!fieldText(set, row, r.field).isEmpty())
+                continue;
+            if (oldRow && (set.indexOf(QLatin1String(r.field)) < 0 || fieldText(set, *oldRow, r.field).isEmpty()))
+                continue;
+            *error = QString::fromUtf8(r.message);
+            return false;
+        }
+        return true;
+    }
+
+    // An asset cannot be aggregated to itself.
+    bool checkPrincipal(const ChangeSet &set, const QVariantList &row, QString *error) const
+    {
+        const QString principal = fieldText(set, row, "CDBEMPRINCIPAL");
+        if (principal.isEmpty() || principal != fieldText(set, row, "CDBEMATIVO"))
+            return true;
+        *error = QStringLiteral("Bem principal não pode ser agregado a ele mesmo.");
+        return false;
+    }
+
+    // As stored, not as the client remembers it: a write-off recorded since the list was
+    // loaded counts.
+    bool isWrittenOff(const QString &asset)
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                    " AND CDBEMATIVO = :P_CDBEMATIVO AND DTBAIXATOTABEMA IS NOT NULL"),
+                     {{QStringLiteral(":P_CDEMPRESA"), m_company}, {QStringLiteral(":P_CDBEMATIVO"), asset}})
+               > 0;
     }
 
     // Aggregated assets and depreciation postings refer to the asset and must not vanish

@@ -562,7 +562,7 @@ bool Generator::writeDetails(const QString &asset, int group, const QVariantList
             r.set("VRQUOTADEPREC", p.quota);
             r.set("VRACUMDEPREC", p.accumulated);
             r.set("DTOPERACAO", date(p.month.addMonths(1)));
-            r.set("CDOPERADOR", QStringLiteral("DEMO"));
+            r.set("CDOPERADOR", QStringLiteral("000000000099"));
             if (!add("OPERDEPRECBEM", m_cOps, r))
                 return false;
         }

@@ -63,8 +63,10 @@ bool fillDemo(QSqlDatabase &db, Dialect dialect, QString *error)
     if (companies < 0)
         return false;
     if (companies > 0) {
+        if (!upgradeDemoOperator(db, dialect, error))
+            return false;
         const int demo = countOf(db, QStringLiteral("SELECT COUNT(*) FROM EMPRESA E, OPERADOR O"
-                                                    " WHERE E.CDEMPRESA = '01' AND O.CDOPERADOR = 'DEMO'"), {}, error);
+                                                    " WHERE E.CDEMPRESA = '01' AND O.CDOPERADOR = '000000000099'"), {}, error);
         if (demo < 0)
             return false;
         if (demo > 0)

@@ -148,7 +148,7 @@ const QVector<Group> &groups()
 const QVector<Operator> &operators()
 {
     static const QVector<Operator> list = {
-        {"DEMO", "Operador de Demonstração", "A"},
+        {"000000000099", "Operador de Demonstração", "A"},
         {"000000000001", "Ana Paula Ribeiro", "A"},
         {"000000000002", "Carlos Eduardo Nunes", "A"},
         {"000000000003", "Fernanda Souza Lima", "A"},
@@ -236,11 +236,11 @@ const QVector<Sector> &sectors()
         {"0003", "0001", "Manutenção Elétrica", "MELE", "000000000002"},
         {"0003", "0002", "Manutenção Mecânica", "MMEC", "000000000003"},
         {"0004", "0001", "Vendas Internas", "VEND", "000000000001"},
-        {"0004", "0002", "Marketing", "MKT", "DEMO"},
+        {"0004", "0002", "Marketing", "MKT", "000000000099"},
         {"0005", "0001", "Expedição", "EXP", "000000000002"},
         {"0005", "0002", "Almoxarifado", "ALM", "000000000002"},
-        {"0006", "0001", "Infraestrutura", "INFRA", "DEMO"},
-        {"0006", "0002", "Suporte ao Usuário", "SUP", "DEMO"},
+        {"0006", "0001", "Infraestrutura", "INFRA", "000000000099"},
+        {"0006", "0002", "Suporte ao Usuário", "SUP", "000000000099"},
     };
     return list;
 }

@@ -28,6 +28,9 @@ bool migrate(QSqlDatabase &db, store::Dialect dialect, QString *error);
 // their detail rows). A no-op returning true when the demo data are already there; refuses a
 // database that holds other companies. Operators get no password (HASHSENHA stays null).
 bool fillDemo(QSqlDatabase &db, store::Dialect dialect, QString *error);
+// A demo database of an earlier build: its operator "DEMO" becomes 000000000099 (a no-op
+// anywhere else). Run by fillDemo.
+bool upgradeDemoOperator(QSqlDatabase &db, store::Dialect dialect, QString *error);
 
 // Adds count assets to company (two characters), every column of BEMATIVO filled, with the
 // incoming invoices they come from. Creates the company and the registers the assets refer to

@@ -46,7 +46,7 @@ protected:
     QStringList loginArgs() const
     {
         return {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(server.port()),
-                QStringLiteral("--operator"), QStringLiteral("DEMO"),
+                QStringLiteral("--operator"), QStringLiteral("000000000099"),
                 QStringLiteral("--password-file"), passwordFile,
                 QStringLiteral("--db"), db.dsn()};
     }

@@ -126,11 +126,11 @@ TEST_P(ServeTest, DemoSetUpWritesAPrivatePasswordFileAndPrintsOnlyItsPath)
     }
     EXPECT_TRUE(out.contains(QFileInfo(file).absoluteFilePath())) << out.toStdString();
     EXPECT_FALSE(out.contains(secret) || err.contains(secret));
-    EXPECT_TRUE(value("SELECT HASHSENHA FROM OPERADOR WHERE CDOPERADOR = 'DEMO'").toString().startsWith("pbkdf2-sha256$"));
+    EXPECT_TRUE(value("SELECT HASHSENHA FROM OPERADOR WHERE CDOPERADOR = '000000000099'").toString().startsWith("pbkdf2-sha256$"));
 
     startServer();
-    const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("Login", loginParams("DEMO", secret)));
-    EXPECT_EQ(parse(r.body)["result"].toObject()["value"].toObject()["operator"].toString(), "DEMO") << r.body.toStdString();
+    const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("Login", loginParams("000000000099", secret)));
+    EXPECT_EQ(parse(r.body)["result"].toObject()["value"].toObject()["operator"].toString(), "000000000099") << r.body.toStdString();
 }
 
 QPX_BACKENDS(ServeTest);

@@ -1,5 +1,6 @@
 // Writing assets through a real qpx-server on both engines: asset numbers (also under
 // concurrent callers in two processes), SetBem's saves and deletions and what it refuses.
+#include "AssetRegisters.h"
 #include "Backend.h"
 #include "TestTables.h"
 #include "rpc/MethodRegistry.h"
@@ -46,6 +47,13 @@ struct Record {
             r.row[r.indexOf(name)] = v;
         return r;
     }
+    Record with(const FieldValues &values) const
+    {
+        Record r = *this;
+        for (const auto &[name, v] : values)
+            r.row[r.indexOf(name)] = v;
+        return r;
+    }
     // A new record: every field null but the given ones.
     Record blank() const
     {
@@ -71,6 +79,7 @@ protected:
         addOperator(m_db, "RUI", "Rui Prado", rpc::password::generate(12));
         sql("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa'), ('02', 'Beta')");
         sql("INSERT INTO PARAMEMPRESA (CDEMPRESA, IDUSAPTRBAIX) VALUES ('01', 'N')");
+        insertRegisters(m_db);
         sql("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CDBEMPRINCIPAL, CDOPERATUBEM) VALUES "
             "('01', '0000000001', 'P01', 'Mesa', NULL, 'RUI'), ('01', '0000000002', 'P02', 'Cadeira', '0000000001', 'RUI'), "
             "('01', '0000000003', 'P03', 'Torno', NULL, 'RUI'), ('01', '0000000004', 'P04', 'Armário', NULL, 'RUI')");
@@ -134,7 +143,8 @@ protected:
         const Record any = assets().value("0000000001");
         return any.blank().with({{"CDEMPRESA", company}, {"CDBEMATIVO", number}, {"CDPATRIBEMATIVO", patrimony},
                                  {"NMBEMATIVO", "Notebook"}, {"IDTIPOBEMATIVO", "R"}, {"STATUS", "Ativo"},
-                                 {"CDOPERINCBEM", "ANA"}, {"CDOPERATUBEM", "ANA"}, {"CDOPERADOR", "ANA"}});
+                                 {"CDOPERINCBEM", "ANA"}, {"CDOPERATUBEM", "ANA"}, {"CDOPERADOR", "ANA"}})
+            .with(requiredOfNewAsset());
     }
     int count(const QString &where) { return value("SELECT COUNT(*) FROM BEMATIVO WHERE " + where).toInt(); }
     QString nameOf(const QString &asset)
@@ -206,7 +216,7 @@ TEST_P(AssetWriteTest, NumbersFollowTheCompanysAssetsAndAnInsertShowsInTheList)
     EXPECT_EQ(got["NMBEMATIVO"].toString(), "Notebook");
     EXPECT_EQ(got["CDPATRIBEMATIVO"].toString(), "P10");
     EXPECT_EQ(got["STATUS"].toString(), "Ativo");
-    EXPECT_TRUE(got["NMGRUPOBEM"].isNull());
+    EXPECT_EQ(got["NMGRUPOBEM"].toString(), "Móveis") << "joined from the register, not the value sent";
     EXPECT_EQ(got["CDOPERINCBEM"].toString(), "ANA");
     EXPECT_EQ(got["CDOPERATUBEM"].toString(), "ANA");
     EXPECT_EQ(got["NMMANUTENCAO"].toString(), "Ana Souza");
