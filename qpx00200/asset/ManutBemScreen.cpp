@@ -56,6 +56,7 @@ ManutBemScreen::ManutBemScreen(qvl::TfrmPadraoGrid *form, qvl::TNetConnection *n
 
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
+    editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -122,6 +123,8 @@ void ManutBemScreen::Wire()
         if (!ConvertDepreciaText(*deprecia, *parts.msg))   // the converted text comes back here
             enabling->HabilitaBotao();
     };
+
+    editing->Wire();
 
     // Until a list is loaded only the grid page can be used.
     for (qvl::TTabSheet *page : Pages())

@@ -1,6 +1,7 @@
 #pragma once
 #include "asset/AssetList.h"
 #include "asset/ControlEnabling.h"
+#include "asset/EditingCycle.h"
 #include "asset/ScreenParts.h"
 #include <QList>
 #include <memory>
@@ -46,6 +47,7 @@ public:
     ScreenParts parts;
     std::unique_ptr<ControlEnabling> enabling;
     std::unique_ptr<AssetList> list;
+    std::unique_ptr<EditingCycle> editing;
 
 private:
     void wireMenus();

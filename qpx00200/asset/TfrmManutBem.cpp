@@ -107,6 +107,16 @@ void TfrmManutBem::sbtVerificarClick()
     m_screen->list->sbtVerificarClick();
 }
 
+void TfrmManutBem::sbtIncluirClick()
+{
+    m_screen->editing->sbtIncluirClick([this] { qvl::TfrmPadraoGrid::sbtIncluirClick(); });
+}
+
+void TfrmManutBem::sbtAlterarClick()
+{
+    m_screen->editing->sbtAlterarClick([this] { qvl::TfrmPadraoGrid::sbtAlterarClick(); });
+}
+
 void TfrmManutBem::dtsPadraoStateChange()
 {
     qvl::TfrmPadraoGrid::dtsPadraoStateChange();

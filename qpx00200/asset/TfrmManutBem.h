@@ -33,6 +33,9 @@ public:
                       const QString &stNotaFiscal, const QString &stStatusLocal, bool showGrid);
     // Reloads what the page in view shows (nothing unless dtsPadrao's data set is browsing).
     void sbtVerificarClick() override;
+    // The asset's insert and alter actions around the framework's.
+    void sbtIncluirClick() override;
+    void sbtAlterarClick() override;
     // The framework's enabling of the standard buttons, then the screen's own.
     void dtsPadraoStateChange() override;
 

@@ -1,0 +1,1038 @@
+#include "validation/AssetLookups.h"
+#include "ui_ManutBemPages.h"
+
+#include "asset/ScreenParts.h"
+#include "validation/KeyFilters.h"
+
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/db/ADOIBQuery.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/services/Messages.h"
+#include "qvl/services/Quorvel.h"
+#include "qvl/services/Showavi.h"
+#include "qvl/ui/TBtnPesquisa.h"
+#include "qvl/ui/TCheckBox.h"
+#include "qvl/ui/TDBDateEditPlus.h"
+#include "qvl/ui/TDBEdit.h"
+#include "qvl/ui/TEdit.h"
+#include "qvl/ui/TMaskEdit.h"
+#include "qvl/ui/TTabSheet.h"
+
+namespace qpx {
+
+using qvl::TADOIBQuery;
+using qvl::TDataSet;
+
+namespace {
+
+void bindCompany(TADOIBQuery &q, const QString &company)
+{
+    q.ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(company);
+}
+
+void bind(TADOIBQuery &q, const char *param, const QString &value)
+{
+    q.ParamByName(QString::fromLatin1(param)).SetAsString(value);
+}
+
+bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+// The queries and the coded-field descriptions, built once with the screen.
+struct AssetLookups::Fields {
+    TADOIBQuery *qryVd_Fornecedor, *qryPesqFornecedor, *qryVd_Unidade, *qryPesqUnidade, *qryPesqGrupoBem,
+        *qryVd_GrupoBem, *qryPesqTpDeprec, *qryVd_TpDeprec, *qryPesqRegime, *qryVd_Regime, *qryPesqFilial,
+        *qryVd_Filial, *qryPesqCentCust, *qryVd_PesqCentCust, *qryPesqSetor, *qryVd_Setor, *qryPesqResponsavel,
+        *qryVd_Responsavel, *qryPesqClassificaBem, *qryVd_ClassifBem, *qryPesqEstConserv, *qryVd_EstConserv,
+        *qryPesqFabric, *qryVd_Fabric, *qryPesqModelo, *qryVd_Modelo, *qryCodPatrimonio;
+    CodedField fornecedor, unidade, grupo, tipo, regime, filial, centro, setor, responsavel, classificacao,
+        conservacao, fabricante, modelo;
+};
+
+AssetLookups::AssetLookups(ScreenParts &parts) : p(parts), v(parts), f(std::make_unique<Fields>())
+{
+    defineDataSets();
+    defineFields();
+}
+
+AssetLookups::~AssetLookups() = default;
+
+void AssetLookups::defineDataSets()
+{
+    auto make = [this](const char *name) {
+        auto *ds = new qvl::TClientDataSet(p.form);
+        ds->setObjectName(QString::fromLatin1(name));
+        return ds;
+    };
+    using T = qvl::FieldType;
+    cdsSerieNF = make("cdsSerieNF");
+    cdsSerieNF->AddField(QStringLiteral("CDSERIEENTR"), T::String, 5);
+    cdsSerieNF->AddField(QStringLiteral("NRNOTAFISC"), T::String, 20);
+    cdsSerieNF->AddField(QStringLiteral("DTENTRSAID"), T::DateTime);
+    cdsSerieNF->AddField(QStringLiteral("VRNOTAFISC"), T::Float);
+    cdsSerieNF->AddField(QStringLiteral("DESCRICAO"), T::String, 17);
+    cdsSerieNF->AddField(QStringLiteral("CDPRODUTO"), T::String, 10);
+    cdsSerieNF->AddField(QStringLiteral("CDARVPROD"), T::String, 20);
+    cdsSerieNF->AddField(QStringLiteral("NMPRODUTO"), T::String, 50);
+    cdsSerieNF->AddField(QStringLiteral("NRLANCTONF"), T::String, 10);
+
+    cdsNFEntrada = make("cdsNFEntrada");
+    cdsNFEntrada->AddField(QStringLiteral("NRNOTAFISC"), T::String, 20);
+    cdsNFEntrada->AddField(QStringLiteral("DTENTRSAID"), T::DateTime);
+    cdsNFEntrada->AddField(QStringLiteral("VRNOTAFISC"), T::Float);
+    cdsNFEntrada->AddField(QStringLiteral("DESCRICAO"), T::String, 17);
+    cdsNFEntrada->AddField(QStringLiteral("CDPRODUTO"), T::String, 10);
+    cdsNFEntrada->AddField(QStringLiteral("CDARVPROD"), T::String, 20);
+    cdsNFEntrada->AddField(QStringLiteral("NMPRODUTO"), T::String, 50);
+    cdsNFEntrada->AddField(QStringLiteral("CDFILIAL"), T::String, 4);
+    cdsNFEntrada->AddField(QStringLiteral("NRLANCTONF"), T::String, 10);
+
+    cdsPesqSerieNF = make("cdsPesqSerieNF");
+    cdsPesqSerieNF->AddField(QStringLiteral("CDSERIEENTR"), T::String, 5)->SetDisplayLabel(QStringLiteral("Série"));
+
+    cdsPesqNFEntrada = make("cdsPesqNFEntrada");
+    cdsPesqNFEntrada->AddField(QStringLiteral("NRNOTAFISC"), T::String, 20)->SetDisplayLabel(QStringLiteral("Número da Nota"));
+    cdsPesqNFEntrada->AddField(QStringLiteral("DTENTRSAID"), T::String, 20)->SetDisplayLabel(QStringLiteral("Data de Entrada"));
+    cdsPesqNFEntrada->AddField(QStringLiteral("VRNOTAFISC"), T::String, 20)->SetDisplayLabel(QStringLiteral("Valor"));
+    cdsPesqNFEntrada->AddField(QStringLiteral("DESCRICAO"), T::String, 17)->SetVisible(false);
+    cdsPesqNFEntrada->AddField(QStringLiteral("NRLANCTONF"), T::String, 10)->SetVisible(false);
+
+    cdsPesqsProd = make("cdsPesqsProd");
+    cdsPesqsProd->AddField(QStringLiteral("CDARVPROD"), T::String, 20)->SetDisplayLabel(QStringLiteral("Código"));
+    cdsPesqsProd->AddField(QStringLiteral("NMPRODUTO"), T::String, 50)->SetDisplayLabel(QStringLiteral("Nome"));
+    cdsPesqsProd->AddField(QStringLiteral("CDPRODUTO"), T::String, 10)->SetVisible(false);
+    cdsPesqsProd->AddField(QStringLiteral("CDNVPRODUTO"), T::String, 1)->SetVisible(false);
+
+    cdsBemPrin = make("cdsBemPrin");
+    cdsBemPrin->AddField(QStringLiteral("CDPATRIBEMPRIN"), T::String, 30)->SetDisplayLabel(QStringLiteral("Código do Patrimônio"));
+    cdsBemPrin->AddField(QStringLiteral("CDBEMPRIN"), T::String, 10)->SetDisplayLabel(QStringLiteral("Código"));
+    cdsBemPrin->FieldByName(QStringLiteral("CDBEMPRIN"))->SetVisible(false);
+    cdsBemPrin->AddField(QStringLiteral("NMBEMPRIN"), T::String, 50)->SetDisplayLabel(QStringLiteral("Nome"));
+
+    cdsVd_BemPrin = make("cdsVd_BemPrin");
+    cdsVd_BemPrin->AddField(QStringLiteral("CDPATRIBEMPRIN"), T::String, 30);
+    cdsVd_BemPrin->AddField(QStringLiteral("NMBEMPRIN"), T::String, 50);
+    cdsVd_BemPrin->AddField(QStringLiteral("CDBEMPRIN"), T::String, 10);
+}
+
+void AssetLookups::defineFields()
+{
+    Ui::ManutBemPages &ui = *p.ui;
+    Fields &q = *f;
+    QWidget *owner = p.form;
+#define QPX_QUERY(name) q.name = LookupQuery(owner, #name)
+    QPX_QUERY(qryVd_Fornecedor); QPX_QUERY(qryPesqFornecedor); QPX_QUERY(qryVd_Unidade); QPX_QUERY(qryPesqUnidade);
+    QPX_QUERY(qryPesqGrupoBem); QPX_QUERY(qryVd_GrupoBem); QPX_QUERY(qryPesqTpDeprec); QPX_QUERY(qryVd_TpDeprec);
+    QPX_QUERY(qryPesqRegime); QPX_QUERY(qryVd_Regime); QPX_QUERY(qryPesqFilial); QPX_QUERY(qryVd_Filial);
+    QPX_QUERY(qryPesqCentCust); QPX_QUERY(qryVd_PesqCentCust); QPX_QUERY(qryPesqSetor); QPX_QUERY(qryVd_Setor);
+    QPX_QUERY(qryPesqResponsavel); QPX_QUERY(qryVd_Responsavel); QPX_QUERY(qryPesqClassificaBem);
+    QPX_QUERY(qryVd_ClassifBem); QPX_QUERY(qryPesqEstConserv); QPX_QUERY(qryVd_EstConserv); QPX_QUERY(qryPesqFabric);
+    QPX_QUERY(qryVd_Fabric); QPX_QUERY(qryPesqModelo); QPX_QUERY(qryVd_Modelo); QPX_QUERY(qryCodPatrimonio);
+#undef QPX_QUERY
+    ScreenParts *parts = &p;
+    qvl::TTabSheet *form = ui.tshFormulario, *compl_ = ui.tshDadosComplementares;
+    auto company = [parts](TADOIBQuery &query, const QString &) { bindCompany(query, parts->Company()); };
+
+    q.fornecedor = {ui.dbeFornecedor, ui.dbeNmFantForn, form, nullptr, 0, QString(), QStringLiteral("FORN_INV"),
+                    q.qryVd_Fornecedor, [](TADOIBQuery &query, const QString &code) { bind(query, "P_NRINSJURFORN", code); },
+                    "NMFANTFORN"};
+    q.fornecedor.anyState = true;
+    q.fornecedor.check = [this, form](const TDataSet &row) {
+        if (ColumnText(row, "IDSITUCADA") == QLatin1String("I"))
+            v.FieldErrorKey(form, p.ui->dbeFornecedor, QStringLiteral("FORN_I"));
+    };
+    q.fornecedor.copy = [this](const TDataSet &row) {
+        v.Set("CDFORNECED", ColumnText(row, "CDFORNECED"));
+        v.Set("NRINSJURFORN", ColumnText(row, "NRINSJURFORN"));
+    };
+
+    q.unidade = {ui.dbeSgUnidade, ui.dbeDsUnidade, form, nullptr, 0, QStringLiteral("UNID_N_CAD"),
+                 QStringLiteral("UNID_INV"), q.qryVd_Unidade,
+                 [](TADOIBQuery &query, const QString &code) { bind(query, "P_SGUNIDADE", code); }, "DSUNIDADE"};
+
+    q.grupo = {ui.dbeCdGrupoBem, ui.dbeNmGrupoBem, form, "CDGRUPOBEM", 6, QStringLiteral("GBEM_N_CAD"),
+               QStringLiteral("GBEM_INV"), q.qryVd_GrupoBem,
+               [company](TADOIBQuery &query, const QString &code) {
+                   company(query, code);
+                   bind(query, "P_CDGRUPOBEM", code);
+               },
+               "NMGRUPOBEM"};
+    q.grupo.copy = [this](const TDataSet &row) {
+        v.SetText("QTMESDEPBEM", ColumnText(row, "QTMESDEPREGRBEM"));
+        v.SetText("QTMESDEPBEMFISC", ColumnText(row, "QTMESDEPREFISC"));
+        v.SetText("QTMESDEPREFISC", ColumnText(row, "QTMESDEPREFISC"));
+        v.Set("IDDEPRECIAGRBEM", ColumnText(row, "IDDEPRECIAGRBEM"));
+        const bool fiscalGroup = ColumnText(row, "IDDEPRECIAFISC") == QLatin1String("S");
+        if (!LookupValidator::CodeOf(p.ui->dbeCdRegimeBem).isEmpty())
+            v.Set("IDDEPRECIAFISC", fiscalGroup && RegimeFlag("IDDEPREGBEMFIS") == QLatin1String("S")
+                                         ? QStringLiteral("S") : QStringLiteral("N"));
+        else
+            v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
+        RefreshDepreciaDisplays();
+    };
+
+    q.tipo = {ui.dbeCdTipoDeprec, ui.dbeNmTipoDeprec, form, "CDTIPODEPREC", 6, QStringLiteral("TPDEPR_N_CAD"),
+              QStringLiteral("TPDEPR_INV"), q.qryVd_TpDeprec,
+              [company](TADOIBQuery &query, const QString &code) {
+                  company(query, code);
+                  bind(query, "P_CDTIPODEPREC", code);
+              },
+              "NMTIPODEPREC"};
+    q.tipo.copy = [this](const TDataSet &row) {
+        for (const char *column : {"VRTXINCFISTPFIS", "NRCOETIPODEPFIS", "VRTXINCFISTPDEP", "NRCOETIPODEP"})
+            v.SetText(column, ColumnText(row, column));
+    };
+
+    q.regime = {ui.dbeCdRegimeBem, ui.dbeNmRegimeBem, form, "CDREGIMEBEM", 6, QStringLiteral("REG_N_CAD"),
+                QStringLiteral("REG_INF"), q.qryVd_Regime,
+                [company](TADOIBQuery &query, const QString &code) {
+                    company(query, code);
+                    bind(query, "P_CDREGIMEBEM", code);
+                },
+                "NMREGIMEBEM"};
+    q.regime.notFoundText = [this] {
+        // The accounting indicator no longer means anything without a regime.
+        p.ui->dbeDeprecia->Field()->DataSet()->FieldByName(QStringLiteral("IDDEPREGBEM"))->Clear();
+        RefreshDepreciaDisplays();
+        return p.msg->Msg(QStringLiteral("REG_INF"));
+    };
+    q.regime.copy = [this](const TDataSet &row) {
+        v.Set("IDDEPREGBEM", ColumnText(row, "IDDEPREGBEM"));
+        const bool both = ColumnText(row, "IDDEPREGBEMFIS") == QLatin1String("S")
+                          && GroupFlag("IDDEPRECIAFISC") == QLatin1String("S");
+        v.Set("IDDEPREGBEMFIS", both ? QStringLiteral("S") : QStringLiteral("N"));
+        RefreshDepreciaDisplays();
+    };
+
+    q.filial = {ui.dbeCdFilial, ui.dbeNmFilial, compl_, "CDFILIAL", 4, QStringLiteral("FILIAL_INF"),
+                QStringLiteral("FILIAL_INV"), q.qryVd_Filial,
+                [company](TADOIBQuery &query, const QString &code) {
+                    company(query, code);
+                    bind(query, "P_CDFILIAL", code);
+                },
+                "NMFILIAL"};
+
+    q.centro = {ui.dbeCdCentCust, ui.dbeNmCentCust, compl_, "CDCENTCUST", 4, QStringLiteral("CENTCUST_INF"),
+                QStringLiteral("CENTCUST_INV"), q.qryVd_PesqCentCust,
+                [parts](TADOIBQuery &query, const QString &code) {
+                    bind(query, "P_CDCENTCUST", code);
+                    bind(query, "P_CDFILIAL", LookupValidator::CodeOf(parts->ui->dbeCdFilial));
+                },
+                "NMCENTCUST"};
+
+    q.setor = {ui.dbeCdSetor, ui.dbeNmSetor, compl_, "CDSETOR", 4, QString(), QStringLiteral("SETOR_INV"),
+               q.qryVd_Setor,
+               [parts](TADOIBQuery &query, const QString &code) {
+                   bind(query, "P_CDSETOR", code);
+                   bind(query, "P_CDCENTCUST", LookupValidator::CodeOf(parts->ui->dbeCdCentCust));
+               },
+               "NMSETOR"};
+    q.setor.copy = [this](const TDataSet &row) {
+        LookupValidator::Put(p.ui->dbeRespSetor, ColumnText(row, "OPERRESPSETOR"));
+    };
+
+    q.responsavel = {ui.dbeCdOperador, ui.dbeNmOperador, compl_, "CDOPERADOR", 12, QString(),
+                     QStringLiteral("OP_N_CAD"), q.qryVd_Responsavel,
+                     [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDOPERADOR", code); }, "NMOPERADOR"};
+    q.responsavel.anyState = true;
+
+    q.classificacao = {ui.medCdClassificaBem, ui.dbeNmClassificaBem, compl_, nullptr, 0, QString(),
+                       QStringLiteral("CLASS_N_CAD"), q.qryVd_ClassifBem,
+                       [company, parts](TADOIBQuery &query, const QString &code) {
+                           company(query, code);
+                           bind(query, "P_CDGRUPOBEM", LookupValidator::CodeOf(parts->ui->dbeCdGrupoBem));
+                           bind(query, "P_CDARVCLASSIFBEM", code);
+                       },
+                       "NMCLASSIFICABEM"};
+    q.classificacao.anyState = true;
+    q.classificacao.copy = [this](const TDataSet &row) { v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM")); };
+
+    q.conservacao = {ui.dbeCdEstConserva, ui.dbeNmEstConserva, compl_, "CDESTCONSERVA", 6, QString(),
+                     QStringLiteral("EST_N_CAD"), q.qryVd_EstConserv,
+                     [company](TADOIBQuery &query, const QString &code) {
+                         company(query, code);
+                         bind(query, "P_CDESTCONSERVA", code);
+                     },
+                     "NMESTCONSERVA"};
+    q.conservacao.anyState = true;
+
+    q.fabricante = {ui.dbeCdFabric, ui.dbeNmFabric, compl_, "CDFABRIC", 10, QStringLiteral("FABRIC_INF"),
+                    QStringLiteral("FABRIC_N_CAD"), q.qryVd_Fabric,
+                    [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDFABRIC", code); }, "NMFABRIC"};
+    q.fabricante.anyState = true;
+
+    q.modelo = {ui.dbeCdModelo, ui.dbeNmModelo, compl_, "CDMODELO", 10, QString(), QStringLiteral("MODELO_N_CAD"),
+                q.qryVd_Modelo,
+                [parts](TADOIBQuery &query, const QString &code) {
+                    bind(query, "P_CDFABRIC", LookupValidator::CodeOf(parts->ui->dbeCdFabric));
+                    bind(query, "P_CDMODELO", code);
+                },
+                "NMMODELO"};
+    q.modelo.anyState = true;
+    q.modelo.notFoundText = [this] {
+        return p.msg->Msg(QStringLiteral("MODELO_N_CAD")).replace(QLatin1String("%s"), p.ui->dbeNmFabric->text());
+    };
+}
+
+QString AssetLookups::GroupFlag(const char *column) const { return ColumnText(*f->qryVd_GrupoBem, column); }
+QString AssetLookups::RegimeFlag(const char *column) const { return ColumnText(*f->qryVd_Regime, column); }
+
+void AssetLookups::RefreshDepreciaDisplays()
+{
+    // A flag's text depends on another flag: writing the value again makes its edit show it.
+    if (!v.Editing())
+        return;
+    for (const char *name : {"IDDEPRECIAGRBEM", "IDDEPRECIAFISC"}) {
+        qvl::TField *flag = p.cdsBem->FieldByName(QString::fromLatin1(name));
+        const QVariant value = flag->Value();
+        flag->SetValue(value.isNull() ? QVariant(QStringLiteral("N")) : QVariant());
+        flag->SetValue(value);
+    }
+}
+
+void AssetLookups::UntickUsado()
+{
+    p.ui->bdeIdNovoUsaBem->SetChecked(false);
+    p.ui->dbeQtMesUsoBem->setColor(QStringLiteral("clBtnFace"));
+    p.ui->dbeQtMesUsoBem->setEnabled(false);
+}
+
+void AssetLookups::EditStarted()
+{
+    m_oldPatrimony = v.Text("CDPATRIBEMATIVO");
+    m_invoiceLooked = false;
+    m_invoiceBranch.clear();
+}
+
+bool AssetLookups::InvoiceBranch(QString *branch) const
+{
+    if (m_invoiceLooked)
+        *branch = m_invoiceBranch;
+    return m_invoiceLooked;
+}
+
+void AssetLookups::rememberInvoice(const QString &entry)
+{
+    for (cdsNFEntrada->First(); !cdsNFEntrada->Eof(); cdsNFEntrada->Next())
+        if (ColumnText(*cdsNFEntrada, "NRLANCTONF") == entry) {
+            m_invoiceLooked = true;
+            m_invoiceBranch = ColumnText(*cdsNFEntrada, "CDFILIAL");
+            return;
+        }
+}
+
+void AssetLookups::enableValuesWhenInserting()
+{
+    if (!v.Inserting())
+        return;
+    for (qvl::TCustomEdit *edit : {static_cast<qvl::TCustomEdit *>(p.ui->dbeVrAquiBem),
+                                   static_cast<qvl::TCustomEdit *>(p.ui->dbeVrAquiBemFisc)}) {
+        edit->setEnabled(true);
+        edit->setColor(QStringLiteral("clInfoBk"));
+    }
+}
+
+// ---------------------------------------------------------------- the routines
+
+void AssetLookups::Vd_Fornecedor(bool required)
+{
+    if (LookupValidator::CodeOf(p.ui->dbeFornecedor).isEmpty()) {
+        if (required && v.Editing()) {
+            LookupValidator::Put(p.ui->dbeNmFantForn, QString());
+            v.Set("CDFORNECED", QVariant());
+            v.Set("NRINSJURFORN", QVariant());
+        }
+        return;
+    }
+    v.Validate(f->fornecedor, required);
+}
+
+void AssetLookups::Vd_Unidade(bool required) { v.Validate(f->unidade, required); }
+
+void AssetLookups::Vd_GrupoBem(bool required) { v.Validate(f->grupo, required); }
+
+void AssetLookups::Vd_TpDeprec(bool required) { v.Validate(f->tipo, required); }
+
+void AssetLookups::Vd_Regime(bool required) { v.Validate(f->regime, required); }
+
+void AssetLookups::Vd_Filial(bool required) { v.Validate(f->filial, required); }
+
+void AssetLookups::Vd_CentroCusto(bool required) { v.Validate(f->centro, required); }
+
+void AssetLookups::Vd_Setor(bool)
+{
+    if (!v.Editing() || LookupValidator::CodeOf(p.ui->dbeCdSetor).isEmpty())
+        return;
+    v.Set("CDSETOR", qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdSetor), 4));
+    Vd_CentroCusto(true);
+    v.Validate(f->setor, false);
+}
+
+void AssetLookups::Vd_Responsavel() { v.Validate(f->responsavel, false); }
+
+void AssetLookups::Vd_ClassificaBem(bool keep)
+{
+    if (LookupValidator::CodeOf(p.ui->medCdClassificaBem).isEmpty()) {
+        if (!keep && v.Editing())
+            v.Set("CDCLASSIFICABEM", QVariant());
+        return;
+    }
+    v.Validate(f->classificacao, false);
+}
+
+void AssetLookups::Vd_EstConserva() { v.Validate(f->conservacao, false); }
+
+void AssetLookups::Vd_Fabric(bool required) { v.Validate(f->fabricante, required); }
+
+void AssetLookups::Vd_Modelo(bool) { v.Validate(f->modelo, false); }
+
+void AssetLookups::Vd_BemPrin(bool)
+{
+    QString number = LookupValidator::CodeOf(p.ui->dbeCdBemPrin);
+    if (number.isEmpty())
+        return;
+    qvl::TTabSheet *page = p.ui->tshDadosComplementares;
+    try {
+        // Asset numbers are ten digits: a short form is brought to them.
+        number = qvl::Consiste::Ajusta(number, 10);
+        {
+            qvl::BusyGuard busy(p.form, qvl::saPanel);
+            cdsVd_BemPrin->SetData(qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("GetVd_BemPrin"), p.Company(), number), true, 0));
+        }
+        if (cdsVd_BemPrin->IsEmpty())
+            v.FieldErrorKey(page, p.ui->dbeCdBemPrin, QStringLiteral("BEMPRIN_N_CAD"));
+        if (ColumnText(*cdsVd_BemPrin, "CDPATRIBEMPRIN") == v.Text("CDPATRIBEMATIVO"))
+            v.FieldErrorKey(page, p.ui->dbeCdBemPrin, QStringLiteral("BEMPRIN_N_AGREGADO"));
+        if (v.Editing() && v.Text("CDBEMPRINCIPAL") != number)
+            v.Set("CDBEMPRINCIPAL", number);
+        p.ui->dbeNmBemPrin->setText(ColumnText(*cdsVd_BemPrin, "NMBEMPRIN"));
+    } catch (...) {
+        if (p.ui->dbeCdBemPrin->isEnabled() && v.Editing())
+            p.ui->dbeCdBemPrin->setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+}
+
+void AssetLookups::Vd_CodPatrimonio()
+{
+    auto *edit = p.ui->dbeCdPatriBem;
+    try {
+        const QString code = LookupValidator::CodeOf(edit);
+        if (code.isEmpty())
+            v.FieldErrorKey(p.ui->tshFormulario, edit, QStringLiteral("CDPATRI_N_INF"));
+        if (!v.Inserting() && code == m_oldPatrimony)
+            return;
+        TADOIBQuery *q = f->qryCodPatrimonio;
+        q->Close();
+        bind(*q, "P_CDPATRIBEMATIVO", code);
+        bindCompany(*q, p.Company());
+        q->Open();
+        if (!q->IsEmpty())
+            v.FieldErrorKey(p.ui->tshFormulario, edit, QStringLiteral("CDPATRI_CAD"));
+    } catch (...) {
+        if (edit->isEnabled() && edit->isVisible())
+            edit->setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+}
+
+bool AssetLookups::Testa_SerieNF()
+{
+    if (LookupValidator::CodeOf(p.ui->dbeSerieNF).isEmpty())
+        v.FieldErrorKey(p.ui->tshFormulario, p.ui->dbeSerieNF, QStringLiteral("SERIE_N_CAD"));
+    if (!cdsPesqSerieNF->Active())
+        cdsPesqSerieNF->CreateDataSet();
+    cdsPesqSerieNF->EmptyDataSet();
+    return false;
+}
+
+void AssetLookups::fillInvoiceLists(const TDataSet &rows)
+{
+    for (qvl::TClientDataSet *list : {cdsPesqNFEntrada})
+        if (!list->Active())
+            list->CreateDataSet();
+    cdsPesqNFEntrada->EmptyDataSet();
+    auto &src = const_cast<TDataSet &>(rows);
+    if (!src.Active() || src.IsEmpty())
+        return;
+    const bool withSeries = src.FindField(QStringLiteral("CDSERIEENTR")) != nullptr;
+    QStringList series, descriptions;
+    for (src.First(); !src.Eof(); src.Next()) {
+        const QString s = ColumnText(src, "CDSERIEENTR");
+        if (withSeries && std::none_of(series.begin(), series.end(), [&](const QString &x) { return sameText(x, s); })) {
+            series << s;
+            cdsPesqSerieNF->Append();
+            cdsPesqSerieNF->FieldByName(QStringLiteral("CDSERIEENTR"))->SetAsString(s);
+            cdsPesqSerieNF->Post();
+        }
+        const QString d = ColumnText(src, "DESCRICAO");
+        if (std::none_of(descriptions.begin(), descriptions.end(), [&](const QString &x) { return sameText(x, d); })) {
+            descriptions << d;
+            cdsPesqNFEntrada->Append();
+            for (const char *column : {"NRNOTAFISC", "DTENTRSAID", "VRNOTAFISC", "DESCRICAO", "NRLANCTONF"})
+                cdsPesqNFEntrada->FieldByName(QString::fromLatin1(column))
+                    ->SetAsString(src.FieldByName(QString::fromLatin1(column))->AsString());
+            cdsPesqNFEntrada->Post();
+        }
+    }
+    cdsPesqSerieNF->First();
+    cdsPesqNFEntrada->First();
+}
+
+void AssetLookups::RecebeSerieNF(const QString &series)
+{
+    QString s = series, all = series.isEmpty() ? QStringLiteral("T") : QString();
+    {
+        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
+            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(all)), true, 0));
+    }
+    if (!cdsPesqSerieNF->Active())
+        cdsPesqSerieNF->CreateDataSet();
+    cdsPesqSerieNF->EmptyDataSet();
+    fillInvoiceLists(*cdsSerieNF);
+}
+
+void AssetLookups::RecebeNFEntrada(const QString &number)
+{
+    QString n = number, all = number.isEmpty() ? QStringLiteral("T") : QString();
+    {
+        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        cdsNFEntrada->SetData(qvl::Consiste::CheckResultServ(
+            p.netBem->call(QStringLiteral("GetNFEntrada"), v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
+                           qvl::rpc::Ref(n), qvl::rpc::Ref(all)),
+            true, 0));
+    }
+    if (!cdsPesqSerieNF->Active())
+        cdsPesqSerieNF->CreateDataSet();
+    fillInvoiceLists(*cdsNFEntrada);
+}
+
+void AssetLookups::Vd_NFEntrada()
+{
+    const QString number = v.Text("NRNOTAFISCBEM");
+    if (!v.Editing() || number.isEmpty())
+        return;
+    try {
+        Testa_SerieNF();
+        RecebeNFEntrada(number);
+        for (cdsPesqNFEntrada->First(); !cdsPesqNFEntrada->Eof(); cdsPesqNFEntrada->Next())
+            if (sameText(ColumnText(*cdsPesqNFEntrada, "NRNOTAFISC"), number)) {
+                const QString entry = ColumnText(*cdsPesqNFEntrada, "NRLANCTONF");
+                LookupValidator::Put(p.ui->dbeDescricao, ColumnText(*cdsPesqNFEntrada, "DESCRICAO"));
+                // The entry goes with the number typed, so the asset never names two invoices.
+                v.Set("NRLANCTONF", entry);
+                rememberInvoice(entry);
+                return;
+            }
+    } catch (...) {
+        if (p.form->pgcPadrao->currentWidget() != p.ui->tshFormulario)
+            p.form->pgcPadrao->SetActivePage(p.ui->tshFormulario);
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- wiring
+
+void AssetLookups::Wire()
+{
+    wireAcquisition();
+    wireClassification();
+    wireLocation();
+    wireKeyFilters();
+}
+
+void AssetLookups::wireAcquisition()
+{
+    Ui::ManutBemPages &ui = *p.ui;
+    Fields &q = *f;
+
+    // Supplier: a new one discards the invoice and the product.
+    ui.dbeFornecedor->OnChange = [this] {
+        if (!v.Editing() || p.ui->dbeNmFantForn->text().trimmed().isEmpty())
+            return;
+        for (const char *name : {"NMFANTFORN", "CDARVPROD", "CDPRODUTO", "NMPRODUTO", "CDSERIEENTRBEM", "NRNOTAFISCBEM",
+                                 "DESCRICAO", "CDFORNECED"})
+            v.Set(name, QVariant());
+    };
+    ui.dbeFornecedor->OnExit = [this] {
+        if (v.Editing())
+            Vd_Fornecedor(false);
+    };
+    v.WireButton(ui.btpFornecedor, q.qryPesqFornecedor, nullptr,
+                 [this](const TDataSet &row) {
+                     p.cdsBem->FieldByName(QStringLiteral("NRINSJURFORN"))
+                         ->SetEditMask(qvl::Consiste::PictPess(ColumnText(row, "IDTPIJURFORN")));
+                     v.Set("NRINSJURFORN", ColumnText(row, "NRINSJURFORN"));
+                     v.Set("NMFANTFORN", ColumnText(row, "NMFANTFORN"));
+                     v.Set("CDFORNECED", ColumnText(row, "CDFORNECED"));
+                 },
+                 {{"NRINSJURFORN", "Inscrição Jurídica"}, {"NMFANTFORN", "Nome"}});
+    auto *pesqForn = q.qryPesqFornecedor;
+    auto before = ui.btpFornecedor->OnBeforePesq;
+    ui.btpFornecedor->OnBeforePesq = [before, pesqForn] {
+        before();
+        if (qvl::TField *nr = pesqForn->FindField(QStringLiteral("NRINSJURFORN"))) {
+            pesqForn->First();
+            nr->SetEditMask(qvl::Consiste::PictPess(ColumnText(*pesqForn, "IDTPIJURFORN")));
+        }
+    };
+
+    // Invoice series.
+    ui.dbeSerieNF->OnKeyPress = [this](QChar &) {
+        if (p.ui->dbeDescricao->text().trimmed().isEmpty())
+            return;
+        v.StartEditing();
+        for (const char *name : {"NRNOTAFISCBEM", "DESCRICAO", "CDARVPROD", "NMPRODUTO"})
+            v.Set(name, QVariant());
+    };
+    ui.btnSerieNF->setDataSource(SourceOf(cdsPesqSerieNF));
+    ui.btnSerieNF->OnBeforePesq = [this] { RecebeSerieNF(QString()); };
+    ui.btnSerieNF->OnAfterPesq = [this] {
+        v.StartEditing();
+        v.Set("CDSERIEENTRBEM", ColumnText(*cdsPesqSerieNF, "CDSERIEENTR"));
+    };
+    ui.dbeSerieNF->OnExit = [this] {
+        const QString series = LookupValidator::CodeOf(p.ui->dbeSerieNF);
+        if (!v.Editing() || series.isEmpty())
+            return;
+        QString s = series, none;
+        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
+            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(none)), true, 0));
+    };
+
+    // Invoice number.
+    ui.dbeNrNotaFiscBem->OnKeyPress = [this](QChar &key) {
+        DigitsOnly(key);
+        if (key.isNull() || p.ui->dbeDescricao->text().trimmed().isEmpty())
+            return;
+        v.StartEditing();
+        for (const char *name : {"DESCRICAO", "CDARVPROD", "NMPRODUTO"})
+            v.Set(name, QVariant());
+    };
+    ui.btnNfEntrada->setDataSource(SourceOf(cdsPesqNFEntrada));
+    ui.btnNfEntrada->OnBeforePesq = [this] {
+        Testa_SerieNF();
+        RecebeNFEntrada(QString());
+    };
+    ui.btnNfEntrada->OnAfterPesq = [this] {
+        v.StartEditing();
+        const TDataSet &row = *cdsPesqNFEntrada;
+        v.Set("NRNOTAFISCBEM", ColumnText(row, "NRNOTAFISC"));
+        v.Set("DESCRICAO", ColumnText(row, "DESCRICAO"));
+        v.Set("NRLANCTONF", ColumnText(row, "NRLANCTONF"));
+        rememberInvoice(ColumnText(row, "NRLANCTONF"));
+        if (p.cdsBem->FieldByName(QStringLiteral("VRJADEPBEMATIVO"))->AsFloat() > 0)
+            return;
+        const QDate entry = QDate::fromString(ColumnText(row, "DTENTRSAID"), QStringLiteral("dd/MM/yyyy"));
+        if (!entry.isValid())
+            return;
+        for (const char *name : {"DTAQUIBEMATIVO", "DTINIDEPRECBEM", "DTINIDEPRECFIS"})
+            v.Set(name, entry.startOfDay());
+    };
+    ui.dbeNrNotaFiscBem->OnExit = [this] {
+        const QString number = v.Text("NRNOTAFISCBEM");
+        if (v.Editing() && !number.isEmpty()) {
+            QString n = number, none;
+            qvl::BusyGuard busy(p.form, qvl::saCursor);
+            cdsNFEntrada->SetData(qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("GetNFEntrada"), v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
+                               qvl::rpc::Ref(n), qvl::rpc::Ref(none)),
+                true, 0));
+        }
+        Vd_NFEntrada();
+    };
+
+    // Product.
+    ui.dbeCdArvProd->OnChange = [this] {
+        if (v.Editing())
+            LookupValidator::Put(p.ui->dbeNmProduto, QString());
+    };
+    ui.btnProduto->setDataSource(SourceOf(cdsPesqsProd));
+    ui.btnProduto->OnBeforePesq = [this] {
+        try {
+            qvl::BusyGuard busy(p.form, qvl::saCursor);
+            cdsPesqsProd->SetData(qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("GetPesqsProd"), QStringLiteral("T"), p.Company()), true, 0));
+            cdsPesqsProd->FieldByName(QStringLiteral("CDARVPROD"))->SetEditMask(qvl::Quorvel::DBPict(0));
+            if (cdsPesqsProd->IsEmpty())
+                qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("Empty_Prod")), true);
+        } catch (...) {
+            p.ui->dbeCdArvProd->setFocus(Qt::OtherFocusReason);
+            throw;
+        }
+    };
+    ui.btnProduto->OnAfterPesq = [this] {
+        v.StartEditing();
+        v.Set("CDARVPROD", ColumnText(*cdsPesqsProd, "CDARVPROD"));
+        v.Set("NMPRODUTO", ColumnText(*cdsPesqsProd, "NMPRODUTO"));
+        v.Set("CDPRODUTO", ColumnText(*cdsPesqsProd, "CDPRODUTO"));
+    };
+    ui.dbeCdArvProd->OnExit = [this] {
+        const QString tree = v.Text("CDARVPROD");
+        if (!v.Editing() || tree.isEmpty())
+            return;
+        try {
+            {
+                qvl::BusyGuard busy(p.form, qvl::saCursor);
+                cdsPesqsProd->SetData(qvl::Consiste::CheckResultServ(
+                    p.netBem->call(QStringLiteral("GetPesqsProd"), tree, p.Company()), true, 0));
+            }
+            if (cdsPesqsProd->IsEmpty())
+                qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("PROD_INV")), true);
+            v.Set("NMPRODUTO", ColumnText(*cdsPesqsProd, "NMPRODUTO"));
+            v.Set("CDARVPROD", ColumnText(*cdsPesqsProd, "CDARVPROD"));
+            v.Set("CDPRODUTO", ColumnText(*cdsPesqsProd, "CDPRODUTO"));
+            if (p.msg->ShowMsg(QStringLiteral("ESCOLHE_NOME"), qvl::MsgType::Confirmation, qvl::mbYesNo) == qvl::mrYes)
+                v.Set("NMBEMATIVO", ColumnText(*cdsPesqsProd, "NMPRODUTO"));
+        } catch (...) {
+            p.ui->dbeCdArvProd->setFocus(Qt::OtherFocusReason);
+            throw;
+        }
+    };
+
+    // Unit.
+    v.WireChange(q.unidade);
+    ui.dbeSgUnidade->OnExit = [this] { Vd_Unidade(false); };
+    v.WireButton(ui.btnUnidade, q.qryPesqUnidade, nullptr,
+                 [this](const TDataSet &row) {
+                     v.Set("SGUNIDADE", ColumnText(row, "SGUNIDADE"));
+                     LookupValidator::Put(p.ui->dbeDsUnidade, ColumnText(row, "DSUNIDADE"));
+                 },
+                 {{"SGUNIDADE", "Unidade"}, {"DSUNIDADE", "Descrição"}});
+
+    // Acquisition date and quantities.
+    ui.dbdDtAquiBem->OnExit = [this] {
+        p.ui->dbdDtAquiBem->CheckValidDate();
+        const QDate d = p.ui->dbdDtAquiBem->GetDate();
+        p.ui->dbdDtIniDeprBem->SetDate(d);
+        p.ui->dbeDTiniDepFisc->SetDate(d);
+    };
+    ui.dbeQtOrigBem->OnExit = [this] {
+        if (v.Editing())
+            v.Set("QTATUABEMATIVO", p.cdsBem->FieldByName(QStringLiteral("QTORIGBEMATIVO"))->Value());
+    };
+}
+
+void AssetLookups::groupExit()
+{
+    const bool found = v.Validate(f->grupo, false);
+    if (!v.Editing() || !found)
+        return;
+    const TDataSet &group = *f->qryVd_GrupoBem;
+    v.SetText("QTMESDEPBEM", ColumnText(group, "QTMESDEPREGRBEM"));
+    v.SetText("QTMESDEPREGRBEM", ColumnText(group, "QTMESDEPREGRBEM"));
+    v.SetText("QTMESDEPBEMFISC", ColumnText(group, "QTMESDEPREFISC"));
+    v.Set("IDDEPRECIAFISC", ColumnText(group, "IDDEPRECIAFISC"));
+    RefreshDepreciaDisplays();
+    if (Campos)
+        Campos();
+    if (CalcTpDep)
+        CalcTpDep();
+    enableValuesWhenInserting();
+}
+
+void AssetLookups::wireClassification()
+{
+    Ui::ManutBemPages &ui = *p.ui;
+    Fields &q = *f;
+
+    // Group: a new one discards the classification and the used state.
+    ui.dbeCdGrupoBem->OnChange = [this] {
+        if (!v.Editing())
+            return;
+        LookupValidator::Put(p.ui->dbeNmGrupoBem, QString());
+        UntickUsado();
+        p.ui->medCdClassificaBem->clear();
+        LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
+    };
+    ui.dbeCdGrupoBem->OnExit = [this] { groupExit(); };
+    v.WireButton(ui.btnGrupoBem, q.qryPesqGrupoBem, nullptr,
+                 [this](const TDataSet &row) {
+                     v.Set("CDGRUPOBEM", ColumnText(row, "CDGRUPOBEM"));
+                     v.Set("NMGRUPOBEM", ColumnText(row, "NMGRUPOBEM"));
+                     v.SetText("QTMESDEPBEM", ColumnText(row, "QTMESDEPREGRBEM"));
+                     v.SetText("QTMESDEPBEMFISC", ColumnText(row, "QTMESDEPREFISC"));
+                     v.SetText("QTMESDEPREFISC", ColumnText(row, "QTMESDEPREFISC"));
+                     v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
+                     v.Set("IDDEPRECIAGRBEM", ColumnText(row, "IDDEPRECIAGRBEM"));
+                 },
+                 {{"CDGRUPOBEM", "Código"}, {"NMGRUPOBEM", "Nome"}});
+
+    // Depreciation type.
+    ui.dbeCdTipoDeprec->OnChange = [this] {
+        if (!v.Editing())
+            return;
+        LookupValidator::Put(p.ui->dbeNmTipoDeprec, QString());
+        UntickUsado();
+    };
+    ui.dbeCdTipoDeprec->OnExit = [this] {
+        Vd_TpDeprec(false);
+        if (v.Editing() && CalcTpDep)
+            CalcTpDep();
+        enableValuesWhenInserting();
+    };
+    v.WireButton(ui.btnTipoDepreciacao, q.qryPesqTpDeprec, nullptr,
+                 [this](const TDataSet &row) {
+                     v.Set("CDTIPODEPREC", ColumnText(row, "CDTIPODEPREC"));
+                     v.Set("NMTIPODEPREC", ColumnText(row, "NMTIPODEPREC"));
+                     for (const char *column : {"VRTXINCFISTPDEP", "NRCOETIPODEP", "VRTXINCFISTPFIS", "NRCOETIPODEPFIS"})
+                         v.SetText(column, ColumnText(row, column));
+                     if (CalcTpDep)
+                         CalcTpDep();
+                 },
+                 {{"CDTIPODEPREC", "Codigo"}, {"NMTIPODEPREC", "Nome"}});
+
+    // Regime.
+    ui.dbeCdRegimeBem->OnChange = [this] {
+        if (!v.Editing())
+            return;
+        LookupValidator::Put(p.ui->dbeNmRegimeBem, QString());
+        UntickUsado();
+    };
+    ui.dbeCdRegimeBem->OnExit = [this] {
+        Vd_Regime(false);
+        if (!v.Editing())
+            return;
+        if (Campos)
+            Campos();
+        if (CalcTpDep)
+            CalcTpDep();
+        enableValuesWhenInserting();
+    };
+    v.WireButton(ui.BtnRegime, q.qryPesqRegime, nullptr,
+                 [this](const TDataSet &row) {
+                     v.Set("IDDEPREGBEMFIS", ColumnText(row, "IDDEPREGBEMFIS"));
+                     v.Set("CDREGIMEBEM", ColumnText(row, "CDREGIMEBEM"));
+                     v.Set("NMREGIMEBEM", ColumnText(row, "NMREGIMEBEM"));
+                 },
+                 {{"CDREGIMEBEM", "Código"}, {"NMREGIMEBEM", "Nome"}});
+
+    // Classification: its edit is not bound, so typing in it begins a change.
+    ui.medCdClassificaBem->OnKeyPress = [this](QChar &) {
+        if (p.cdsBem->State() == qvl::DataSetState::Browse) {
+            v.StartEditing();
+            LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
+        }
+    };
+    ui.medCdClassificaBem->OnChange = [this] {
+        if (v.Editing())
+            LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
+    };
+    ui.medCdClassificaBem->OnExit = [this] {
+        if (v.Inserting() && !LookupValidator::CodeOf(p.ui->medCdClassificaBem).isEmpty()) {
+            Vd_GrupoBem(true);
+            Vd_ClassificaBem(false);
+        } else if (v.Editing()) {
+            Vd_ClassificaBem(false);
+        }
+    };
+    auto *pick = q.qryPesqClassificaBem;
+    v.WireButton(ui.btnClassificacao, pick,
+                 [this, pick] {
+                     Vd_GrupoBem(true);
+                     bindCompany(*pick, p.Company());
+                     bind(*pick, "P_CDGRUPOBEM", LookupValidator::CodeOf(p.ui->dbeCdGrupoBem));
+                 },
+                 [this](const TDataSet &row) {
+                     p.ui->medCdClassificaBem->setText(ColumnText(row, "CDARVCLASSIFBEM"));
+                     LookupValidator::Put(p.ui->dbeNmClassificaBem, ColumnText(row, "NMCLASSIFICABEM"));
+                     v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM"));
+                 },
+                 {{"CDARVCLASSIFBEM", "Código"}, {"NMCLASSIFICABEM", "Nome"}});
+    auto classBefore = ui.btnClassificacao->OnBeforePesq;
+    ui.btnClassificacao->OnBeforePesq = [this, classBefore, pick] {
+        classBefore();
+        const QString pict = v.Text("CDPICTBEM");
+        if (qvl::TField *tree = pick->FindField(QStringLiteral("CDARVCLASSIFBEM")); tree && !pict.isEmpty())
+            tree->SetEditMask(pict + QStringLiteral(";0; "));
+    };
+
+    // Conservation state.
+    v.WireChange(q.conservacao);
+    ui.dbeCdEstConserva->OnExit = [this] {
+        if (v.Editing() && p.ui->dbeNmEstConserva->text().trimmed().isEmpty())
+            Vd_EstConserva();
+    };
+    auto *estPick = q.qryPesqEstConserv;
+    v.WireButton(ui.btnConservacao, estPick, [this, estPick] { bindCompany(*estPick, p.Company()); },
+                 [this](const TDataSet &row) {
+                     v.Set("CDESTCONSERVA", ColumnText(row, "CDESTCONSERVA"));
+                     LookupValidator::Put(p.ui->dbeNmEstConserva, ColumnText(row, "NMESTCONSERVA"));
+                 },
+                 {{"CDESTCONSERVA", "Código"}, {"NMESTCONSERVA", "Nome"}});
+
+    // Manufacturer → model.
+    ui.dbeCdFabric->OnChange = [this] {
+        if (!v.Editing() || p.ui->dbeNmFabric->text().trimmed().isEmpty())
+            return;
+        for (const char *name : {"NMFABRIC", "CDMODELO", "NMMODELO"})
+            v.Set(name, QVariant());
+    };
+    ui.dbeCdFabric->OnExit = [this] {
+        if (v.Editing())
+            Vd_Fabric(false);
+    };
+    v.WireButton(ui.btpPesqFabricante, q.qryPesqFabric, nullptr,
+                 [this](const TDataSet &row) {
+                     v.Set("CDFABRIC", ColumnText(row, "CDFABRIC"));
+                     LookupValidator::Put(p.ui->dbeNmFabric, ColumnText(row, "NMFABRIC"));
+                 },
+                 {{"CDFABRIC", "Código"}, {"NMFABRIC", "Nome"}});
+    v.WireChange(q.modelo);
+    ui.dbeCdModelo->OnExit = [this] {
+        if (!v.Editing())
+            return;
+        if (!LookupValidator::CodeOf(p.ui->dbeCdModelo).isEmpty())
+            Vd_Fabric(true);
+        Vd_Modelo(false);
+    };
+    auto *modelPick = q.qryPesqModelo;
+    v.WireButton(ui.btpPesqModelo, modelPick,
+                 [this, modelPick] {
+                     Vd_Fabric(true);
+                     bind(*modelPick, "P_CDFABRIC", v.Text("CDFABRIC"));
+                 },
+                 [this](const TDataSet &row) {
+                     v.Set("CDMODELO", ColumnText(row, "CDMODELO"));
+                     LookupValidator::Put(p.ui->dbeNmModelo, ColumnText(row, "NMMODELO"));
+                 },
+                 {{"CDMODELO", "Código"}, {"NMMODELO", "Nome"}});
+
+    // Principal asset ("Agregado a").
+    ui.dbeCdBemPrin->OnChange = [this] {
+        if (v.Editing())
+            p.ui->dbeNmBemPrin->clear();
+    };
+    ui.dbeCdBemPrin->OnExit = [this] {
+        if (v.Editing())
+            Vd_BemPrin(false);
+    };
+    ui.btnAgregado->setDataSource(SourceOf(cdsBemPrin));
+    ui.btnAgregado->OnBeforePesq = [this] {
+        qvl::BusyGuard busy(p.form, qvl::saPanel);
+        cdsBemPrin->SetData(qvl::Consiste::CheckResultServ(
+            p.netBem->call(QStringLiteral("getBemPrin"), p.Company(), v.Text("CDPATRIBEMATIVO")), true, 0));
+    };
+    ui.btnAgregado->OnAfterPesq = [this] {
+        v.StartEditing();
+        v.Set("CDBEMPRINCIPAL", ColumnText(*cdsBemPrin, "CDBEMPRIN"));
+        p.ui->dbeNmBemPrin->setText(ColumnText(*cdsBemPrin, "NMBEMPRIN"));
+    };
+
+    // Abbreviated name.
+    ui.dbeNmAbreBem->OnExit = [this] {
+        if (v.Editing() && !v.Text("NMBEMATIVO").isEmpty() && p.ui->dbeNmAbreBem->text().trimmed().isEmpty())
+            v.Set("NMABREVBEMATIVO", p.cdsBem->FieldByName(QStringLiteral("NMBEMATIVO"))->AsString().left(15));
+    };
+}
+
+void AssetLookups::wireLocation()
+{
+    Ui::ManutBemPages &ui = *p.ui;
+    Fields &q = *f;
+
+    // Branch → cost centre → sector.
+    ui.dbeCdFilial->OnChange = [this] {
+        if (!v.Editing())
+            return;
+        for (const char *name : {"NMFILIAL", "CDCENTCUST", "NMCENTCUST"})
+            v.Set(name, QVariant());
+    };
+    ui.dbeCdFilial->OnExit = [this] { Vd_Filial(false); };
+    auto *filialPick = q.qryPesqFilial;
+    v.WireButton(ui.btnFilial, filialPick, [this, filialPick] { bindCompany(*filialPick, p.Company()); },
+                 [this](const TDataSet &row) {
+                     v.Set("CDFILIAL", ColumnText(row, "CDFILIAL"));
+                     LookupValidator::Put(p.ui->dbeNmFilial, ColumnText(row, "NMFILIAL"));
+                 },
+                 {{"CDFILIAL", "Código"}, {"NMFILIAL", "Nome"}});
+
+    v.WireChange(q.centro);
+    ui.dbeCdCentCust->OnExit = [this] { Vd_CentroCusto(false); };
+    auto *centroPick = q.qryPesqCentCust;
+    v.WireButton(ui.btnCentroCusto, centroPick,
+                 [this, centroPick] {
+                     const QString branch = LookupValidator::CodeOf(p.ui->dbeCdFilial);
+                     if (branch.isEmpty())
+                         v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
+                     bind(*centroPick, "P_CDFILIAL", branch);
+                 },
+                 [this](const TDataSet &row) {
+                     v.Set("CDCENTCUST", ColumnText(row, "CDCENTCUST"));
+                     LookupValidator::Put(p.ui->dbeNmCentCust, ColumnText(row, "NMCENTCUST"));
+                 },
+                 {{"CDCENTCUST", "Código"}, {"NMCENTCUST", "Nome"}});
+
+    ui.dbeCdSetor->OnChange = [this] {
+        if (!v.Editing())
+            return;
+        v.Set("NMSETOR", QVariant());
+        v.Set("OPERRESPSETOR", QVariant());
+    };
+    ui.dbeCdSetor->OnExit = [this] { Vd_Setor(false); };
+    auto *setorPick = q.qryPesqSetor;
+    v.WireButton(ui.btnSetor, setorPick,
+                 [this, setorPick] {
+                     Vd_CentroCusto(true);
+                     bind(*setorPick, "P_CDCENTCUST", LookupValidator::CodeOf(p.ui->dbeCdCentCust));
+                 },
+                 [this](const TDataSet &row) {
+                     v.Set("CDSETOR", ColumnText(row, "CDSETOR"));
+                     v.Set("NMSETOR", ColumnText(row, "NMSETOR"));
+                     v.Set("OPERRESPSETOR", ColumnText(row, "OPERRESPSETOR"));
+                 },
+                 {{"CDSETOR", "Código"}, {"NMSETOR", "Nome"}, {"SGSETOR", "Sigla"}});
+
+    // Responsible operator.
+    v.WireChange(q.responsavel);
+    ui.dbeCdOperador->OnExit = [this] {
+        if (v.Editing() && p.ui->dbeNmOperador->text().trimmed().isEmpty())
+            Vd_Responsavel();
+    };
+    v.WireButton(ui.btnResponsavel, q.qryPesqResponsavel, nullptr,
+                 [this](const TDataSet &row) {
+                     v.Set("CDOPERADOR", ColumnText(row, "CDOPERADOR"));
+                     LookupValidator::Put(p.ui->dbeNmOperador, ColumnText(row, "NMOPERADOR"));
+                 },
+                 {{"CDOPERADOR", "Código"}, {"NMOPERADOR", "Nome"}});
+}
+
+void AssetLookups::wireKeyFilters()
+{
+    Ui::ManutBemPages &ui = *p.ui;
+    auto *dts = p.dtsPadrao;
+    auto open = [dts] { return dts->DataSet() && dts->DataSet()->Active(); };
+    for (qvl::TCustomEdit *edit : {static_cast<qvl::TCustomEdit *>(ui.dbeCdFilial), static_cast<qvl::TCustomEdit *>(ui.dbeCdSetor),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdOperador),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdEstConserva),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdBemPrin), static_cast<qvl::TCustomEdit *>(ui.dbeCdFabric),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdModelo),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdBarraBem)})
+        edit->OnKeyPress = [](QChar &key) { DigitsOnly(key); };
+    ui.dbeCdCentCust->OnKeyPress = [this](QChar &key) {
+        DigitsOnly(key);
+        if (LookupValidator::CodeOf(p.ui->dbeCdFilial).isEmpty())
+            v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
+    };
+    for (qvl::TCustomEdit *edit : {static_cast<qvl::TCustomEdit *>(ui.dbeCdGrupoBem),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdTipoDeprec),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdRegimeBem)})
+        edit->OnKeyPress = [](QChar &key) { DigitsAndBackspace(key); };
+    ui.dbeQtOrigBem->OnKeyPress = [open](QChar &key) { QuantityKey(key, open(), false); };
+    ui.dbeQtMesUsoBem->OnKeyPress = [open](QChar &key) { QuantityKey(key, open(), true); };
+    for (qvl::TCustomEdit *edit : {static_cast<qvl::TCustomEdit *>(ui.dbeVrAquiBem), static_cast<qvl::TCustomEdit *>(ui.dbeVrIniDep),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeVrJaDep),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeVrAquiBemFisc),
+                                   static_cast<qvl::TCustomEdit *>(ui.dbeVrJaDepFisc)})
+        edit->OnKeyPress = [edit, open](QChar &key) { Vd_Caracter(key, edit->text(), open()); };
+    ui.dbeSgUnidade->OnKeyPress = [](QChar &key) { key = key.toUpper(); };
+}
+
+} // namespace qpx

@@ -1,0 +1,195 @@
+#include "validation/DepreciationParams.h"
+#include "ui_ManutBemPages.h"
+
+#include "asset/ScreenParts.h"
+#include "validation/AssetLookups.h"
+#include "validation/DepreciationDisplay.h"
+
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/services/Abort.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/services/Messages.h"
+#include "qvl/services/Showavi.h"
+#include "qvl/ui/TCheckBox.h"
+#include "qvl/ui/TDBDateEditPlus.h"
+#include "qvl/ui/TDBEdit.h"
+#include "qvl/ui/TEdit.h"
+#include "qvl/ui/TPageControl.h"
+#include "qvl/ui/TTabSheet.h"
+
+#include <QVariantList>
+#include <cmath>
+
+namespace qpx {
+
+BookPosition CalcBookPosition(double initialValue, double lifeMonths, double alreadyDepreciated)
+{
+    BookPosition out;
+    double done = 0;
+    if (lifeMonths != 0 && initialValue != 0) {
+        const double quota = initialValue / lifeMonths;
+        done = qvl::Consiste::RoundDec(alreadyDepreciated / quota, 2);
+    }
+    out.monthsDone = done;
+    out.monthsLeft = qvl::Consiste::RoundDec(lifeMonths - done, 2);
+    out.valueLeft = qvl::Consiste::RoundDec(initialValue - alreadyDepreciated, 2);
+    return out;
+}
+
+DepreciationParams::DepreciationParams(ScreenParts &parts, AssetLookups &lookups) : p(parts), l(lookups) {}
+
+double DepreciationParams::number(const char *field) const
+{
+    return p.cdsBem->FieldByName(QString::fromLatin1(field))->AsFloat();
+}
+
+void DepreciationParams::Vd_CalcTpDep()
+{
+    if (!l.validator().Editing())
+        return;
+    const auto text = [this](const char *field) { return l.validator().Text(field); };
+    QVariant answer;
+    {
+        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        answer = p.netBem->call(QStringLiteral("getCalculosQpx"), p.Company(), text("CDGRUPOBEM"), text("CDREGIMEBEM"),
+                                text("CDTIPODEPREC"), text("IDNOVOUSABEM"),
+                                p.cdsBem->FieldByName(QStringLiteral("QTMESUSOBEM"))->AsString());
+    }
+    // Not passed through the result check: an error or any other answer than four numbers
+    // is reported here and abandons the leave or the save.
+    const qvl::CheckedResult checked = qvl::Consiste::CheckResultServ(answer, true, 0);
+    const QVariantList values = checked.value().toList();
+    bool ok = values.size() == 4;
+    double n[4] = {};
+    for (int i = 0; ok && i < 4; ++i)
+        n[i] = values[i].toDouble(&ok);
+    if (!ok)
+        qvl::Consiste::MensErro(QStringLiteral("O servidor não informou as taxas e a vida útil do bem."), true);
+    l.validator().Set("VRTAXANODEPBEM", n[0]);
+    l.validator().Set("QTMESDEPBEM", n[1]);
+    l.validator().Set("VRTXANODEPBEMFI", n[2]);
+    l.validator().Set("QTMESDEPBEMFISC", n[3]);
+}
+
+void DepreciationParams::Vd_VrJaDepr()
+{
+    if (p.form->pgcPadrao->currentWidget() != p.ui->tshFormulario)
+        p.form->pgcPadrao->SetActivePage(p.ui->tshFormulario);
+    qvl::TField *ja = p.cdsBem->FieldByName(QStringLiteral("VRJADEPBEMATIVO"));
+    if (ja->IsNull())
+        l.validator().FieldErrorKey(p.ui->tshFormulario, p.ui->dbeVrJaDep, QStringLiteral("JA_DEPREC_INF"));
+    const bool noOperations = [this] {
+        const qvl::TDataSet *ops = p.cdsOperacaoBem;
+        return ops->Active() && !ops->IsEmpty()
+               && ops->FieldByName(QStringLiteral("CONTADOR"))->AsString() == QLatin1String("0");
+    }();
+    if (ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations
+        && p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes)
+        qvl::Abort();
+}
+
+void DepreciationParams::Vd_CalcDepImob()
+{
+    const auto book = [this](const char *initial, const char *life, const char *done, const char *doneMonths,
+                             const char *leftMonths, const char *leftValue) {
+        const BookPosition pos = CalcBookPosition(number(initial), number(life), number(done));
+        l.validator().Set(doneMonths, pos.monthsDone);
+        l.validator().Set(leftMonths, pos.monthsLeft);
+        l.validator().Set(leftValue, pos.valueLeft);
+    };
+    const auto yes = [](const QString &flag) { return flag == QLatin1String("S"); };
+    if (yes(l.GroupFlag("IDDEPRECIAGRBEM")) && yes(l.RegimeFlag("IDDEPREGBEM")))
+        book("VRINIDEPBEM", "QTMESDEPBEM", "VRJADEPBEMATIVO", "QTMESJADEPBEM", "QTMESFALTADBEM", "VRFALTADEPBEM");
+    if (yes(l.GroupFlag("IDDEPRECIAFISC")) && yes(l.RegimeFlag("IDDEPREGBEMFIS")))
+        book("VRINIDEPRECFIS", "QTMESDEPBEMFISC", "VRJADEPBEMFISC", "QTMESJADEPBEMFI", "QTMESFALTDBEMFIS",
+             "VRFALTDEPBEMFIS");
+}
+
+void DepreciationParams::UsadoToggled()
+{
+    if (p.cdsBem->State() == qvl::DataSetState::Browse)
+        l.validator().StartEditing();
+    const bool used = p.ui->bdeIdNovoUsaBem->Checked();
+    p.ui->dbeQtMesUsoBem->setColor(used ? QStringLiteral("clInfoBk") : QStringLiteral("clBtnFace"));
+    p.ui->dbeQtMesUsoBem->setEnabled(used);
+}
+
+// Leaving an acquisition value fills the empty values from it; while the asset's fiscal flag
+// is "N" the fiscal values follow the accounting ones.
+void DepreciationParams::valueDefaults(bool fromFiscal)
+{
+    LookupValidator &v = l.validator();
+    if (!v.Editing())
+        return;
+    const bool fiscalOff = v.Text("IDDEPRECIAFISC") == QLatin1String("N");
+    if (!fromFiscal) {
+        if (p.ui->dbeVrAquiBem->text().trimmed().isEmpty())
+            return;
+        const QVariant aqui = p.cdsBem->FieldByName(QStringLiteral("VRAQUIBEMATIVO"))->Value();
+        if (p.ui->dbeVrIniDep->text().trimmed().isEmpty())
+            v.Set("VRINIDEPBEM", aqui);
+        if (p.ui->dbeVrJaDep->text().trimmed().isEmpty())
+            v.Set("VRJADEPBEMATIVO", 0.0);
+        if (p.ui->dbeVrAquiBemFisc->text().trimmed().isEmpty() || fiscalOff)
+            v.Set("VRAQUIBEMFISC", aqui);
+        if (p.ui->dbeVrIniDepFisc->text().trimmed().isEmpty() || fiscalOff)
+            v.Set("VRINIDEPRECFIS", p.cdsBem->FieldByName(QStringLiteral("VRINIDEPBEM"))->Value());
+        if (p.ui->dbeVrJaDepFisc->text().trimmed().isEmpty() || fiscalOff)
+            v.Set("VRJADEPBEMFISC", 0.0);
+        return;
+    }
+    if (p.ui->dbeVrAquiBemFisc->text().trimmed().isEmpty())
+        return;
+    const QVariant fisc = p.cdsBem->FieldByName(QStringLiteral("VRAQUIBEMFISC"))->Value();
+    if (p.ui->dbeVrAquiBem->text().trimmed().isEmpty())
+        v.Set("VRAQUIBEMATIVO", fisc);
+    if (p.ui->dbeVrIniDep->text().trimmed().isEmpty())
+        v.Set("VRINIDEPBEM", fisc);
+    if (p.ui->dbeVrJaDep->text().trimmed().isEmpty())
+        v.Set("VRJADEPBEMATIVO", 0.0);
+    if (p.ui->dbeVrIniDepFisc->text().trimmed().isEmpty())
+        v.Set("VRINIDEPRECFIS", fisc);
+    if (p.ui->dbeVrJaDepFisc->text().trimmed().isEmpty())
+        v.Set("VRJADEPBEMFISC", 0.0);
+}
+
+void DepreciationParams::initialDefaults()
+{
+    LookupValidator &v = l.validator();
+    if (!v.Editing())
+        return;
+    const bool fiscalOff = v.Text("IDDEPRECIAFISC") == QLatin1String("N");
+    if (p.ui->dbeVrIniDepFisc->text().trimmed().isEmpty() || fiscalOff)
+        v.Set("VRINIDEPRECFIS", p.cdsBem->FieldByName(QStringLiteral("VRINIDEPBEM"))->Value());
+    if (p.ui->dbeVrJaDepFisc->text().trimmed().isEmpty() || fiscalOff)
+        v.Set("VRJADEPBEMFISC", 0.0);
+}
+
+void DepreciationParams::Wire()
+{
+    Ui::ManutBemPages &ui = *p.ui;
+    // The accounting "Deprecia?" edit shows a word derived from two flags; what it shows is
+    // never the value of the group's flag.
+    p.cdsBem->FieldByName(QStringLiteral("IDDEPRECIAGRBEM"))->OnSetText = [](qvl::TField &, const QString &) {};
+
+    ui.dbeVrAquiBem->OnExit = [this] { valueDefaults(false); };
+    ui.dbeVrAquiBemFisc->OnExit = [this] { valueDefaults(true); };
+    ui.dbeVrIniDep->OnExit = [this] { initialDefaults(); };
+    ui.dbdDtIniDeprBem->OnExit = [this] { p.ui->dbdDtIniDeprBem->CheckValidDate(); };
+    ui.dbeDTiniDepFisc->OnExit = [this] { p.ui->dbeDTiniDepFisc->CheckValidDate(); };
+
+    ui.bdeIdNovoUsaBem->OnClick = [this] { UsadoToggled(); };
+    ui.dbeQtMesUsoBem->OnChange = [this] {
+        if (p.ui->dbeQtMesUsoBem->text().trimmed().isEmpty())
+            p.ui->edtAnoUsoBem->clear();
+    };
+    ui.dbeQtMesUsoBem->OnExit = [this] {
+        Vd_VidaUt(p.cdsBem->FieldByName(QStringLiteral("QTMESUSOBEM"))->AsString(), p.ui->edtAnoUsoBem, *p.msg);
+    };
+
+    l.CalcTpDep = [this] { Vd_CalcTpDep(); };
+}
+
+} // namespace qpx

@@ -1,0 +1,260 @@
+#include "validation/FieldLookup.h"
+
+#include "asset/ScreenParts.h"
+
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/db/ADOIBQuery.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/services/Abort.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/services/Messages.h"
+#include "qvl/ui/TBtnPesquisa.h"
+#include "qvl/ui/TDBEdit.h"
+#include "qvl/ui/TPageControl.h"
+#include "qvl/ui/TTabSheet.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+static void initValidationResources() { Q_INIT_RESOURCE(validation); }
+
+namespace qpx {
+namespace {
+
+// "-- @name" starts the text of query name; the lines before the first one are comments.
+const QHash<QString, QString> &lookupTexts()
+{
+    static const QHash<QString, QString> texts = [] {
+        initValidationResources();
+        QHash<QString, QString> out;
+        QFile f(QStringLiteral(":/qpx00200/validation/sql/lookups.sql"));
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::logic_error("asset screen: lookup SQL resource missing");
+        QString current;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            if (t.startsWith(QLatin1String("-- @"))) {
+                current = t.mid(4).trimmed();
+                out.insert(current, QString());
+            } else if (!current.isEmpty() && !t.startsWith(QLatin1String("--")) && !t.isEmpty()) {
+                out[current] += line + QLatin1Char('\n');
+            }
+        }
+        return out;
+    }();
+    return texts;
+}
+
+qvl::TDBEdit *boundEdit(const QLineEdit *edit)
+{
+    auto *db = qobject_cast<qvl::TDBEdit *>(const_cast<QLineEdit *>(edit));
+    if (!db || !db->dataSource() || !db->dataSource()->DataSet() || db->dataField().isEmpty())
+        return nullptr;
+    return db;
+}
+
+bool editing(const qvl::TDataSet *ds)
+{
+    return ds && (ds->State() == qvl::DataSetState::Edit || ds->State() == qvl::DataSetState::Insert);
+}
+
+} // namespace
+
+qvl::TADOIBQuery *LookupQuery(QWidget *parent, const char *name)
+{
+    const QString text = lookupTexts().value(QString::fromLatin1(name));
+    if (text.isEmpty())
+        throw std::logic_error(std::string("asset screen: no SQL text for ") + name);
+    auto *q = new qvl::TADOIBQuery(parent);
+    q->setObjectName(QString::fromLatin1(name));
+    q->SQL = text.trimmed();
+    return q;
+}
+
+qvl::TDataSource *SourceOf(qvl::TDataSet *list)
+{
+    auto *ds = new qvl::TDataSource(list);
+    ds->setObjectName(QStringLiteral("dts") + list->objectName().mid(3));
+    ds->SetDataSet(list);
+    return ds;
+}
+
+QString ColumnText(const qvl::TDataSet &row, const char *column)
+{
+    if (!row.Active() || row.IsEmpty())
+        return {};
+    const qvl::TField *f = row.FindField(QString::fromLatin1(column));
+    return f ? f->AsString().trimmed() : QString();
+}
+
+LookupValidator::LookupValidator(ScreenParts &parts) : p(parts) {}
+
+bool LookupValidator::Editing() const { return editing(p.cdsBem); }
+
+bool LookupValidator::Inserting() const { return p.cdsBem->State() == qvl::DataSetState::Insert; }
+
+QString LookupValidator::CodeOf(const QLineEdit *edit)
+{
+    if (qvl::TDBEdit *db = boundEdit(edit)) {
+        if (!db->hasFocus() || !editing(db->dataSource()->DataSet()))
+            if (const qvl::TField *f = db->Field())
+                return f->AsString().trimmed();
+    }
+    if (auto *c = qobject_cast<const qvl::TCustomEdit *>(edit))
+        return c->Text().trimmed();
+    return edit->text().trimmed();
+}
+
+void LookupValidator::Put(QLineEdit *edit, const QString &text)
+{
+    if (qvl::TDBEdit *db = boundEdit(edit)) {
+        if (editing(db->dataSource()->DataSet())) {
+            db->Field()->SetAsString(text);
+            return;
+        }
+    }
+    edit->setText(text);
+}
+
+void LookupValidator::Set(const char *field, const QVariant &value) const
+{
+    p.cdsBem->FieldByName(QString::fromLatin1(field))->SetValue(value);
+}
+
+void LookupValidator::SetText(const char *field, const QString &text) const
+{
+    p.cdsBem->FieldByName(QString::fromLatin1(field))->SetText(text);
+}
+
+QString LookupValidator::Text(const char *field) const
+{
+    return ColumnText(*p.cdsBem, field);
+}
+
+void LookupValidator::FieldError(qvl::TTabSheet *page, QWidget *control, const QString &text) const
+{
+    if (page && p.form->pgcPadrao->currentWidget() != page)
+        p.form->pgcPadrao->SetActivePage(page);
+    if (control && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
+    qvl::Consiste::MensErro(text, true);
+    qvl::Abort();   // MensErro with abort never returns
+}
+
+void LookupValidator::FieldErrorKey(qvl::TTabSheet *page, QWidget *control, const QString &key) const
+{
+    FieldError(page, control, p.msg->Msg(key));
+}
+
+bool LookupValidator::Validate(const CodedField &f, bool required)
+{
+    if (!f.anyState && !Editing())
+        return false;
+    try {
+        QString code = CodeOf(f.code);
+        if (code.isEmpty()) {
+            if (required && !f.emptyKey.isEmpty())
+                FieldErrorKey(f.page, f.code, f.emptyKey);
+            return false;
+        }
+        if (f.width > 0) {
+            code = qvl::Consiste::Ajusta(code, f.width);
+            if (f.field && Editing() && Text(f.field) != code)
+                Set(f.field, code);
+            else if (!f.field || !Editing())
+                f.code->setText(code);
+        }
+        f.query->Close();
+        f.bind(*f.query, code);
+        f.query->Open();
+        if (f.query->IsEmpty())
+            FieldError(f.page, f.code, f.notFoundText ? f.notFoundText() : p.msg->Msg(f.notFoundKey));
+        if (f.check)
+            f.check(*f.query);
+        if (f.name && f.nameColumn)
+            Put(f.name, ColumnText(*f.query, f.nameColumn));
+        if (f.copy && Editing())
+            f.copy(*f.query);
+        return true;
+    } catch (...) {
+        if (f.page && p.form->pgcPadrao->currentWidget() != f.page)
+            p.form->pgcPadrao->SetActivePage(f.page);
+        if (f.code->isEnabled() && f.code->isVisible())
+            f.code->setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+}
+
+void LookupValidator::StartEditing() const
+{
+    if (Editing())
+        return;
+    if (!p.cdsBem->Active() || p.cdsBem->IsEmpty())
+        p.cdsBem->Insert();
+    else
+        p.cdsBem->Edit();
+}
+
+void LookupValidator::WireChange(const CodedField &f) const
+{
+    if (!f.name)
+        return;
+    auto *code = qobject_cast<qvl::TCustomEdit *>(f.code);
+    QLineEdit *name = f.name;
+    code->OnChange = [this, name] {
+        if (Editing())
+            Put(name, QString());
+    };
+}
+
+void LookupValidator::WireExit(const CodedField &f)
+{
+    auto *code = qobject_cast<qvl::TCustomEdit *>(f.code);
+    const CodedField *field = &f;
+    code->OnExit = [this, field] {
+        if (Editing())
+            Validate(*field, false);
+    };
+}
+
+void ShapeColumns(qvl::TDataSet &list, const LookupValidator::Columns &columns)
+{
+    if (columns.isEmpty())
+        return;
+    for (const auto &field : list.Fields())
+        field->SetVisible(false);
+    for (const auto &[name, label] : columns)
+        if (qvl::TField *field = list.FindField(QString::fromLatin1(name))) {
+            field->SetVisible(true);
+            field->SetDisplayLabel(QString::fromUtf8(label));
+        }
+}
+
+void LookupValidator::WireButton(qvl::TBtnPesquisa *button, qvl::TADOIBQuery *pick,
+                                 const std::function<void()> &fill,
+                                 const std::function<void(const qvl::TDataSet &row)> &chosen, const Columns &columns)
+{
+    qvl::TDataSet *list = pick;
+    if (pick)
+        button->setDataSource(SourceOf(pick));
+    button->OnBeforePesq = [button, pick, fill, columns] {
+        if (fill)
+            fill();
+        if (pick) {
+            pick->Close();
+            pick->Open();
+        }
+        if (qvl::TDataSet *shown = pick ? pick : button->listDataSet())
+            ShapeColumns(*shown, columns);
+    };
+    button->OnAfterPesq = [this, button, list, chosen] {
+        StartEditing();
+        qvl::TDataSet *row = list ? list : button->listDataSet();
+        if (row && chosen)
+            chosen(*row);
+    };
+}
+
+} // namespace qpx

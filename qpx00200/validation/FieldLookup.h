@@ -1,0 +1,109 @@
+#pragma once
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <utility>
+
+class QLineEdit;
+class QWidget;
+
+namespace qvl {
+class TADOIBQuery;
+class TBtnPesquisa;
+class TDataSet;
+class TDataSource;
+class TTabSheet;
+}
+
+namespace qpx {
+
+struct ScreenParts;
+
+// One coded field of the asset and how it is checked against its register. The routine that
+// checks it (Vd_ plus the register's name) is LookupValidator::Validate over this.
+struct CodedField {
+    QLineEdit *code = nullptr;        // the edit the code is typed into
+    QLineEdit *name = nullptr;        // shows the register's name (nullptr: none)
+    qvl::TTabSheet *page = nullptr;   // shown on an error
+    const char *field = nullptr;      // record field that takes the normalised code
+    int width = 0;                    // Consiste::Ajusta width; 0 keeps the code as typed
+    QString emptyKey;                 // message when empty and required ("" : no check)
+    QString notFoundKey;              // message when no row
+    qvl::TADOIBQuery *query = nullptr;
+    // Sets the query's parameters for the code (company, parent code…).
+    std::function<void(qvl::TADOIBQuery &query, const QString &code)> bind;
+    const char *nameColumn = nullptr; // column shown in the name edit
+    // Refuses a row found (raising its own field error) before anything is copied.
+    std::function<void(const qvl::TDataSet &row)> check;
+    // Copies the further columns of the row found into the record.
+    std::function<void(const qvl::TDataSet &row)> copy;
+    // The not-found text when it is not the plain message (a message naming a parent).
+    std::function<QString()> notFoundText;
+    bool anyState = false;            // also checked while the asset is not being edited
+};
+
+// The lookup-and-validate pattern of the asset's coded fields, written once: reading and
+// normalising the code, the query, the field error (page, focus, keyed message, abort),
+// starting an edit from a pick list, and the clearing of a name when its code changes.
+// Errors abort the running event through Consiste::MensErro (qvl::EAbort).
+class LookupValidator {
+public:
+    explicit LookupValidator(ScreenParts &parts);
+
+    // cdsBem is being edited or inserted.
+    bool Editing() const;
+    // cdsBem is inserting.
+    bool Inserting() const;
+
+    // The validation routine. Returns true when the code was found (its row is then the
+    // query's current row), false when it was empty and not required, or not checked because
+    // the asset is not being edited. Any error shows the field's page, puts the focus back
+    // on the code edit and is passed on.
+    bool Validate(const CodedField &f, bool required);
+
+    // A field error: shows the page, focuses the control and reports the text (aborts).
+    [[noreturn]] void FieldError(qvl::TTabSheet *page, QWidget *control, const QString &text) const;
+    [[noreturn]] void FieldErrorKey(qvl::TTabSheet *page, QWidget *control, const QString &key) const;
+
+    // The code as the edit holds it: the record's value for a bound edit, else the text
+    // without the mask's literals; trimmed.
+    static QString CodeOf(const QLineEdit *edit);
+    // Writes text through the edit: into its field while the asset is edited (so the edit
+    // shows it at once), else into the edit.
+    static void Put(QLineEdit *edit, const QString &text);
+    // Writes a value into a record field while the asset is edited.
+    void Set(const char *field, const QVariant &value) const;
+    void SetText(const char *field, const QString &text) const;   // through the field's text form
+    QString Text(const char *field) const;                         // the record's value, trimmed
+
+    // Choosing a row from a pick list begins a change: insert when the list is empty, else edit.
+    void StartEditing() const;
+
+    // The pattern's events for a field: typing clears the name while editing; leaving runs
+    // the check (required false) while editing; the button reopens pick (or runs fill) and
+    // copies the chosen row back (after starting an edit) with chosen.
+    void WireChange(const CodedField &f) const;
+    void WireExit(const CodedField &f);
+    // columns: the pick list's visible columns with their labels, in order; the others are
+    // hidden.
+    using Columns = QVector<std::pair<const char *, const char *>>;
+    void WireButton(qvl::TBtnPesquisa *button, qvl::TADOIBQuery *pick, const std::function<void()> &fill,
+                    const std::function<void(const qvl::TDataSet &row)> &chosen, const Columns &columns = {});
+
+    ScreenParts &parts() const { return p; }
+
+private:
+    ScreenParts &p;
+};
+
+// A read-only query of the module's lookups by its name (its text comes from the module's
+// SQL resource), owned by parent.
+qvl::TADOIBQuery *LookupQuery(QWidget *parent, const char *name);
+// A data source over a pick list, owned by the list.
+qvl::TDataSource *SourceOf(qvl::TDataSet *list);
+// Shows only these columns of a list, with their labels.
+void ShapeColumns(qvl::TDataSet &list, const LookupValidator::Columns &columns);
+// A column's text in the current row ("" when the data set is closed or empty).
+QString ColumnText(const qvl::TDataSet &row, const char *column);
+
+} // namespace qpx
