@@ -44,7 +44,12 @@ void EditingCycle::Wire()
     m_lookups->Wire();
     m_depreciation->Wire();
     m_lookups->Campos = [this] { m_enabling.campos(); };
-    m_enabling.VdBemPrin = [this] { m_lookups->Vd_BemPrin(false); };
+    // The enabling shows the stored principal's name; while the asset is edited its leave and
+    // its save check what was typed (a page change must not repeat their message).
+    m_enabling.VdBemPrin = [this] {
+        if (!m_lookups->validator().Editing())
+            m_lookups->Vd_BemPrin(false);
+    };
 
     qvl::TClientDataSet *cds = p.cdsBem;
     auto run = [](const std::function<void()> &step) { return [step](qvl::TDataSet &) { step(); }; };
@@ -54,7 +59,7 @@ void EditingCycle::Wire()
     cds->OnNewRecord = run([this] { cdsBemNewRecord(); });
     cds->BeforeDelete = run([this] { cdsBemBeforeDelete(); });
     cds->AfterDelete = run([this] { cdsBemAfterDelete(); });
-    cds->AfterEdit = run([this] { m_lookups->EditStarted(); });
+    cds->BeforeEdit = run([this] { m_lookups->EditStarted(); });
 }
 
 // ---------------------------------------------------------------- insert and alter

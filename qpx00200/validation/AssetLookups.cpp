@@ -146,6 +146,7 @@ void AssetLookups::defineFields()
             v.FieldErrorKey(form, p.ui->dbeFornecedor, QStringLiteral("FORN_I"));
     };
     q.fornecedor.copy = [this](const TDataSet &row) {
+        m_acceptedSupplier = ColumnText(row, "NRINSJURFORN");
         v.Set("CDFORNECED", ColumnText(row, "CDFORNECED"));
         v.Set("NRINSJURFORN", ColumnText(row, "NRINSJURFORN"));
     };
@@ -304,6 +305,7 @@ void AssetLookups::UntickUsado()
 void AssetLookups::EditStarted()
 {
     m_oldPatrimony = v.Text("CDPATRIBEMATIVO");
+    m_acceptedSupplier = v.Text("NRINSJURFORN");
     m_invoiceLooked = false;
     m_invoiceBranch.clear();
 }
@@ -553,9 +555,13 @@ void AssetLookups::wireAcquisition()
     Fields &q = *f;
 
     // Supplier: a new one discards the invoice and the product.
+    // A mask laid on the number after a load shows the same number anew: only another number
+    // counts as a new supplier.
     ui.dbeFornecedor->OnChange = [this] {
-        if (!v.Editing() || p.ui->dbeNmFantForn->text().trimmed().isEmpty())
+        if (!v.Editing() || p.ui->dbeNmFantForn->text().trimmed().isEmpty()
+            || LookupValidator::CodeOf(p.ui->dbeFornecedor) == m_acceptedSupplier)
             return;
+        m_acceptedSupplier.clear();
         for (const char *name : {"NMFANTFORN", "CDARVPROD", "CDPRODUTO", "NMPRODUTO", "CDSERIEENTRBEM", "NRNOTAFISCBEM",
                                  "DESCRICAO", "CDFORNECED"})
             v.Set(name, QVariant());
@@ -569,6 +575,7 @@ void AssetLookups::wireAcquisition()
                      p.cdsBem->FieldByName(QStringLiteral("NRINSJURFORN"))
                          ->SetEditMask(qvl::Consiste::PictPess(ColumnText(row, "IDTPIJURFORN")));
                      v.Set("NRINSJURFORN", ColumnText(row, "NRINSJURFORN"));
+                     m_acceptedSupplier = ColumnText(row, "NRINSJURFORN");
                      v.Set("NMFANTFORN", ColumnText(row, "NMFANTFORN"));
                      v.Set("CDFORNECED", ColumnText(row, "CDFORNECED"));
                  },

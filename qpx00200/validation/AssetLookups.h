@@ -94,6 +94,7 @@ private:
     LookupValidator v;
     std::unique_ptr<Fields> f;
     QString m_oldPatrimony;
+    QString m_acceptedSupplier;   // registration number of the supplier the record holds
     bool m_invoiceLooked = false;
     QString m_invoiceBranch;
 };

@@ -1,0 +1,484 @@
+// Editing an asset on the real screen against a real server: the save's checks in their order
+// (message, page, focus), a new asset through the server and back from the database, server
+// refusals that keep the record editable, the delete block, the dependency-clearing chains and
+// the depreciation position.
+#include "AssetScreenFixture.h"
+
+#include "asset/ManutBemScreen.h"
+#include "validation/DepreciationParams.h"
+
+#include "qvl/ui/TBtnPesquisa.h"
+#include "qvl/ui/TCheckBox.h"
+#include "qvl/ui/TDBDateEditPlus.h"
+#include "qvl/ui/TDBEdit.h"
+#include "qvl/ui/TEdit.h"
+#include "qvl/ui/TMaskEdit.h"
+
+#include <functional>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using qpx::test::AssetScreen;
+
+
+const QString Operator = QStringLiteral("000000000007");
+
+// The asset screen on the register of asset_editing.sql, logged in as operator 000000000007.
+class AssetEditing : public AssetScreen {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(suite.init());
+        QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_editing.sql"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        QString error;
+        ASSERT_TRUE(qpx::test::execSql(suite.db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
+        secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ASSERT_NO_FATAL_FAILURE(suite.setPassword(Operator, secret));
+        ASSERT_NO_FATAL_FAILURE(suite.start());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(suite.isRunning());
+        QString token;
+        ASSERT_NO_FATAL_FAILURE(suite.login(Operator, secret, &token));
+        suite.openSession(token, Operator);
+        mdi = qpx::test::showHost(host, app, QSize(1200, 900));
+        Initialize();
+        IniProc();
+        ASSERT_NE(frmManutBem, nullptr);
+        QApplication::setActiveWindow(&host);
+        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(openCompany(QStringLiteral("01")));
+    }
+
+    static QVariant stored(const QString &sql)
+    {
+        QVariant out;
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(suite.db->path());
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+            if (q.next())
+                out = q.value(0);
+        }
+        QSqlDatabase::removeDatabase(name);
+        return out;
+    }
+    static int assetCount() { return stored("SELECT COUNT(*) FROM BEMATIVO").toInt(); }
+
+    void click(const char *button)
+    {
+        QTest::mouseClick(widget(button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    void set(const char *field, const QVariant &value) { cdsBem()->FieldByName(field)->SetValue(value); }
+    QString text(const char *field) const { return cdsBem()->FieldByName(field)->AsString(); }
+    // Types into an edit and leaves it for the next one.
+    void type(const char *edit, const QString &keys, const char *next)
+    {
+        auto *w = find<QLineEdit>(edit);
+        focus(w);
+        w->selectAll();
+        QTest::keyClicks(w, keys);
+        focus(widget(next));
+    }
+    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+    QString pageInView() const { return pages()->currentWidget()->objectName(); }
+
+    // A new asset with every value a save needs, as typed before saving.
+    void insertComplete()
+    {
+        showPage("tshFormulario");
+        click("sbtIncluir");
+        ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Insert);
+        const QDateTime day(QDate(2024, 3, 1), QTime(0, 0));
+        for (const auto &[field, value] : std::initializer_list<std::pair<const char *, QVariant>>{
+                 {"NMBEMATIVO", "Estante de aço com seis prateleiras"}, {"CDPATRIBEMATIVO", "PAT-010"},
+                 {"DTAQUIBEMATIVO", day}, {"QTORIGBEMATIVO", 2.0}, {"SGUNIDADE", "UN"}, {"VRAQUIBEMATIVO", 1000.0},
+                 {"CDGRUPOBEM", "000001"}, {"CDTIPODEPREC", "000001"}, {"CDREGIMEBEM", "000001"},
+                 {"CDFILIAL", "0001"}, {"CDCENTCUST", "0001"}, {"IDDEPREGBEM", "S"}, {"IDDEPREGBEMFIS", "S"},
+                 {"IDDEPRECIAGRBEM", "S"}, {"IDDEPRECIAFISC", "S"}, {"VRINIDEPBEM", 1000.0}, {"VRJADEPBEMATIVO", 0.0},
+                 {"DTINIDEPRECBEM", day}, {"VRAQUIBEMFISC", 1000.0}, {"VRINIDEPRECFIS", 1000.0},
+                 {"VRJADEPBEMFISC", 0.0}, {"DTINIDEPRECFIS", day}})
+            set(field, value);
+        frmManutBem->Screen().enabling->campos();   // as the group and regime leaves do
+        QCoreApplication::processEvents();
+    }
+};
+
+// ---------------------------------------------------------------- the save's checks
+
+TEST_F(AssetEditing, EachSaveStopsAtItsCheckWithItsMessagePageAndFocus)
+{
+    const QDateTime day(QDate(2024, 3, 1), QTime(0, 0));
+    const struct Case {
+        const char *name;
+        std::function<void()> change;
+        const char *message, *page, *focus;
+    } cases[] = {
+        {"empty name, from the other page", [this] { set("NMBEMATIVO", {}); showPage("tshDadosComplementares"); },
+         "Nome do Bem deve ser informado.", "tshFormulario", "dbeNmBem"},
+        {"initial value above the acquisition value", [this] { set("VRINIDEPBEM", 1000.01); },
+         "Valor inicial de depreciação não pode ser maior que o valor de aquisição.", "tshFormulario", "dbeVrIniDep"},
+        {"depreciated one cent above the acquisition value", [this] { set("VRJADEPBEMATIVO", 1000.01); },
+         "Valor já depreciado deve ser menor ou igual ou valor de aquisição.", "tshFormulario", "dbeVrJaDep"},
+        {"fiscal initial value missing", [this] { set("VRINIDEPRECFIS", {}); },
+         "Valor Inicial de depreciação deve ser informado.", "tshFormulario", "dbeVrIniDepFisc"},
+        {"used without months",
+         [this] { click("bdeIdNovoUsaBem"); set("QTMESUSOBEM", {}); },
+         "Quantidade de Meses de uso do Bem deve ser informado.", "tshFormulario", "dbeQtMesUsoBem"},
+        {"patrimony code of another asset", [this] { set("CDPATRIBEMATIVO", "PAT-001"); },
+         "Código de Patrimônio de Bem já cadastrado.", "tshFormulario", "dbeCdPatriBem"},
+        {"patrimony code missing", [this] { set("CDPATRIBEMATIVO", {}); },
+         "Código de patrimônio deve ser informado.", "tshFormulario", "dbeCdPatriBem"},
+        {"acquisition date missing", [this] { set("DTAQUIBEMATIVO", {}); },
+         "Data da aquisição do bem deve ser informada.", "tshFormulario", "dbdDtAquiBem"},
+        {"quantity missing", [this] { set("QTORIGBEMATIVO", {}); },
+         "Quantidade original deve ser informada.", "tshFormulario", "dbeQtOrigBem"},
+        {"unit missing", [this] { set("SGUNIDADE", {}); }, "Unidade deve ser informada.", "tshFormulario",
+         "dbeSgUnidade"},
+        {"unit not registered", [this] { set("SGUNIDADE", "CX"); }, "Unidade não cadastrada.",
+         "tshFormulario", "dbeSgUnidade"},
+        {"group missing", [this] { set("CDGRUPOBEM", {}); }, "Grupo de Bem deve ser informado.",
+         "tshFormulario", "dbeCdGrupoBem"},
+        {"group not registered", [this] { set("CDGRUPOBEM", "77"); }, "Grupo de Bem não cadastrado.",
+         "tshFormulario", "dbeCdGrupoBem"},
+        {"type not registered", [this] { set("CDTIPODEPREC", "000009"); }, "Tipo Depreciação não cadastrado.",
+         "tshFormulario", "dbeCdTipoDeprec"},
+        {"regime missing", [this] { set("CDREGIMEBEM", {}); }, "Regime propriedade deve ser informado.",
+         "tshFormulario", "dbeCdRegimeBem"},
+        {"branch missing", [this] { set("CDFILIAL", {}); }, "Filial deve ser informada.",
+         "tshDadosComplementares", "dbeCdFilial"},
+        {"cost centre of another branch", [this] { set("CDCENTCUST", "0002"); },
+         "Centro de custo não cadastrado.", "tshDadosComplementares", "dbeCdCentCust"},
+        {"sector of another cost centre", [this] { set("CDSETOR", "0009"); },
+         "Setor informado não pertence ao centro de custo do bem.", "tshDadosComplementares", "dbeCdSetor"},
+        {"model without manufacturer", [this] { set("CDMODELO", "0000000001"); },
+         "Fabricante deve ser informado.", "tshDadosComplementares", "dbeCdFabric"},
+        {"model of another manufacturer",
+         [this] { set("CDFABRIC", "0000000001"); set("NMFABRIC", "Tramontina"); set("CDMODELO", "2"); },
+         "Modelo não cadastrado para o fabricante (Tramontina).", "tshDadosComplementares", "dbeCdModelo"},
+        {"inactive supplier", [this] { set("NRINSJURFORN", "99888777000166"); }, "Fornecedor inativo.",
+         "tshFormulario", "dbeFornecedor"},
+        {"principal asset not registered", [this] { set("CDBEMPRINCIPAL", "0000000099"); },
+         "Bem Principal não cadastrado.", "tshDadosComplementares", "dbeCdBemPrin"},
+        {"responsible not registered", [this] { set("CDOPERADOR", "55"); }, "Operador não cadastrado.",
+         "tshDadosComplementares", "dbeCdOperador"},
+    };
+    const int before = assetCount();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(insertComplete());
+        c.change();
+        ScriptedInteraction ui;
+        click("sbtGravar");
+        EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(c.message));
+        EXPECT_EQ(ui.messages().size(), 1) << ui.messageTexts().join(" | ").toStdString();
+        EXPECT_EQ(pageInView(), QString::fromLatin1(c.page));
+        EXPECT_EQ(focused(), QString::fromLatin1(c.focus));
+        EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Insert) << "still being inserted";
+        EXPECT_TRUE(text("CDBEMATIVO").isEmpty()) << "no number before a save passes its checks";
+        click("sbtCancelar");
+        ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+    }
+    EXPECT_EQ(assetCount(), before) << "nothing stored";
+    // The model was dropped when no manufacturer went with it.
+    ASSERT_NO_FATAL_FAILURE(insertComplete());
+    set("CDMODELO", "0000000001");
+    ScriptedInteraction ui;
+    click("sbtGravar");
+    EXPECT_TRUE(text("CDMODELO").isEmpty());
+    click("sbtCancelar");
+}
+
+// ---------------------------------------------------------------- a new asset, end to end
+
+TEST_F(AssetEditing, ANewAssetTypedWithShortCodesIsNumberedStoredAndCurrent)
+{
+    showPage("tshFormulario");
+    click("sbtIncluir");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Insert);
+    EXPECT_TRUE(find<QLineEdit>("dbeCdBem")->text().isEmpty());
+    ScriptedInteraction ui;
+    type("dbeNmBem", "Estante de aco com seis prateleiras", "dbeCdPatriBem");
+    type("dbeCdPatriBem", "PAT-020", "dbeQtOrigBem");
+    type("dbdDtAquiBem", "01032024", "dbeQtOrigBem");
+    type("dbeQtOrigBem", "3", "dbeSgUnidade");
+    type("dbeSgUnidade", "un", "dbeCdGrupoBem");
+    EXPECT_EQ(text("SGUNIDADE"), "UN");
+    EXPECT_EQ(find<QLineEdit>("dbeDsUnidade")->text(), "Unidade");
+    type("dbeCdGrupoBem", "1", "dbeCdTipoDeprec");
+    EXPECT_EQ(text("CDGRUPOBEM"), "000001");
+    EXPECT_EQ(find<QLineEdit>("dbeNmGrupoBem")->text(), QString::fromUtf8("Móveis e Utensílios"));
+    type("dbeCdTipoDeprec", "2", "dbeCdRegimeBem");
+    type("dbeCdRegimeBem", "1", "dbeVrAquiBem");
+    EXPECT_EQ(find<QLineEdit>("dbeDeprecia")->text(), "Sim");
+    EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("QTMESDEPBEM")->AsFloat(), 80) << "two shifts, from the server";
+    EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("VRTAXANODEPBEM")->AsFloat(), 15);
+    type("dbeVrAquiBem", "1200", "dbeVrIniDep");
+    EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("VRINIDEPBEM")->AsFloat(), 1200) << "the acquisition value is the default";
+    EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("VRAQUIBEMFISC")->AsFloat(), 1200);
+    EXPECT_EQ(text("VRJADEPBEMFISC"), "0");
+    showPage("tshDadosComplementares");
+    type("dbeCdFilial", "1", "dbeCdCentCust");
+    type("dbeCdCentCust", "1", "dbeCdSetor");
+    type("dbeCdSetor", "1", "dbeCdOperador");
+    EXPECT_EQ(find<QLineEdit>("dbeRespSetor")->text(), "000000000001 - Ana Paula Ribeiro");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+
+    click("sbtGravar");
+    ASSERT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+    const QString number = currentAsset();
+    EXPECT_EQ(number, "0000000004") << "numbered by the server after the company's assets";
+    EXPECT_EQ(cdsBem()->FieldByName("NMGRUPOBEM")->AsString(), QString::fromUtf8("Móveis e Utensílios"))
+        << "the list was reloaded from the server";
+
+    const QString row = "FROM BEMATIVO WHERE CDEMPRESA = '01' AND CDBEMATIVO = '" + number + "'";
+    const struct { const char *column, *value; } expected[] = {
+        {"CDPATRIBEMATIVO", "PAT-020"}, {"NMABREVBEMATIVO", "Estante de aco "}, {"IDTIPOBEMATIVO", "R"},
+        {"IDNOVOUSABEM", "N"}, {"SGUNIDADE", "UN"}, {"CDGRUPOBEM", "000001"}, {"CDTIPODEPREC", "000002"},
+        {"CDREGIMEBEM", "000001"}, {"CDFILIAL", "0001"}, {"CDCENTCUST", "0001"}, {"CDSETOR", "0001"},
+        {"CDOPERADOR", "000000000007"}, {"CDOPERINCBEM", "000000000007"}, {"CDOPERATUBEM", "000000000007"},
+        {"IDDEPRECIAGRBEM", "S"}, {"IDDEPRECIAFISC", "S"}, {"DTINIDEPRECBEM", "2024-03-01T00:00:00"},
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(stored(QString("SELECT %1 ").arg(e.column) + row).toString(), QString::fromUtf8(e.value)) << e.column;
+    const struct { const char *column; double value; } numbers[] = {
+        {"QTORIGBEMATIVO", 3}, {"QTATUABEMATIVO", 3}, {"VRAQUIBEMATIVO", 1200}, {"VRINIDEPBEM", 1200},
+        {"QTMESDEPBEM", 80}, {"VRTAXANODEPBEM", 15}, {"QTMESJADEPBEM", 0}, {"QTMESFALTADBEM", 80},
+        {"VRFALTADEPBEM", 1200}, {"QTMESDEPBEMFISC", 80}, {"QTMESFALTDBEMFIS", 80}, {"VRFALTDEPBEMFIS", 1200},
+        {"QTMESUSOBEM", 0},
+    };
+    for (const auto &n : numbers)
+        EXPECT_DOUBLE_EQ(stored(QString("SELECT %1 ").arg(n.column) + row).toDouble(), n.value) << n.column;
+    exec("DELETE FROM BEMATIVO WHERE CDBEMATIVO = '" + number + "'");
+}
+
+// ---------------------------------------------------------------- refusals keep the record
+
+TEST_F(AssetEditing, AServerRefusalKeepsTheRecordEditableWithWhatWasTyped)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    type("dbeNmBem", "Mesa de reuniao oval", "dbeNmAbreBem");
+    // Another workstation changes the same asset meanwhile.
+    exec("UPDATE BEMATIVO SET NMBEMATIVO = 'Mesa redonda' WHERE CDBEMATIVO = '0000000001'");
+    {
+        ScriptedInteraction ui;
+        click("sbtGravar");
+        EXPECT_TRUE(ui.lastMessage().contains("alterado por outro usuário")) << ui.lastMessage().toStdString();
+    }
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_EQ(text("NMBEMATIVO"), "Mesa de reuniao oval") << "nothing typed is lost";
+    EXPECT_EQ(stored("SELECT NMBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "Mesa redonda");
+
+    // Written off by another workstation: the server refuses the change on its own.
+    exec("UPDATE BEMATIVO SET NMBEMATIVO = 'Mesa de reunião', DTBAIXATOTABEMA = '2024-06-01T00:00:00'"
+         " WHERE CDBEMATIVO = '0000000001'");
+    click("sbtCancelar");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+    EXPECT_EQ(text("NMBEMATIVO"), QString::fromUtf8("Mesa de reunião")) << "a cancel reloads the list";
+    exec("UPDATE BEMATIVO SET DTBAIXATOTABEMA = NULL WHERE CDBEMATIVO = '0000000001'");
+}
+
+TEST_F(AssetEditing, TheSecondOfTwoSavesOfTheSameAssetIsRefusedAndKeepsItsValues)
+{
+    // The first workstation's save goes through this same screen; the second is the stale
+    // record left behind in the list.
+    goToAsset("0000000002");
+    const QString stale = text("NMBEMATIVO");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    type("dbeNmBem", "Cadeira giratoria", "dbeNmAbreBem");
+    ScriptedInteraction ui;
+    click("sbtGravar");
+    ASSERT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(stored("SELECT NMBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000002'").toString(),
+              "Cadeira giratoria");
+    // The other screen still holds the old row: its save must not overwrite the first one.
+    exec("UPDATE BEMATIVO SET NMBEMATIVO = 'Cadeira fixa' WHERE CDBEMATIVO = '0000000002'");
+    click("sbtAlterar");
+    type("dbeNmBem", "Cadeira nova", "dbeNmAbreBem");
+    click("sbtGravar");
+    EXPECT_TRUE(ui.lastMessage().contains("alterado por outro usuário")) << ui.lastMessage().toStdString();
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_EQ(text("NMBEMATIVO"), "Cadeira nova");
+    EXPECT_EQ(stored("SELECT NMBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000002'").toString(), "Cadeira fixa");
+    click("sbtCancelar");
+    exec("UPDATE BEMATIVO SET NMBEMATIVO = '" + stale + "', NMABREVBEMATIVO = NULL WHERE CDBEMATIVO = '0000000002'");
+}
+
+TEST_F(AssetEditing, APrincipalAssetCannotBeDeletedOnAnyPage)
+{
+    for (const char *page : {"tshFormulario", "tshDadosComplementares"}) {
+        SCOPED_TRACE(page);
+        goToAsset("0000000001");
+        showPage(page);
+        ScriptedInteraction ui;
+        ui.answerMessage(qvl::mrYes);   // the framework's confirmation
+        click("sbtExcluir");
+        EXPECT_EQ(ui.lastMessage(), "Bem não pode ser excluido pois o mesmo está agregado a outro bem.");
+        EXPECT_EQ(currentAsset(), "0000000001");
+    }
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toInt(), 1);
+    EXPECT_TRUE(assetCodes().contains("0000000001"));
+}
+
+// ---------------------------------------------------------------- dependants
+
+TEST_F(AssetEditing, ChangingACodeClearsWhatDependsOnIt)
+{
+    goToAsset("0000000001");
+    showPage("tshDadosComplementares");
+    click("sbtAlterar");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    ScriptedInteraction ui;
+    // Branch → cost centre (the sector stays, to be refused against the new centre).
+    type("dbeCdFilial", "2", "dbeCdCentCust");
+    EXPECT_EQ(text("CDFILIAL"), "0002");
+    EXPECT_EQ(find<QLineEdit>("dbeNmFilial")->text(), "Filial Sul");
+    EXPECT_TRUE(text("CDCENTCUST").isEmpty());
+    EXPECT_EQ(text("CDSETOR"), "0001");
+    type("dbeCdCentCust", "2", "dbeCdOperador");
+    EXPECT_EQ(find<QLineEdit>("dbeNmCentCust")->text(), QString::fromUtf8("Produção"));
+    // Manufacturer → model.
+    type("dbeCdFabric", "2", "dbeCdOperador");
+    EXPECT_TRUE(text("CDMODELO").isEmpty());
+    EXPECT_EQ(find<QLineEdit>("dbeNmFabric")->text(), "Dell");
+    // A responsible typed short is found at its twelve characters.
+    type("dbeCdOperador", "1", "dbeCdFabric");
+    EXPECT_EQ(text("CDOPERADOR"), "000000000001");
+    EXPECT_EQ(find<QLineEdit>("dbeNmOperador")->text(), "Ana Paula Ribeiro");
+    // Group → classification and the used state.
+    find<qvl::TMaskEdit>("medCdClassificaBem")->setText("0101");
+    showPage("tshFormulario");
+    find<qvl::TCheckBox>("bdeIdNovoUsaBem")->SetChecked(true);
+    type("dbeCdGrupoBem", "2", "dbeCdTipoDeprec");
+    EXPECT_TRUE(find<qvl::TMaskEdit>("medCdClassificaBem")->Text().isEmpty());
+    EXPECT_FALSE(find<qvl::TCheckBox>("bdeIdNovoUsaBem")->Checked());
+    EXPECT_FALSE(widget("dbeQtMesUsoBem")->isEnabled());
+    EXPECT_EQ(find<QLineEdit>("dbeDeprecia")->text(), QString::fromUtf8("Não"));
+    EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("QTMESDEPBEM")->AsFloat(), 0) << "a group that does not depreciate";
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+    // Supplier → invoice and product.
+    set("CDSERIEENTRBEM", "1");
+    set("NRNOTAFISCBEM", "100");
+    set("CDARVPROD", "101");
+    ui.chooseRow("NRINSJURFORN", "11222333000181");
+    click("btpFornecedor");
+    EXPECT_EQ(text("CDFORNECED"), "J1");
+    EXPECT_EQ(find<QLineEdit>("dbeNmFantForn")->text(), "Acme");
+    for (const char *cleared : {"CDSERIEENTRBEM", "NRNOTAFISCBEM", "CDARVPROD", "CDPRODUTO"})
+        EXPECT_TRUE(text(cleared).isEmpty()) << cleared;
+    click("sbtCancelar");
+}
+
+TEST_F(AssetEditing, AnInvoiceChosenFillsDatesAndItsBranchIsKeptOtherwise)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    ScriptedInteraction ui;
+    ui.chooseRow("CDSERIEENTR", "1");
+    click("btnSerieNF");
+    EXPECT_EQ(text("CDSERIEENTRBEM"), "1");
+    ui.chooseRow("NRNOTAFISC", "100");
+    click("btnNfEntrada");
+    EXPECT_EQ(text("NRNOTAFISCBEM"), "100");
+    EXPECT_EQ(text("NRLANCTONF"), "0000000010");
+    EXPECT_EQ(cdsBem()->FieldByName("DTAQUIBEMATIVO")->AsDateTime().date(), QDate(2024, 2, 3));
+    EXPECT_EQ(cdsBem()->FieldByName("DTINIDEPRECFIS")->AsDateTime().date(), QDate(2024, 2, 3));
+    ui.answerMessage(qvl::mrNo);   // keep the asset's name
+    type("dbeCdArvProd", "101", "dbeQtOrigBem");
+    EXPECT_EQ(text("NMPRODUTO"), QString::fromUtf8("Mesa de escritório"));
+    EXPECT_EQ(text("NMBEMATIVO"), QString::fromUtf8("Mesa de reunião"));
+    click("sbtGravar");
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(stored("SELECT CDFILIALNF || '/' || NRLANCTONF || '/' || CDPRODUTO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'")
+                  .toString(),
+              "0002/0000000010/0000000002");
+
+    // A save without an invoice lookup keeps the stored branch.
+    exec("UPDATE BEMATIVO SET CDFILIALNF = '0001' WHERE CDBEMATIVO = '0000000001'");
+    click("sbtVerificar");
+    click("sbtAlterar");
+    type("dbeNmAbreBem", "Mesa grande", "dbeNmBem");
+    click("sbtGravar");
+    EXPECT_EQ(stored("SELECT CDFILIALNF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "0001");
+}
+
+// ---------------------------------------------------------------- depreciation
+
+TEST_F(AssetEditing, TheDepreciaDisplayIsNeverWrittenBackIntoTheGroupFlag)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    ScriptedInteraction ui;
+    type("dbeCdRegimeBem", "2", "dbeVrAquiBem");   // accounting regime flag "N"
+    EXPECT_EQ(find<QLineEdit>("dbeDeprecia")->text(), QString::fromUtf8("Não"));
+    EXPECT_FALSE(widget("dbeVrIniDep")->isEnabled()) << "the accounting value edits follow the display";
+    EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("QTMESDEPBEM")->AsFloat(), 0);
+    click("sbtGravar");
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(stored("SELECT IDDEPRECIAGRBEM || CDREGIMEBEM FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(),
+              "S000002");
+    click("sbtAlterar");
+    type("dbeCdRegimeBem", "1", "dbeVrAquiBem");
+    click("sbtGravar");
+}
+
+TEST_F(AssetEditing, ADepreciatedValueOtherThanAcquisitionLessInitialIsConfirmed)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    set("VRJADEPBEMATIVO", 100.0);
+    ScriptedInteraction ui;
+    ui.answerMessage(qvl::mrNo);
+    click("sbtGravar");
+    ASSERT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(ui.lastMessage().startsWith(QString::fromUtf8("O valor já depreciado é diferente")));
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit) << "No abandons the save silently";
+    ui.answerMessage(qvl::mrYes);
+    click("sbtGravar");
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    // 1000 over 120 months: 100 already depreciated are 12 months.
+    const QString row = " FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'";
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESJADEPBEM" + row).toDouble(), 12);
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESFALTADBEM" + row).toDouble(), 108);
+    EXPECT_DOUBLE_EQ(stored("SELECT VRFALTADEPBEM" + row).toDouble(), 900);
+    exec("UPDATE BEMATIVO SET VRJADEPBEMATIVO = 0, QTMESJADEPBEM = 0, QTMESFALTADBEM = 120, VRFALTADEPBEM = 1000"
+         " WHERE CDBEMATIVO = '0000000001'");
+}
+
+TEST(CalcBookPosition, MonthsAndValueStillToDepreciate)
+{
+    const struct { double initial, life, done, monthsDone, monthsLeft, valueLeft; } cases[] = {
+        {1000, 60, 200, 12, 48, 800},
+        {1000, 60, 260, 15.6, 44.4, 740},
+        {1000, 0, 200, 0, 0, 800},      // no useful life
+        {0, 60, 0, 0, 60, 0},           // no initial value: no quota, the whole life remains
+        {1000, 60, 1000, 60, 0, 0},
+        {1000, 120, 0.004, 0, 120, 1000},   // less than a cent left counts as nothing
+    };
+    for (const auto &c : cases) {
+        const qpx::BookPosition p = qpx::CalcBookPosition(c.initial, c.life, c.done);
+        EXPECT_DOUBLE_EQ(p.monthsDone, c.monthsDone) << c.initial << " " << c.life << " " << c.done;
+        EXPECT_DOUBLE_EQ(p.monthsLeft, c.monthsLeft) << c.initial << " " << c.life << " " << c.done;
+        EXPECT_DOUBLE_EQ(p.valueLeft, c.valueLeft) << c.initial << " " << c.life << " " << c.done;
+    }
+}
+
+} // namespace
