@@ -760,7 +760,7 @@ void AssetLookups::wireClassification()
         LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
     };
     ui.dbeCdGrupoBem->OnExit = [this] { groupExit(); };
-    v.WireButton(ui.btnGrupoBem, q.qryPesqGrupoBem, nullptr,
+    v.WireButton(ui.btnGrupoBem, q.qryPesqGrupoBem, [this, pick = q.qryPesqGrupoBem] { bindCompany(*pick, p.Company()); },
                  [this](const TDataSet &row) {
                      v.Set("CDGRUPOBEM", ColumnText(row, "CDGRUPOBEM"));
                      v.Set("NMGRUPOBEM", ColumnText(row, "NMGRUPOBEM"));
@@ -785,7 +785,7 @@ void AssetLookups::wireClassification()
             CalcTpDep();
         enableValuesWhenInserting();
     };
-    v.WireButton(ui.btnTipoDepreciacao, q.qryPesqTpDeprec, nullptr,
+    v.WireButton(ui.btnTipoDepreciacao, q.qryPesqTpDeprec, [this, pick = q.qryPesqTpDeprec] { bindCompany(*pick, p.Company()); },
                  [this](const TDataSet &row) {
                      v.Set("CDTIPODEPREC", ColumnText(row, "CDTIPODEPREC"));
                      v.Set("NMTIPODEPREC", ColumnText(row, "NMTIPODEPREC"));
@@ -813,7 +813,7 @@ void AssetLookups::wireClassification()
             CalcTpDep();
         enableValuesWhenInserting();
     };
-    v.WireButton(ui.BtnRegime, q.qryPesqRegime, nullptr,
+    v.WireButton(ui.BtnRegime, q.qryPesqRegime, [this, pick = q.qryPesqRegime] { bindCompany(*pick, p.Company()); },
                  [this](const TDataSet &row) {
                      v.Set("IDDEPREGBEMFIS", ColumnText(row, "IDDEPREGBEMFIS"));
                      v.Set("CDREGIMEBEM", ColumnText(row, "CDREGIMEBEM"));

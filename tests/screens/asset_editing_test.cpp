@@ -418,6 +418,93 @@ TEST_F(AssetEditing, AnInvoiceChosenFillsDatesAndItsBranchIsKeptOtherwise)
     EXPECT_EQ(stored("SELECT CDFILIALNF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "0001");
 }
 
+// ---------------------------------------------------------------- pick lists
+
+TEST_F(AssetEditing, PickListsOfferTheirRegisterAndStartTheChange)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    ScriptedInteraction ui;
+    ui.chooseRow("CDTIPODEPREC", "000002");
+    click("btnTipoDepreciacao");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit) << "choosing a row begins the change";
+    EXPECT_EQ(text("CDTIPODEPREC"), "000002");
+    EXPECT_EQ(text("NMTIPODEPREC"), "Dois turnos");
+    EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("QTMESDEPBEM")->AsFloat(), 80) << "the rates follow the chosen type";
+    ui.chooseRow("CDGRUPOBEM", "000001");
+    click("btnGrupoBem");
+    showPage("tshDadosComplementares");
+    ui.chooseRow("CDARVCLASSIFBEM", "0101");
+    click("btnClassificacao");
+    EXPECT_EQ(text("CDCLASSIFICABEM"), "000002");
+    EXPECT_EQ(find<QLineEdit>("dbeNmClassificaBem")->text(), "Mesas");
+    ui.chooseRow("CDCENTCUST", "0001");
+    click("btnCentroCusto");
+    ui.chooseRow("CDSETOR", "0001");
+    click("btnSetor");
+    EXPECT_EQ(text("OPERRESPSETOR"), "000000000001 - Ana Paula Ribeiro");
+    ui.chooseRow("CDBEMPRIN", "0000000002");
+    click("btnAgregado");
+    EXPECT_EQ(text("CDBEMPRINCIPAL"), "0000000002");
+    const struct { const char *title; int rows; } shown[] = {
+        {"Tipo de Depreciação", 2}, {"Grupo de Bem", 2}, {"Classificação", 1}, {"Centro de Custo", 1}, {"Setor", 1},
+        {"Agregado a", 1},
+    };
+    ASSERT_EQ(ui.lookups().size(), int(std::size(shown)));
+    for (int i = 0; i < ui.lookups().size(); ++i) {
+        EXPECT_TRUE(ui.lookups()[i].title.startsWith(QString::fromUtf8(shown[i].title))) << ui.lookups()[i].title.toStdString();
+        EXPECT_EQ(ui.lookups()[i].rowCount, shown[i].rows) << shown[i].title << ": only the deepest classification, the "
+                                                               "branch's centres, the centre's sectors, not the asset itself";
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+    // A model list needs its manufacturer.
+    click("sbtCancelar");
+    click("sbtAlterar");
+    set("CDFABRIC", {});
+    click("btpPesqModelo");
+    EXPECT_EQ(ui.lastMessage(), "Fabricante deve ser informado.");
+    click("sbtCancelar");
+}
+
+TEST_F(AssetEditing, TheUsadoBoxBeginsAChangeAndCarriesTheMonthsOfUse)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+    click("bdeIdNovoUsaBem");
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_TRUE(widget("dbeQtMesUsoBem")->isEnabled());
+    ScriptedInteraction ui;
+    type("dbeQtMesUsoBem", "30", "dbeNmBem");
+    EXPECT_EQ(find<QLineEdit>("edtAnoUsoBem")->text(), "2 anos e 6 meses");
+    click("sbtGravar");
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    const QString row = " FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'";
+    EXPECT_EQ(stored("SELECT IDNOVOUSABEM" + row).toString(), "U");
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESUSOBEM" + row).toDouble(), 30);
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESDEPBEM" + row).toDouble(), 90) << "used: 120 less 30 months, from the server";
+    // Unticked, the months typed are kept but the asset is new again.
+    click("bdeIdNovoUsaBem");
+    EXPECT_FALSE(widget("dbeQtMesUsoBem")->isEnabled());
+    click("sbtGravar");
+    EXPECT_EQ(stored("SELECT IDNOVOUSABEM" + row).toString(), "N");
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESDEPBEM" + row).toDouble(), 120);
+    exec("UPDATE BEMATIVO SET QTMESUSOBEM = 0 WHERE CDBEMATIVO = '0000000001'");
+}
+
+TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
+{
+    exec("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO) VALUES ('01', '0000000009', 'PAT-009', 'Sobra')");
+    click("sbtVerificar");
+    goToAsset("0000000009");
+    ScriptedInteraction ui;
+    ui.answerMessage(qvl::mrYes);
+    click("sbtExcluir");
+    EXPECT_TRUE(ui.count(qvl::MsgType::Error) == 0) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM BEMATIVO WHERE CDBEMATIVO = '0000000009'").toInt(), 0);
+    EXPECT_FALSE(assetCodes().contains("0000000009"));
+}
+
 // ---------------------------------------------------------------- depreciation
 
 TEST_F(AssetEditing, TheDepreciaDisplayIsNeverWrittenBackIntoTheGroupFlag)
