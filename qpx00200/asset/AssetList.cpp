@@ -170,8 +170,12 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     p.Get<qvl::TCustomEdit>("edtNmUltManut")->setText(text(p.cdsBem, "NMMANUTENCAO"));
 
     const QString pict = text(p.cdsBem, "CDPICTBEM");
-    if (!pict.isEmpty())
-        p.Get<qvl::TMaskEdit>("medCdClassificaBem")->setEditMask(pict + QStringLiteral(";0; "));
+    if (!pict.isEmpty()) {
+        // The code was shown under the previous company's picture: show it again under this one.
+        auto *classif = p.Get<qvl::TMaskEdit>("medCdClassificaBem");
+        classif->setEditMask(pict + QStringLiteral(";0; "));
+        classif->setText(text(p.cdsBem, "CDARVCLASSIFBEM"));
+    }
     const QString personType = text(p.cdsBem, "IDTPIJURFORN");
     if (!personType.isEmpty())
         p.cdsBem->FieldByName(QStringLiteral("NRINSJURFORN"))->SetEditMask(qvl::Consiste::PictPess(personType));

@@ -306,6 +306,10 @@ void AssetLookups::EditStarted()
 {
     m_oldPatrimony = v.Text("CDPATRIBEMATIVO");
     m_acceptedSupplier = v.Text("NRINSJURFORN");
+    // The classification edit is not bound: it must show this record's code, whatever page
+    // the asset was chosen on, or the save would take another asset's classification.
+    p.ui->medCdClassificaBem->setText(p.cdsBem->State() == qvl::DataSetState::Insert ? QString()
+                                                                                      : v.Text("CDARVCLASSIFBEM"));
     m_invoiceLooked = false;
     m_invoiceBranch.clear();
 }

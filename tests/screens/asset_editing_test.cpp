@@ -505,6 +505,25 @@ TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
     EXPECT_FALSE(assetCodes().contains("0000000009"));
 }
 
+TEST_F(AssetEditing, AnAssetAlteredFromTheGridKeepsItsOwnClassification)
+{
+    exec("UPDATE BEMATIVO SET CDCLASSIFICABEM = '000002' WHERE CDBEMATIVO = '0000000001'");
+    click("sbtVerificar");
+    showPage("tshDadosComplementares");
+    goToAsset("0000000001");
+    EXPECT_EQ(find<qvl::TMaskEdit>("medCdClassificaBem")->Text(), "0101");
+    showPage("tshPadrao");
+    goToAsset("0000000002");   // the grid does not refresh the unbound classification edit
+    click("sbtAlterar");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_TRUE(find<qvl::TMaskEdit>("medCdClassificaBem")->Text().isEmpty());
+    ScriptedInteraction ui;
+    click("sbtGravar");
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_TRUE(stored("SELECT CDCLASSIFICABEM FROM BEMATIVO WHERE CDBEMATIVO = '0000000002'").isNull());
+    exec("UPDATE BEMATIVO SET CDCLASSIFICABEM = NULL WHERE CDBEMATIVO = '0000000001'");
+}
+
 // ---------------------------------------------------------------- depreciation
 
 TEST_F(AssetEditing, TheDepreciaDisplayIsNeverWrittenBackIntoTheGroupFlag)
