@@ -374,6 +374,14 @@ void EditingCycle::sendSave()
     qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});
 }
 
+void EditingCycle::loadGroupDetails()
+{
+    if (LoadGroupSpecifications)
+        LoadGroupSpecifications();
+    if (LoadGroupAccounts)
+        LoadGroupAccounts();
+}
+
 void EditingCycle::reloadList()
 {
     m_reloading = true;
@@ -392,8 +400,8 @@ void EditingCycle::cdsBemAfterPost()
         return;
     try {
         sendSave();
-        if (m_savingNew && CarregaDetalhesDoGrupo)
-            CarregaDetalhesDoGrupo();
+        if (m_savingNew)
+            loadGroupDetails();
     } catch (...) {
         // The changes are still pending: the user corrects them and saves again, or cancels.
         p.cdsBem->Edit();

@@ -46,9 +46,10 @@ public:
     void cdsBemBeforeDelete();
     void cdsBemAfterDelete();
 
-    // Loads the group's specifications and accounting accounts into a saved new asset. Until
-    // the detail registers install it, this step does nothing.
-    std::function<void()> CarregaDetalhesDoGrupo;
+    // After a new asset is saved, the group's specifications and accounting accounts are
+    // loaded into it, silently, by those registers' own steps for an asset being inserted.
+    // The registers install them here; until they do, the step loads nothing.
+    std::function<void()> LoadGroupSpecifications, LoadGroupAccounts;
 
     AssetLookups &lookups() { return *m_lookups; }
     DepreciationParams &depreciation() { return *m_depreciation; }
@@ -68,6 +69,7 @@ private:
     void takeInvoiceBranch();
     void fillNewRecord();
     void sendSave();
+    void loadGroupDetails();
     void reloadList();
 
     ScreenParts &p;

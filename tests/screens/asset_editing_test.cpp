@@ -6,6 +6,7 @@
 
 #include "asset/ManutBemScreen.h"
 #include "validation/DepreciationParams.h"
+#include "validation/KeyFilters.h"
 
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
@@ -584,6 +585,36 @@ TEST(CalcBookPosition, MonthsAndValueStillToDepreciate)
         EXPECT_DOUBLE_EQ(p.monthsDone, c.monthsDone) << c.initial << " " << c.life << " " << c.done;
         EXPECT_DOUBLE_EQ(p.monthsLeft, c.monthsLeft) << c.initial << " " << c.life << " " << c.done;
         EXPECT_DOUBLE_EQ(p.valueLeft, c.valueLeft) << c.initial << " " << c.life << " " << c.done;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(KeyFilters, EachEditLetsThroughOnlyWhatItCanHold)
+{
+    using Filter = std::function<void(QChar &)>;
+    const struct { const char *name; Filter filter; const char *passes, *discarded; } cases[] = {
+        {"codes", [](QChar &k) { qpx::DigitsOnly(k); }, "0123456789\b\t\r%&'(", "aZ-+.,e "},
+        {"group, type, regime", [](QChar &k) { qpx::DigitsAndBackspace(k); }, "0123456789\b", "\t\r%a-"},
+        {"quantity", [](QChar &k) { qpx::QuantityKey(k, true, false); }, "0129,.", "eE+-"},
+        {"quantity, nothing open", [](QChar &k) { qpx::QuantityKey(k, false, false); }, "eE1,", "+-"},
+        {"months of use", [](QChar &k) { qpx::QuantityKey(k, true, true); }, "0129", "eE+-,"},
+        {"amount without a comma", [](QChar &k) { qpx::Vd_Caracter(k, QStringLiteral("12"), true); }, "09,", "eE+-"},
+        {"amount with its comma", [](QChar &k) { qpx::Vd_Caracter(k, QStringLiteral("12,5"), true); }, "09", ",eE+-"},
+    };
+    for (const auto &c : cases) {
+        for (const char *p = c.passes; *p; ++p) {
+            QChar k = QLatin1Char(*p);
+            c.filter(k);
+            EXPECT_EQ(k, QLatin1Char(*p)) << c.name << ": '" << *p << "' passes";
+        }
+        for (const char *d = c.discarded; *d; ++d) {
+            QChar k = QLatin1Char(*d);
+            c.filter(k);
+            EXPECT_TRUE(k.isNull()) << c.name << ": '" << *d << "' is discarded";
+        }
     }
 }
 
