@@ -756,7 +756,7 @@ void AssetLookups::wireClassification()
 
     // Group: a new one discards the classification and the used state.
     ui.dbeCdGrupoBem->OnChange = [this] {
-        if (!v.Editing())
+        if (!v.Editing() || v.Normalising())
             return;
         LookupValidator::Put(p.ui->dbeNmGrupoBem, QString());
         UntickUsado();
@@ -778,7 +778,7 @@ void AssetLookups::wireClassification()
 
     // Depreciation type.
     ui.dbeCdTipoDeprec->OnChange = [this] {
-        if (!v.Editing())
+        if (!v.Editing() || v.Normalising())
             return;
         LookupValidator::Put(p.ui->dbeNmTipoDeprec, QString());
         UntickUsado();
@@ -802,7 +802,7 @@ void AssetLookups::wireClassification()
 
     // Regime.
     ui.dbeCdRegimeBem->OnChange = [this] {
-        if (!v.Editing())
+        if (!v.Editing() || v.Normalising())
             return;
         LookupValidator::Put(p.ui->dbeNmRegimeBem, QString());
         UntickUsado();
@@ -881,7 +881,7 @@ void AssetLookups::wireClassification()
 
     // Manufacturer → model.
     ui.dbeCdFabric->OnChange = [this] {
-        if (!v.Editing() || p.ui->dbeNmFabric->text().trimmed().isEmpty())
+        if (!v.Editing() || v.Normalising() || p.ui->dbeNmFabric->text().trimmed().isEmpty())
             return;
         for (const char *name : {"NMFABRIC", "CDMODELO", "NMMODELO"})
             v.Set(name, QVariant());
@@ -951,7 +951,7 @@ void AssetLookups::wireLocation()
 
     // Branch → cost centre → sector.
     ui.dbeCdFilial->OnChange = [this] {
-        if (!v.Editing())
+        if (!v.Editing() || v.Normalising())
             return;
         for (const char *name : {"NMFILIAL", "CDCENTCUST", "NMCENTCUST"})
             v.Set(name, QVariant());

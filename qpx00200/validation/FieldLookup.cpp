@@ -161,8 +161,16 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
         }
         if (f.width > 0) {
             code = qvl::Consiste::Ajusta(code, f.width);
-            if (f.field && Editing() && Text(f.field) != code)
-                Set(f.field, code);
+            if (f.field && Editing() && Text(f.field) != code) {
+                m_normalising = true;
+                try {
+                    Set(f.field, code);
+                } catch (...) {
+                    m_normalising = false;
+                    throw;
+                }
+                m_normalising = false;
+            }
             else if (!f.field || !Editing())
                 f.code->setText(code);
         }

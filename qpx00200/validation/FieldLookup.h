@@ -54,6 +54,9 @@ public:
     bool Editing() const;
     // cdsBem is inserting.
     bool Inserting() const;
+    // A check is writing a code back at its register's width: the code is the same one, so
+    // what depends on it stays.
+    bool Normalising() const { return m_normalising; }
 
     // The validation routine. Returns true when the code was found (its row is then the
     // query's current row), false when it was empty and not required, or not checked because
@@ -94,6 +97,7 @@ public:
 
 private:
     ScreenParts &p;
+    bool m_normalising = false;
 };
 
 // A read-only query of the module's lookups by its name (its text comes from the module's
