@@ -92,7 +92,7 @@ void EditingCycle::sbtAlterarClick(const std::function<void()> &framework)
     Ui::ManutBemPages &ui = *p.ui;
     if (!ui.tshFormulario->isEnabled())
         ui.tshFormulario->setEnabled(true);
-    if (p.InView("tshPadrao")) {
+    if (p.form->pgcPadrao->currentWidget() == p.form->tshPadrao) {
         p.form->pgcPadrao->SetActivePage(ui.tshFormulario);
         ui.dbeNmBem->setFocus(Qt::OtherFocusReason);
     }
