@@ -4,6 +4,7 @@
 #include "asset/AssetList.h"
 #include "asset/ControlEnabling.h"
 #include "asset/ScreenParts.h"
+#include "details/DetailSets.h"
 #include "module/Exports.h"
 #include "validation/AssetLookups.h"
 #include "validation/DepreciationDisplay.h"
@@ -376,10 +377,7 @@ void EditingCycle::sendSave()
 
 void EditingCycle::loadGroupDetails()
 {
-    if (LoadGroupSpecifications)
-        LoadGroupSpecifications();
-    if (LoadGroupAccounts)
-        LoadGroupAccounts();
+    DetailSets::run(p.details->CarregaDoGrupoSilencioso);
 }
 
 void EditingCycle::reloadList()

@@ -46,11 +46,6 @@ public:
     void cdsBemBeforeDelete();
     void cdsBemAfterDelete();
 
-    // After a new asset is saved, the group's specifications and accounting accounts are
-    // loaded into it, silently, by those registers' own steps for an asset being inserted.
-    // The registers install them here; until they do, the step loads nothing.
-    std::function<void()> LoadGroupSpecifications, LoadGroupAccounts;
-
     AssetLookups &lookups() { return *m_lookups; }
     DepreciationParams &depreciation() { return *m_depreciation; }
 
@@ -69,6 +64,9 @@ private:
     void takeInvoiceBranch();
     void fillNewRecord();
     void sendSave();
+    // After a new asset is saved: the group's specifications and accounting accounts, loaded
+    // silently by those registers (DetailSets::CarregaDoGrupoSilencioso, which they install;
+    // until they do, nothing is loaded).
     void loadGroupDetails();
     void reloadList();
 
