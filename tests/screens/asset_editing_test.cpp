@@ -8,6 +8,8 @@
 #include "validation/DepreciationParams.h"
 #include "validation/KeyFilters.h"
 
+#include "qvl/net/NetConnection.h"
+#include "qvl/services/Quorvel.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"
@@ -318,6 +320,48 @@ TEST_F(AssetEditing, TheSecondOfTwoSavesOfTheSameAssetIsRefusedAndKeepsItsValues
     EXPECT_EQ(stored("SELECT NMBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000002'").toString(), "Cadeira fixa");
     click("sbtCancelar");
     exec("UPDATE BEMATIVO SET NMBEMATIVO = '" + stale + "', NMABREVBEMATIVO = NULL WHERE CDBEMATIVO = '0000000002'");
+}
+
+TEST_F(AssetEditing, TwoClientsEditTheSameAssetAndTheSecondSaveIsRefused)
+{
+    // This screen begins a change of asset 2.
+    goToAsset("0000000002");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    type("dbeNmBem", "Cadeira de espaldar alto", "dbeNmAbreBem");
+
+    // Another workstation, with its own session, loads the list and saves the same asset first.
+    QString token;
+    ASSERT_NO_FATAL_FAILURE(suite.login(Operator, secret, &token));
+    qvl::TNetConnection other;
+    other.ServerName = QStringLiteral("QPX00200.rdmBem");
+    other.Host = qvl::Quorvel::WebURL();
+    other.Port = qvl::Quorvel::WebPort();
+    other.Token = token;
+    QStringList filter = qpx::test::kAllAssets;
+    const QVariant list = other.call(QStringLiteral("GetBem"), QStringLiteral("01"), qvl::rpc::Ref(filter[0]),
+                                     qvl::rpc::Ref(filter[1]), qvl::rpc::Ref(filter[2]), qvl::rpc::Ref(filter[3]),
+                                     qvl::rpc::Ref(filter[4]), qvl::rpc::Ref(filter[5]), qvl::rpc::Ref(filter[6]),
+                                     qvl::rpc::Ref(filter[7]), qvl::rpc::Ref(filter[8]), qvl::rpc::Ref(filter[9]),
+                                     qvl::rpc::Ref(filter[10]));
+    qvl::TClientDataSet theirs;
+    theirs.SetData(list.value<qvl::DataPacket>());
+    ASSERT_TRUE(theirs.Locate("CDBEMATIVO", "0000000002"));
+    theirs.Edit();
+    theirs.FieldByName("NMBEMATIVO")->SetAsString("Cadeira fixa");
+    theirs.Post();
+    ASSERT_TRUE(other.call(QStringLiteral("SetBem"), theirs.Delta(), QString()).isNull());
+
+    // This screen's save comes second: refused, and nothing it holds is lost.
+    ScriptedInteraction ui;
+    click("sbtGravar");
+    EXPECT_TRUE(ui.lastMessage().contains("alterado por outro usuário")) << ui.lastMessage().toStdString();
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_EQ(text("NMBEMATIVO"), "Cadeira de espaldar alto");
+    EXPECT_EQ(stored("SELECT NMBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000002'").toString(), "Cadeira fixa");
+    click("sbtCancelar");
+    EXPECT_EQ(text("NMBEMATIVO"), "Cadeira fixa") << "a cancel shows what the other workstation stored";
+    exec("UPDATE BEMATIVO SET NMBEMATIVO = 'Cadeira da mesa' WHERE CDBEMATIVO = '0000000002'");
 }
 
 TEST_F(AssetEditing, APrincipalAssetCannotBeDeletedOnAnyPage)
