@@ -221,7 +221,7 @@ void AssetLookups::defineFields()
                 QStringLiteral("CENTCUST_INV"), q.qryVd_PesqCentCust,
                 [parts](TADOIBQuery &query, const QString &code) {
                     bind(query, "P_CDCENTCUST", code);
-                    bind(query, "P_CDFILIAL", LookupValidator::CodeOf(parts->ui->dbeCdFilial));
+                    bind(query, "P_CDFILIAL", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFilial), 4));
                 },
                 "NMCENTCUST"};
 
@@ -229,7 +229,7 @@ void AssetLookups::defineFields()
                q.qryVd_Setor,
                [parts](TADOIBQuery &query, const QString &code) {
                    bind(query, "P_CDSETOR", code);
-                   bind(query, "P_CDCENTCUST", LookupValidator::CodeOf(parts->ui->dbeCdCentCust));
+                   bind(query, "P_CDCENTCUST", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdCentCust), 4));
                },
                "NMSETOR"};
     q.setor.copy = [this](const TDataSet &row) {
@@ -245,7 +245,7 @@ void AssetLookups::defineFields()
                        QStringLiteral("CLASS_N_CAD"), q.qryVd_ClassifBem,
                        [company, parts](TADOIBQuery &query, const QString &code) {
                            company(query, code);
-                           bind(query, "P_CDGRUPOBEM", LookupValidator::CodeOf(parts->ui->dbeCdGrupoBem));
+                           bind(query, "P_CDGRUPOBEM", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdGrupoBem), 6));
                            bind(query, "P_CDARVCLASSIFBEM", code);
                        },
                        "NMCLASSIFICABEM"};
@@ -269,7 +269,7 @@ void AssetLookups::defineFields()
     q.modelo = {ui.dbeCdModelo, ui.dbeNmModelo, compl_, "CDMODELO", 10, QString(), QStringLiteral("MODELO_N_CAD"),
                 q.qryVd_Modelo,
                 [parts](TADOIBQuery &query, const QString &code) {
-                    bind(query, "P_CDFABRIC", LookupValidator::CodeOf(parts->ui->dbeCdFabric));
+                    bind(query, "P_CDFABRIC", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFabric), 10));
                     bind(query, "P_CDMODELO", code);
                 },
                 "NMMODELO"};
@@ -849,7 +849,7 @@ void AssetLookups::wireClassification()
                  [this, pick] {
                      Vd_GrupoBem(true);
                      bindCompany(*pick, p.Company());
-                     bind(*pick, "P_CDGRUPOBEM", LookupValidator::CodeOf(p.ui->dbeCdGrupoBem));
+                     bind(*pick, "P_CDGRUPOBEM", qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdGrupoBem), 6));
                  },
                  [this](const TDataSet &row) {
                      p.ui->medCdClassificaBem->setText(ColumnText(row, "CDARVCLASSIFBEM"));
@@ -973,7 +973,7 @@ void AssetLookups::wireLocation()
                      const QString branch = LookupValidator::CodeOf(p.ui->dbeCdFilial);
                      if (branch.isEmpty())
                          v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
-                     bind(*centroPick, "P_CDFILIAL", branch);
+                     bind(*centroPick, "P_CDFILIAL", qvl::Consiste::Ajusta(branch, 4));
                  },
                  [this](const TDataSet &row) {
                      v.Set("CDCENTCUST", ColumnText(row, "CDCENTCUST"));
@@ -992,7 +992,7 @@ void AssetLookups::wireLocation()
     v.WireButton(ui.btnSetor, setorPick,
                  [this, setorPick] {
                      Vd_CentroCusto(true);
-                     bind(*setorPick, "P_CDCENTCUST", LookupValidator::CodeOf(p.ui->dbeCdCentCust));
+                     bind(*setorPick, "P_CDCENTCUST", qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4));
                  },
                  [this](const TDataSet &row) {
                      v.Set("CDSETOR", ColumnText(row, "CDSETOR"));
