@@ -79,6 +79,7 @@ void AssetLookups::defineDataSets()
     cdsSerieNF->AddField(QStringLiteral("CDARVPROD"), T::String, 20);
     cdsSerieNF->AddField(QStringLiteral("NMPRODUTO"), T::String, 50);
     cdsSerieNF->AddField(QStringLiteral("NRLANCTONF"), T::String, 10);
+    cdsSerieNF->AddField(QStringLiteral("CDEMPRESA"), T::String, 2);
 
     cdsNFEntrada = make("cdsNFEntrada");
     cdsNFEntrada->AddField(QStringLiteral("NRNOTAFISC"), T::String, 20);
@@ -90,6 +91,7 @@ void AssetLookups::defineDataSets()
     cdsNFEntrada->AddField(QStringLiteral("NMPRODUTO"), T::String, 50);
     cdsNFEntrada->AddField(QStringLiteral("CDFILIAL"), T::String, 4);
     cdsNFEntrada->AddField(QStringLiteral("NRLANCTONF"), T::String, 10);
+    cdsNFEntrada->AddField(QStringLiteral("CDEMPRESA"), T::String, 2);
 
     cdsPesqSerieNF = make("cdsPesqSerieNF");
     cdsPesqSerieNF->AddField(QStringLiteral("CDSERIEENTR"), T::String, 5)->SetDisplayLabel(QStringLiteral("Série"));
@@ -324,7 +326,7 @@ bool AssetLookups::InvoiceBranch(QString *branch) const
 void AssetLookups::rememberInvoice(const QString &entry)
 {
     for (cdsNFEntrada->First(); !cdsNFEntrada->Eof(); cdsNFEntrada->Next())
-        if (ColumnText(*cdsNFEntrada, "NRLANCTONF") == entry) {
+        if (ColumnText(*cdsNFEntrada, "NRLANCTONF") == entry && ColumnText(*cdsNFEntrada, "CDEMPRESA") == p.Company()) {
             m_invoiceLooked = true;
             m_invoiceBranch = ColumnText(*cdsNFEntrada, "CDFILIAL");
             return;
@@ -468,7 +470,11 @@ void AssetLookups::fillInvoiceLists(const TDataSet &rows)
         return;
     const bool withSeries = src.FindField(QStringLiteral("CDSERIEENTR")) != nullptr;
     QStringList series, descriptions;
+    const QString company = p.Company();
     for (src.First(); !src.Eof(); src.Next()) {
+        // A supplier sells to every company: only this company's invoices can be the asset's.
+        if (ColumnText(src, "CDEMPRESA") != company)
+            continue;
         const QString s = ColumnText(src, "CDSERIEENTR");
         if (withSeries && std::none_of(series.begin(), series.end(), [&](const QString &x) { return sameText(x, s); })) {
             series << s;

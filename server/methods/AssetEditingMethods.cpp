@@ -30,7 +30,8 @@ QString codeArg(const rpc::CallContext &ctx, int i, int width, const char *what)
 }
 
 // One row per invoice item (an invoice without items gives one row without product), in the
-// order of series, number and entry.
+// order of series, number and entry. The supplier's invoices of every company: each row names
+// its company (CDEMPRESA), and the screen keeps those of the asset's.
 const QString InvoiceRows = QStringLiteral(
     " FROM NFENTRADA N"
     " LEFT JOIN ITEMNFENTRADA I ON I.CDEMPRESA = N.CDEMPRESA AND I.NRLANCTONF = N.NRLANCTONF"
@@ -47,7 +48,7 @@ rpc::Result getSerieNF(rpc::CallContext &ctx)
     const QString supplier = codeArg(ctx, 0, 21, "o fornecedor");
     const QString series = codeArg(ctx, 1, 5, "a série");
     QString sql = QStringLiteral("SELECT N.CDSERIEENTR, N.NRNOTAFISC, N.DTENTRSAID, N.VRNOTAFISC, ") + Description
-                  + QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.NRLANCTONF") + InvoiceRows;
+                  + QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.NRLANCTONF, N.CDEMPRESA") + InvoiceRows;
     store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier}};
     if (!isAll(ctx.str(2))) {
         sql += QStringLiteral(" AND N.CDSERIEENTR = :P_CDSERIEENTR");
@@ -58,7 +59,7 @@ rpc::Result getSerieNF(rpc::CallContext &ctx)
                          date(QStringLiteral("DTENTRSAID")), num(QStringLiteral("VRNOTAFISC")),
                          str(QStringLiteral("DESCRICAO"), 17), str(QStringLiteral("CDPRODUTO"), 10),
                          str(QStringLiteral("CDARVPROD"), 20), str(QStringLiteral("NMPRODUTO"), 50),
-                         str(QStringLiteral("NRLANCTONF"), 10)});
+                         str(QStringLiteral("NRLANCTONF"), 10), str(QStringLiteral("CDEMPRESA"), 2)});
 }
 
 rpc::Result getNFEntrada(rpc::CallContext &ctx)
@@ -67,7 +68,8 @@ rpc::Result getNFEntrada(rpc::CallContext &ctx)
     const QString series = codeArg(ctx, 1, 5, "a série");
     const QString number = codeArg(ctx, 2, 20, "a nota fiscal");
     QString sql = QStringLiteral("SELECT N.NRNOTAFISC, N.DTENTRSAID, N.VRNOTAFISC, ") + Description
-                  + QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.CDFILIRECE AS CDFILIAL, N.NRLANCTONF")
+                  + QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.CDFILIRECE AS CDFILIAL, N.NRLANCTONF,"
+                                   " N.CDEMPRESA")
                   + InvoiceRows + QStringLiteral(" AND N.CDSERIEENTR = :P_CDSERIEENTR");
     store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier}, {QStringLiteral(":P_CDSERIEENTR"), series}};
     if (!isAll(ctx.str(3))) {
@@ -79,7 +81,7 @@ rpc::Result getNFEntrada(rpc::CallContext &ctx)
                          num(QStringLiteral("VRNOTAFISC")), str(QStringLiteral("DESCRICAO"), 17),
                          str(QStringLiteral("CDPRODUTO"), 10), str(QStringLiteral("CDARVPROD"), 20),
                          str(QStringLiteral("NMPRODUTO"), 50), str(QStringLiteral("CDFILIAL"), 4),
-                         str(QStringLiteral("NRLANCTONF"), 10)});
+                         str(QStringLiteral("NRLANCTONF"), 10), str(QStringLiteral("CDEMPRESA"), 2)});
 }
 
 // Products of the company: only the deepest level of its tree names real products.

@@ -440,6 +440,8 @@ TEST_F(AssetEditing, AnInvoiceChosenFillsDatesAndItsBranchIsKeptOtherwise)
     EXPECT_EQ(text("CDSERIEENTRBEM"), "1");
     ui.chooseRow("NRNOTAFISC", "100");
     click("btnNfEntrada");
+    ASSERT_EQ(ui.lookups().size(), 2);
+    EXPECT_EQ(ui.lookups()[1].rowCount, 1) << "the supplier's invoice to another company is not offered";
     EXPECT_EQ(text("NRNOTAFISCBEM"), "100");
     EXPECT_EQ(text("NRLANCTONF"), "0000000010");
     EXPECT_EQ(cdsBem()->FieldByName("DTAQUIBEMATIVO")->AsDateTime().date(), QDate(2024, 2, 3));
