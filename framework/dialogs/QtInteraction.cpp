@@ -1,5 +1,5 @@
 #include "qvl/dialogs/QtInteraction.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "DataSetTableModel.h"
 #include "qvl/data/DataSet.h"
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "qvl/screens/TfrmFiltroPadrao.h"
 #include "ui_TfrmFiltroPadrao.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 
 namespace qvl {
 

@@ -2,10 +2,10 @@
 #include "ui_TfrmPadraoGrid.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
 #include "qvl/screens/ScreenClose.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include <QCloseEvent>
 #include <QMdiSubWindow>

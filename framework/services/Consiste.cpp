@@ -1,8 +1,8 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/data/DataSet.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/net/ServerError.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/data/DataSource.h"   // TDBGrid.h needs it complete
 #include "qvl/ui/TDBGrid.h"
 #include <QApplication>

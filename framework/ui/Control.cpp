@@ -1,6 +1,6 @@
 #include "qvl/ui/Control.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/DataLink.h"
 #include <QKeyEvent>
 

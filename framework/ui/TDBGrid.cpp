@@ -1,8 +1,8 @@
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/FocusScope.h"
 #include <QAction>
 #include <QCoreApplication>

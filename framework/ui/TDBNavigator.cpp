@@ -1,8 +1,8 @@
 #include "qvl/ui/TDBNavigator.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/DataLink.h"
 #include <QEvent>
 #include <QHBoxLayout>

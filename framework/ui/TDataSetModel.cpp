@@ -1,6 +1,6 @@
 #include "qvl/ui/TDataSetModel.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 
 namespace qvl {
 

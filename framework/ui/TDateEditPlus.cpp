@@ -1,6 +1,6 @@
 #include "qvl/ui/TDateEditPlus.h"
 #include "qvl/data/Format.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include <QAction>
 #include <QCalendarWidget>

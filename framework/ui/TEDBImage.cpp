@@ -1,6 +1,6 @@
 #include "qvl/ui/TEDBImage.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/DataLink.h"
 #include <QBuffer>
 #include <QFile>

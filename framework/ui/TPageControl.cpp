@@ -1,5 +1,5 @@
 #include "qvl/ui/TPageControl.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/FocusScope.h"
 #include "qvl/ui/TTabSheet.h"
 #include <QEvent>

@@ -9,7 +9,7 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/Control.h"
 #include "qvl/ui/TBtnPesquisa.h"

@@ -4,7 +4,7 @@
 #include "module/Exports.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TLabel.h"

@@ -1,4 +1,4 @@
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/dialogs/QtInteraction.h"
 
 namespace qvl {
