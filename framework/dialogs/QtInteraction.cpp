@@ -166,6 +166,16 @@ void preCheck(TDataSet &ds, DataSetTableModel &model)
 
 } // namespace
 
+namespace {
+IInteraction &production()
+{
+    static QtInteraction service;
+    return service;
+}
+// Registered when the library loads, before any event can ask for it.
+[[maybe_unused]] const bool g_registered = (SetProductionInteraction(&production), true);
+} // namespace
+
 int QtInteraction::message(QWidget *parent, const QString &text, MsgType type, int buttons)
 {
     QMessageBox box(boxIcon(type), boxTitle(type), text, QMessageBox::NoButton, parent);

@@ -14,8 +14,4 @@ public:
     int execModal(QDialog *dialog) override;
 };
 
-// "Caption|empty-list text" split in its two parts (the second empty when absent).
-QVL_EXPORT QString TitleCaption(const QString &title);
-QVL_EXPORT QString TitleEmptyText(const QString &title);
-
 } // namespace qvl

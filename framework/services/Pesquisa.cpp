@@ -1,7 +1,6 @@
 #include "qvl/services/Pesquisa.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/core/Interaction.h"
-#include "qvl/dialogs/QtInteraction.h"
 #include "qvl/core/Showavi.h"
 #include <QApplication>
 

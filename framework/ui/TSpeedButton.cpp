@@ -3,7 +3,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Abort.h"
-#include "qvl/services/Consiste.h"
+#include "qvl/core/ErrorReport.h"
 #include <QFile>
 #include <QIcon>
 
