@@ -141,10 +141,8 @@ void TfrmPadraoGrid::sbtExcluirClick()
 void TfrmPadraoGrid::sbtGravarClick()
 {
     auto *ds = PadraoDataSet();
-    if (!ds)
-        return;
-    updateRecord(ds);
-    ds->Post();
+    if (ds)
+        ds->Post();
 }
 
 void TfrmPadraoGrid::sbtCancelarClick()

@@ -140,17 +140,6 @@ void bindControls(QWidget *root, TDataSource *ds)
     }
 }
 
-void updateRecord(TDataSet *ds)
-{
-    if (!ds)
-        return;
-    for (QWidget *w : QApplication::allWidgets()) {
-        auto *da = dynamic_cast<IDataAware *>(w);
-        if (da && da->dataSource() && da->dataSource()->DataSet() == ds)
-            da->updateRecord();
-    }
-}
-
 void updateFocusedControl()
 {
     if (auto *da = dynamic_cast<IDataAware *>(QApplication::focusWidget()))

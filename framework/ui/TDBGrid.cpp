@@ -328,11 +328,9 @@ bool TDBGrid::moveDataSetTo(int row)
     return RunEvent([&] {
         closeEditorWriting();
         // Leaving an edited row stores it, as the data set would be left in edit otherwise.
-        if (isEditing(ds)) {
-            qvl::updateRecord(ds);
+        if (isEditing(ds))
             if (auto *cds = qobject_cast<TClientDataSet *>(ds))
                 cds->Post();
-        }
         ds->SetRecNo(row + 1);
     });
 }

@@ -136,10 +136,7 @@ void TDBNavigator::doAction(TNavigateBtn b)
         case nbLast: ds->Last(); break;
         case nbInsert: if (cds) cds->Insert(); break;
         case nbEdit: if (cds) cds->Edit(); break;
-        case nbPost:
-            qvl::updateRecord(ds);
-            if (cds) cds->Post();
-            break;
+        case nbPost: if (cds) cds->Post(); break;
         case nbCancel: if (cds) cds->Cancel(); break;
         case nbDelete:
             if (cds) {
