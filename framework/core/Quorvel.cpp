@@ -1,6 +1,6 @@
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSet.h"
-#include "qvl/core/LocalCache.h"
+#include "core/LocalCache.h"
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>

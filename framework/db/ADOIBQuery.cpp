@@ -1,6 +1,6 @@
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/data/RowStore.h"
-#include "qvl/core/LocalCache.h"
+#include "core/LocalCache.h"
 #include "qvl/core/Quorvel.h"
 #include <QRegularExpression>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "qvl/dialogs/QtInteraction.h"
+#include "dialogs/QtInteraction.h"
 #include "qvl/core/Abort.h"
 #include "qvl/data/DataSet.h"
 #include "qvl/ui/TDataSetModel.h"

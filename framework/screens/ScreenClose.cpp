@@ -1,4 +1,4 @@
-#include "qvl/screens/ScreenClose.h"
+#include "screens/ScreenClose.h"
 #include "qvl/core/Abort.h"
 #include <QCloseEvent>
 #include <QTimer>

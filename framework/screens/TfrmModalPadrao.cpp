@@ -1,5 +1,5 @@
 #include "qvl/screens/TfrmModalPadrao.h"
-#include "qvl/screens/ScreenClose.h"
+#include "screens/ScreenClose.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TSpeedButton.h"

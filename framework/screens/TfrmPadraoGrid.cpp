@@ -4,7 +4,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
-#include "qvl/screens/ScreenClose.h"
+#include "screens/ScreenClose.h"
 #include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "qvl/ui/DataLink.h"
+#include "ui/DataLink.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/core/Abort.h"

@@ -2,7 +2,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
 #include "qvl/core/Abort.h"
-#include "qvl/ui/DataLink.h"
+#include "ui/DataLink.h"
 #include <QKeyEvent>
 
 namespace qvl {

@@ -3,7 +3,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Abort.h"
-#include "qvl/ui/FocusScope.h"
+#include "ui/FocusScope.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Abort.h"
-#include "qvl/ui/DataLink.h"
+#include "ui/DataLink.h"
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
