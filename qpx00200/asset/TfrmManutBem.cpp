@@ -22,7 +22,7 @@ TfrmManutBem::TfrmManutBem(QWidget *parent)
 
     // The screen's own parts come from its .ui and go into the slots of the base screen.
     QWidget parts;
-    setupUi(&parts);
+    Ui::TfrmManutBem::setupUi(&parts);
     for (qvl::TSpeedButton *b : {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo})
         AddToolButton(b);
     InsertTopWidget(panEmpresa);
