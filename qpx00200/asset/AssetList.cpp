@@ -270,34 +270,53 @@ void AssetList::forecastOnPageChange()
 
 void AssetList::cdsBemAfterScroll()
 {
+    reloadListsInView();
+    showZeroFiscalMonths();
+    refreshPageInView();
+    zeroEmptyFiscalAmounts();
+    matchFiscalAmountColours();
+    e.HabilitaBotao();
+    e.campos();
+}
+
+void AssetList::reloadListsInView()
+{
     DetailSets &d = *p.details;
-    // 1.
     if (p.InView(p.ui->tshSuspensao))
         DetailSets::run(d.getSuspensao);
     if (p.InView(p.ui->tshRateio))
         DetailSets::run(d.getRateioBem);
-    // 2.
+}
+
+void AssetList::showZeroFiscalMonths()
+{
     if (isEmptyField(p.cdsBem, "QTMESDEPBEMFISC"))
         p.ui->dbeQtMesDepreGrBemFisc->setText(QStringLiteral("0"));
-    // 3.
-    if (!p.InView(p.form->tshPadrao)) {
-        if (p.InView(p.ui->tshDadosDepreciacao) || p.InView(p.ui->tshFormulario))
-            forecastOnScroll();
-        DetailSets::run(d.CarregaFoto);
-        if (p.InView(p.ui->tshFormulario)) {
-            e.OperationCount();
-            showUsado();
-        }
-        if (p.InView(p.ui->tshDadosComplementares))
-            SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
-        Vd_VidaUt(text(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
-        p.ui->medCdClassificaBem->setText(text(p.cdsBem, "CDARVCLASSIFBEM"));
-        p.ui->edtDtUltManut->setText(text(p.cdsBem, "DTULTATU"));
-        p.ui->edtNmUltManut->setText(text(p.cdsBem, "NMMANUTENCAO"));
-        if (!p.InView(p.ui->tshSuspensao))   // the suspensions were reloaded above
-            reloadDetailInView();
+}
+
+void AssetList::refreshPageInView()
+{
+    if (p.InView(p.form->tshPadrao))
+        return;
+    if (p.InView(p.ui->tshDadosDepreciacao) || p.InView(p.ui->tshFormulario))
+        forecastOnScroll();
+    DetailSets::run(p.details->CarregaFoto);
+    if (p.InView(p.ui->tshFormulario)) {
+        e.OperationCount();
+        showUsado();
     }
-    // 4.
+    if (p.InView(p.ui->tshDadosComplementares))
+        SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
+    Vd_VidaUt(text(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
+    p.ui->medCdClassificaBem->setText(text(p.cdsBem, "CDARVCLASSIFBEM"));
+    p.ui->edtDtUltManut->setText(text(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(text(p.cdsBem, "NMMANUTENCAO"));
+    if (!p.InView(p.ui->tshSuspensao))   // the suspensions were reloaded by reloadListsInView
+        reloadDetailInView();
+}
+
+void AssetList::zeroEmptyFiscalAmounts()
+{
     const Ui::ManutBemPages &ui = *p.ui;
     const struct { const char *field; qvl::TCustomEdit *edit; } zeros[] = {
         {"QTMESJADEPBEMFI", ui.dbeQtMesJaDepBemFisc}, {"QTMESFALTDBEMFIS", ui.dbeQtMesFaltaDBemFisc},
@@ -306,13 +325,14 @@ void AssetList::cdsBemAfterScroll()
     for (const auto &z : zeros)
         if (isEmptyField(p.cdsBem, z.field))
             z.edit->setText(QStringLiteral("0"));
-    // 5.
+}
+
+// The fiscal amounts take the colour of the fiscal start date (enabled or display-only).
+void AssetList::matchFiscalAmountColours()
+{
     const QString colour = p.ui->dbeDTiniDepFisc->color();
     for (qvl::TCustomEdit *edit : Edits{p.ui->dbeVrIniDepFisc, p.ui->dbeVrJaDepFisc, p.ui->dbeVrAquiBemFisc})
         edit->setColor(colour);
-    // 6.
-    e.HabilitaBotao();
-    e.campos();
 }
 
 void AssetList::pgcPadraoChange()

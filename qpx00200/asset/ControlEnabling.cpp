@@ -297,52 +297,67 @@ void ControlEnabling::OperationCount(bool withLocal)
 
 void ControlEnabling::HabilitaBotao()
 {
-    // 1. a written-off asset is read-only on every page
+    lockWrittenOffAsset();
+    showPrincipalAsset();
+    qvl::TDataSet *ds = p.dtsPadrao->DataSet();
+    if (const EnableBranch *b = BranchFor(ds))
+        applyBranch(*b, ds, stateOf(ds));
+    SyncPageMenuItems();
+    p.form->SyncMenuItems();
+    restrictDepreciationPage();
+    if (!p.InView(p.ui->tshEspecBemAtivo))
+        p.form->sbtCarregaEspecGrupo->setEnabled(false);
+    setMenuFromButton(p.ui->mnuCadAuto, p.form->sbtCadAuto);
+    setMenuFromButton(p.ui->mnuFiltrar, p.form->sbtFiltro);
+    lockParametersOfOperatedAsset();
+    editOnFormularioPage();
+    // Menu items changed above; their check marks follow as the menu's change signal would.
+    UpdateMenuChecks();
+}
+
+// A written-off asset is read-only on every page.
+void ControlEnabling::lockWrittenOffAsset()
+{
     const bool active = !IsWrittenOff(*p.cdsBem);
     for (QWidget *w : Widgets{p.ui->panFormulario, p.ui->Panel1, p.ui->panFofoBem, p.ui->panCiap, p.ui->panEspec,
                               p.ui->panCtblBemAtivo, p.ui->panRateio, p.ui->panSuspensao})
         w->setEnabled(active);
+}
 
-    // 2. the navigation bar's code, dash and name sit side by side in its layout.
-
-    // 3. the principal asset's name
+void ControlEnabling::showPrincipalAsset()
+{
     p.ui->dbeNmBemPrin->clear();
     p.ui->dbeCdBemPrin->setText(fieldText(p.cdsBem, "CDBEMPRINCIPAL"));
     if (VdBemPrin)
         VdBemPrin();
+}
 
-    // 4. the branch of the data set in dtsPadrao
-    qvl::TDataSet *ds = p.dtsPadrao->DataSet();
-    if (const EnableBranch *b = BranchFor(ds))
-        applyBranch(*b, ds, stateOf(ds));
+// The Depreciação page only shows: no insert, alter or delete there, and the harvest boxes
+// follow their depreciation flags.
+void ControlEnabling::restrictDepreciationPage()
+{
+    if (!p.InView(p.ui->tshDadosDepreciacao))
+        return;
+    SetChildEnabledNovo(p.ui->grbSafraProd, fieldText(p.cdsBem, "IDDEPRECIAGRBEM") == QLatin1String("S"));
+    SetChildEnabledNovo(p.ui->grbSafraProdFisc, fieldText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S"));
+    for (QWidget *w : Widgets{p.form->sbtIncluir, p.form->sbtAlterar, p.form->sbtExcluir})
+        w->setEnabled(false);
+}
 
-    // 5. menu items follow their pages and buttons
-    SyncPageMenuItems();
-    p.form->SyncMenuItems();
-
-    // 6. the Depreciação page only shows
-    if (p.InView(p.ui->tshDadosDepreciacao)) {
-        SetChildEnabledNovo(p.ui->grbSafraProd, fieldText(p.cdsBem, "IDDEPRECIAGRBEM") == QLatin1String("S"));
-        SetChildEnabledNovo(p.ui->grbSafraProdFisc, fieldText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S"));
-        for (QWidget *w : Widgets{p.form->sbtIncluir, p.form->sbtAlterar, p.form->sbtExcluir})
-            w->setEnabled(false);
-    }
-    // 7.
-    if (!p.InView(p.ui->tshEspecBemAtivo))
-        p.form->sbtCarregaEspecGrupo->setEnabled(false);
-    // 8.
-    setMenuFromButton(p.ui->mnuCadAuto, p.form->sbtCadAuto);
-    setMenuFromButton(p.ui->mnuFiltrar, p.form->sbtFiltro);
-    // 9. operations recorded lock the acquisition and parameters
+// Operations recorded lock the acquisition and parameters.
+void ControlEnabling::lockParametersOfOperatedAsset()
+{
     const bool free = ContadorText() == QLatin1String("0");
     for (QWidget *w : Widgets{p.ui->grbEntrBem, p.ui->grbParamCont, p.ui->grbParamFisc})
         SetChildEnabledNovo(w, free);
     SetChildEnabledNovo(p.ui->Panel2, Contador() == 0);
-    // 10. editing is done on the Formulário page
+}
+
+// Editing is done on the Formulário page.
+void ControlEnabling::editOnFormularioPage()
+{
     if (p.InView(p.ui->tshDadosDepreciacao) && isEditing(p.dtsBem->State()))
         p.form->pgcPadrao->SetActivePage(p.ui->tshFormulario);
-    // Menu items changed above; their check marks follow as the menu's change signal would.
-    UpdateMenuChecks();
 }
 
 void ControlEnabling::SyncPageMenuItems()

@@ -87,6 +87,12 @@ private:
     void setEmpresaChildren(bool enabled);
     void setMenuFromButton(QAction *menu, const QWidget *button);
     void setAmountFormats(bool editing);
+    // The steps of HabilitaBotao around the branch's rules.
+    void lockWrittenOffAsset();
+    void showPrincipalAsset();
+    void restrictDepreciationPage();
+    void lockParametersOfOperatedAsset();
+    void editOnFormularioPage();
 
     ScreenParts &p;
 };
