@@ -1,6 +1,7 @@
 #include "asset/AssetList.h"
 #include "ui_ManutBemPages.h"
 
+#include "asset/AssetRecord.h"
 #include "asset/ControlEnabling.h"
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
@@ -35,14 +36,6 @@ namespace {
 using Widgets = std::initializer_list<QWidget *>;
 using Edits = std::initializer_list<qvl::TCustomEdit *>;
 using Actions = std::initializer_list<QAction *>;
-
-QString text(const qvl::TDataSet *ds, const char *name)
-{
-    if (!ds || !ds->Active() || ds->IsEmpty())
-        return {};
-    const qvl::TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
 
 bool isEmptyField(const qvl::TDataSet *ds, const char *name)
 {
@@ -172,13 +165,13 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     if (!current.isEmpty())
         p.cdsBem->Locate(QStringLiteral("CDBEMATIVO"), current, true);
 
-    p.ui->edtDtUltManut->setText(text(p.cdsBem, "DTULTATU"));
-    p.ui->edtNmUltManut->setText(text(p.cdsBem, "NMMANUTENCAO"));
+    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
 
-    const QString pict = text(p.cdsBem, "CDPICTBEM");
+    const QString pict = CurrentText(p.cdsBem, "CDPICTBEM");
     if (!pict.isEmpty())
         p.ui->medCdClassificaBem->setEditMask(pict + QStringLiteral(";0; "));
-    const QString personType = text(p.cdsBem, "IDTPIJURFORN");
+    const QString personType = CurrentText(p.cdsBem, "IDTPIJURFORN");
     if (!personType.isEmpty())
         p.cdsBem->FieldByName(QStringLiteral("NRINSJURFORN"))->SetEditMask(qvl::Consiste::PictPess(personType));
 
@@ -218,7 +211,7 @@ void AssetList::sbtVerificarClick()
 
 void AssetList::showUsado()
 {
-    ShowUsado(text(p.cdsBem, "IDNOVOUSABEM"), *p.ui->bdeIdNovoUsaBem,
+    ShowUsado(CurrentText(p.cdsBem, "IDNOVOUSABEM"), *p.ui->bdeIdNovoUsaBem,
               *p.ui->dbeQtMesUsoBem);
 }
 
@@ -226,7 +219,7 @@ void AssetList::forecastOnScroll()
 {
     const qvl::TMessages &msg = *p.msg;
     auto *prev = p.ui->depPrevUltDepre;
-    if (!text(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
         const QDate start = p.ui->dbdDtIniDeprBem->GetDate();
         const bool yes = p.ui->dbeDeprecia->text() == msg.Msg(QStringLiteral("SIM"));
         prev->SetDate(start.isValid() && yes
@@ -234,9 +227,9 @@ void AssetList::forecastOnScroll()
                           : QDate());
     }
     auto *prevFisc = p.ui->depPrevUltDepreFisc;
-    if (!text(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
         const QDate start = p.ui->dbeDTiniDepFisc->GetDate();
-        const bool yes = text(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
+        const bool yes = CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
         prevFisc->SetDate(start.isValid() && yes
                               ? addMonthsAsDays(start, shownNumber(p.ui->dbeQtMesFaltaDBemFisc))
                               : QDate());
@@ -251,7 +244,7 @@ void AssetList::forecastOnPageChange()
     if (start.isValid() && !p.ui->dbeQtMesDepbem->text().trimmed().isEmpty())
         p.ui->depPrevUltDepre
             ->SetDate(addMonthsAsDays(start, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEM"))->AsFloat()));
-    if (!text(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
         const bool yes = p.ui->dbeDeprecia->text() == msg.Msg(QStringLiteral("SIM"));
         const QDate d = dateOf(p.cdsBem, "DTINIDEPRECBEM");
         p.ui->depDtIniDep->SetDate(yes && d.isValid() ? d : QDate());
@@ -260,8 +253,8 @@ void AssetList::forecastOnPageChange()
     if (startFisc.isValid() && !p.ui->dbeQtMesDepreGrBemFisc->text().trimmed().isEmpty())
         p.ui->depPrevUltDepreFisc
             ->SetDate(addMonthsAsDays(startFisc, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEMFISC"))->AsFloat()));
-    if (!text(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
-        const bool yes = text(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
+        const bool yes = CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
         const QDate d = dateOf(p.cdsBem, "DTINIDEPRECFIS");
         p.ui->depDtIniDepFisc->SetDate(yes && d.isValid() ? d : QDate());
     }
@@ -307,10 +300,10 @@ void AssetList::refreshPageInView()
     }
     if (p.InView(p.ui->tshDadosComplementares))
         SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
-    Vd_VidaUt(text(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
-    p.ui->medCdClassificaBem->setText(text(p.cdsBem, "CDARVCLASSIFBEM"));
-    p.ui->edtDtUltManut->setText(text(p.cdsBem, "DTULTATU"));
-    p.ui->edtNmUltManut->setText(text(p.cdsBem, "NMMANUTENCAO"));
+    Vd_VidaUt(CurrentText(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
+    p.ui->medCdClassificaBem->setText(CurrentText(p.cdsBem, "CDARVCLASSIFBEM"));
+    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
     if (!p.InView(p.ui->tshSuspensao))   // the suspensions were reloaded by reloadListsInView
         reloadDetailInView();
 }
@@ -450,7 +443,7 @@ void AssetList::ValidaEmpresa()
         qryVd_Empresa->Open();
         if (qryVd_Empresa->IsEmpty())
             qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("EMP_INV")), true);
-        p.form->edtNmEmpresa->setText(text(qryVd_Empresa, "NMEMPRESA"));
+        p.form->edtNmEmpresa->setText(CurrentText(qryVd_Empresa, "NMEMPRESA"));
     } catch (...) {
         med->setFocus();
         throw;
@@ -477,8 +470,8 @@ void AssetList::btpEmpresaBeforePesq()
 
 void AssetList::btpEmpresaAfterPesq()
 {
-    p.form->medEmpresa->setText(text(qryPesqEmpresa, "CDEMPRESA"));
-    p.form->edtNmEmpresa->setText(text(qryPesqEmpresa, "NMEMPRESA"));
+    p.form->medEmpresa->setText(CurrentText(qryPesqEmpresa, "CDEMPRESA"));
+    p.form->edtNmEmpresa->setText(CurrentText(qryPesqEmpresa, "NMEMPRESA"));
 }
 
 } // namespace qpx

@@ -86,14 +86,6 @@ bool isDisplayOnlyEdit(QWidget *w)
     return qobject_cast<qvl::TCustomEdit *>(w) && qvl::colorOf(w) == QLatin1String("clBtnFace");
 }
 
-QString fieldText(const qvl::TDataSet *ds, const char *name)
-{
-    if (!ds || !ds->Active() || ds->IsEmpty())
-        return {};
-    const qvl::TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
-
 // A float read as an integer is rounded: a competence of 0.6 counts as registered.
 qint64 fieldInteger(const qvl::TDataSet *ds, const char *name)
 {
@@ -145,7 +137,7 @@ int EvalRule(const EnableRule &rule, unsigned state)
 
 QString ControlEnabling::ContadorText() const
 {
-    return fieldText(p.cdsOperacaoBem, "CONTADOR");
+    return CurrentText(p.cdsOperacaoBem, "CONTADOR");
 }
 
 double ControlEnabling::Contador() const
@@ -198,18 +190,16 @@ void ControlEnabling::setAmountFormats(bool editing)
 
 void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds, unsigned state)
 {
-    setButton(p.form->sbtIncluir, b.insert, state);
-    setButton(p.form->sbtAlterar, b.alter, state);
-    setButton(p.form->sbtExcluir, b.del, state);
-    setButton(p.form->sbtPesquisar, b.search, state);
-    setButton(p.form->sbtVerificar, b.refresh, state);
-    setButton(p.form->sbtGravar, b.postCancel, state);
-    setButton(p.form->sbtCancelar, b.postCancel, state);
-    setButton(p.form->sbtFiltro, b.filtro, state);
-    setButton(p.form->sbtCadAuto, b.cadAuto, state);
-    setButton(p.form->sbtSuspAut, b.cadAuto, state);
-    setButton(p.form->sbtCarregaEspecGrupo, b.carregaEspec, state);
-    setButton(p.form->sbtCarregaCtblGrupo, b.carregaCtbl, state);
+    const TfrmManutBem &f = *p.form;
+    const struct { QWidget *button; EnableRule EnableBranch::*rule; } buttons[] = {
+        {f.sbtIncluir, &EnableBranch::insert},        {f.sbtAlterar, &EnableBranch::alter},
+        {f.sbtExcluir, &EnableBranch::del},           {f.sbtPesquisar, &EnableBranch::search},
+        {f.sbtVerificar, &EnableBranch::refresh},     {f.sbtGravar, &EnableBranch::postCancel},
+        {f.sbtCancelar, &EnableBranch::postCancel},   {f.sbtFiltro, &EnableBranch::filtro},
+        {f.sbtCadAuto, &EnableBranch::cadAuto},       {f.sbtSuspAut, &EnableBranch::cadAuto},
+        {f.sbtCarregaEspecGrupo, &EnableBranch::carregaEspec}, {f.sbtCarregaCtblGrupo, &EnableBranch::carregaCtbl}};
+    for (const auto &entry : buttons)
+        setButton(entry.button, b.*entry.rule, state);
     setEmpresaChildren(!(state & nE));
 
     const bool photo = ds == p.details->cdsFotoBem;
@@ -283,7 +273,7 @@ void ControlEnabling::OperationCount(bool withLocal)
     // Also without a current asset (closed or empty list): the count is then that of no
     // asset, so no earlier asset's operations linger in CONTADOR.
     p.cdsOperacaoBem->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetOperacaoBem"), p.Company(), fieldText(p.cdsBem, "CDBEMATIVO")), true, 0));
+        p.netBem->call(QStringLiteral("GetOperacaoBem"), p.Company(), CurrentText(p.cdsBem, "CDBEMATIVO")), true, 0));
     const bool free = ContadorText() == QLatin1String("0");
     for (QWidget *w : Widgets{p.ui->grbUsado, p.ui->panParamDepreciacao, p.ui->panEntrada})
         SetChildEnabledNovo(w, free);
@@ -327,7 +317,7 @@ void ControlEnabling::lockWrittenOffAsset()
 void ControlEnabling::showPrincipalAsset()
 {
     p.ui->dbeNmBemPrin->clear();
-    p.ui->dbeCdBemPrin->setText(fieldText(p.cdsBem, "CDBEMPRINCIPAL"));
+    p.ui->dbeCdBemPrin->setText(CurrentText(p.cdsBem, "CDBEMPRINCIPAL"));
     if (VdBemPrin)
         VdBemPrin();
 }
@@ -338,8 +328,8 @@ void ControlEnabling::restrictDepreciationPage()
 {
     if (!p.InView(p.ui->tshDadosDepreciacao))
         return;
-    SetChildEnabledNovo(p.ui->grbSafraProd, fieldText(p.cdsBem, "IDDEPRECIAGRBEM") == QLatin1String("S"));
-    SetChildEnabledNovo(p.ui->grbSafraProdFisc, fieldText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S"));
+    SetChildEnabledNovo(p.ui->grbSafraProd, CurrentText(p.cdsBem, "IDDEPRECIAGRBEM") == QLatin1String("S"));
+    SetChildEnabledNovo(p.ui->grbSafraProdFisc, CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S"));
     for (QWidget *w : Widgets{p.form->sbtIncluir, p.form->sbtAlterar, p.form->sbtExcluir})
         w->setEnabled(false);
 }
@@ -414,8 +404,9 @@ void ControlEnabling::dtsPadraoStateChange()
         auto *combo = p.ui->dbcIdIdenfiBem;
         if (combo->currentText().isEmpty()) {
             p.cdsGRBEMPIS->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetGrbPis"), p.Company(), fieldText(p.cdsBem, "CDGRUPOBEM")), true, 0));
-            const QString code = fieldText(p.cdsGRBEMPIS, "IDIDENTIFBEM").trimmed();
+                p.netBem->call(QStringLiteral("GetGrbPis"), p.Company(), CurrentText(p.cdsBem, "CDGRUPOBEM")), true,
+                0));
+            const QString code = CurrentText(p.cdsGRBEMPIS, "IDIDENTIFBEM").trimmed();
             static const QStringList known{"01", "02", "03", "04", "05", "06", "99"};
             if (known.contains(code))
                 combo->SelectCode(code);
