@@ -14,18 +14,13 @@ TfrmModalPadrao::TfrmModalPadrao(QWidget *parent) : QDialog(parent)
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
 }
 
-void TfrmModalPadrao::bindStandardParts(TPanel *menu, TSpeedButton *confirm, TSpeedButton *cancel,
-                                        TLabel *code, QWidget *content, QBoxLayout *contentLayout)
+void TfrmModalPadrao::bindStandardParts(TSpeedButton *confirm, TSpeedButton *cancel, TLabel *code,
+                                        QBoxLayout *contentLayout)
 {
-    panMenu = menu;
-    sbtConfirma = confirm;
-    sbtCancel = cancel;
-    lblCodTela = code;
-    panConteudo = content;
     m_contentLayout = contentLayout;
     BindCodeLabel(code);
-    sbtConfirma->OnClick = [this] { sbtConfirmaClick(); };
-    sbtCancel->OnClick = [this] { sbtCancelClick(); };
+    confirm->OnClick = [this] { sbtConfirmaClick(); };
+    cancel->OnClick = [this] { sbtCancelClick(); };
 }
 
 void TfrmModalPadrao::SetContent(QWidget *content)

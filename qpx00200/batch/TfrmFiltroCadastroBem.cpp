@@ -72,7 +72,7 @@ TfrmFiltroCadastroBem::TfrmFiltroCadastroBem(QWidget *parent)
     SetCodTela(QStringLiteral("QPX00201"));
 
     auto *content = new QWidget(this);
-    setupUi(content);
+    Ui::TfrmFiltroCadastroBem::setupUi(content);
     SetContent(content);
     msgPadrao->LoadFromResource(QStringLiteral(":/qpx00201/TfrmFiltroCadastroBem.msg"));
 
