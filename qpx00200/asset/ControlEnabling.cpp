@@ -53,28 +53,6 @@ using Widgets = std::initializer_list<QWidget *>;
 using Edits = std::initializer_list<qvl::TCustomEdit *>;
 using Actions = std::initializer_list<QAction *>;
 
-// The asset screen's pages in tab order, and the menu items that bring each up.
-QList<qvl::TTabSheet *> pages(const ScreenParts &p)
-{
-    const Ui::ManutBemPages &ui = *p.ui;
-    return {p.form->tshPadrao,     ui.tshFormulario,    ui.tshDadosComplementares, ui.tshObservacaoFoto,
-            ui.tshDadosDepreciacao, ui.tshEspecBemAtivo, ui.tshCtblBemAtivo,        ui.tshRateio,
-            ui.tshCiap,             ui.tshSuspensao};
-}
-
-struct PageItem {
-    QAction *menu;
-    qvl::TTabSheet *page;
-};
-QList<PageItem> pageItems(const ScreenParts &p)
-{
-    const Ui::ManutBemPages &ui = *p.ui;
-    return {{ui.mnuPadrao, p.form->tshPadrao},           {ui.mnuFormulario, ui.tshFormulario},
-            {ui.mnuDadosComplementares, ui.tshDadosComplementares}, {ui.mnuObservacaoFoto, ui.tshObservacaoFoto},
-            {ui.mnuDadosDepreciacao, ui.tshDadosDepreciacao}, {ui.mnuEspecBemAtivo, ui.tshEspecBemAtivo},
-            {ui.mnuRateio, ui.tshRateio},                 {ui.mnuCtblBemAtivo, ui.tshCtblBemAtivo},
-            {ui.mnuCIAP, ui.tshCiap}};
-}
 
 bool isEditing(qvl::DataSetState s)
 {
@@ -237,7 +215,7 @@ void ControlEnabling::applyAssetPages(const qvl::TDataSet *ds)
     const qvl::DataSetState st = ds->State();
     const bool hasRecords = ds->Active() && !ds->IsEmpty();
     const Ui::ManutBemPages &ui = *p.ui;
-    for (qvl::TTabSheet *page : pages(p)) {
+    for (qvl::TTabSheet *page : p.Pages()) {
         bool on;
         if (st == qvl::DataSetState::Inactive)
             on = page == p.form->tshPadrao || page == ui.tshObservacaoFoto;
@@ -262,7 +240,7 @@ void ControlEnabling::applyDetailPages(const EnableBranch &b, unsigned state)
     // set still closed, as while the register is not installed or its load failed) would
     // otherwise lock the user on its page with no way back to the asset.
     const bool assetHasRecords = state & nA;
-    for (qvl::TTabSheet *page : pages(p)) {
+    for (qvl::TTabSheet *page : p.Pages()) {
         const bool own = page->objectName() == QLatin1String(b.ownPage);
         page->setEnabled(own ? assetHasRecords : !(state & nE));
     }
@@ -352,13 +330,13 @@ void ControlEnabling::editOnFormularioPage()
 
 void ControlEnabling::SyncPageMenuItems()
 {
-    for (const PageItem &item : pageItems(p))
+    for (const ScreenParts::PageItem &item : p.PageItems())
         item.menu->setEnabled(item.page->isEnabled());
 }
 
 void ControlEnabling::UpdateMenuChecks()
 {
-    for (const PageItem &item : pageItems(p))
+    for (const ScreenParts::PageItem &item : p.PageItems())
         item.menu->setChecked(p.InView(item.page));
     p.ui->mnuImpostoBem->setChecked(p.CiapInView(p.ui->tshImpostoBem));
     p.ui->mnuParcela->setChecked(p.CiapInView(p.ui->tshParcela));

@@ -63,14 +63,15 @@ ManutBemScreen::~ManutBemScreen() = default;
 
 QList<qvl::TTabSheet *> ManutBemScreen::Pages() const
 {
-    return {ui->tshFormulario, ui->tshDadosComplementares, ui->tshObservacaoFoto, ui->tshDadosDepreciacao,
-            ui->tshEspecBemAtivo, ui->tshCtblBemAtivo, ui->tshRateio, ui->tshCiap, ui->tshSuspensao};
+    return parts.Pages().mid(1);   // tshPadrao is the base screen's own
 }
 
 QList<QAction *> ManutBemScreen::PageMenuItems() const
 {
-    return {ui->mnuPadrao, ui->mnuFormulario, ui->mnuDadosComplementares, ui->mnuObservacaoFoto,
-            ui->mnuDadosDepreciacao, ui->mnuEspecBemAtivo, ui->mnuRateio, ui->mnuCtblBemAtivo, ui->mnuCIAP};
+    QList<QAction *> items;
+    for (const ScreenParts::PageItem &item : parts.PageItems())
+        items << item.menu;
+    return items;
 }
 
 QList<QAction *> ManutBemScreen::ManutencaoItems() const
@@ -182,18 +183,11 @@ void ManutBemScreen::wireButtons()
 
 void ManutBemScreen::wireMenus()
 {
-    auto page = [this](QAction *a, qvl::TTabSheet *sheet) {
-        QObject::connect(a, &QAction::triggered, a, [this, sheet] { qvl::RunEvent([&] { showPage(sheet); }); });
-    };
-    page(ui->mnuPadrao, parts.form->tshPadrao);
-    page(ui->mnuFormulario, parts.ui->tshFormulario);
-    page(ui->mnuDadosComplementares, parts.ui->tshDadosComplementares);
-    page(ui->mnuObservacaoFoto, parts.ui->tshObservacaoFoto);
-    page(ui->mnuDadosDepreciacao, parts.ui->tshDadosDepreciacao);
-    page(ui->mnuEspecBemAtivo, parts.ui->tshEspecBemAtivo);
-    page(ui->mnuRateio, parts.ui->tshRateio);
-    page(ui->mnuCtblBemAtivo, parts.ui->tshCtblBemAtivo);
-    page(ui->mnuCIAP, parts.ui->tshCiap);
+    for (const ScreenParts::PageItem &item : parts.PageItems()) {
+        qvl::TTabSheet *sheet = item.page;
+        QObject::connect(item.menu, &QAction::triggered, item.menu,
+                         [this, sheet] { qvl::RunEvent([&] { showPage(sheet); }); });
+    }
 
     auto *ciapMenu = new QMenu(parts.form);
     ciapMenu->setObjectName(QStringLiteral("mnuCIAPItens"));

@@ -7,6 +7,26 @@
 
 namespace qpx {
 
+QList<qvl::TTabSheet *> ScreenParts::Pages() const
+{
+    return {form->tshPadrao,      ui->tshFormulario,    ui->tshDadosComplementares, ui->tshObservacaoFoto,
+            ui->tshDadosDepreciacao, ui->tshEspecBemAtivo, ui->tshCtblBemAtivo,        ui->tshRateio,
+            ui->tshCiap,             ui->tshSuspensao};
+}
+
+QList<ScreenParts::PageItem> ScreenParts::PageItems() const
+{
+    return {{ui->mnuPadrao, form->tshPadrao},
+            {ui->mnuFormulario, ui->tshFormulario},
+            {ui->mnuDadosComplementares, ui->tshDadosComplementares},
+            {ui->mnuObservacaoFoto, ui->tshObservacaoFoto},
+            {ui->mnuDadosDepreciacao, ui->tshDadosDepreciacao},
+            {ui->mnuEspecBemAtivo, ui->tshEspecBemAtivo},
+            {ui->mnuRateio, ui->tshRateio},
+            {ui->mnuCtblBemAtivo, ui->tshCtblBemAtivo},
+            {ui->mnuCIAP, ui->tshCiap}};
+}
+
 QString ScreenParts::Company() const
 {
     return form->medEmpresa->text().trimmed();

@@ -1,12 +1,15 @@
 #pragma once
+#include <QList>
 #include <QString>
 
+class QAction;
 class QWidget;
 class TfrmManutBem;
 
 namespace Ui { class ManutBemPages; }
 
 namespace qvl {
+class TTabSheet;
 class TClientDataSet;
 class TDataSource;
 class TMessages;
@@ -31,6 +34,15 @@ struct ScreenParts {
     qvl::TClientDataSet *cdsGRBEMPIS = nullptr;
     DetailSets *details = nullptr;
     Ui::ManutBemPages *ui = nullptr;   // the pages' controls, typed (owned by ManutBemScreen)
+
+    // Every page of pgcPadrao in tab order, tshPadrao first.
+    QList<qvl::TTabSheet *> Pages() const;
+    // The Operação menu items that bring a page up, in menu order, with their pages.
+    struct PageItem {
+        QAction *menu;
+        qvl::TTabSheet *page;
+    };
+    QList<PageItem> PageItems() const;
 
     // The current company (medEmpresa's text).
     QString Company() const;
