@@ -3,6 +3,7 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 #include "validation/KeyFilters.h"
 
 #include "qvl/data/ClientDataSet.h"
@@ -12,8 +13,8 @@
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/services/Quorvel.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"

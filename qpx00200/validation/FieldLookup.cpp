@@ -1,12 +1,13 @@
 #include "validation/FieldLookup.h"
 
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TBtnPesquisa.h"

@@ -9,7 +9,7 @@
 #include "validation/KeyFilters.h"
 
 #include "qvl/net/NetConnection.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"
