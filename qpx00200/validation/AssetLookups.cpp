@@ -4,7 +4,6 @@
 
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "validation/KeyFilters.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
