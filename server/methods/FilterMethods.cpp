@@ -1,8 +1,8 @@
 #include "methods/FilterMethods.h"
 #include "methods/AssetFilter.h"
 #include "methods/Helpers.h"
-#include "store/DateText.h"
-#include "store/Json.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
-#include "store/Json.h"
+#include "wire/Json.h"
 #include "store/Sql.h"
 
 namespace qpx::rpc {

@@ -1,6 +1,6 @@
 #include "rpc/Dispatcher.h"
-#include "store/DateText.h"
-#include "store/Json.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QJsonArray>

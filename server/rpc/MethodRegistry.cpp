@@ -1,5 +1,5 @@
 #include "rpc/MethodRegistry.h"
-#include "store/Json.h"
+#include "wire/Json.h"
 
 namespace qpx::rpc {
 

@@ -1,5 +1,5 @@
 #include "rpc/SessionStore.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
 #include "store/ChangeSetApplier.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <QDebug>
 #include <QRegularExpression>

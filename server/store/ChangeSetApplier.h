@@ -1,5 +1,5 @@
 #pragma once
-#include "store/ChangeSet.h"
+#include "wire/ChangeSet.h"
 #include "store/Dialect.h"
 #include <QSqlDatabase>
 #include <QString>

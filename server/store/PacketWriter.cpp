@@ -1,6 +1,6 @@
 #include "store/PacketWriter.h"
-#include "store/DateText.h"
-#include "store/Json.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>

@@ -1,5 +1,5 @@
 #pragma once
-#include "store/Fields.h"
+#include "wire/Fields.h"
 #include <QByteArray>
 #include <QSqlQuery>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "store/Sql.h"
 #include "rpc/MethodRegistry.h"
 #include "store/Connection.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/PacketWriter.h"
 #include <QDebug>
 #include <QSqlError>

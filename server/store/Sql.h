@@ -1,6 +1,6 @@
 #pragma once
 #include "store/Dialect.h"
-#include "store/Fields.h"
+#include "wire/Fields.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -5,7 +5,7 @@
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
 #include "schema/Schema.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>

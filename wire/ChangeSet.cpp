@@ -1,5 +1,5 @@
-#include "store/ChangeSet.h"
-#include "store/DateText.h"
+#include "wire/ChangeSet.h"
+#include "wire/DateText.h"
 #include <QJsonArray>
 #include <QJsonObject>
 

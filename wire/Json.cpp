@@ -1,4 +1,4 @@
-#include "store/Json.h"
+#include "wire/Json.h"
 #include <charconv>
 #include <cmath>
 

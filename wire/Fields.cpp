@@ -1,4 +1,4 @@
-#include "store/Fields.h"
+#include "wire/Fields.h"
 
 namespace qpx::store {
 

@@ -1,4 +1,4 @@
-#include "store/DateText.h"
+#include "wire/DateText.h"
 
 namespace qpx::store {
 
