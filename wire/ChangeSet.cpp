@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace qpx::store {
+namespace qpx::wire {
 
 static const QString Malformed = QStringLiteral("Conjunto de alterações inválido: %1.");
 
@@ -126,4 +126,4 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
     return true;
 }
 
-} // namespace qpx::store
+} // namespace qpx::wire

@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QVector>
 
-namespace qpx::store {
+namespace qpx::wire {
 
 // A client data set's changes, as sent to a Set… method. Wire form:
 //   {"fields":[…as in a packet…],
@@ -32,4 +32,4 @@ struct ChangeSet {
     static bool decode(const QJsonValue &value, ChangeSet *out, QString *error);
 };
 
-} // namespace qpx::store
+} // namespace qpx::wire

@@ -1,6 +1,6 @@
 #include "wire/DateText.h"
 
-namespace qpx::store {
+namespace qpx::wire {
 
 static bool isDigits(const QString &s, int from, int n)
 {
@@ -62,4 +62,4 @@ QDateTime parseWireDate(const QString &text)
     return dt;
 }
 
-} // namespace qpx::store
+} // namespace qpx::wire

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace qpx::store {
+namespace qpx::wire {
 
 // The one text form of a date-time on the wire and in SQLite: "yyyy-MM-ddTHH:mm:ss".
 constexpr const char *WireDateFormat = "yyyy-MM-ddTHH:mm:ss";
@@ -16,4 +16,4 @@ QString wireDateText(const QVariant &value);
 // Parses the wire form (also date-only, with milliseconds or a zone suffix). Invalid on failure.
 QDateTime parseWireDate(const QString &text);
 
-} // namespace qpx::store
+} // namespace qpx::wire

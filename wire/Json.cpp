@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace qpx::store::json {
+namespace qpx::wire::json {
 
 void appendString(QByteArray &out, const QByteArray &utf8)
 {
@@ -60,4 +60,4 @@ QByteArray quoted(const QString &s)
     return out;
 }
 
-} // namespace qpx::store::json
+} // namespace qpx::wire::json

@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace qpx::store {
+namespace qpx::wire {
 
 // Appends JSON text to a byte buffer without building a document: the fast path for large
 // packets. The caller is responsible for the structure (commas, brackets).
@@ -14,4 +14,4 @@ void appendInteger(QByteArray &out, qint64 i);
 QByteArray quoted(const QString &s);
 } // namespace json
 
-} // namespace qpx::store
+} // namespace qpx::wire

@@ -10,7 +10,7 @@
 
 namespace qpx::rpc {
 
-namespace json = store::json;
+namespace json = wire::json;
 
 Dispatcher::Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn)
     : m_registry(registry), m_sessions(sessions), m_dsn(std::move(dsn))
@@ -85,7 +85,7 @@ static bool decodeArgs(const QJsonValue &params, const MethodInfo &m, QVector<Ar
             break;
         case ArgKind::Date:
             if (v.isString()) {
-                a.date = store::parseWireDate(v.toString());
+                a.date = wire::parseWireDate(v.toString());
                 if (!a.date.isValid() && !v.toString().trimmed().isEmpty())
                     return bad();
             } else if (!v.isNull()) {

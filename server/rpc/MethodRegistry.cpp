@@ -3,18 +3,6 @@
 
 namespace qpx::rpc {
 
-const char *argKindKey(ArgKind kind)
-{
-    switch (kind) {
-    case ArgKind::Str: return "str";
-    case ArgKind::Ref: return "ref";
-    case ArgKind::Var: return "var";
-    case ArgKind::Date: return "date";
-    case ArgKind::Num: return "num";
-    }
-    return "?";
-}
-
 Result Result::json(QByteArray rawJson)
 {
     Result r;
@@ -22,12 +10,12 @@ Result Result::json(QByteArray rawJson)
     return r;
 }
 
-Result Result::string(const QString &s) { return json(store::json::quoted(s)); }
+Result Result::string(const QString &s) { return json(wire::json::quoted(s)); }
 
 Result Result::number(double d)
 {
     QByteArray out;
-    store::json::appendNumber(out, d);
+    wire::json::appendNumber(out, d);
     return json(out);
 }
 

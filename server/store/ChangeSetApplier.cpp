@@ -76,7 +76,7 @@ static bool sameValue(FieldType type, const QVariant &a, const QVariant &b)
         return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
     }
     case FieldType::DateTime:
-        return wireDateText(a) == wireDateText(b);
+        return wire::wireDateText(a) == wire::wireDateText(b);
     case FieldType::Blob:
         if (an || bn)
             return an == bn;

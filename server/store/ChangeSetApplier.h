@@ -8,6 +8,11 @@
 
 namespace qpx::store {
 
+using wire::ChangeSet;
+using wire::Field;
+using wire::Fields;
+using wire::FieldType;
+
 // A column that records who included or last changed a row. Its value must be the session's
 // operator: a value sent that differs is refused; when the client leaves it empty (or, on an
 // update, unchanged) the server writes the operator itself.

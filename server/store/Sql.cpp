@@ -18,7 +18,7 @@ QVariant dateBind(const QDateTime &value, Dialect dialect)
     Q_UNUSED(dialect);
     if (!value.isValid())
         return QVariant(QMetaType::fromType<QString>());
-    return value.toString(QLatin1String(WireDateFormat));
+    return value.toString(QLatin1String(wire::WireDateFormat));
 }
 
 [[noreturn]] static void fail(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql)

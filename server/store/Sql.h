@@ -1,6 +1,6 @@
 #pragma once
 #include "store/Dialect.h"
-#include "wire/Fields.h"
+#include "store/PacketWriter.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
