@@ -198,16 +198,20 @@ E2e endToEnd(qvl::TNetConnection &net, const QString &company)
     return r;
 }
 
-// (c) Sequential calls of one method for about a second; answers calls per second.
-double callsPerSecond(const std::function<QVariant()> &call)
+// (c) Sequential calls of one method for about a second; answers calls per second. A failed
+// call ends the run: its text is printed with the number of calls that went through.
+double callsPerSecond(const char *name, const std::function<QVariant()> &call)
 {
     QElapsedTimer t;
     t.start();
     int calls = 0;
     while (t.elapsed() < 1000 || calls < 20) {
         const QVariant answer = call();
-        if (qvl::IsServerError(answer))
-            die("small call: " + qvl::ToServerError(answer).message);
+        if (qvl::IsServerError(answer)) {
+            std::printf("  %s failed after %d calls in %.1f s: %s\n", name, calls, t.elapsed() / 1000.0,
+                        qPrintable(qvl::ToServerError(answer).message));
+            break;
+        }
         ++calls;
     }
     return calls / (t.nsecsElapsed() / 1e9);
@@ -229,8 +233,8 @@ void smallCalls(qvl::TNetConnection &net, const QString &company)
     if (cds.RecordCount() != 1)
         die(QStringLiteral("company %1 should have one asset, has %2").arg(company).arg(cds.RecordCount()));
     const QString asset = cds.FieldByName("CDBEMATIVO")->AsString();
-    const double bem = callsPerSecond(getBem);
-    const double operacao = callsPerSecond([&] { return net.call("GetOperacaoBem", company, asset); });
+    const double bem = callsPerSecond("GetBem", getBem);
+    const double operacao = callsPerSecond("GetOperacaoBem", [&] { return net.call("GetOperacaoBem", company, asset); });
     std::printf("  small calls, one client, sequential: GetBem (1 asset) %.0f calls/s, GetOperacaoBem %.0f calls/s\n",
                 bem, operacao);
 }
