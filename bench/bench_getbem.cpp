@@ -254,6 +254,8 @@ struct Server {
     {
         const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
         proc.setProcessChannelMode(QProcess::SeparateChannels);
+        // Its log (a line per call) is not read: a full pipe would stop the server mid-run.
+        proc.setStandardErrorFile(QProcess::nullDevice());
         // die() exits without unwinding: the server must end with this program anyway.
         proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0"});
@@ -268,7 +270,7 @@ struct Server {
             if (m.hasMatch())
                 port = m.captured(1).toInt();
             if (proc.state() == QProcess::NotRunning)
-                die("qpx-server ended: " + QString::fromUtf8(proc.readAllStandardError()));
+                die("qpx-server ended before it listened (run it by hand to see why)");
         }
         if (!port)
             die("qpx-server did not say where it listens");
