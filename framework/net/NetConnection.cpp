@@ -1,6 +1,7 @@
 #include "qvl/net/NetConnection.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/services/Quorvel.h"
+#include <QTimer>
 #include <httplib.h>
 
 namespace qvl {
@@ -115,6 +116,9 @@ TNetConnection::SessionRenewal &sessionRenewal()
 struct TNetConnection::Link {
     Endpoint endpoint;
     std::unique_ptr<httplib::Client> client;
+    // The server gives each open connection a worker of its own: a screen that has gone quiet
+    // lets its socket go (the next call opens a new one) rather than hold a worker.
+    QTimer idle;
 };
 
 TNetConnection::TNetConnection(QObject *parent) : QObject(parent) {}
@@ -134,9 +138,14 @@ void TNetConnection::Open()
     auto link = std::make_unique<Link>();
     link->endpoint = Endpoint{Host, Port, ConnectTimeoutSec, ReadTimeoutSec};
     link->client = newClient(link->endpoint, true);
+    link->idle.setSingleShot(true);
+    link->idle.setInterval(IdleReleaseMs);
+    httplib::Client *client = link->client.get();
+    QObject::connect(&link->idle, &QTimer::timeout, this, [client] { client->stop(); });
     // Opens the connection the calls then use: any HTTP answer says the server is there.
     if (!link->client->Get("/rpc"))
         throw EServerError(connectError(link->endpoint));
+    link->idle.start();
     m_link = std::move(link);
 }
 
@@ -170,6 +179,14 @@ QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &ar
         const QString token = renewSession({answer.errorCode, answer.errorMessage});
         if (token.isEmpty())
             return fail(sessionEndedError());
+        // The login dialog ran an event loop: another call may have closed the connection.
+        if (!m_link) {
+            try {
+                Open();
+            } catch (const EServerError &e) {
+                return fail(e.error());
+            }
+        }
         answer = post(*m_link->client, m_link->endpoint, sessionToken(), body);
         if (!answer.ok && answer.errorCode == wire::ErrorCode::SessionEnded)
             return fail(sessionEndedError());
@@ -179,6 +196,7 @@ QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &ar
             Close();
         return fail({answer.errorCode, answer.errorMessage});
     }
+    m_link->idle.start();
     int r = 0;
     for (const RpcArg &a : args)
         if (a.kind() == RpcArg::Kind::Ref && r < answer.refs.size())

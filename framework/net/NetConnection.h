@@ -69,6 +69,9 @@ public:
     QString Token;                 // empty: Quorvel::Token()
     int ConnectTimeoutSec = 5;
     int ReadTimeoutSec = 120;
+    // After this long without a call the socket is let go (reopened by the next call), so
+    // that an idle screen holds none of the server's workers.
+    int IdleReleaseMs = 2000;
     // Runs before every connect (Open, or a call while not connected): the screen puts the
     // session's host and port in here.
     std::function<void(TNetConnection &)> BeforeConnect;
