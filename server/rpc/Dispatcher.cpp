@@ -1,4 +1,5 @@
 #include "rpc/Dispatcher.h"
+#include "store/StoreError.h"
 #include "wire/DateText.h"
 #include "wire/Json.h"
 #include <QDebug>
@@ -122,6 +123,8 @@ bool Dispatcher::hasValidSession(const QByteArray &authorization) const
         return m_sessions.touch(db, m_dsn.dialect, token).has_value();
     } catch (const MethodError &) {
         return false;
+    } catch (const store::StoreError &) {
+        return false;
     }
 }
 
@@ -167,6 +170,8 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
             s = m_sessions.touch(db, m_dsn.dialect, token);
         } catch (const MethodError &e) {
             return errorBody(rawId, e.code(), e.message());
+        } catch (const store::StoreError &e) {
+            return errorBody(rawId, ErrorCode::Application, e.message());
         }
         if (!s)
             return errorBody(rawId, ErrorCode::NotAuthenticated,
@@ -187,6 +192,8 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
         result = m->handler(ctx);
     } catch (const MethodError &e) {
         result = Result::error(e.message(), e.code());
+    } catch (const store::StoreError &e) {
+        result = Result::error(e.message(), ErrorCode::Application);
     } catch (const std::exception &e) {
         qWarning().noquote() << "method" << m->name << "failed:" << e.what();
         result = Result::error(QStringLiteral("Erro interno do servidor."), ErrorCode::InternalError);
