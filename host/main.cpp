@@ -5,10 +5,10 @@
 #include "MainWindow.h"
 #include "SessionRenewal.h"
 #include "ModuleLoader.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>

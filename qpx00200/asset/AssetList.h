@@ -75,6 +75,12 @@ public:
 
 private:
     void loadKeeping(const qvl::DataPacket &packet, const QString &current);
+    // The steps of cdsBemAfterScroll, in order.
+    void reloadListsInView();
+    void showZeroFiscalMonths();
+    void refreshPageInView();
+    void zeroEmptyFiscalAmounts();
+    void matchFiscalAmountColours();
     void reloadDetailInView();
     void forecastOnScroll();
     void forecastOnPageChange();

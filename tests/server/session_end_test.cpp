@@ -3,7 +3,7 @@
 // for a new login, and the call that found the session ended is sent again.
 #include "Backend.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "rpc/Password.h"
 #include <functional>
 
