@@ -8,6 +8,7 @@
 #include "schema/Schema.h"
 #include "store/Connection.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -88,8 +89,16 @@ bool openDatabase(const QString &dsnText, store::Dsn *dsn, QSqlDatabase *db, QSt
     return true;
 }
 
-bool setOperatorPassword(QSqlDatabase &db, const QString &code, const QString &secret, QString *error)
+// Stores the new hash and ends the operator's sessions in one transaction: a token taken
+// with the old password works no longer, on any server process.
+bool setOperatorPassword(QSqlDatabase &db, store::Dialect dialect, const QString &code, const QString &secret,
+                         QString *error)
 {
+    store::Transaction tx(db, dialect);
+    if (!tx.isActive()) {
+        *error = QStringLiteral("banco de dados ocupado; nada foi alterado");
+        return false;
+    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE OPERADOR SET HASHSENHA = ? WHERE CDOPERADOR = ?"));
     q.addBindValue(rpc::password::hash(secret));
@@ -100,6 +109,16 @@ bool setOperatorPassword(QSqlDatabase &db, const QString &code, const QString &s
     }
     if (q.numRowsAffected() != 1) {
         *error = QStringLiteral("operador %1 não cadastrado").arg(code);
+        return false;
+    }
+    try {
+        rpc::SessionStore::endSessionsOf(db, code);
+    } catch (const rpc::MethodError &) {
+        *error = QStringLiteral("falha ao encerrar as sessões do operador; nada foi alterado");
+        return false;
+    }
+    if (!tx.commit()) {
+        *error = QStringLiteral("falha ao gravar a senha");
         return false;
     }
     return true;
@@ -165,7 +184,7 @@ int runInit(const QStringList &args)
     if (!schema::fillDemo(db, dsn.dialect, &error))
         return fail(QStringLiteral("falha ao gravar os dados de demonstração: %1").arg(error));
     const QString secret = rpc::password::generate(DemoPasswordLength);
-    if (!setOperatorPassword(db, QString::fromLatin1(DemoOperator), secret, &error))
+    if (!setOperatorPassword(db, dsn.dialect, QString::fromLatin1(DemoOperator), secret, &error))
         return fail(error);
     const QString file = o.values.value("--password-file", defaultPasswordFile());
     if (!writeSecretFile(file, secret, &error))
@@ -212,7 +231,12 @@ int runPasswd(const QStringList &args)
     const QString secret = readSecretFromStdin();
     if (secret.isEmpty())
         return fail(QStringLiteral("senha vazia; nada foi alterado"));
-    if (!setOperatorPassword(db, code, secret, &error))
+    if (!rpc::password::acceptable(secret))
+        return fail(QStringLiteral("a senha não pode conter o caractere NUL; nada foi alterado"));
+    if (secret.size() < rpc::password::MinLength)
+        return fail(QStringLiteral("a senha deve ter ao menos %1 caracteres; nada foi alterado")
+                        .arg(rpc::password::MinLength));
+    if (!setOperatorPassword(db, dsn.dialect, code, secret, &error))
         return fail(error);
     std::printf("senha do operador %s alterada\n", code.toUtf8().constData());
     return 0;
@@ -266,8 +290,8 @@ int runServe(const QStringList &args)
     }
 
     // How long a process trusts its cached sessions before reading SESSAO again: the most a
-    // logout on another process takes to be seen here.
-    std::chrono::seconds sessionCheck(30);
+    // logout, password change or deactivation elsewhere takes to be seen here. 0: at once.
+    std::chrono::seconds sessionCheck(0);
     if (o.values.contains("--session-check")) {
         bool ok = false;
         const int seconds = o.values.value("--session-check").toInt(&ok);

@@ -369,7 +369,12 @@ FieldDefs readFields(Scanner &s)
                 typed = true;
             } else if (k == "size") {
                 if (s.peek() == 'n') s.expectWord("null");
-                else def.size = int(s.readNumber());
+                else {
+                    // int(x) of a double beyond int's range is undefined: sizes stay far below it.
+                    const double size = s.readNumber();
+                    if (!(size >= 0 && size <= double(1 << 20))) s.fail(QStringLiteral("tamanho de campo inválido"));
+                    def.size = int(size);
+                }
             } else s.skipValue();
         });
         if (!named || def.name.isEmpty()) s.fail(QStringLiteral("campo sem nome"));

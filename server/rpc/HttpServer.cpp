@@ -43,7 +43,7 @@ HttpServer::HttpServer(const Dispatcher &dispatcher, HttpOptions options)
         }
         const QByteArray bytes = QByteArray::fromRawData(body.data(), qsizetype(body.size()));
         const QByteArray auth = QByteArray::fromStdString(req.get_header_value("Authorization"));
-        const QByteArray answer = m_dispatcher.handle(bytes, auth);
+        const QByteArray answer = m_dispatcher.handle(bytes, auth, QString::fromStdString(req.remote_addr));
         res.set_content(answer.constData(), size_t(answer.size()), JsonType);
     });
     s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request &, httplib::Response &res) {

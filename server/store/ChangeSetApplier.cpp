@@ -1,6 +1,7 @@
 #include "store/ChangeSetApplier.h"
 #include "store/DateText.h"
 #include "store/Sql.h"
+#include <algorithm>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -188,11 +189,15 @@ static QString whereKeys(const QStringList &keyColumns)
     return parts.join(QStringLiteral(" AND "));
 }
 
+static const QString TransientMessage = TransientFailure().message();
+
 // Turns a driver failure into the user's message; the driver text goes to the log.
 static QString describeFailure(const QSqlQuery &q, Dialect dialect)
 {
     const QSqlError e = q.lastError();
     qWarning().noquote() << "change set statement failed:" << e.text();
+    if (isTransientFailure(e, dialect))
+        return TransientMessage;
     const QString code = e.nativeErrorCode();
     const QString text = e.text();
     if (dialect == Dialect::PostgreSQL ? code == QLatin1String("23505") : text.contains(QLatin1String("UNIQUE constraint")))
@@ -409,12 +414,67 @@ bool ChangeSetApplier::applyDelete(const Plan &plan, const ChangeSet::Change &c,
     return true;
 }
 
+// The old keys of the set's updates and deletes, each once, in one order every writer shares.
+static QVector<QVariantList> keysInLockOrder(const QVector<int> &keys, const ChangeSet &set)
+{
+    QVector<QVariantList> out;
+    for (const ChangeSet::Change &c : set.changes) {
+        if (c.op == ChangeSet::Op::Insert)
+            continue;
+        QVariantList key;
+        for (int k : keys)
+            key.append(c.oldValues[k]);
+        out.append(key);
+    }
+    const auto less = [](const QVariantList &a, const QVariantList &b) {
+        for (int i = 0; i < a.size(); ++i) {
+            const QString x = a[i].toString(), y = b[i].toString();
+            if (x != y)
+                return x < y;
+        }
+        return false;
+    };
+    std::sort(out.begin(), out.end(), less);
+    out.erase(std::unique(out.begin(), out.end(), [&](const QVariantList &a, const QVariantList &b) {
+                  return !less(a, b) && !less(b, a);
+              }),
+              out.end());
+    return out;
+}
+
+// PostgreSQL: locks the rows the set changes before changing any, in key order, so that two
+// sets over the same rows wait for each other instead of each holding what the other needs.
+// (SQLite's write transaction already excludes every other writer.)
+bool ChangeSetApplier::lockRows(const Plan &plan, QString *error)
+{
+    if (m_dialect != Dialect::PostgreSQL)
+        return true;
+    const QVector<QVariantList> keys = keysInLockOrder(plan.keys, *m_set);
+    if (keys.isEmpty())
+        return true;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 FOR UPDATE").arg(plan.table, whereKeys(plan.keyColumns)))) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    for (const QVariantList &key : keys) {
+        for (int i = 0; i < key.size(); ++i)
+            q.bindValue(i, bindValue(fieldOf(plan.keys[i]), key[i]));
+        if (!q.exec()) {
+            *error = describeFailure(q, m_dialect);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ChangeSetApplier::apply(const TableSpec &spec, ChangeSet &set, QString *error)
 {
     QString why;
     Plan plan;
     m_set = &set;
-    bool ok = prepare(spec, set, &plan, &why);
+    bool ok = prepare(spec, set, &plan, &why) && lockRows(plan, &why);
     for (int i = 0; ok && i < set.changes.size(); ++i) {
         ChangeSet::Change &c = set.changes[i];
         if (spec.beforeChange && !spec.beforeChange(c, set, &why)) {
@@ -428,6 +488,7 @@ bool ChangeSetApplier::apply(const TableSpec &spec, ChangeSet &set, QString *err
         }
     }
     m_set = nullptr;
+    m_transient = !ok && why == TransientMessage;
     if (!ok && error)
         *error = why;
     return ok;

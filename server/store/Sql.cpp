@@ -21,12 +21,26 @@ QVariant dateBind(const QDateTime &value, Dialect dialect)
     return value.toString(QLatin1String(WireDateFormat));
 }
 
+TransientFailure::TransientFailure()
+    : rpc::MethodError(QStringLiteral("Outra gravação usava os mesmos registros. Nada foi gravado; tente novamente."))
+{
+}
+
+bool isTransientFailure(const QSqlError &error, Dialect dialect)
+{
+    // deadlock_detected, serialization_failure
+    const QString code = error.nativeErrorCode();
+    return dialect == Dialect::PostgreSQL && (code == QLatin1String("40P01") || code == QLatin1String("40001"));
+}
+
 [[noreturn]] static void fail(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql)
 {
     // The connection may be the reason: the next call checks it before use.
     markConnectionSuspect(db);
     // The driver's text may name tables and constraints: it belongs in the log.
     qWarning().noquote() << "SQL failed:" << q.lastError().text() << "| statement:" << sql.simplified().left(300);
+    if (isTransientFailure(q.lastError(), db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+        throw TransientFailure();
     throw rpc::MethodError(DatabaseFailure);
 }
 

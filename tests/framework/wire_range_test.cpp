@@ -1,0 +1,24 @@
+// Numbers from the server are range-checked before they become a C++ int.
+#include "qvl/data/PacketCodec.h"
+#include <gtest/gtest.h>
+
+using namespace qvl;
+
+namespace {
+
+TEST(WireRange, FieldSizesBeyondRangeAreRefused)
+{
+    for (const char *size : {"1e19", "-1e19", "2147483648", "-1", "1e300"}) {
+        const QByteArray json = QByteArray(R"({"fields":[{"name":"A","type":"String","size":)") + size + R"(}],"rows":[]})";
+        QString error;
+        decodePacket(json, &error);
+        EXPECT_TRUE(error.contains(QStringLiteral("tamanho de campo inválido"))) << size << ": " << error.toStdString();
+    }
+    QString error;
+    const DataPacket ok = decodePacket(R"({"fields":[{"name":"A","type":"String","size":40}],"rows":[["x"]]})", &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(ok.fields.size(), 1);
+    EXPECT_EQ(ok.fields[0].size, 40);
+}
+
+} // namespace
