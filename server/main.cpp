@@ -23,6 +23,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -40,7 +41,8 @@ void usage()
     std::fputs("uso:\n"
                "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
                "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
-               "                    [--session-check SEGUNDOS]\n"
+               "                    [--session-check SEGUNDOS] [--connections-per-address N]\n"
+               "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem]\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);
@@ -259,7 +261,9 @@ int runServe(const QStringList &args)
 {
     Options o;
     QString error;
-    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check"}, {}, &error))
+    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check", "--tls-cert", "--tls-key",
+                         "--connections-per-address"}, {},
+                 &error))
         return usage(), fail(error);
     store::Dsn dsn;
     if (!store::Dsn::parse(o.values.value("--db"), &dsn, &error))
@@ -273,6 +277,16 @@ int runServe(const QStringList &args)
     rpc::HttpOptions http;
     if (!parseListen(o.values.value("--listen", "127.0.0.1:8421"), &http.host, &http.port))
         return fail(QStringLiteral("--listen espera HOST:PORTA"));
+    http.tlsCertFile = o.values.value("--tls-cert");
+    http.tlsKeyFile = o.values.value("--tls-key");
+    if (http.tlsCertFile.isEmpty() != http.tlsKeyFile.isEmpty())
+        return fail(QStringLiteral("--tls-cert e --tls-key vão juntos"));
+    if (o.values.contains("--connections-per-address")) {
+        bool ok = false;
+        http.maxConnectionsPerAddress = o.values.value("--connections-per-address").toInt(&ok);
+        if (!ok || http.maxConnectionsPerAddress < 1 || http.maxConnectionsPerAddress > 100000)
+            return fail(QStringLiteral("--connections-per-address espera um número de 1 a 100000"));
+    }
     if (o.values.contains("--threads")) {
         bool ok = false;
         http.threads = o.values.value("--threads").toInt(&ok);
@@ -300,6 +314,13 @@ int runServe(const QStringList &args)
         sessionCheck = std::chrono::seconds(seconds);
     }
 
+    // Idle connections cost a descriptor each, not a thread: allow as many as the system does.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     rpc::MethodRegistry registry;
     rpc::registerAllMethods(registry);
     rpc::SessionStore sessions(std::chrono::hours(8), sessionCheck);
@@ -318,7 +339,8 @@ int runServe(const QStringList &args)
         return fail(error);
     std::printf("listening on %s:%d\n", http.host.toUtf8().constData(), server.port());
     std::fflush(stdout);
-    qInfo().noquote() << "serving" << dsn.describe() << "with" << http.threads << "workers";
+    qInfo().noquote() << "serving" << dsn.describe() << "with" << http.threads << "workers"
+                      << (http.tlsCertFile.isEmpty() ? "over plain HTTP" : "over TLS");
 
     std::thread stopper([&] {
         int sig = 0;
