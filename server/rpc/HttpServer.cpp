@@ -252,6 +252,9 @@ void HttpServer::Impl::accept()
             const tcp::endpoint peer = socket.remote_endpoint(addrError);
             const std::string address = addrError ? std::string() : peer.address().to_string();
             if (!addrError && counts.take(address)) {
+                // An answer goes out at once, not after the client's delayed acknowledgement.
+                error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 beast::tcp_stream stream(std::move(socket));
                 if (tls)
                     std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(

@@ -164,7 +164,7 @@ TEST(ChangeSetDecoding, ALargeSetIsDecodedWhole)
 // ---------------------------------------------------------------- sessions end at once
 
 // Two server processes on one database, ANA logged in on the first.
-class SessionEndTest : public BackendTest {
+class OperatorSessionEndTest : public BackendTest {
 protected:
     void prepare() override
     {
@@ -187,7 +187,7 @@ protected:
     QByteArray m_token;
 };
 
-TEST_P(SessionEndTest, APasswordChangeEndsTheOperatorsSessionsOnEveryProcess)
+TEST_P(OperatorSessionEndTest, APasswordChangeEndsTheOperatorsSessionsOnEveryProcess)
 {
     const QString fresh = rpc::password::generate(14);
     QString error;
@@ -199,7 +199,7 @@ TEST_P(SessionEndTest, APasswordChangeEndsTheOperatorsSessionsOnEveryProcess)
     EXPECT_TRUE(works(m_a) && works(m_b)) << "a session taken with the new password works";
 }
 
-TEST_P(SessionEndTest, DeactivationEndsTheOperatorsSessionsOnEveryProcess)
+TEST_P(OperatorSessionEndTest, DeactivationEndsTheOperatorsSessionsOnEveryProcess)
 {
     sql("UPDATE OPERADOR SET IDOPERATIVO = 'I' WHERE CDOPERADOR = 'ANA'");
     EXPECT_FALSE(works(m_b));
@@ -209,7 +209,7 @@ TEST_P(SessionEndTest, DeactivationEndsTheOperatorsSessionsOnEveryProcess)
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO").toInt(), 0);
 }
 
-TEST_P(SessionEndTest, PasswdRefusesShortPasswordsAndNulCharacters)
+TEST_P(OperatorSessionEndTest, PasswdRefusesShortPasswordsAndNulCharacters)
 {
     const struct { QByteArray input; const char *error; } cases[] = {
         {"curta7!\n", "ao menos 8 caracteres"},
@@ -225,7 +225,7 @@ TEST_P(SessionEndTest, PasswdRefusesShortPasswordsAndNulCharacters)
     EXPECT_FALSE(httpLogin(m_a.port(), "ANA", m_secret).isEmpty());
 }
 
-QPX_BACKENDS(SessionEndTest);
+QPX_BACKENDS(OperatorSessionEndTest);
 
 // ---------------------------------------------------------------- the SQLite file
 
