@@ -26,9 +26,8 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *out, int *exi
     const QCommandLineOption op(QStringLiteral("operator"), QStringLiteral("Código do operador."), QStringLiteral("codigo"));
     const QCommandLineOption pw(QStringLiteral("password-file"), QStringLiteral("Arquivo cuja primeira linha é a senha."), QStringLiteral("arquivo"));
     const QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("Arquivo de configuração (INI)."), QStringLiteral("arquivo"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Conexão de consulta ao banco (sqlite:ARQUIVO ou PostgreSQL)."), QStringLiteral("dsn"));
     const QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Abre o cadastro de bem, grava a imagem da janela e sai."), QStringLiteral("arquivo"));
-    p.addOptions({server, op, pw, settings, db, shot});
+    p.addOptions({server, op, pw, settings, shot});
     if (!p.parse(arguments)) {
         std::fprintf(stderr, "qpx-host: %s\n", p.errorText().toUtf8().constData());
         *exitCode = 2;
@@ -45,7 +44,6 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *out, int *exi
     out->operatorGiven = p.isSet(op);
     out->operatorCode = p.value(op);
     out->passwordFile = p.value(pw);
-    out->databaseDsn = p.value(db);
     out->screenshot = p.value(shot);
     return true;
 }
@@ -57,8 +55,6 @@ void HostOptions::loadSettings()
         server = ini.value(QStringLiteral("server/address"), QString::fromLatin1(DefaultServer)).toString();
     if (!operatorGiven)
         operatorCode = ini.value(QStringLiteral("session/operator")).toString();
-    if (databaseDsn.isEmpty())
-        databaseDsn = ini.value(QStringLiteral("database/dsn")).toString();
 }
 
 void HostOptions::saveLogin() const

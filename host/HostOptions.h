@@ -8,7 +8,6 @@ struct HostOptions {
     QString server;         // "host:port" of the application server
     QString operatorCode;
     QString passwordFile;   // first line is the password; never echoed or logged
-    QString databaseDsn;    // read-only query connection ("sqlite:PATH" or PostgreSQL)
     QString screenshot;     // smoke-test mode: open the asset screen, save the window, quit
     bool serverGiven = false, operatorGiven = false;
 

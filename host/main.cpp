@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "ModuleLoader.h"
 #include "qvl/dialogs/Interaction.h"
+#include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
 #include "qvl/services/Quorvel.h"
@@ -62,18 +63,21 @@ bool logIn(HostOptions &o, bool headless, Session *s)
     return true;
 }
 
-void openQueryDatabase(const QString &dsn)
+// The edit masks of coded fields (PARAMPICT) come from the server's query catalogue, as every
+// lookup does: the workstation has no database connection.
+void readPicturesFromServer()
 {
-    if (dsn.isEmpty())
-        return;
-    try {
-        qvl::Quorvel::OpenDatabase(dsn);
-    } catch (const std::exception &e) {
-        qvl::Interaction().message(nullptr,
-                                   QStringLiteral("As consultas ao banco de dados não estarão disponíveis: %1")
-                                       .arg(QString::fromUtf8(e.what())),
-                                   qvl::MsgType::Warning, qvl::mbOK);
-    }
+    qvl::Quorvel::SetPictureSource([](int kind) {
+        qvl::TNetConnection net;
+        net.Host = qvl::Quorvel::WebURL();
+        net.Port = qvl::Quorvel::WebPort();
+        const QVariant answer = net.callList(
+            QStringLiteral("OpenQuery"),
+            {qvl::RpcArg::Str(QStringLiteral("qvl/qryParamPict")),
+             qvl::RpcArg::Var(QVariantMap{{QStringLiteral("P_IDTPPICT"), double(kind)}})});
+        const qvl::DataPacket packet = answer.value<qvl::DataPacket>();
+        return packet.rows && packet.rows->rowCount() > 0 ? packet.rows->value(0, 0).toString() : QString();
+    });
 }
 
 // Smoke-test mode: the asset screen must be open; then the window goes to a PNG file.
@@ -120,7 +124,7 @@ int main(int argc, char **argv)
     qvl::Quorvel::SetWebPort(session.port);
     qvl::Quorvel::SetOperador(session.operatorCode);
     qvl::Quorvel::SetToken(session.token);
-    openQueryDatabase(options.databaseDsn);
+    readPicturesFromServer();
 
     qvl::TApplication application;
     ModuleLoader module(ModuleLoader::defaultPath());
@@ -150,8 +154,8 @@ int main(int argc, char **argv)
         module.unload();
     }
     qvl::TNetConnection::Logout(session.host, session.port, session.token);
+    qvl::Quorvel::SetPictureSource({});
     qvl::Quorvel::ClearSession();
-    qvl::Quorvel::CloseDatabase();
     if (headless)
         qvl::SetInteraction(nullptr);
     return exitCode;

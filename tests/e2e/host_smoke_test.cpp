@@ -47,8 +47,7 @@ protected:
     {
         return {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(server.port()),
                 QStringLiteral("--operator"), QStringLiteral("DEMO"),
-                QStringLiteral("--password-file"), passwordFile,
-                QStringLiteral("--db"), db.dsn()};
+                QStringLiteral("--password-file"), passwordFile};
     }
 
     QTemporaryDir dir;
