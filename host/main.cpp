@@ -1,6 +1,7 @@
 // qpx-host: logs the operator in, shows the MDI window and opens the module's screens.
 #include "HeadlessInteraction.h"
 #include "HostOptions.h"
+#include "HostTransport.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
 #include "ModuleLoader.h"
@@ -113,6 +114,11 @@ int main(int argc, char **argv)
     options.loadSettings();
 
     const bool headless = !options.screenshot.isEmpty();
+    HostTransport &transport = HostTransport::settings();
+    transport.tls = options.tls;
+    transport.caFile = options.caFile;
+    transport.allowPlainPassword = options.allowPlainPassword;
+    transport.mayAsk = !headless;
     HeadlessInteraction headlessUi;
     if (headless)
         qvl::SetInteraction(&headlessUi);

@@ -2,7 +2,11 @@
 #include "qvl/data/PacketCodec.h"
 #include "qvl/services/Quorvel.h"
 #include <QTcpSocket>
+// The client speaks TLS through OpenSSL.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <httplib.h>
+#include "qvl/net/ServerTransport.h"
+#include <QFile>
 #include <optional>
 
 namespace qvl {
@@ -47,10 +51,22 @@ QByteArray requestBody(int id, const QString &method, const QList<RpcArg> &args)
     return out;
 }
 
+// "http(s)://host:port" as the transport says (IPv6 addresses in brackets).
+std::string serverUrl(const Endpoint &e)
+{
+    const QString host = e.host.contains(QLatin1Char(':')) && !e.host.startsWith(QLatin1Char('['))
+        ? QLatin1Char('[') + e.host + QLatin1Char(']') : e.host;
+    return (ServerTransport::current().tls ? "https://" : "http://") + host.toStdString() + ':' + std::to_string(e.port);
+}
+
 // One POST /rpc. Transport failures come back as ServerError with a text for the user.
 RpcResponse post(const Endpoint &e, const QString &token, const QByteArray &body)
 {
-    httplib::Client client(e.host.toStdString(), e.port);
+    httplib::Client client(serverUrl(e));
+    if (ServerTransport::current().tls) {
+        client.set_ca_cert_path(QFile::encodeName(ServerTransport::current().caFile).toStdString());
+        client.enable_server_certificate_verification(true);
+    }
     client.set_connection_timeout(e.connectTimeoutSec, 0);
     client.set_read_timeout(e.readTimeoutSec, 0);
     client.set_write_timeout(e.readTimeoutSec, 0);
