@@ -826,7 +826,9 @@ RpcResponse parseRpcResponse(QByteArrayView body)
             } else if (k == "error" && s.peek() == '{') {
                 haveError = true;
                 QVariantMap e = readValue(s).toMap();
-                r.errorCode = e.value(QStringLiteral("code")).toInt();
+                // A code beyond int's range is no code of ours: read as 0, never cast.
+                const double code = e.value(QStringLiteral("code")).toDouble();
+                r.errorCode = code >= -2147483648.0 && code <= 2147483647.0 ? int(code) : 0;
                 r.errorMessage = e.value(QStringLiteral("message")).toString();
             } else {
                 s.skipValue();

@@ -21,4 +21,16 @@ TEST(WireRange, FieldSizesBeyondRangeAreRefused)
     EXPECT_EQ(ok.fields[0].size, 40);
 }
 
+TEST(WireRange, ErrorCodesBeyondRangeReadAsNoCode)
+{
+    for (const char *code : {"1e19", "-1e300", "2147483648"}) {
+        const QByteArray body = QByteArray(R"({"jsonrpc":"2.0","id":1,"error":{"code":)") + code + R"(,"message":"x"}})";
+        const RpcResponse r = parseRpcResponse(body);
+        EXPECT_FALSE(r.ok) << code;
+        EXPECT_EQ(r.errorCode, 0) << code;
+        EXPECT_EQ(r.errorMessage, QStringLiteral("x"));
+    }
+    EXPECT_EQ(parseRpcResponse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"x"}})").errorCode, -32001);
+}
+
 } // namespace
