@@ -1,6 +1,6 @@
 #include "HostTransport.h"
 #include "HostOptions.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/net/ServerTransport.h"
 #include <QCryptographicHash>
 #include <QDir>

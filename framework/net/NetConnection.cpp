@@ -1,9 +1,8 @@
 #include "qvl/net/NetConnection.h"
 #include "qvl/data/PacketCodec.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include <QTcpSocket>
-// The client speaks TLS through OpenSSL.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
+// The client speaks TLS through OpenSSL (CPPHTTPLIB_OPENSSL_SUPPORT, from httplib's pkg-config).
 #include <httplib.h>
 #include "qvl/net/ServerTransport.h"
 #include <QFile>
