@@ -4,6 +4,7 @@
 #include "HostTransport.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
+#include "SessionRenewal.h"
 #include "ModuleLoader.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/data/RowStore.h"
@@ -130,6 +131,8 @@ int main(int argc, char **argv)
     qvl::Quorvel::SetWebPort(session.port);
     qvl::Quorvel::SetOperador(session.operatorCode);
     qvl::Quorvel::SetToken(session.token);
+    installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port), session.operatorCode,
+                          headless);
     readPicturesFromServer();
 
     qvl::TApplication application;
@@ -159,6 +162,7 @@ int main(int argc, char **argv)
         application.DestroyForms();
         module.unload();
     }
+    qvl::TNetConnection::SetSessionRenewal({});
     qvl::TNetConnection::Logout(session.host, session.port, session.token);
     qvl::Quorvel::SetPictureSource({});
     qvl::Quorvel::ClearSession();

@@ -115,7 +115,7 @@ bool setOperatorPassword(QSqlDatabase &db, store::Dialect dialect, const QString
     }
     try {
         rpc::SessionStore::endSessionsOf(db, code);
-    } catch (const rpc::MethodError &) {
+    } catch (const std::exception &) {   // the store's failure
         *error = QStringLiteral("falha ao encerrar as sessões do operador; nada foi alterado");
         return false;
     }

@@ -1,6 +1,6 @@
 #include "methods/QueryCatalog.h"
-#include "store/DateText.h"
-#include "store/Json.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
 #include "store/Sql.h"
 #include <QDebug>
 #include <QDirIterator>
@@ -53,9 +53,9 @@ const QRegularExpression &isoDate()
 
 // A column's wire type from the driver and, where the driver only says "text" (SQLite reports
 // expressions and dates so), from the values: as the framework's own query reads them.
-store::Field columnField(const QSqlField &f, const std::vector<QVariantList> &rows, int col)
+wire::Field columnField(const QSqlField &f, const std::vector<QVariantList> &rows, int col)
 {
-    store::Field out{f.name().toUpper(), store::FieldType::String, 0};
+    wire::Field out{f.name().toUpper(), wire::FieldType::String, 0};
     const int id = f.metaType().id();
     bool allNumeric = true, allDates = true, any = false;
     int longest = 0;
@@ -71,34 +71,34 @@ store::Field columnField(const QSqlField &f, const std::vector<QVariantList> &ro
         allDates = allDates && (isDate(vid) || isoDate().match(s).hasMatch());
     }
     if (id == QMetaType::QByteArray)
-        out.type = store::FieldType::Blob;
+        out.type = wire::FieldType::Blob;
     else if (isNumeric(id) || (any && allNumeric))
-        out.type = store::FieldType::Float;
+        out.type = wire::FieldType::Float;
     else if (isDate(id) || (any && allDates && out.name.startsWith(QLatin1String("DT"))))
-        out.type = store::FieldType::DateTime;
+        out.type = wire::FieldType::DateTime;
     else
         out.size = std::max({f.length() > 0 ? f.length() : 0, longest, 1});
     return out;
 }
 
-void appendValue(QByteArray &out, store::FieldType type, const QVariant &v)
+void appendValue(QByteArray &out, wire::FieldType type, const QVariant &v)
 {
     if (v.isNull() || !v.isValid()) {
         out.append("null");
         return;
     }
     switch (type) {
-    case store::FieldType::String: store::json::appendString(out, v.toString()); return;
-    case store::FieldType::Float: store::json::appendNumber(out, v.toDouble()); return;
-    case store::FieldType::DateTime: {
-        const QString t = store::wireDateText(v);
+    case wire::FieldType::String: wire::json::appendString(out, v.toString()); return;
+    case wire::FieldType::Float: wire::json::appendNumber(out, v.toDouble()); return;
+    case wire::FieldType::DateTime: {
+        const QString t = wire::wireDateText(v);
         if (t.isEmpty())
             out.append("null");
         else
-            store::json::appendString(out, t);
+            wire::json::appendString(out, t);
         return;
     }
-    case store::FieldType::Blob: out.append('"').append(v.toByteArray().toBase64()).append('"'); return;
+    case wire::FieldType::Blob: out.append('"').append(v.toByteArray().toBase64()).append('"'); return;
     }
 }
 
@@ -114,16 +114,16 @@ QByteArray packetOf(QSqlQuery &q)
         rows.push_back(std::move(row));
     }
     QByteArray out("{\"fields\":[");
-    store::Fields fields;
+    wire::Fields fields;
     for (int c = 0; c < record.count(); ++c) {
-        const store::Field f = columnField(record.field(c), rows, c);
+        const wire::Field f = columnField(record.field(c), rows, c);
         fields.append(f);
         if (c)
             out.append(',');
         out.append("{\"name\":");
-        store::json::appendString(out, f.name);
-        out.append(",\"type\":\"").append(store::fieldTypeName(f.type)).append('"');
-        if (f.type == store::FieldType::String)
+        wire::json::appendString(out, f.name);
+        out.append(",\"type\":\"").append(wire::fieldTypeName(f.type)).append('"');
+        if (f.type == wire::FieldType::String)
             out.append(",\"size\":").append(QByteArray::number(f.size));
         out.append('}');
     }
@@ -159,7 +159,7 @@ QVariant bindOf(const QJsonValue &v, store::Dialect dialect, bool *ok)
         const QJsonValue d = o.value(QLatin1String("date"));
         if (d.isNull())
             return store::dateBind(QDateTime(), dialect);
-        const QDateTime when = store::parseWireDate(d.toString());
+        const QDateTime when = wire::parseWireDate(d.toString());
         if (d.isString() && when.isValid())
             return store::dateBind(when, dialect);
     }

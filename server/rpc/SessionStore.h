@@ -49,7 +49,7 @@ public:
     // Ends the session of token (no-op when unknown).
     void close(QSqlDatabase &db, store::Dialect dialect, const QString &token);
     // Ends every session of an operator, inside the caller's transaction when there is one
-    // (the password change that calls for it). Throws MethodError when the database fails.
+    // (the password change that calls for it). Throws the store's error when the database fails.
     static void endSessionsOf(QSqlDatabase &db, const QString &operatorCode);
 
     // Failed-login counts of this process.

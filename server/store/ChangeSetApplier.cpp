@@ -1,5 +1,5 @@
 #include "store/ChangeSetApplier.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <algorithm>
 #include <QDebug>
@@ -77,7 +77,7 @@ static bool sameValue(FieldType type, const QVariant &a, const QVariant &b)
         return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
     }
     case FieldType::DateTime:
-        return wireDateText(a) == wireDateText(b);
+        return wire::wireDateText(a) == wire::wireDateText(b);
     case FieldType::Blob:
         if (an || bn)
             return an == bn;
@@ -98,9 +98,7 @@ bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan
         *error = WriteFailure;
         return false;
     }
-    QSqlRecord rec = m_db.record(spec.table);
-    if (rec.isEmpty() && m_dialect == Dialect::PostgreSQL)
-        rec = m_db.record(spec.table.toLower());   // unquoted names are folded to lower case
+    const QSqlRecord rec = SqlDialect::of(m_dialect).record(m_db, spec.table);
     if (rec.isEmpty()) {
         qWarning() << "change set: table not found" << spec.table;
         *error = WriteFailure;
@@ -196,14 +194,12 @@ static QString describeFailure(const QSqlQuery &q, Dialect dialect)
 {
     const QSqlError e = q.lastError();
     qWarning().noquote() << "change set statement failed:" << e.text();
-    if (isTransientFailure(e, dialect))
-        return TransientMessage;
-    const QString code = e.nativeErrorCode();
-    const QString text = e.text();
-    if (dialect == Dialect::PostgreSQL ? code == QLatin1String("23505") : text.contains(QLatin1String("UNIQUE constraint")))
-        return DuplicateMessage;
-    if (dialect == Dialect::PostgreSQL ? code == QLatin1String("23503") : text.contains(QLatin1String("FOREIGN KEY constraint")))
-        return ReferenceMessage;
+    switch (SqlDialect::of(dialect).classify(e)) {
+    case SqlDialect::Failure::Duplicate: return DuplicateMessage;
+    case SqlDialect::Failure::MissingReference: return ReferenceMessage;
+    case SqlDialect::Failure::Transient: return TransientMessage;
+    case SqlDialect::Failure::Other: break;
+    }
     return WriteFailure;
 }
 
@@ -212,8 +208,7 @@ bool ChangeSetApplier::readCurrent(const Plan &plan, const ChangeSet::Change &c,
 {
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                       .arg(plan.columnNames.join(QStringLiteral(", ")), plan.table, whereKeys(plan.keyColumns));
-    if (m_dialect == Dialect::PostgreSQL)
-        sql += QStringLiteral(" FOR UPDATE");
+    sql += SqlDialect::of(m_dialect).rowLock();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
@@ -442,19 +437,20 @@ static QVector<QVariantList> keysInLockOrder(const QVector<int> &keys, const Cha
     return out;
 }
 
-// PostgreSQL: locks the rows the set changes before changing any, in key order, so that two
-// sets over the same rows wait for each other instead of each holding what the other needs.
-// (SQLite's write transaction already excludes every other writer.)
+// Locks the rows the set changes before changing any, in key order, so that two sets over the
+// same rows wait for each other instead of each holding what the other needs. (Where the
+// dialect has no row lock, its write transaction already excludes every other writer.)
 bool ChangeSetApplier::lockRows(const Plan &plan, QString *error)
 {
-    if (m_dialect != Dialect::PostgreSQL)
+    const QString lock = SqlDialect::of(m_dialect).rowLock();
+    if (lock.isEmpty())
         return true;
     const QVector<QVariantList> keys = keysInLockOrder(plan.keys, *m_set);
     if (keys.isEmpty())
         return true;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 FOR UPDATE").arg(plan.table, whereKeys(plan.keyColumns)))) {
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(plan.table, whereKeys(plan.keyColumns)) + lock)) {
         *error = describeFailure(q, m_dialect);
         return false;
     }

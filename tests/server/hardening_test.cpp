@@ -5,7 +5,7 @@
 #include "TestTables.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/LoginThrottle.h"
-#include "store/ChangeSet.h"
+#include "wire/ChangeSet.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,9 +130,9 @@ TEST(ChangeSetDecoding, SizesBeyondRangeAndRepeatedNamesAreRefused)
         {R"({"fields":[{"name":"A","type":"String"},{"name":"a","type":"Float"}],"changes":[]})", "campo A repetido"},
     };
     for (const auto &c : cases) {
-        store::ChangeSet set;
+        wire::ChangeSet set;
         QString error;
-        EXPECT_FALSE(store::ChangeSet::decode(QJsonDocument::fromJson(c.json).object(), &set, &error)) << c.json;
+        EXPECT_FALSE(wire::ChangeSet::decode(QJsonDocument::fromJson(c.json).object(), &set, &error)) << c.json;
         EXPECT_TRUE(error.contains(c.error)) << c.json << " → " << error.toStdString();
     }
 }
@@ -147,16 +147,16 @@ TEST(ChangeSetDecoding, ALargeSetIsDecodedWhole)
         row.append(QString::number(i));
     }
     const QJsonObject value{{"fields", fields}, {"changes", QJsonArray{QJsonObject{{"op", "insert"}, {"new", row}}}}};
-    store::ChangeSet set;
+    wire::ChangeSet set;
     QString error;
-    ASSERT_TRUE(store::ChangeSet::decode(value, &set, &error)) << error.toStdString();
+    ASSERT_TRUE(wire::ChangeSet::decode(value, &set, &error)) << error.toStdString();
     ASSERT_EQ(set.fields.size(), FieldCount);
     EXPECT_EQ(set.indexOf("f39999"), FieldCount - 1);
     EXPECT_EQ(set.changes[0].newValues[FieldCount - 1].toString(), "39999");
 
     fields.append(QJsonObject{{"name", "f123"}, {"type", "String"}});
     row.append("x");
-    EXPECT_FALSE(store::ChangeSet::decode(
+    EXPECT_FALSE(wire::ChangeSet::decode(
         QJsonObject{{"fields", fields}, {"changes", QJsonArray{QJsonObject{{"op", "insert"}, {"new", row}}}}}, &set, &error));
     EXPECT_TRUE(error.contains("campo F123 repetido")) << error.toStdString();
 }
