@@ -16,37 +16,11 @@
 #include "qvl/ui/TTabSheet.h"
 
 #include <QFile>
-#include <QHash>
-#include <QRegularExpression>
 
 static void initValidationResources() { Q_INIT_RESOURCE(validation); }
 
 namespace qpx {
 namespace {
-
-// "-- @name" starts the text of query name; the lines before the first one are comments.
-const QHash<QString, QString> &lookupTexts()
-{
-    static const QHash<QString, QString> texts = [] {
-        initValidationResources();
-        QHash<QString, QString> out;
-        QFile f(QStringLiteral(":/qpx00200/validation/sql/lookups.sql"));
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::logic_error("asset screen: lookup SQL resource missing");
-        QString current;
-        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-            const QString t = line.trimmed();
-            if (t.startsWith(QLatin1String("-- @"))) {
-                current = t.mid(4).trimmed();
-                out.insert(current, QString());
-            } else if (!current.isEmpty() && !t.startsWith(QLatin1String("--")) && !t.isEmpty()) {
-                out[current] += line + QLatin1Char('\n');
-            }
-        }
-        return out;
-    }();
-    return texts;
-}
 
 qvl::TDBEdit *boundEdit(const QLineEdit *edit)
 {
@@ -65,12 +39,15 @@ bool editing(const qvl::TDataSet *ds)
 
 qvl::TADOIBQuery *LookupQuery(QWidget *parent, const char *name)
 {
-    const QString text = lookupTexts().value(QString::fromLatin1(name));
-    if (text.isEmpty())
+    initValidationResources();
+    QFile f(QStringLiteral(":/qpx00200/validation/sql/%1.sql").arg(QLatin1String(name)));
+    if (!f.open(QIODevice::ReadOnly))
         throw std::logic_error(std::string("asset screen: no SQL text for ") + name);
     auto *q = new qvl::TADOIBQuery(parent);
     q->setObjectName(QString::fromLatin1(name));
-    q->SQL = text.trimmed();
+    // The server runs the text by this name; the text here names the parameters.
+    q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
+    q->SQL = QString::fromUtf8(f.readAll()).trimmed();
     return q;
 }
 

@@ -100,8 +100,9 @@ private:
     bool m_normalising = false;
 };
 
-// A read-only query of the module's lookups by its name (its text comes from the module's
-// SQL resource), owned by parent.
+// A read-only query of the module's lookups by its name: its text is the module's
+// validation/sql/<name>.sql, which the server's catalogue serves as "qpx00200/<name>".
+// Owned by parent.
 qvl::TADOIBQuery *LookupQuery(QWidget *parent, const char *name);
 // A data source over a pick list, owned by the list.
 qvl::TDataSource *SourceOf(qvl::TDataSet *list);

@@ -1,3 +1,4 @@
+#include "methods/QueryCatalog.h"
 #include "rpc/MethodRegistry.h"
 #include "methods/AssetEditingMethods.h"
 
@@ -9,6 +10,7 @@ void registerAllMethods(MethodRegistry &registry)
     registerSessionMethods(registry);
     registerAssetMethods(registry);
     methods::registerAssetEditingMethods(registry);
+    methods::registerQueryCatalogMethods(registry);
 }
 
 } // namespace qpx::rpc

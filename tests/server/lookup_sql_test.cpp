@@ -1,7 +1,7 @@
-// Every lookup text of the asset screen runs on both engines' schema (the screen opens them
-// on its read-only connection, on SQLite or PostgreSQL alike).
+// Every text of the server's query catalogue (the screens' lookups, run by name) runs on both
+// engines' schema.
 #include "Backend.h"
-#include <QFile>
+#include "methods/QueryCatalog.h"
 #include <QRegularExpression>
 
 using namespace qpx;
@@ -14,30 +14,23 @@ protected:
     void prepare() override { ASSERT_NO_FATAL_FAILURE(migrateSchema()); }
 };
 
-TEST_P(LookupSqlTest, EveryLookupOfTheAssetScreenRuns)
+TEST_P(LookupSqlTest, EveryCatalogueQueryRuns)
 {
-    QFile f(QStringLiteral(QPX_FIXTURES_DIR "/../../qpx00200/validation/sql/lookups.sql"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QMap<QString, QString> texts;
-    QString current;
-    for (const QString &line : QString::fromUtf8(f.readAll()).split('\n')) {
-        if (line.startsWith("-- @"))
-            current = line.mid(4).trimmed();
-        else if (!current.isEmpty() && !line.startsWith("--"))
-            texts[current] += line + '\n';
-    }
-    EXPECT_GE(texts.size(), 28);
+    const methods::QueryCatalog &catalog = methods::QueryCatalog::instance();
+    const QStringList names = catalog.names();
+    for (const char *lookup : {"qpx00200/qryVd_GrupoBem", "qpx00200/qryCodPatrimonio", "qpx00200/qryVdDeletaBem"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(lookup), Qt::CaseInsensitive)) << lookup;
     sql("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa')");
-    static const QRegularExpression param(":P_[A-Z_]+");
-    for (auto it = texts.begin(); it != texts.end(); ++it) {
-        QString text = it.value();
+    static const QRegularExpression param(":P_[A-Za-z_]+");
+    for (const QString &name : names) {
+        QString text = catalog.find(name)->sql;
         const int binds = int(text.count(param));
         text.replace(param, "?");
         QSqlQuery q(m_db);
-        ASSERT_TRUE(q.prepare(text)) << it.key().toStdString() << ": " << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.prepare(text)) << name.toStdString() << ": " << q.lastError().text().toStdString();
         for (int i = 0; i < binds; ++i)
             q.addBindValue(QStringLiteral("01"));
-        EXPECT_TRUE(q.exec()) << it.key().toStdString() << ": " << q.lastError().text().toStdString();
+        EXPECT_TRUE(q.exec()) << name.toStdString() << ": " << q.lastError().text().toStdString();
     }
 }
 
