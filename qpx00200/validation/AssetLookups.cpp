@@ -93,6 +93,19 @@ void AssetLookups::defineDataSets()
     cdsBemPrin->FieldByName(QStringLiteral("CDBEMPRIN"))->SetVisible(false);
     cdsBemPrin->AddField(QStringLiteral("NMBEMPRIN"), T::String, 50)->SetDisplayLabel(QStringLiteral("Nome"));
 
+    for (const auto &[ds, name] : {std::pair{&cdsSetor, "cdsSetor"}, std::pair{&cdsPesqSetor, "cdsPesqSetor"}}) {
+        *ds = make(name);
+        (*ds)->AddField(QStringLiteral("CDSETOR"), T::String, 4);
+        (*ds)->AddField(QStringLiteral("NMSETOR"), T::String, 30);
+        (*ds)->AddField(QStringLiteral("SGSETOR"), T::String, 10);
+        (*ds)->AddField(QStringLiteral("OPERRESPSETOR"), T::String, 55);
+    }
+    for (const auto &[ds, name] : {std::pair{&cdsResponsavel, "cdsResponsavel"}, std::pair{&cdsPesqResponsavel, "cdsPesqResponsavel"}}) {
+        *ds = make(name);
+        (*ds)->AddField(QStringLiteral("CDOPERADOR"), T::String, 12);
+        (*ds)->AddField(QStringLiteral("NMOPERADOR"), T::String, 40);
+    }
+
     cdsVd_BemPrin = make("cdsVd_BemPrin");
     cdsVd_BemPrin->AddField(QStringLiteral("CDPATRIBEMPRIN"), T::String, 30);
     cdsVd_BemPrin->AddField(QStringLiteral("NMBEMPRIN"), T::String, 50);
@@ -108,8 +121,8 @@ void AssetLookups::defineFields()
     QPX_QUERY(qryVd_Fornecedor); QPX_QUERY(qryPesqFornecedor); QPX_QUERY(qryVd_Unidade); QPX_QUERY(qryPesqUnidade);
     QPX_QUERY(qryPesqGrupoBem); QPX_QUERY(qryVd_GrupoBem); QPX_QUERY(qryPesqTpDeprec); QPX_QUERY(qryVd_TpDeprec);
     QPX_QUERY(qryPesqRegime); QPX_QUERY(qryVd_Regime); QPX_QUERY(qryPesqFilial); QPX_QUERY(qryVd_Filial);
-    QPX_QUERY(qryPesqCentCust); QPX_QUERY(qryVd_PesqCentCust); QPX_QUERY(qryPesqSetor); QPX_QUERY(qryVd_Setor);
-    QPX_QUERY(qryPesqResponsavel); QPX_QUERY(qryVd_Responsavel); QPX_QUERY(qryPesqClassificaBem);
+    QPX_QUERY(qryPesqCentCust); QPX_QUERY(qryVd_PesqCentCust);
+    QPX_QUERY(qryPesqClassificaBem);
     QPX_QUERY(qryVd_ClassifBem); QPX_QUERY(qryPesqEstConserv); QPX_QUERY(qryVd_EstConserv); QPX_QUERY(qryPesqFabric);
     QPX_QUERY(qryVd_Fabric); QPX_QUERY(qryPesqModelo); QPX_QUERY(qryVd_Modelo); QPX_QUERY(qryCodPatrimonio);
 #undef QPX_QUERY
@@ -205,20 +218,26 @@ void AssetLookups::defineFields()
                 },
                 "NMCENTCUST"};
 
+    // Sectors and responsible people name operators: the server reads them, not the catalogue.
     q.setor = {ui.dbeCdSetor, ui.dbeNmSetor, compl_, "CDSETOR", 4, QString(), QStringLiteral("SETOR_INV"),
-               q.qryVd_Setor,
-               [parts](TADOIBQuery &query, const QString &code) {
-                   bind(query, "P_CDSETOR", code);
-                   bind(query, "P_CDCENTCUST", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdCentCust), 4));
-               },
-               "NMSETOR"};
+               nullptr, nullptr, "NMSETOR"};
+    q.setor.fetch = [this](const QString &code) -> const TDataSet * {
+        const QString centre = qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4);
+        cdsSetor->SetData(qvl::Consiste::CheckResultServ(
+            p.netBem->call(QStringLiteral("GetSetor"), centre, code), true, 0));
+        return cdsSetor;
+    };
     q.setor.copy = [this](const TDataSet &row) {
         LookupValidator::Put(p.ui->dbeRespSetor, ColumnText(row, "OPERRESPSETOR"));
     };
 
     q.responsavel = {ui.dbeCdOperador, ui.dbeNmOperador, compl_, "CDOPERADOR", 12, QString(),
-                     QStringLiteral("OP_N_CAD"), q.qryVd_Responsavel,
-                     [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDOPERADOR", code); }, "NMOPERADOR"};
+                     QStringLiteral("OP_N_CAD"), nullptr, nullptr, "NMOPERADOR"};
+    q.responsavel.fetch = [this](const QString &code) -> const TDataSet * {
+        cdsResponsavel->SetData(qvl::Consiste::CheckResultServ(
+            p.netBem->call(QStringLiteral("GetResponsavel"), code), true, 0));
+        return cdsResponsavel;
+    };
     q.responsavel.anyState = true;
 
     q.classificacao = {ui.medCdClassificaBem, ui.dbeNmClassificaBem, compl_, nullptr, 0, QString(),
@@ -664,11 +683,15 @@ void AssetLookups::wireLocation()
         v.Set("OPERRESPSETOR", QVariant());
     };
     ui.dbeCdSetor->OnExit = [this] { Vd_Setor(false); };
-    auto *setorPick = q.qryPesqSetor;
-    v.WireButton(ui.btnSetor, setorPick,
-                 [this, setorPick] {
+    ui.btnSetor->setDataSource(SourceOf(cdsPesqSetor));
+    v.WireButton(ui.btnSetor, nullptr,
+                 [this] {
                      Vd_CentroCusto(true);
-                     bind(*setorPick, "P_CDCENTCUST", qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4));
+                     cdsPesqSetor->SetData(qvl::Consiste::CheckResultServ(
+                         p.netBem->call(QStringLiteral("GetSetor"),
+                                        qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4),
+                                        QStringLiteral("T")),
+                         true, 0));
                  },
                  [this](const TDataSet &row) {
                      v.Set("CDSETOR", ColumnText(row, "CDSETOR"));
@@ -683,7 +706,12 @@ void AssetLookups::wireLocation()
         if (v.Editing() && p.ui->dbeNmOperador->text().trimmed().isEmpty())
             Vd_Responsavel();
     };
-    v.WireButton(ui.btnResponsavel, q.qryPesqResponsavel, nullptr,
+    ui.btnResponsavel->setDataSource(SourceOf(cdsPesqResponsavel));
+    v.WireButton(ui.btnResponsavel, nullptr,
+                 [this] {
+                     cdsPesqResponsavel->SetData(qvl::Consiste::CheckResultServ(
+                         p.netBem->call(QStringLiteral("GetResponsavel"), QStringLiteral("T")), true, 0));
+                 },
                  [this](const TDataSet &row) {
                      v.Set("CDOPERADOR", ColumnText(row, "CDOPERADOR"));
                      LookupValidator::Put(p.ui->dbeNmOperador, ColumnText(row, "NMOPERADOR"));

@@ -75,7 +75,8 @@ public:
 
     qvl::TClientDataSet *cdsSerieNF = nullptr, *cdsNFEntrada = nullptr, *cdsPesqSerieNF = nullptr,
                         *cdsPesqNFEntrada = nullptr, *cdsPesqsProd = nullptr, *cdsBemPrin = nullptr,
-                        *cdsVd_BemPrin = nullptr;
+                        *cdsVd_BemPrin = nullptr, *cdsSetor = nullptr, *cdsPesqSetor = nullptr,
+                        *cdsResponsavel = nullptr, *cdsPesqResponsavel = nullptr;
 
 private:
     struct Fields;

@@ -27,8 +27,7 @@ inline bool sameText(const QString &a, const QString &b) { return a.compare(b, Q
 struct AssetLookups::Fields {
     qvl::TADOIBQuery *qryVd_Fornecedor, *qryPesqFornecedor, *qryVd_Unidade, *qryPesqUnidade, *qryPesqGrupoBem,
         *qryVd_GrupoBem, *qryPesqTpDeprec, *qryVd_TpDeprec, *qryPesqRegime, *qryVd_Regime, *qryPesqFilial,
-        *qryVd_Filial, *qryPesqCentCust, *qryVd_PesqCentCust, *qryPesqSetor, *qryVd_Setor, *qryPesqResponsavel,
-        *qryVd_Responsavel, *qryPesqClassificaBem, *qryVd_ClassifBem, *qryPesqEstConserv, *qryVd_EstConserv,
+        *qryVd_Filial, *qryPesqCentCust, *qryVd_PesqCentCust, *qryPesqClassificaBem, *qryVd_ClassifBem, *qryPesqEstConserv, *qryVd_EstConserv,
         *qryPesqFabric, *qryVd_Fabric, *qryPesqModelo, *qryVd_Modelo, *qryCodPatrimonio;
     CodedField fornecedor, unidade, grupo, tipo, regime, filial, centro, setor, responsavel, classificacao,
         conservacao, fabricante, modelo;

@@ -152,17 +152,23 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
             else if (!f.field || !Editing())
                 f.code->setText(code);
         }
-        f.query->Close();
-        f.bind(*f.query, code);
-        f.query->Open();
-        if (f.query->IsEmpty())
+        const qvl::TDataSet *row = nullptr;
+        if (f.fetch) {
+            row = f.fetch(code);
+        } else {
+            f.query->Close();
+            f.bind(*f.query, code);
+            f.query->Open();
+            row = f.query;
+        }
+        if (row->IsEmpty())
             FieldError(f.page, f.code, f.notFoundText ? f.notFoundText() : p.msg->Msg(f.notFoundKey));
         if (f.check)
-            f.check(*f.query);
+            f.check(*row);
         if (f.name && f.nameColumn)
-            Put(f.name, ColumnText(*f.query, f.nameColumn));
+            Put(f.name, ColumnText(*row, f.nameColumn));
         if (f.copy && Editing())
-            f.copy(*f.query);
+            f.copy(*row);
         return true;
     } catch (...) {
         if (f.page && p.form->pgcPadrao->currentWidget() != f.page)

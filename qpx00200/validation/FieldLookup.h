@@ -29,10 +29,12 @@ struct CodedField {
     int width = 0;                    // Consiste::Ajusta width; 0 keeps the code as typed
     QString emptyKey;                 // message when empty and required ("" : no check)
     QString notFoundKey;              // message when no row
-    qvl::TADOIBQuery *query = nullptr;
+    qvl::TADOIBQuery *query = nullptr;   // or, for a register only the server reads, fetch:
     // Sets the query's parameters for the code (company, parent code…).
     std::function<void(qvl::TADOIBQuery &query, const QString &code)> bind;
     const char *nameColumn = nullptr; // column shown in the name edit
+    // Loads the rows of the code from the server; answers the data set holding them.
+    std::function<const qvl::TDataSet *(const QString &code)> fetch;
     // Refuses a row found (raising its own field error) before anything is copied.
     std::function<void(const qvl::TDataSet &row)> check;
     // Copies the further columns of the row found into the record.

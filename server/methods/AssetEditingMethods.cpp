@@ -135,6 +135,38 @@ rpc::Result getVdBemPrin(rpc::CallContext &ctx)
                         principalFields());
 }
 
+// The people who answer for assets: the active ones ("T", the pick list) or the one of a code,
+// active or not. Only codes and names leave the operator register.
+rpc::Result getResponsavel(rpc::CallContext &ctx)
+{
+    const QString code = codeArg(ctx, 0, 12, "o responsável");
+    const bool all = isAll(code);
+    return packetResult(ctx,
+                        all ? QStringLiteral("SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR WHERE IDOPERATIVO = 'A'"
+                                             " ORDER BY CDOPERADOR")
+                            : QStringLiteral("SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = :P_CDOPERADOR"),
+                        all ? store::Binds{} : store::Binds{{QStringLiteral(":P_CDOPERADOR"), code}},
+                        {str(QStringLiteral("CDOPERADOR"), 12), str(QStringLiteral("NMOPERADOR"), 40)});
+}
+
+// The sectors of a cost centre ("T") or one of them, with the operator who answers for it.
+rpc::Result getSetor(rpc::CallContext &ctx)
+{
+    const QString centre = codeArg(ctx, 0, 4, "o centro de custo");
+    const QString sector = codeArg(ctx, 1, 4, "o setor");
+    QString sql = QStringLiteral(
+        "SELECT S.CDSETOR, S.NMSETOR, S.SGSETOR, S.CDOPERESPBEM || ' - ' || O.NMOPERADOR AS OPERRESPSETOR FROM SETOR S"
+        " LEFT JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERESPBEM WHERE S.CDCENTCUST = :P_CDCENTCUST");
+    store::Binds binds{{QStringLiteral(":P_CDCENTCUST"), centre}};
+    if (!isAll(sector)) {
+        sql += QStringLiteral(" AND S.CDSETOR = :P_CDSETOR");
+        binds.append({QStringLiteral(":P_CDSETOR"), sector});
+    }
+    return packetResult(ctx, sql + QStringLiteral(" ORDER BY S.CDSETOR"), binds,
+                        {str(QStringLiteral("CDSETOR"), 4), str(QStringLiteral("NMSETOR"), 30),
+                         str(QStringLiteral("SGSETOR"), 10), str(QStringLiteral("OPERRESPSETOR"), 55)});
+}
+
 double round2(double v)
 {
     return std::copysign(std::floor(std::fabs(v) * 100.0 + 0.5 + 1e-9), v) / 100.0;
@@ -238,6 +270,8 @@ void registerAssetEditingMethods(rpc::MethodRegistry &registry)
     registry.add(QStringLiteral("GetPesqsProd"), {K::Str, K::Str}, getPesqsProd);
     registry.add(QStringLiteral("getBemPrin"), {K::Str, K::Str}, getBemPrin);
     registry.add(QStringLiteral("GetVd_BemPrin"), {K::Str, K::Str}, getVdBemPrin);
+    registry.add(QStringLiteral("GetResponsavel"), {K::Str}, getResponsavel);
+    registry.add(QStringLiteral("GetSetor"), {K::Str, K::Str}, getSetor);
     registry.add(QStringLiteral("getCalculosQpx"), {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, getCalculosQpx);
 }
 

@@ -208,6 +208,22 @@ TEST_P(AssetEditingTest, PrincipalAssetsAreTheActiveOnesButTheAssetItself)
     EXPECT_TRUE(errorText(call("GetVd_BemPrin", {s("01"), s("00000000001")})).contains("Código inválido"));
 }
 
+TEST_P(AssetEditingTest, ResponsiblesAndSectorsComeWithNamesOnly)
+{
+    addOperator(m_db, "000000000004", "Roberto Alves", QString(), "I");
+    sql("INSERT INTO SETOR (CDCENTCUST, CDSETOR, NMSETOR, SGSETOR, CDOPERESPBEM) VALUES ('0001', '0001', 'Compras', 'CMP', 'ANA'),"
+        " ('0001', '0002', 'Vendas', 'VND', NULL)");
+    EXPECT_EQ(rows("GetResponsavel", {s("T")}, {"CDOPERADOR", "NMOPERADOR"}), QStringList({"ANA|Ana Souza"}))
+        << "the pick list offers the active ones";
+    EXPECT_EQ(rows("GetResponsavel", {s("000000000004")}, {"NMOPERADOR"}), QStringList({"Roberto Alves"}))
+        << "a typed inactive one is found";
+    EXPECT_EQ(rows("GetSetor", {s("0001"), s("T")}, {"CDSETOR", "OPERRESPSETOR"}),
+              QStringList({"0001|ANA - Ana Souza", "0002|"}));
+    EXPECT_EQ(rows("GetSetor", {s("0002"), s("0001")}, {"CDSETOR"}), QStringList()) << "a sector of another centre";
+    const QJsonObject answer = call("GetResponsavel", {s("T")});
+    EXPECT_FALSE(QJsonDocument(answer).toJson().contains("HASHSENHA"));
+}
+
 TEST_P(AssetEditingTest, RatesAndUsefulLivesFollowTheIncomeTaxRules)
 {
     const struct { const char *name, *group, *regime, *type, *used, *months, *expected; } cases[] = {

@@ -1,6 +1,7 @@
 // Many callers at once against a real qpx-server on both engines: overlapping logins, saves
 // over the same assets in opposite order, a race on one field, and a server killed in the
 // middle of a save. Bounded in count; loopback only.
+#include "AssetRegisters.h"
 #include "Backend.h"
 #include "TestTables.h"
 #include "rpc/Password.h"
@@ -47,6 +48,7 @@ protected:
         addOperator(m_db, "BIA", "Bia Lima", m_secret);
         sql("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa')");
         sql("INSERT INTO PARAMEMPRESA (CDEMPRESA, IDUSAPTRBAIX) VALUES ('01', 'N')");
+        insertRegisters(m_db);
         sql("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, QTATUABEMATIVO) VALUES "
             "('01', '0000000001', 'P01', 'Mesa', 0), ('01', '0000000002', 'P02', 'Cadeira', 0)");
         if (HasFatalFailure())
@@ -216,6 +218,8 @@ TEST_P(ConcurrencyTest, AServerKilledMidSaveStoresAllOrNothing)
         row = with(row, "CDBEMATIVO", QString("9%1").arg(i, 9, 10, QLatin1Char('0')));
         row = with(row, "CDPATRIBEMATIVO", QString("K%1").arg(i));
         row = with(row, "NMBEMATIVO", "Lote");
+        for (const auto &[field, v] : requiredOfNewAsset())
+            row = with(row, field, v);
         changes.append(QJsonObject{{"op", "insert"}, {"new", row}});
     }
     std::thread save([&] { setBem(changes, ana); });
