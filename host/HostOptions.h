@@ -11,6 +11,7 @@ struct HostOptions {
     QString databaseDsn;    // read-only query connection ("sqlite:PATH" or PostgreSQL)
     QString screenshot;     // smoke-test mode: open the asset screen, save the window, quit
     bool serverGiven = false, operatorGiven = false;
+    bool enterMovesFocus = true;   // keyboard/enterMovesFocus: Enter goes to the next field
 
     // Parses argv; on --help / a bad option prints to stdout/stderr and sets *exitCode.
     static bool parse(const QStringList &arguments, HostOptions *out, int *exitCode);

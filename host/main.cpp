@@ -7,6 +7,7 @@
 #include "qvl/dialogs/Interaction.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Quorvel.h"
 #include <QApplication>
 #include <QDir>
@@ -123,6 +124,7 @@ int main(int argc, char **argv)
     openQueryDatabase(options.databaseDsn);
 
     qvl::TApplication application;
+    qvl::TfrmPadraoGrid::SetEnterMovesFocus(options.enterMovesFocus);
     ModuleLoader module(ModuleLoader::defaultPath());
     {
         MainWindow window(module);

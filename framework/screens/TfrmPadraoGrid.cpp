@@ -7,10 +7,44 @@
 #include "qvl/screens/ScreenClose.h"
 #include "qvl/services/Abort.h"
 #include "qvl/services/Messages.h"
+#include "qvl/ui/TDBEdit.h"
+#include "qvl/ui/TDBGrid.h"
+#include "qvl/ui/TDBMemo.h"
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
 
 namespace qvl {
+
+namespace {
+bool g_enterMovesFocus = true;
+
+// Icons by freedesktop name: the desktop's theme when it has them, else Tango (installed
+// with the project), so the tool bar looks the same on a bare X server.
+QIcon themeIcon(const QString &name)
+{
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+    return QIcon::fromTheme(name);
+}
+
+QString withShortcut(const QString &hint, const QKeySequence &key)
+{
+    if (key.isEmpty())
+        return hint;
+    return QStringLiteral("%1 (%2)").arg(hint, key.toString(QKeySequence::NativeText));
+}
+} // namespace
+
+bool TfrmPadraoGrid::EnterMovesFocus() { return g_enterMovesFocus; }
+void TfrmPadraoGrid::SetEnterMovesFocus(bool on) { g_enterMovesFocus = on; }
 
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmPadraoGrid>())
@@ -54,6 +88,9 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
     panTopo->hide();   // shown once a screen puts something in it
+    lblContador = new TLabel(panNavigator);
+    lblContador->setObjectName(QStringLiteral("lblContador"));
+    ui->layNavigator->insertWidget(ui->layNavigator->indexOf(dbnPadrao), lblContador);
 
     wireButton(sbtIncluir, mnuIncluir, &TfrmPadraoGrid::sbtIncluirClick);
     wireButton(sbtAlterar, mnuAlterar, &TfrmPadraoGrid::sbtAlterarClick);
@@ -65,6 +102,150 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     wireButton(sbtFechar, mnuFechar, &TfrmPadraoGrid::sbtFecharClick);
     wireButton(sbtImprimir, nullptr, &TfrmPadraoGrid::sbtImprimirClick);
     wireButton(sbtAjuda, nullptr, &TfrmPadraoGrid::sbtAjudaClick);
+
+    ShareCommand(sbtIncluir, mnuIncluir, QStringLiteral("document-new"), QKeySequence(Qt::Key_Insert));
+    ShareCommand(sbtAlterar, mnuAlterar, QStringLiteral("document-properties"), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ShareCommand(sbtExcluir, mnuExcluir, QStringLiteral("edit-delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    ShareCommand(sbtGravar, mnuGravar, QStringLiteral("document-save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ShareCommand(sbtCancelar, mnuCancelar, QStringLiteral("edit-undo"), QKeySequence());
+    ShareCommand(sbtPesquisar, mnuPesquisar, QStringLiteral("edit-find"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    ShareCommand(sbtVerificar, mnuVerificar, QStringLiteral("view-refresh"), QKeySequence(Qt::Key_F5));
+    ShareCommand(sbtImprimir, nullptr, QStringLiteral("document-print"), QKeySequence());
+    ShareCommand(sbtAjuda, nullptr, QStringLiteral("help-browser"), QKeySequence(Qt::Key_F1));
+    ShareCommand(sbtFechar, mnuFechar, QStringLiteral("system-log-out"), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    // Esc is handled by the screen (it asks first); the menu and the hint show it.
+    mnuCancelar->setProperty("qvlShownKey", QKeySequence(Qt::Key_Escape));
+    mnuCancelar->setText(mnuCancelar->text() + QStringLiteral("\tEsc"));
+}
+
+void TfrmPadraoGrid::ShareCommand(TSpeedButton *button, QAction *item, const QString &iconName, const QKeySequence &key)
+{
+    if (!item) {
+        item = new QAction(button->text(), this);
+        connect(item, &QAction::triggered, button, [button] { button->Click(); });
+    }
+    if (item->toolTip().isEmpty() || item->toolTip() == QString(item->text()).remove(QLatin1Char('&')))
+        item->setToolTip(button->toolTip());
+    item->setStatusTip(item->toolTip());
+    item->setIcon(themeIcon(iconName));
+    if (!key.isEmpty()) {
+        item->setShortcut(key);
+        item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(item);   // the shortcut works wherever the focus is inside the screen
+    }
+    auto look = [button, item] {
+        button->setIcon(item->icon());
+        const QKeySequence shown = item->shortcut().isEmpty() ? item->property("qvlShownKey").value<QKeySequence>()
+                                                              : item->shortcut();
+        button->setToolTip(withShortcut(item->toolTip(), shown));
+        if (button->toolButtonStyle() == Qt::ToolButtonTextOnly && !item->icon().isNull())
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    };
+    look();
+    connect(item, &QAction::changed, button, look);
+}
+
+void TfrmPadraoGrid::fitToolBar()
+{
+    // Captions beside the icons while they fit, icons only when the window is too narrow.
+    const QList<TSpeedButton *> buttons = panMenu->findChildren<TSpeedButton *>(QString(), Qt::FindDirectChildrenOnly);
+    int wide = 0;
+    for (TSpeedButton *b : buttons) {
+        if (!b->isVisible() && isVisible())
+            continue;
+        wide += b->iconSize().width() + b->fontMetrics().horizontalAdvance(b->text()) + 20;
+    }
+    wide += lblCodTela->sizeHint().width() + 16;
+    const Qt::ToolButtonStyle style = wide <= panMenu->width() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    for (TSpeedButton *b : buttons)
+        if (!b->icon().isNull() && b->toolButtonStyle() != style)
+            b->setToolButtonStyle(style);
+}
+
+void TfrmPadraoGrid::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    fitToolBar();
+}
+
+void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
+{
+    // Keys the focused control did not use come up here.
+    QWidget *focus = QApplication::focusWidget();
+    const bool inForm = focus && isAncestorOf(focus) && !qobject_cast<QAbstractItemView *>(focus)
+        && !qobject_cast<QPlainTextEdit *>(focus) && !qobject_cast<QTextEdit *>(focus);
+    const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (enter && inForm && g_enterMovesFocus && !tshPadrao->isAncestorOf(focus)) {
+        focusNextPrevChild(!(e->modifiers() & Qt::ShiftModifier));
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        const DataSetState st = dtsPadrao->State();
+        if (st == DataSetState::Edit || st == DataSetState::Insert) {
+            RunEvent([this] { CancelaEdicao(); });
+            e->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void TfrmPadraoGrid::CancelaEdicao()
+{
+    TClientDataSet *ds = PadraoDataSet();
+    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert))
+        return;
+    bool typed = ds->Modified();
+    if (auto *edit = qobject_cast<TDBEdit *>(QApplication::focusWidget()))
+        typed = typed || edit->Modified();
+    if (typed
+        && Interaction().question(this, QStringLiteral("Descartar as alterações feitas neste registro?"),
+                                  MsgType::Confirmation, mbYesNo, mrNo)
+            != mrYes)
+        return;
+    if (sbtCancelar->isEnabled())
+        sbtCancelarClick();
+    else
+        ds->Cancel();
+}
+
+void TfrmPadraoGrid::resolvePendingEdits()
+{
+    QList<TClientDataSet *> sets = findChildren<TClientDataSet *>();
+    if (TClientDataSet *padrao = PadraoDataSet(); padrao && !sets.contains(padrao))
+        sets.prepend(padrao);   // a data set the screen shows without owning it
+    QList<TClientDataSet *> editing;
+    for (TClientDataSet *ds : sets)
+        if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert)
+            editing << ds;
+    if (editing.isEmpty())
+        return;
+    const int answer = Interaction().question(
+        this, QStringLiteral("Há alterações não gravadas. Deseja gravá-las antes de fechar?"),
+        MsgType::Confirmation, mbYesNoCancel, mrYes);
+    if (answer != mrYes && answer != mrNo)
+        Abort();   // the user stays, with everything typed
+    for (TClientDataSet *ds : editing) {
+        const bool padrao = ds == PadraoDataSet();
+        if (answer == mrYes) {
+            if (padrao) {
+                sbtGravarClick();   // the screen's save, with its checks
+            } else {
+                updateRecord(ds);
+                ds->Post();
+            }
+        } else if (padrao) {
+            sbtCancelarClick();
+        } else {
+            ds->Cancel();
+        }
+    }
+    // A save that a check stopped (its message shown) keeps the screen open.
+    for (TClientDataSet *ds : editing)
+        if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert)
+            Abort();
 }
 
 TfrmPadraoGrid::~TfrmPadraoGrid() = default;
@@ -92,7 +273,37 @@ void TfrmPadraoGrid::FrameworkCreate()
     auto stateChange = [this] { RunEvent([this] { dtsPadraoStateChange(); }); };
     connect(dtsPadrao, &TDataSource::stateChanged, this, stateChange);
     connect(dtsPadrao, &TDataSource::dataSetChanged, this, stateChange);
+    connect(dtsPadrao, &TDataSource::stateChanged, this, &TfrmPadraoGrid::showRecordCount);
+    connect(dtsPadrao, &TDataSource::dataSetChanged, this, &TfrmPadraoGrid::watchRecordCount);
+    watchRecordCount();
+    dbgPadrao->SetStretchField(dbtNome->dataField());
     dtsPadraoStateChange();
+}
+
+void TfrmPadraoGrid::watchRecordCount()
+{
+    static const char *kWatch = "qvlRecordCount";
+    if (QObject *watcher = findChild<QObject *>(QLatin1String(kWatch), Qt::FindDirectChildrenOnly))
+        delete watcher;   // stops listening to the data set shown before
+    if (TDataSet *ds = dtsPadrao->DataSet()) {
+        auto *watcher = new QObject(this);
+        watcher->setObjectName(QLatin1String(kWatch));
+        connect(ds, &TDataSet::recordChanged, watcher, [this] { showRecordCount(); });
+        connect(ds, &TDataSet::layoutChanged, watcher, [this] { showRecordCount(); });
+    }
+    showRecordCount();
+}
+
+void TfrmPadraoGrid::showRecordCount()
+{
+    TDataSet *ds = dtsPadrao->DataSet();
+    QString text;
+    if (ds && ds->State() == DataSetState::Insert)
+        text = QStringLiteral("Novo registro");
+    else if (ds && ds->Active())
+        text = ds->IsEmpty() ? QStringLiteral("Nenhum registro")
+                             : QStringLiteral("Registro %1 de %2").arg(ds->RecNo()).arg(ds->RecordCount());
+    lblContador->setText(text);
 }
 
 QString TfrmPadraoGrid::CodTela() const
@@ -132,8 +343,7 @@ void TfrmPadraoGrid::sbtExcluirClick()
     auto *ds = PadraoDataSet();
     if (!ds || !ds->Active() || ds->IsEmpty())
         return;
-    if (Interaction().message(this, QStringLiteral("Confirma a exclusão do registro?"),
-                              MsgType::Confirmation, mbYesNo) != mrYes)
+    if (!ConfirmaExclusao(this))
         return;
     ds->Delete();
 }
@@ -158,6 +368,9 @@ void TfrmPadraoGrid::sbtPesquisarClick()
     TDataSet *ds = dtsPadrao->DataSet();
     if (!ds || ds->State() != DataSetState::Browse)
         return;
+    // Searched first: the name the navigation bar shows, not whatever column comes first.
+    if (ds->property("searchField").toString().isEmpty() && !dbtNome->dataField().isEmpty())
+        ds->setProperty("searchField", dbtNome->dataField());
     Interaction().lookup(this, *ds, windowTitle() + QStringLiteral("|Não há registros"));
 }
 
@@ -243,7 +456,10 @@ void TfrmPadraoGrid::AddOperacaoItem(QAction *item)
 bool TfrmPadraoGrid::Close()
 {
     if (!m_closing) {
-        if (!runClosingStep([this] { FormClose(); }))
+        if (!runClosingStep([this] {
+                resolvePendingEdits();
+                FormClose();
+            }))
             return false;
         m_closing = true;   // the screen's steps ran: the close below only finishes the job
     }
@@ -256,7 +472,10 @@ bool TfrmPadraoGrid::Close()
 
 void TfrmPadraoGrid::closeEvent(QCloseEvent *e)
 {
-    if (!m_closing && !closeEventStep(e, [this] { FormClose(); }))
+    if (!m_closing && !closeEventStep(e, [this] {
+            resolvePendingEdits();
+            FormClose();
+        }))
         return;
     m_closing = true;
     e->accept();

@@ -15,7 +15,8 @@ class TDataSet;
 //    event ends; otherwise Interaction().lookup(window, list, title) and, when a row was
 //    chosen (it is then the list's current row), OnAfterPesq.
 // title is "Caption|text for an empty list". associate names the edit the button serves
-// (the sibling's objectName, or set it with SetAssociate).
+// (the sibling's objectName, or set it with SetAssociate). LookupKey in the associate edit
+// clicks the button, the same key on every screen.
 class QVL_EXPORT TBtnPesquisa : public TSpeedButton {
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE setTitle)
@@ -23,6 +24,9 @@ class QVL_EXPORT TBtnPesquisa : public TSpeedButton {
     Q_PROPERTY(QString associate READ associateName WRITE setAssociate)
 public:
     explicit TBtnPesquisa(QWidget *parent = nullptr);
+    static constexpr Qt::Key LookupKey = Qt::Key_F2;
+    // The lookup button whose associate is edit (nullptr when none).
+    static TBtnPesquisa *ServingEdit(const QWidget *edit);
 
     QString title() const { return m_title; }
     void setTitle(const QString &t) { m_title = t; }

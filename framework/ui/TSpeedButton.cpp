@@ -45,6 +45,17 @@ TBtnPesquisa::TBtnPesquisa(QWidget *parent) : TSpeedButton(parent)
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (text().isEmpty())
         setText(QStringLiteral("..."));
+    setToolTip(QStringLiteral("Pesquisar (F2)"));
+}
+
+TBtnPesquisa *TBtnPesquisa::ServingEdit(const QWidget *edit)
+{
+    if (!edit)
+        return nullptr;
+    for (TBtnPesquisa *b : edit->window()->findChildren<TBtnPesquisa *>())
+        if (b->Associate() == edit)
+            return b;
+    return nullptr;
 }
 
 void TBtnPesquisa::SetAssociate(QWidget *w)

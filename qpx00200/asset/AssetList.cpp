@@ -24,6 +24,7 @@
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TTabSheet.h"
+#include "ui_ManutBemPages.h"
 
 #include <cmath>
 
@@ -156,12 +157,15 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     const QString current = remember ? p.cdsBem->FieldByName(QStringLiteral("CDBEMATIVO"))->AsString() : QString();
 
     AssetFilter &f = m_filter;
+    qvl::ShowAviStep(QStringLiteral("Consultando os bens no servidor"));
     const QVariant answer = p.netBem->call(
         QStringLiteral("GetBem"), p.Company(), qvl::rpc::Ref(f.stCdBemA), qvl::rpc::Ref(f.stCdFilial),
         qvl::rpc::Ref(f.stGrupoBem), qvl::rpc::Ref(f.stCentCusto), qvl::rpc::Ref(f.stDtIni),
         qvl::rpc::Ref(f.stDtFin), qvl::rpc::Ref(f.stDataT), qvl::rpc::Ref(f.stSituacao),
         qvl::rpc::Ref(f.stFornecedor), qvl::rpc::Ref(f.stNotaFiscal), qvl::rpc::Ref(f.stStatusLocal));
+    qvl::ShowAviStep(QStringLiteral("Carregando a lista de bens"));
     p.cdsBem->SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
+    m_listCompany = p.Company();
 
     if (!current.isEmpty())
         p.cdsBem->Locate(QStringLiteral("CDBEMATIVO"), current, true);
@@ -284,10 +288,7 @@ void AssetList::cdsBemAfterScroll()
         }
         if (p.InView("tshDadosComplementares"))
             SetChildEnabledNovo(p.W("grbLocalFisica"), e.ContadorText() == QLatin1String("0"));
-        Vd_VidaUt(text(p.cdsBem, "QTMESUSOBEM"), p.Get<qvl::TCustomEdit>("edtAnoUsoBem"), *p.msg);
-        p.Get<qvl::TCustomEdit>("medCdClassificaBem")->setText(text(p.cdsBem, "CDARVCLASSIFBEM"));
-        p.Get<qvl::TCustomEdit>("edtDtUltManut")->setText(text(p.cdsBem, "DTULTATU"));
-        p.Get<qvl::TCustomEdit>("edtNmUltManut")->setText(text(p.cdsBem, "NMMANUTENCAO"));
+        showUnboundDisplays();
         if (!p.InView("tshSuspensao"))   // the suspensions were reloaded above
             reloadDetailInView();
     }
@@ -308,6 +309,14 @@ void AssetList::cdsBemAfterScroll()
     e.campos();
 }
 
+void AssetList::showUnboundDisplays()
+{
+    Vd_VidaUt(text(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
+    p.ui->medCdClassificaBem->setText(text(p.cdsBem, "CDARVCLASSIFBEM"));
+    p.ui->edtDtUltManut->setText(text(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(text(p.cdsBem, "NMMANUTENCAO"));
+}
+
 void AssetList::pgcPadraoChange()
 {
     DetailSets &d = *p.details;
@@ -316,6 +325,9 @@ void AssetList::pgcPadraoChange()
     if (p.InView("tshPadrao")) {
         attachPadrao(p.cdsBem);
     } else {
+        // The asset may have changed while the grid was in view: what no field shows
+        // follows the current asset on every page.
+        showUnboundDisplays();
         if (p.InView("tshDadosDepreciacao") || p.InView("tshFormulario"))
             forecastOnPageChange();
         if (p.InView("tshFormulario")) {
@@ -439,6 +451,15 @@ void AssetList::panEmpresaExit()
 void AssetList::medEmpresaChange()
 {
     p.Get<qvl::TCustomEdit>("edtNmEmpresa")->clear();
+    // Another company typed over a loaded list: the list goes at once, as on entering the
+    // panel; leaving the panel then opens the filter.
+    if (p.cdsBem->Active() && isAnotherCompanyOf(p.Company()))
+        panEmpresaEnter();
+}
+
+bool AssetList::isAnotherCompanyOf(const QString &typed) const
+{
+    return qvl::Consiste::Ajusta(typed, 2) != m_listCompany;
 }
 
 void AssetList::btpEmpresaBeforePesq()
@@ -449,8 +470,16 @@ void AssetList::btpEmpresaBeforePesq()
 
 void AssetList::btpEmpresaAfterPesq()
 {
-    p.Get<qvl::TCustomEdit>("medEmpresa")->setText(text(qryPesqEmpresa, "CDEMPRESA"));
+    const QString chosen = text(qryPesqEmpresa, "CDEMPRESA");
+    const bool leadToFilter = !p.cdsBem->Active() || isAnotherCompanyOf(chosen);
+    p.Get<qvl::TCustomEdit>("medEmpresa")->setText(chosen);
     p.Get<qvl::TCustomEdit>("edtNmEmpresa")->setText(text(qryPesqEmpresa, "NMEMPRESA"));
+    // The lookup button takes no focus, so the panel is neither entered nor left: a chosen
+    // company goes the way of a typed one, the old list closed and the filter opened.
+    if (leadToFilter) {
+        panEmpresaEnter();
+        panEmpresaExit();
+    }
 }
 
 } // namespace qpx
