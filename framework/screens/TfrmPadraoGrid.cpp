@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTextEdit>
 
 namespace qvl {
@@ -30,8 +31,19 @@ bool g_enterMovesFocus = true;
 // with the project), so the tool bar looks the same on a bare X server.
 QIcon themeIcon(const QString &name)
 {
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+    static const bool themed = [] {
+        // Without a desktop (a bare X server, offscreen) Qt looks only in its resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                            QStandardPaths::LocateDirectory))
+            if (!paths.contains(dir))
+                paths << dir;
+        QIcon::setThemeSearchPaths(paths);
+        if (!QIcon::hasThemeIcon(QStringLiteral("document-new")))
+            QIcon::setThemeName(QStringLiteral("Tango"));
+        return true;
+    }();
+    (void)themed;
     return QIcon::fromTheme(name);
 }
 
@@ -112,7 +124,10 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     ShareCommand(sbtVerificar, mnuVerificar, QStringLiteral("view-refresh"), QKeySequence(Qt::Key_F5));
     ShareCommand(sbtImprimir, nullptr, QStringLiteral("document-print"), QKeySequence());
     ShareCommand(sbtAjuda, nullptr, QStringLiteral("help-browser"), QKeySequence(Qt::Key_F1));
-    ShareCommand(sbtFechar, mnuFechar, QStringLiteral("system-log-out"), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    ShareCommand(sbtFechar, mnuFechar, QStringLiteral("system-log-out"), QKeySequence());
+    // Ctrl+F4 belongs to the MDI child window, which closes the screen the same way.
+    mnuFechar->setProperty("qvlShownKey", QKeySequence(Qt::CTRL | Qt::Key_F4));
+    mnuFechar->setText(mnuFechar->text() + QStringLiteral("\tCtrl+F4"));
     // Esc is handled by the screen (it asks first); the menu and the hint show it.
     mnuCancelar->setProperty("qvlShownKey", QKeySequence(Qt::Key_Escape));
     mnuCancelar->setText(mnuCancelar->text() + QStringLiteral("\tEsc"));

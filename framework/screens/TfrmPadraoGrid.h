@@ -52,7 +52,7 @@ class TTabSheet;
 // system theme or else Tango); the button shows the same icon and the hint with its
 // shortcut. Shortcuts work while the focus is inside the screen. Ins Incluir, Ctrl+Enter
 // Alterar, Ctrl+Del Excluir, Ctrl+S Gravar, Ctrl+F Pesquisar, F5 Atualizar, F1 Ajuda,
-// Ctrl+F4 Fechar; Esc cancels an edit (asking first when something was typed).
+// Ctrl+F4 Fechar (the MDI child window's own key); Esc cancels an edit (asking first when something was typed).
 // Too narrow for icons and captions, the tool bar shows icons only.
 //
 // Keyboard in the form pages (not in grids or memos): Enter moves to the next control
