@@ -100,6 +100,11 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
     panTopo->hide();   // shown once a screen puts something in it
+    // Every page caption stays in sight: in a narrow window they shorten with "…" (the whole
+    // caption in the tab's hint) instead of hiding behind scroll arrows.
+    pgcPadrao->setUsesScrollButtons(false);
+    pgcPadrao->setElideMode(Qt::ElideRight);
+    pgcPadrao->setTabToolTip(0, pgcPadrao->tabText(0));
     lblContador = new TLabel(panNavigator);
     lblContador->setObjectName(QStringLiteral("lblContador"));
     ui->layNavigator->insertWidget(ui->layNavigator->indexOf(dbnPadrao), lblContador);
@@ -452,7 +457,8 @@ void TfrmPadraoGrid::AddToolButton(TSpeedButton *b)
 
 void TfrmPadraoGrid::AddPage(TTabSheet *page, const QString &caption)
 {
-    pgcPadrao->addTab(page, caption.isEmpty() ? page->Caption() : caption);
+    const int at = pgcPadrao->addTab(page, caption.isEmpty() ? page->Caption() : caption);
+    pgcPadrao->setTabToolTip(at, pgcPadrao->tabText(at));
 }
 
 void TfrmPadraoGrid::AddOperacaoItem(QAction *item)
