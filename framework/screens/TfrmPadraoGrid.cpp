@@ -10,6 +10,8 @@
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TDBMemo.h"
+#include "qvl/ui/TPageControl.h"
+#include "qvl/ui/TTabSheet.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -212,6 +214,27 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
     QMainWindow::keyPressEvent(e);
 }
 
+void TfrmPadraoGrid::FocusNameField()
+{
+    TDataSet *ds = dtsPadrao->DataSet();
+    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert) || dbtNome->dataField().isEmpty())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && pgcPadrao->isAncestorOf(focus) && !tshPadrao->isAncestorOf(focus))
+        return;   // the screen put it where the user types already
+    for (TDBEdit *edit : pgcPadrao->findChildren<TDBEdit *>()) {
+        if (edit->dataField().compare(dbtNome->dataField(), Qt::CaseInsensitive) != 0 || !edit->dataSource()
+            || edit->dataSource()->DataSet() != ds)
+            continue;
+        for (int i = 0; i < pgcPadrao->count(); ++i)
+            if (pgcPadrao->widget(i)->isAncestorOf(edit) && pgcPadrao->currentIndex() != i)
+                pgcPadrao->SetActivePage(static_cast<TTabSheet *>(pgcPadrao->widget(i)));
+        if (edit->isEnabled() && edit->isVisible())
+            edit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
 void TfrmPadraoGrid::CancelaEdicao()
 {
     TClientDataSet *ds = PadraoDataSet();
@@ -272,7 +295,12 @@ TfrmPadraoGrid::~TfrmPadraoGrid() = default;
 
 void TfrmPadraoGrid::wireButton(TSpeedButton *button, QAction *item, void (TfrmPadraoGrid::*handler)())
 {
-    button->OnClick = [this, handler] { (this->*handler)(); };
+    const bool startsEditing = handler == &TfrmPadraoGrid::sbtIncluirClick || handler == &TfrmPadraoGrid::sbtAlterarClick;
+    button->OnClick = [this, handler, startsEditing] {
+        (this->*handler)();
+        if (startsEditing)
+            FocusNameField();
+    };
     if (!item)
         return;
     m_mirrors.append({button, item});

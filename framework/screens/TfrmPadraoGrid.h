@@ -110,6 +110,9 @@ public:
 
     // Esc: cancels the edit of dtsPadrao's data set, asking first when something was typed.
     void CancelaEdicao();
+    // After Incluir and Alterar: unless the focus is already in a form page, the edit of
+    // the name field (dbtNome's field of the data set being edited) gets it, its page shown.
+    void FocusNameField();
 
     TPanel *panMenu = nullptr;
     TSpeedButton *sbtIncluir = nullptr, *sbtAlterar = nullptr, *sbtExcluir = nullptr,

@@ -186,6 +186,21 @@ TEST_F(AssetUsability, TheBusyPanelShowsAboveTheFilterThatStartedTheLoad)
     EXPECT_EQ(qvl::ShowAviLevel(), 0);
 }
 
+TEST_F(AssetUsability, InsertAndAlterPutTheFocusOnTheNameOfTheAsset)
+{
+    openCompany(QStringLiteral("01"));
+    for (const char *button : {"sbtAlterar", "sbtIncluir"}) {
+        SCOPED_TRACE(button);
+        showPage("tshPadrao");
+        focus(widget("dbgPadrao"));
+        QTest::mouseClick(widget(button), Qt::LeftButton);
+        EXPECT_EQ(pages()->currentWidget(), widget("tshFormulario"));
+        EXPECT_EQ(QApplication::focusWidget(), widget("dbeNmBem"));
+        ScriptedInteraction ui;
+        QTest::mouseClick(widget("sbtCancelar"), Qt::LeftButton);
+    }
+}
+
 // Every control of a page lies inside the page, or inside a scroll area that does.
 QStringList unreachable(QWidget *page)
 {
