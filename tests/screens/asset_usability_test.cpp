@@ -146,6 +146,23 @@ TEST_F(AssetUsability, TitleClickSortKeepsTheCurrentAsset)
     EXPECT_EQ(currentAsset(), QStringLiteral("0000000001"));
 }
 
+TEST_F(AssetUsability, TheNameColumnTakesTheWidthOfAWideWindow)
+{
+    openCompany(QStringLiteral("01"));
+    auto *grid = find<qvl::TDBGrid>("dbgPadrao");
+    const int column = grid->ColumnByField(QStringLiteral("NMBEMATIVO"));
+    host.resize(1024, 768);
+    QCoreApplication::processEvents();
+    const int narrow = grid->columnWidth(column);
+    host.resize(1920, 1080);
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int i = 0; i < grid->horizontalHeader()->count(); ++i)
+        total += grid->columnWidth(i);
+    EXPECT_GT(grid->columnWidth(column), narrow);
+    EXPECT_GE(total, grid->viewport()->width());   // no empty strip on the right
+}
+
 TEST_F(AssetUsability, TheLookupKeyOpensTheCompanyList)
 {
     auto *med = find<qvl::TCustomEdit>("medEmpresa");
