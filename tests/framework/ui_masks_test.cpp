@@ -109,6 +109,22 @@ TEST(BoundMask, AMaskSetAfterTheLoadIsShownAtOnce)
     EXPECT_EQ(edit->text(), QStringLiteral("11222333000181"));
     cds.FieldByName(QStringLiteral("NRINSJURFORN"))->SetEditMask(QStringLiteral("99.999.999/9999-99;0;_"));
     EXPECT_EQ(edit->text(), QStringLiteral("11.222.333/0001-81"));
+
+    // An empty bound mask takes what is typed after a click anywhere into it.
+    auto *other = new TEdit(&window);
+    other->move(0, 60);
+    other->show();
+    window.resize(400, 120);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("NRINSJURFORN"))->Clear();
+    other->setFocus();
+    edit->resize(300, edit->height());
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 20, edit->height() / 2));
+    QTest::keyClicks(edit, QStringLiteral("99888777000166"));
+    other->setFocus();
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("NRINSJURFORN"))->AsString(), QStringLiteral("99888777000166"));
 }
 
 } // namespace
