@@ -9,7 +9,6 @@
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBGrid.h"
-#include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TTabSheet.h"
 #include <QAbstractItemView>
@@ -18,9 +17,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QTextEdit>
 

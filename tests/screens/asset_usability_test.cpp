@@ -161,6 +161,8 @@ TEST_F(AssetUsability, TheNameColumnTakesTheWidthOfAWideWindow)
         total += grid->columnWidth(i);
     EXPECT_GT(grid->columnWidth(column), narrow);
     EXPECT_GE(total, grid->viewport()->width());   // no empty strip on the right
+    if (const QString dir = qEnvironmentVariable("QPX_SCREENSHOT_DIR"); !dir.isEmpty())
+        host.grab().save(QDir(dir).filePath(QStringLiteral("grid-1920.png")));
 }
 
 TEST_F(AssetUsability, TheLookupKeyOpensTheCompanyList)
