@@ -6,6 +6,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/Application.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/screens/TfrmRotiGeral.h"
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TDBText.h"
@@ -256,6 +257,30 @@ TEST_F(BaseUsability, TitleClickSortsKeepingTheCurrentRecordAndTheCounterFollows
     EXPECT_EQ(cds.ChangeCount(), 1);
     EXPECT_TRUE(cds.Locate(QStringLiteral("CIDADE"), QStringLiteral("Recife")));
     EXPECT_EQ(name(), QStringLiteral("Ana"));
+}
+
+class Routine : public qvl::TfrmRotiGeral {
+public:
+    using TfrmRotiGeral::TfrmRotiGeral;
+    void sbtConfirmaClick() override { Confirma(); }
+};
+
+TEST(ModalUsability, CtrlEnterConfirmsAndEscCancelsAModalScreen)
+{
+    for (auto [key, modifiers, confirmed] : {std::tuple{Qt::Key_Return, Qt::ControlModifier, true},
+                                             std::tuple{Qt::Key_Escape, Qt::NoModifier, false}}) {
+        Routine routine;
+        auto *edit = new qvl::TDBEdit(routine.panConteudo);
+        routine.show();
+        QApplication::setActiveWindow(&routine);
+        edit->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClick(edit, key, modifiers);
+        EXPECT_FALSE(routine.isVisible()) << key;
+        EXPECT_EQ(routine.Confirmado(), confirmed) << key;
+    }
+    Routine routine;
+    EXPECT_TRUE(routine.sbtConfirma->toolTip().endsWith(QStringLiteral("(Ctrl+Enter)")));
 }
 
 } // namespace
