@@ -26,7 +26,7 @@ public:
     explicit TBtnPesquisa(QWidget *parent = nullptr);
     static constexpr Qt::Key LookupKey = Qt::Key_F2;
     // The lookup button whose associate is edit (nullptr when none).
-    static TBtnPesquisa *ServingEdit(const QWidget *edit);
+    static TBtnPesquisa *ServingEdit(const QWidget *edit);   // also a radio or check box
 
     QString title() const { return m_title; }
     void setTitle(const QString &t) { m_title = t; }
@@ -34,7 +34,12 @@ public:
     void setEmptyError(const QString &t) { m_emptyError = t; }
 
     QString associateName() const { return m_associateName; }
-    void setAssociate(const QString &objectName) { m_associateName = objectName; m_associate = nullptr; }
+    void setAssociate(const QString &objectName)
+    {
+        m_associateName = objectName;
+        m_associate = nullptr;
+        showLookupKey();
+    }
     void SetAssociate(QWidget *w);
     QWidget *Associate() const;            // resolved by name among the window's widgets
 
@@ -50,6 +55,7 @@ protected:
     void doClick() override;
 
 private:
+    void showLookupKey();   // the hint names the key once an associate is known
     QString m_title, m_emptyError, m_associateName;
     QPointer<QWidget> m_associate;
     QPointer<TDataSource> m_source;

@@ -70,13 +70,8 @@ bool TCustomEdit::isTypingKey(QKeyEvent *e)
 
 void TCustomEdit::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == TBtnPesquisa::LookupKey && e->modifiers() == Qt::NoModifier) {
-        if (TBtnPesquisa *b = TBtnPesquisa::ServingEdit(this)) {
-            e->accept();
-            b->Click();
-            return;
-        }
-    }
+    if (clickLookupFor(this, e))
+        return;
     std::unique_ptr<QKeyEvent> copy;
     QKeyEvent *ke = filteredKey(e, copy);
     if (!ke)

@@ -105,6 +105,11 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), TControl(this), m_model(
     setTextElideMode(Qt::ElideRight);
     setWordWrap(false);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_sorting && m_sortColumn >= 0) {
+            // New rows in their own order: the title no longer claims a sort.
+            m_sortColumn = -1;
+            horizontalHeader()->setSortIndicatorShown(false);
+        }
         applyColumnWidths();
         syncFromDataSet();
     });
@@ -283,7 +288,10 @@ bool TDBGrid::SortByColumn(int column)
     if (!f || !ds || ds->State() != DataSetState::Browse)
         return false;
     const bool descending = column == m_sortColumn && !m_sortDescending;
-    if (!ds->SortBy(f->FieldName(), descending))
+    m_sorting = true;
+    const bool sorted = ds->SortBy(f->FieldName(), descending);
+    m_sorting = false;
+    if (!sorted)
         return false;
     m_sortColumn = column;
     m_sortDescending = descending;

@@ -120,6 +120,7 @@ private:
     QString m_stretchField;
     int m_stretchBase = -1;       // the stretch column's own width
     int m_sortColumn = -1;
+    bool m_sorting = false;
     bool m_sortDescending = false;
 };
 

@@ -6,6 +6,7 @@
 #include "qvl/services/Consiste.h"
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 
 namespace qvl {
 
@@ -45,7 +46,19 @@ TBtnPesquisa::TBtnPesquisa(QWidget *parent) : TSpeedButton(parent)
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (text().isEmpty())
         setText(QStringLiteral("..."));
-    setToolTip(QStringLiteral("Pesquisar (F2)"));
+    setToolTip(QStringLiteral("Pesquisar"));
+}
+
+bool clickLookupFor(QWidget *control, QKeyEvent *e)
+{
+    if (e->key() != TBtnPesquisa::LookupKey || e->modifiers() != Qt::NoModifier)
+        return false;
+    TBtnPesquisa *b = TBtnPesquisa::ServingEdit(control);
+    if (!b)
+        return false;
+    e->accept();
+    b->Click();
+    return true;
 }
 
 TBtnPesquisa *TBtnPesquisa::ServingEdit(const QWidget *edit)
@@ -62,6 +75,13 @@ void TBtnPesquisa::SetAssociate(QWidget *w)
 {
     m_associate = w;
     m_associateName = w ? w->objectName() : QString();
+    showLookupKey();
+}
+
+void TBtnPesquisa::showLookupKey()
+{
+    if (!m_associateName.isEmpty() && !toolTip().contains(QLatin1String("(F2)")))
+        setToolTip(toolTip() + QStringLiteral(" (F2)"));
 }
 
 QWidget *TBtnPesquisa::Associate() const

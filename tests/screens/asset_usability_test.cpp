@@ -176,6 +176,26 @@ TEST_F(AssetUsability, TheLookupKeyOpensTheCompanyList)
     EXPECT_TRUE(ui.lookups().first().title.startsWith(QStringLiteral("Empresa")));
 }
 
+TEST_F(AssetUsability, TheLookupKeyOpensTheFilterListOfAFocusedListChoice)
+{
+    ScriptedInteraction ui;
+    ui.answerModal([this, &ui](QDialog *) {
+        auto *f = frmFiltroCadastroBem;
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        auto *lista = f->findChild<QWidget *>(QStringLiteral("rbtBemLista"));
+        EXPECT_NE(lista, nullptr);
+        QTest::mouseClick(lista, Qt::LeftButton);
+        ui.cancelPick();
+        QTest::keyClick(lista, qvl::TBtnPesquisa::LookupKey);
+        EXPECT_TRUE(f->findChild<QWidget *>(QStringLiteral("btpBem"))->toolTip().endsWith(QStringLiteral("(F2)")));
+        f->hide();
+        return int(QDialog::Rejected);
+    });
+    leaveCompany(QStringLiteral("01"));
+}
+
 TEST_F(AssetUsability, TheBusyPanelShowsAboveTheFilterThatStartedTheLoad)
 {
     ScriptedInteraction ui;
