@@ -101,12 +101,18 @@ public:
         m_search->installEventFilter(this);
         m_grid->installEventFilter(this);
 
+        // The columns are the visible fields in order.
         const QString searchField = ds.property("searchField").toString();
-        for (int c = 0; c < m_model.columnCount() && !searchField.isEmpty(); ++c)
-            if (ds.Fields().at(size_t(m_model.fieldIndex(c)))->FieldName().compare(searchField, Qt::CaseInsensitive) == 0) {
-                m_searchColumn = c;
+        int column = 0;
+        for (const auto &f : ds.Fields()) {
+            if (!f->Visible())
+                continue;
+            if (!searchField.isEmpty() && f->FieldName().compare(searchField, Qt::CaseInsensitive) == 0) {
+                m_searchColumn = column;
                 break;
             }
+            ++column;
+        }
         if (m_searchColumn > 0)
             searchLabel->setText(QStringLiteral("Pesquisar (%1):").arg(m_model.headerData(m_searchColumn, Qt::Horizontal, Qt::DisplayRole).toString()));
 

@@ -273,8 +273,7 @@ void TfrmPadraoGrid::resolvePendingEdits()
             if (padrao) {
                 sbtGravarClick();   // the screen's save, with its checks
             } else {
-                updateRecord(ds);
-                ds->Post();
+                ds->Post();   // takes the text still pending in its controls
             }
         } else if (padrao) {
             sbtCancelarClick();
