@@ -3,12 +3,13 @@
 #include "HostOptions.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
+#include "SessionRenewal.h"
 #include "ModuleLoader.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/services/Quorvel.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -121,6 +122,8 @@ int main(int argc, char **argv)
     qvl::Quorvel::SetWebPort(session.port);
     qvl::Quorvel::SetOperador(session.operatorCode);
     qvl::Quorvel::SetToken(session.token);
+    installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port), session.operatorCode,
+                          headless);
     openQueryDatabase(options.databaseDsn);
 
     qvl::TApplication application;
@@ -151,6 +154,7 @@ int main(int argc, char **argv)
         application.DestroyForms();
         module.unload();
     }
+    qvl::TNetConnection::SetSessionRenewal({});
     qvl::TNetConnection::Logout(session.host, session.port, session.token);
     qvl::Quorvel::ClearSession();
     qvl::Quorvel::CloseDatabase();

@@ -1,11 +1,10 @@
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "ui_TfrmPadraoGrid.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
-#include "qvl/screens/ScreenClose.h"
-#include "qvl/services/Abort.h"
+#include "screens/ScreenClose.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBGrid.h"
@@ -58,41 +57,9 @@ bool TfrmPadraoGrid::EnterMovesFocus() { return g_enterMovesFocus; }
 void TfrmPadraoGrid::SetEnterMovesFocus(bool on) { g_enterMovesFocus = on; }
 
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmPadraoGrid>())
+    : QMainWindow(parent)
 {
-    ui->setupUi(this);
-    panMenu = ui->panMenu;
-    sbtIncluir = ui->sbtIncluir;
-    sbtAlterar = ui->sbtAlterar;
-    sbtExcluir = ui->sbtExcluir;
-    sbtGravar = ui->sbtGravar;
-    sbtCancelar = ui->sbtCancelar;
-    sbtPesquisar = ui->sbtPesquisar;
-    sbtVerificar = ui->sbtVerificar;
-    sbtImprimir = ui->sbtImprimir;
-    sbtAjuda = ui->sbtAjuda;
-    sbtFechar = ui->sbtFechar;
-    lblCodTela = ui->lblCodTela;
-    panTopo = ui->panTopo;
-    pgcPadrao = ui->pgcPadrao;
-    tshPadrao = ui->tshPadrao;
-    dbgPadrao = ui->dbgPadrao;
-    panNavigator = ui->panNavigator;
-    dbtNome = ui->dbtNome;
-    dbnPadrao = ui->dbnPadrao;
-    mnuMenu = ui->mnuMenu;
-    mnuOperacao = ui->mnuOperacao;
-    mnuManutencao = ui->mnuManutencao;
-    mnuIncluir = ui->mnuIncluir;
-    mnuAlterar = ui->mnuAlterar;
-    mnuExcluir = ui->mnuExcluir;
-    mnuGravar = ui->mnuGravar;
-    mnuCancelar = ui->mnuCancelar;
-    mnuPesquisar = ui->mnuPesquisar;
-    mnuVerificar = ui->mnuVerificar;
-    mnuFechar = ui->mnuFechar;
-    mnuListagem = ui->mnuListagem;
-    mnuConfigImpressora = ui->mnuConfigImpressora;
+    setupUi(this);
 
     dtsPadrao = new TDataSource(this);
     dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
@@ -106,7 +73,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     pgcPadrao->setTabToolTip(0, pgcPadrao->tabText(0));
     lblContador = new TLabel(panNavigator);
     lblContador->setObjectName(QStringLiteral("lblContador"));
-    ui->layNavigator->insertWidget(ui->layNavigator->indexOf(dbnPadrao), lblContador);
+    layNavigator->insertWidget(layNavigator->indexOf(dbnPadrao), lblContador);
 
     wireButton(sbtIncluir, mnuIncluir, &TfrmPadraoGrid::sbtIncluirClick);
     wireButton(sbtAlterar, mnuAlterar, &TfrmPadraoGrid::sbtAlterarClick);
@@ -395,10 +362,8 @@ void TfrmPadraoGrid::sbtExcluirClick()
 void TfrmPadraoGrid::sbtGravarClick()
 {
     auto *ds = PadraoDataSet();
-    if (!ds)
-        return;
-    updateRecord(ds);
-    ds->Post();
+    if (ds)
+        ds->Post();
 }
 
 void TfrmPadraoGrid::sbtCancelarClick()
@@ -462,21 +427,21 @@ QAction *TfrmPadraoGrid::MenuItemOf(const TSpeedButton *button) const
 
 void TfrmPadraoGrid::InsertTopWidget(QWidget *w)
 {
-    ui->layTopo->addWidget(w);
+    layTopo->addWidget(w);
     panTopo->show();
 }
 
 void TfrmPadraoGrid::AddToolButton(TSpeedButton *b)
 {
     // After the last standard button, before the spacer, the screen code and sbtFechar.
-    const int at = ui->layMenu->indexOf(sbtAjuda) + 1;
+    const int at = layMenu->indexOf(sbtAjuda) + 1;
     int extra = 0;
-    for (int i = at; i < ui->layMenu->count(); ++i)
-        if (qobject_cast<TSpeedButton *>(ui->layMenu->itemAt(i)->widget()))
+    for (int i = at; i < layMenu->count(); ++i)
+        if (qobject_cast<TSpeedButton *>(layMenu->itemAt(i)->widget()))
             ++extra;
         else
             break;
-    ui->layMenu->insertWidget(at + extra, b);
+    layMenu->insertWidget(at + extra, b);
 }
 
 void TfrmPadraoGrid::AddPage(TTabSheet *page, const QString &caption)

@@ -1,5 +1,6 @@
 #pragma once
 #include "qvl/screens/FormBase.h"
+#include "qvl/screens/ui_TfrmPadraoGrid.h"
 #include <QMainWindow>
 #include <memory>
 
@@ -9,7 +10,6 @@ class QMenu;
 class QMenuBar;
 class QMdiSubWindow;
 
-namespace Ui { class TfrmPadraoGrid; }
 
 namespace qvl {
 
@@ -65,7 +65,7 @@ class TTabSheet;
 // "Cancelar" keeps the screen open — a save refused by a check keeps it open too, with what
 // was typed. Then the screen's FormClose — an abort there (Consiste::MensErro) keeps the
 // screen open — then the base's close, which frees the screen.
-class QVL_EXPORT TfrmPadraoGrid : public QMainWindow, public TFormBase {
+class QVL_EXPORT TfrmPadraoGrid : public QMainWindow, public TFormBase, public Ui::TfrmPadraoGrid {
     Q_OBJECT
 public:
     explicit TfrmPadraoGrid(QWidget *parent = nullptr);
@@ -114,26 +114,10 @@ public:
     // the name field (dbtNome's field of the data set being edited) gets it, its page shown.
     void FocusNameField();
 
-    TPanel *panMenu = nullptr;
-    TSpeedButton *sbtIncluir = nullptr, *sbtAlterar = nullptr, *sbtExcluir = nullptr,
-                 *sbtGravar = nullptr, *sbtCancelar = nullptr, *sbtPesquisar = nullptr,
-                 *sbtVerificar = nullptr, *sbtImprimir = nullptr, *sbtAjuda = nullptr,
-                 *sbtFechar = nullptr;
-    TLabel *lblCodTela = nullptr;
-    QWidget *panTopo = nullptr;
-    TPageControl *pgcPadrao = nullptr;
-    TTabSheet *tshPadrao = nullptr;
-    TDBGrid *dbgPadrao = nullptr;
-    TPanel *panNavigator = nullptr;
-    TDBText *dbtNome = nullptr;
-    TLabel *lblContador = nullptr;
-    TDBNavigator *dbnPadrao = nullptr;
-    QMenuBar *mnuMenu = nullptr;
-    QMenu *mnuOperacao = nullptr, *mnuManutencao = nullptr;
-    QAction *mnuIncluir = nullptr, *mnuAlterar = nullptr, *mnuExcluir = nullptr,
-            *mnuGravar = nullptr, *mnuCancelar = nullptr, *mnuPesquisar = nullptr,
-            *mnuVerificar = nullptr, *mnuFechar = nullptr, *mnuListagem = nullptr,
-            *mnuConfigImpressora = nullptr;
+    // The controls of TfrmPadraoGrid.ui (panMenu, the sbt… buttons, lblCodTela, panTopo,
+    // pgcPadrao, tshPadrao, dbgPadrao, panNavigator, dbtNome, dbnPadrao, the mnu… menus and
+    // items) are public members through the Ui:: base, set by setupUi.
+    TLabel *lblContador = nullptr;   // in panNavigator: "Registro 3 de 120"
     TDataSource *dtsPadrao = nullptr;
     TMessages *msgPadrao = nullptr;
 
@@ -163,7 +147,6 @@ private:
     void showRecordCount();
     void watchRecordCount();
     void wireButton(TSpeedButton *button, QAction *item, void (TfrmPadraoGrid::*handler)());
-    std::unique_ptr<Ui::TfrmPadraoGrid> ui;
     QList<QPair<TSpeedButton *, QAction *>> m_mirrors;
     bool m_closing = false;
 };

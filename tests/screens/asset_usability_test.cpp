@@ -7,7 +7,7 @@
 #include "module/Exports.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TDBNavigator.h"
 #include "qvl/ui/TLabel.h"

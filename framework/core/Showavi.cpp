@@ -1,4 +1,4 @@
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
