@@ -120,6 +120,8 @@ TEST_F(AssetUsability, SupplierNumberIsMaskedAndLocationStatusIsTextAtTheFirstDi
     EXPECT_EQ(shown("dbeFornecedor"), QStringLiteral("11.222.333/0001-81"));
     showPage("tshDadosComplementares");
     EXPECT_EQ(shown("dbeIdBemAloc"), QStringLiteral("Disponível"));
+    auto *aloc = widget("dbeIdBemAloc");
+    EXPECT_GE(aloc->width(), aloc->fontMetrics().horizontalAdvance(QStringLiteral("Disponível")) + 8);
     exec("UPDATE BEMATIVO SET IDBEMALOC = NULL WHERE CDBEMATIVO = '0000000002'");
 }
 
