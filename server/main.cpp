@@ -1,5 +1,6 @@
 // qpx-server: the application server of the fixed-asset register (remote data module
 // QPX00200.rdmBem). See usage() for the commands.
+#include "methods/PhotoMethods.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/HttpServer.h"
 #include "rpc/MethodRegistry.h"
@@ -39,7 +40,7 @@ void usage()
     std::fputs("uso:\n"
                "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
                "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
-               "                    [--session-check SEGUNDOS]\n"
+               "                    [--session-check SEGUNDOS] [--max-foto KIB]\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);
@@ -235,7 +236,7 @@ int runServe(const QStringList &args)
 {
     Options o;
     QString error;
-    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check"}, {}, &error))
+    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check", "--max-foto"}, {}, &error))
         return usage(), fail(error);
     store::Dsn dsn;
     if (!store::Dsn::parse(o.values.value("--db"), &dsn, &error))
@@ -274,6 +275,14 @@ int runServe(const QStringList &args)
         if (!ok || seconds < 0 || seconds > 3600)
             return fail(QStringLiteral("--session-check espera segundos, de 0 a 3600"));
         sessionCheck = std::chrono::seconds(seconds);
+    }
+
+    if (o.values.contains("--max-foto")) {
+        bool ok = false;
+        const qint64 kib = o.values.value("--max-foto").toLongLong(&ok);
+        if (!ok || kib < 1 || kib > 40 * 1024)
+            return fail(QStringLiteral("--max-foto espera KiB, de 1 a 40960"));
+        methods::setPhotoLimit(kib * 1024);
     }
 
     rpc::MethodRegistry registry;

@@ -3,6 +3,7 @@
 
 #include "asset/AssetRecord.h"
 #include "details/DetailSets.h"
+#include "details/PhotoRegister.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
 
@@ -56,6 +57,7 @@ ManutBemScreen::ManutBemScreen(qvl::TfrmPadraoGrid *form, qvl::TNetConnection *n
 
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
+    photos = new PhotoRegister(parts);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -115,6 +117,7 @@ void ManutBemScreen::Wire()
     wirePages();
     wireButtons();
     wireMenus();
+    photos->Wire();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;

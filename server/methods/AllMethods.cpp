@@ -1,4 +1,6 @@
 #include "rpc/MethodRegistry.h"
+#include "methods/BatchMethods.h"
+#include "methods/PhotoMethods.h"
 
 namespace qpx::rpc {
 
@@ -7,6 +9,8 @@ void registerAllMethods(MethodRegistry &registry)
 {
     registerSessionMethods(registry);
     registerAssetMethods(registry);
+    methods::registerPhotoMethods(registry);
+    methods::registerBatchMethods(registry);
 }
 
 } // namespace qpx::rpc
