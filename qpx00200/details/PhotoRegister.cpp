@@ -71,7 +71,8 @@ void PhotoRegister::Wire()
     ui.dbiFotoBem->OnFetchPicture = [this](qvl::TField &f) { return fetchPicture(f); };
     ui.sbtAbrirFto->OnClick = [this] { sbtAbrirFtoClick(); };
     ui.chbAjustaFoto->OnClick = [this] { chbAjustaFotoClick(); };
-    ui.chbAjustaFoto->installEventFilter(this);
+    m_fitBox = ui.chbAjustaFoto;
+    m_fitBox->installEventFilter(this);
     ui.dbeDsObsBem->OnChange = [this] { dbeDsObsBemChange(); };
 }
 
@@ -140,7 +141,8 @@ void PhotoRegister::chbAjustaFotoPress()
 
 bool PhotoRegister::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == p.ui->chbAjustaFoto && p.ui->chbAjustaFoto->isEnabled()) {
+    // The screen's parts may already be gone while its widgets are destroyed.
+    if (watched == m_fitBox && m_fitBox->isEnabled()) {
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool space = event->type() == QEvent::KeyPress
             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !static_cast<QKeyEvent *>(event)->isAutoRepeat();

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 namespace qvl {
@@ -57,6 +59,7 @@ private:
     ScreenParts &p;
     QHash<QString, QByteArray> m_pictures;   // fetched pictures of the loaded list, by NRSEQFOTOBEM
     QString m_listAsset;                     // company and asset the list was loaded for
+    QPointer<QWidget> m_fitBox;              // chbAjustaFoto, watched for presses
 };
 
 } // namespace qpx
