@@ -1,3 +1,4 @@
+#include "methods/DetailRules.h"
 #include "rpc/MethodRegistry.h"
 
 namespace qpx::rpc {
@@ -7,6 +8,7 @@ void registerAllMethods(MethodRegistry &registry)
 {
     registerSessionMethods(registry);
     registerAssetMethods(registry);
+    methods::registerDetailMethods(registry);
 }
 
 } // namespace qpx::rpc
