@@ -1,3 +1,4 @@
+#include "methods/DetailRules.h"
 #include "rpc/MethodRegistry.h"
 #include "methods/BatchMethods.h"
 #include "methods/PhotoMethods.h"
@@ -11,6 +12,7 @@ void registerAllMethods(MethodRegistry &registry)
     registerAssetMethods(registry);
     methods::registerPhotoMethods(registry);
     methods::registerBatchMethods(registry);
+    methods::registerDetailMethods(registry);
 }
 
 } // namespace qpx::rpc
