@@ -1,9 +1,14 @@
 #include "methods/BatchMethods.h"
 #include "methods/Helpers.h"
+#include "rules/Suspension.h"
+#include "store/DateText.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 
 // Automatic registration: one call gives every asset of a patrimony-code range a new group,
 // depreciation type, regime and/or PIS/COFINS indicators. The assets are changed by a few
@@ -234,6 +239,60 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     return summary(code);
 }
 
+// The suspension batch's conflict test for many assets in one call: the assets of the list
+// ("_"-separated numbers) that must be passed over for the period. These are the assets that
+// VdSuspensao would answer with a conflicting period, and also those that already have a
+// period starting on the same day: VdSuspensao leaves that one out as the row being edited,
+// but a new row on its start would make SetSuspensao refuse the whole batch; and the assets
+// written off, whose registers are read-only.
+rpc::Result vdSuspensaoLote(rpc::CallContext &ctx)
+{
+    const QString company = ctx.str(0).trimmed();
+    const QDate start = ctx.date(1).date(), end = ctx.date(2).date();
+    if (company.isEmpty())
+        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+    if (!start.isValid() || !end.isValid())
+        throw MethodError(QStringLiteral("Período da suspensão deve ser informado."));
+    QStringList assets;
+    for (const QString &a : ctx.str(3).split(QLatin1Char('_'), Qt::SkipEmptyParts))
+        assets.append(a.trimmed());
+    QSet<QString> skipped;
+    if (!assets.isEmpty()) {
+        const auto conflicts = rules::conflictingSuspensionsByAsset(ctx.db(), company, assets, start, end);
+        for (auto it = conflicts.constBegin(); it != conflicts.constEnd(); ++it)
+            skipped.insert(it.key());
+        const QSet<QString> wanted(assets.cbegin(), assets.cend());
+        QSqlQuery q = store::exec(ctx.db(),
+                                  QStringLiteral("SELECT CDBEMATIVO, DTINISUSPATIVO FROM SUSPBEMATIVO"
+                                                 " WHERE CDEMPRESA = :P_CDEMPRESA"),
+                                  {{QStringLiteral(":P_CDEMPRESA"), company}});
+        while (q.next()) {
+            const QString asset = q.value(0).toString().trimmed();
+            if (wanted.contains(asset) && store::parseWireDate(store::wireDateText(q.value(1))).date() == start)
+                skipped.insert(asset);
+        }
+        // A written-off asset takes no new period (SetSuspensao would refuse the whole set).
+        QSqlQuery off = store::exec(ctx.db(),
+                                    QStringLiteral("SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                                   " AND DTBAIXATOTABEMA IS NOT NULL"),
+                                    {{QStringLiteral(":P_CDEMPRESA"), company}});
+        while (off.next()) {
+            const QString asset = off.value(0).toString().trimmed();
+            if (wanted.contains(asset))
+                skipped.insert(asset);
+        }
+    }
+    QStringList sorted(skipped.cbegin(), skipped.cend());
+    sorted.sort();
+    QByteArray out = store::PacketWriter::header({store::str(QStringLiteral("CDBEMATIVO"), 10)});
+    for (int i = 0; i < sorted.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += QJsonDocument(QJsonArray{sorted[i]}).toJson(QJsonDocument::Compact);
+    }
+    return rpc::Result::packet(out + "]}");
+}
+
 } // namespace
 
 void registerBatchMethods(rpc::MethodRegistry &registry)
@@ -243,6 +302,7 @@ void registerBatchMethods(rpc::MethodRegistry &registry)
     registry.add(QStringLiteral("Vd_BemCadAuto"), {K::Str, K::Str}, vdBemCadAuto);
     registry.add(QStringLiteral("CadastAuto"),
                  {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Ref, K::Ref, K::Ref, K::Ref}, cadastAuto);
+    registry.add(QStringLiteral("VdSuspensaoLote"), {K::Str, K::Date, K::Date, K::Str}, vdSuspensaoLote);
 }
 
 } // namespace qpx::methods

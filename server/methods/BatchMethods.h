@@ -4,7 +4,7 @@
 namespace qpx::methods {
 
 // The automatic registration over a range of patrimony codes: FiltrSeqCadAuto, Vd_BemCadAuto
-// and CadastAuto.
+// and CadastAuto; VdSuspensaoLote, the suspension batch's conflict test for many assets.
 void registerBatchMethods(rpc::MethodRegistry &registry);
 
 } // namespace qpx::methods

@@ -364,6 +364,27 @@ TEST_P(PhotoBatchTest, CadastAutoAppliesTheRuleAssetByAssetWithItsSummaryCode)
     EXPECT_EQ(column("0000000001", "IDNRPARCPISCOF"), "");
 }
 
+TEST_P(PhotoBatchTest, TheSuspensionBatchTestPassesOverConflictingSameStartAndWrittenOffAssets)
+{
+    sql("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO) VALUES "
+        "('01', '0000000001', '2024-01-01T00:00:00', '2024-03-10T00:00:00'),"
+        " ('01', '0000000002', '2024-03-01T00:00:00', '2024-03-02T00:00:00'),"
+        " ('01', '0000000003', '2023-01-01T00:00:00', '2023-12-31T00:00:00')");
+    auto skipped = [&](const QString &assets) {
+        const QJsonArray r = rows("VdSuspensaoLote", {s("01"), QJsonObject{{"date", "2024-03-01T00:00:00"}},
+                                                      QJsonObject{{"date", "2024-04-30T00:00:00"}}, s(assets)});
+        QStringList out;
+        for (const QJsonValue &row : r)
+            out << row.toArray()[0].toString();
+        return out;
+    };
+    // 1 overlaps, 2 starts on the same day, 3 ends before, 4 is written off, 5 is free.
+    EXPECT_EQ(skipped("0000000001_0000000002_0000000003_0000000004_0000000005"),
+              QStringList({"0000000001", "0000000002", "0000000004"}));
+    EXPECT_EQ(skipped("0000000003_0000000005"), QStringList());
+    EXPECT_EQ(skipped(""), QStringList());
+}
+
 QPX_BACKENDS(PhotoBatchTest);
 
 } // namespace
