@@ -30,7 +30,9 @@ struct QVL_EXPORT DataPacket {
 //               {"op":"update","old":[...],"new":[...]},
 //               {"op":"delete","old":[...]}]}
 // Rows are full positional rows in field order, encoded as in a packet. For an update the
-// server compares old with new to see which fields changed.
+// server compares old with new to see which fields changed. A text or blob of 64 bytes or
+// more that repeats the same field's value of an earlier change (same side) is written
+// {"=":k}, k that change's index, so a batch of rows sharing one long value stays small.
 struct QVL_EXPORT ChangeSet {
     enum class Op { Insert, Update, Delete };
     struct Change {

@@ -1,4 +1,6 @@
 #include "qvl/data/PacketCodec.h"
+#include <QHash>
+#include <functional>
 #include "qvl/data/RowStore.h"
 #include <charconv>
 #include <limits>
@@ -491,19 +493,37 @@ DataPacket readPacket(Scanner &s)
     return pk;
 }
 
-QVariantList readTypedRow(Scanner &s, const FieldDefs &defs)
+// earlier(field, k): the value of field in change k's row of the same side, for a cell sent
+// as {"=":k} (see encodeChangeSet); null when the reader takes no such cells.
+using EarlierValue = std::function<QVariant(int field, int change)>;
+
+QVariantList readTypedRow(Scanner &s, const FieldDefs &defs, const EarlierValue &earlier = {})
 {
     // One row through a one-row store, so values convert exactly as packet rows do.
     RowStore store(defs);
     std::string tmp;
+    QHash<int, QVariant> repeated;
     s.expect('[');
     for (int i = 0; i < defs.size(); ++i) {
         if (i > 0 && !s.consume(',')) s.fail(QStringLiteral("linha com menos colunas que os campos"));
+        if (earlier && s.peek() == '{') {
+            int k = -1;
+            s.readObject([&](std::string_view key) {
+                if (key == "=") k = int(s.readNumber());
+                else s.skipValue();
+            });
+            repeated.insert(i, earlier(i, k));
+            store.appendColumn(i).appendNull();
+            continue;
+        }
         readCell(s, store.appendColumn(i), tmp);
     }
     if (!s.consume(']')) s.fail(QStringLiteral("linha com mais colunas que os campos"));
     store.finishAppend();
-    return store.rowValues(0);
+    QVariantList row = store.rowValues(0);
+    for (auto it = repeated.cbegin(); it != repeated.cend(); ++it)
+        row[it.key()] = it.value();
+    return row;
 }
 
 ChangeSet readChangeSet(Scanner &s)
@@ -531,8 +551,16 @@ ChangeSet readChangeSet(Scanner &s)
             else s.fail(QStringLiteral("operação desconhecida '%1'").arg(op));
             const bool needOld = ch.op != ChangeSet::Op::Insert, needNew = ch.op != ChangeSet::Op::Delete;
             if ((needOld && !oldAt) || (needNew && !newAt)) s.fail(QStringLiteral("alteração sem valores"));
-            if (needOld) { s.seek(oldAt); ch.oldValues = readTypedRow(s, cs.fields); }
-            if (needNew) { s.seek(newAt); ch.newValues = readTypedRow(s, cs.fields); }
+            auto earlierOf = [&](bool oldSide) {
+                return [&, oldSide](int field, int k) {
+                    if (k < 0 || k >= cs.changes.size()) s.fail(QStringLiteral("referência a alteração inexistente"));
+                    const QVariantList &row = oldSide ? cs.changes[k].oldValues : cs.changes[k].newValues;
+                    if (field >= row.size()) s.fail(QStringLiteral("referência a alteração sem esses valores"));
+                    return row[field];
+                };
+            };
+            if (needOld) { s.seek(oldAt); ch.oldValues = readTypedRow(s, cs.fields, earlierOf(true)); }
+            if (needNew) { s.seek(newAt); ch.newValues = readTypedRow(s, cs.fields, earlierOf(false)); }
             s.seek(end);
             cs.changes << ch;
         } while (s.consume(','));
@@ -753,19 +781,67 @@ QByteArray encodePacket(const DataPacket &packet)
     return out;
 }
 
+namespace {
+
+// A long text or blob that repeats the same field's value of an earlier change (same side,
+// old or new) is sent as {"=":k}, k the index of the change that carried it: a batch of rows
+// sharing one motive stays small on the wire. Short values are always sent as they are.
+constexpr qsizetype RepeatMinBytes = 64;
+
+struct RepeatAnchors {
+    QVector<int> change;        // per field: the change whose value is the anchor, -1 none
+    QVector<QVariant> value;
+    explicit RepeatAnchors(int fields) : change(fields, -1), value(fields) {}
+};
+
+bool repeatable(const FieldDef &d, const QVariant &v)
+{
+    if (d.type == FieldType::String)
+        return v.typeId() == QMetaType::QString && v.toString().size() >= RepeatMinBytes;
+    if (d.type == FieldType::Blob)
+        return v.typeId() == QMetaType::QByteArray && v.toByteArray().size() >= RepeatMinBytes;
+    return false;
+}
+
+void writeChangeRow(QByteArray &out, const FieldDefs &defs, const QVariantList &row, int changeIndex,
+                    RepeatAnchors &anchors)
+{
+    RowStore one(defs);
+    one.appendRow();
+    one.setPhysRowValues(0, row);
+    out.append('[');
+    for (int i = 0; i < defs.size(); ++i) {
+        if (i) out.append(',');
+        const QVariant v = i < row.size() ? row[i] : QVariant();
+        if (repeatable(defs[i], v)) {
+            if (anchors.change[i] >= 0 && anchors.value[i] == v) {
+                out.append("{\"=\":").append(QByteArray::number(anchors.change[i])).append('}');
+                continue;
+            }
+            anchors.change[i] = changeIndex;
+            anchors.value[i] = v;
+        }
+        writeCell(out, one.column(i), 0);
+    }
+    out.append(']');
+}
+
+} // namespace
+
 QByteArray encodeChangeSet(const ChangeSet &cs)
 {
     QByteArray out;
     out.append('{');
     writeFields(out, cs.fields);
     out.append(",\"changes\":[");
+    RepeatAnchors oldAnchors(int(cs.fields.size())), newAnchors(int(cs.fields.size()));
     for (int i = 0; i < cs.changes.size(); ++i) {
         const ChangeSet::Change &c = cs.changes[i];
         if (i) out.append(',');
         out.append("{\"op\":");
         out.append(c.op == ChangeSet::Op::Insert ? "\"insert\"" : c.op == ChangeSet::Op::Update ? "\"update\"" : "\"delete\"");
-        if (c.op != ChangeSet::Op::Insert) { out.append(",\"old\":"); writeTypedRow(out, cs.fields, c.oldValues); }
-        if (c.op != ChangeSet::Op::Delete) { out.append(",\"new\":"); writeTypedRow(out, cs.fields, c.newValues); }
+        if (c.op != ChangeSet::Op::Insert) { out.append(",\"old\":"); writeChangeRow(out, cs.fields, c.oldValues, i, oldAnchors); }
+        if (c.op != ChangeSet::Op::Delete) { out.append(",\"new\":"); writeChangeRow(out, cs.fields, c.newValues, i, newAnchors); }
         out.append('}');
     }
     out.append("]}");

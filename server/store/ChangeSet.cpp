@@ -61,7 +61,11 @@ static bool decodeValue(const Field &f, const QJsonValue &v, QVariant *out, QStr
     return false;
 }
 
-static bool decodeRow(const Fields &fields, const QJsonValue &row, QVariantList *out, QString *error)
+// earlier: the rows of the same side (old or new) of the changes decoded so far, for the
+// cells the client sends as {"=":k}: "the value of this field in change k" (a long value
+// repeated down a batch travels once).
+static bool decodeRow(const Fields &fields, const QJsonValue &row, QVariantList *out, QString *error,
+                      const QVector<const QVariantList *> &earlier)
 {
     if (!row.isArray() || row.toArray().size() != fields.size()) {
         *error = Malformed.arg(QStringLiteral("linha com número de valores diferente do de campos"));
@@ -71,6 +75,16 @@ static bool decodeRow(const Fields &fields, const QJsonValue &row, QVariantList 
     out->reserve(a.size());
     for (int i = 0; i < a.size(); ++i) {
         QVariant v;
+        if (a[i].isObject()) {
+            const QJsonValue ref = a[i].toObject().value(QLatin1String("="));
+            const int k = ref.isDouble() ? ref.toInt(-1) : -1;
+            if (k < 0 || k >= earlier.size() || !earlier[k] || i >= earlier[k]->size()) {
+                *error = Malformed.arg(QStringLiteral("referência inválida no campo %1").arg(fields[i].name));
+                return false;
+            }
+            out->append(earlier[k]->at(i));
+            continue;
+        }
         if (!decodeValue(fields[i], a[i], &v, error))
             return false;
         out->append(v);
@@ -102,7 +116,10 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
         }
         cs.fields.append(f);
     }
-    for (const QJsonValue &cv : o.value(QLatin1String("changes")).toArray()) {
+    const QJsonArray changes = o.value(QLatin1String("changes")).toArray();
+    cs.changes.reserve(changes.size());
+    QVector<const QVariantList *> olds, news;   // per change decoded so far; null when absent
+    for (const QJsonValue &cv : changes) {
         const QJsonObject co = cv.toObject();
         const QString op = co.value(QLatin1String("op")).toString();
         Change c;
@@ -116,11 +133,14 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
             *error = Malformed.arg(QStringLiteral("operação desconhecida"));
             return false;
         }
-        if (c.op != Op::Insert && !decodeRow(cs.fields, co.value(QLatin1String("old")), &c.oldValues, error))
+        if (c.op != Op::Insert && !decodeRow(cs.fields, co.value(QLatin1String("old")), &c.oldValues, error, olds))
             return false;
-        if (c.op != Op::Delete && !decodeRow(cs.fields, co.value(QLatin1String("new")), &c.newValues, error))
+        if (c.op != Op::Delete && !decodeRow(cs.fields, co.value(QLatin1String("new")), &c.newValues, error, news))
             return false;
         cs.changes.append(std::move(c));
+        const Change &kept = cs.changes.constLast();   // reserved above: the address stays
+        olds.append(kept.op != Op::Insert ? &kept.oldValues : nullptr);
+        news.append(kept.op != Op::Delete ? &kept.newValues : nullptr);
     }
     *out = std::move(cs);
     return true;

@@ -388,3 +388,51 @@ TEST_P(PhotoBatchTest, TheSuspensionBatchTestPassesOverConflictingSameStartAndWr
 QPX_BACKENDS(PhotoBatchTest);
 
 } // namespace
+
+// The client's change set sends a long value repeated down a batch once; the server's reader
+// takes it back for every row, and refuses a reference that points nowhere.
+#include "qvl/data/PacketCodec.h"
+#include "store/ChangeSet.h"
+
+namespace {
+
+TEST(ChangeSetRepeats, ALongValueRepeatedDownABatchTravelsOnce)
+{
+    qvl::ChangeSet cs;
+    cs.fields = {{"CDBEMATIVO", qvl::FieldType::String, 10}, {"DSMOTISUSPATIVO", qvl::FieldType::String, 4000}};
+    const QString motive = QString("Parada para reforma geral; ").repeated(140).left(4000);
+    const int rows = 20000;
+    for (int i = 0; i < rows; ++i)
+        cs.changes.append({qvl::ChangeSet::Op::Insert, {}, {QString::number(i).rightJustified(10, '0'),
+                                                            i == 7 ? QString("curto") : motive}});
+    const QByteArray json = qvl::encodeChangeSet(cs);
+    EXPECT_LT(json.size(), rows * 60) << "the motive is not repeated";
+    EXPECT_GT(json.size(), motive.size());
+
+    store::ChangeSet server;
+    QString error;
+    ASSERT_TRUE(store::ChangeSet::decode(QJsonDocument::fromJson(json).object(), &server, &error)) << error.toStdString();
+    ASSERT_EQ(server.changes.size(), rows);
+    for (int i : {0, 6, 7, 8, rows - 1})
+        EXPECT_EQ(server.changes[i].newValues[1].toString(), i == 7 ? QString("curto") : motive) << i;
+    EXPECT_EQ(server.changes[rows - 1].newValues[0].toString(), "0000019999");
+
+    qvl::ChangeSet client;
+    ASSERT_TRUE(qvl::decodeChangeSet(json, &client, &error)) << error.toStdString();
+    ASSERT_EQ(client.changes.size(), rows);
+    EXPECT_EQ(client.changes[rows - 1].newValues[1].toString(), motive);
+
+    const char *bad[] = {
+        R"({"fields":[{"name":"A","type":"string","size":9}],"changes":[{"op":"insert","new":[{"=":0}]}]})",
+        R"({"fields":[{"name":"A","type":"string","size":9}],"changes":[{"op":"insert","new":["x"]},{"op":"insert","new":[{"=":5}]}]})",
+        R"({"fields":[{"name":"A","type":"string","size":9}],"changes":[{"op":"insert","new":["x"]},{"op":"delete","old":[{"=":0}]}]})",
+    };
+    for (const char *b : bad) {
+        store::ChangeSet out;
+        EXPECT_FALSE(store::ChangeSet::decode(QJsonDocument::fromJson(b).object(), &out, &error)) << b;
+        qvl::ChangeSet outClient;
+        EXPECT_FALSE(qvl::decodeChangeSet(b, &outClient, &error)) << b;
+    }
+}
+
+} // namespace
