@@ -190,41 +190,40 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     if (total == 0)
         return summary(EmptyRange);
 
-    const QString inRange = QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND ")
-        + rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO"))
-        + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ");
-    const store::Binds stamp{{QStringLiteral(":P_DTULTATU"), store::dateBind(now(), ctx.dialect())},
-                             {QStringLiteral(":P_CDOPERADOR"), ctx.operatorCode()}};
-    const QString stampSet = QStringLiteral("DTULTATU = :P_DTULTATU, CDOPERATUBEM = :P_CDOPERADOR");
-    if (classification) {
-        QStringList sets{stampSet};
-        store::Binds binds = range + stamp;
-        const struct { const QString &code; const char *column; } cols[] = {
-            {group, "CDGRUPOBEM"}, {type, "CDTIPODEPREC"}, {regime, "CDREGIMEBEM"}};
-        for (const auto &c : cols) {
-            if (c.code.isEmpty())
-                continue;
-            sets.append(QStringLiteral("%1 = :P_%1").arg(QLatin1String(c.column)));
-            binds.append({QStringLiteral(":P_%1").arg(QLatin1String(c.column)), c.code});
-        }
-        store::exec(ctx.db(),
-                    QStringLiteral("UPDATE BEMATIVO SET ") + sets.join(QStringLiteral(", ")) + inRange
-                        + NoOperation.arg(QStringLiteral("BEMATIVO")),
-                    binds);
-    }
+    // One pass over the range: each asset takes the changes it may take. An asset with a
+    // depreciation operation keeps its classification, one with a tax credit its indicators.
+    const QString classifies = NoOperation.arg(QStringLiteral("BEMATIVO"));
+    const QString credits = NoCredit.arg(QStringLiteral("BEMATIVO"));
+    QStringList sets{QStringLiteral("DTULTATU = :P_DTULTATU"), QStringLiteral("CDOPERATUBEM = :P_CDOPERADOR")};
+    store::Binds binds = range;
+    binds.append({QStringLiteral(":P_DTULTATU"), store::dateBind(now(), ctx.dialect())});
+    binds.append({QStringLiteral(":P_CDOPERADOR"), ctx.operatorCode()});
+    auto change = [&](const char *column, const QVariant &v, const QString &allowed) {
+        sets.append(QStringLiteral("%1 = CASE WHEN %2 THEN :P_%1 ELSE %1 END").arg(QLatin1String(column), allowed));
+        binds.append({QStringLiteral(":P_%1").arg(QLatin1String(column)), v});
+    };
+    const struct { const QString &code; const char *column; } cols[] = {
+        {group, "CDGRUPOBEM"}, {type, "CDTIPODEPREC"}, {regime, "CDREGIMEBEM"}};
+    for (const auto &c : cols)
+        if (!c.code.isEmpty())
+            change(c.column, c.code, classifies);
     if (pis.requested()) {
-        store::Binds binds = range + stamp;
-        binds.append({QStringLiteral(":P_IDTPAPROPPISCOF"), pis.type});
-        binds.append({QStringLiteral(":P_IDIDENTBEMPISCOF"), textOrNull(pis.identifier)});
-        binds.append({QStringLiteral(":P_IDINDICUTLPISCOF"), textOrNull(pis.use)});
-        binds.append({QStringLiteral(":P_IDNRPARCPISCOF"), textOrNull(pis.installments)});
-        store::exec(ctx.db(),
-                    QStringLiteral("UPDATE BEMATIVO SET ") + stampSet
-                        + QStringLiteral(", IDTPAPROPPISCOF = :P_IDTPAPROPPISCOF, IDIDENTBEMPISCOF = :P_IDIDENTBEMPISCOF,"
-                                         " IDINDICUTLPISCOF = :P_IDINDICUTLPISCOF, IDNRPARCPISCOF = :P_IDNRPARCPISCOF")
-                        + inRange + NoCredit.arg(QStringLiteral("BEMATIVO")),
-                    binds);
+        change("IDTPAPROPPISCOF", pis.type, credits);
+        change("IDIDENTBEMPISCOF", textOrNull(pis.identifier), credits);
+        change("IDINDICUTLPISCOF", textOrNull(pis.use), credits);
+        change("IDNRPARCPISCOF", textOrNull(pis.installments), credits);
     }
+    QString anyAllowed;
+    if (classification && pis.requested())
+        anyAllowed = QStringLiteral("(%1 OR %2)").arg(classifies, credits);
+    else
+        anyAllowed = classification ? classifies : credits;
+    store::exec(ctx.db(),
+                QStringLiteral("UPDATE BEMATIVO SET ") + sets.join(QStringLiteral(", "))
+                    + QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND ")
+                    + rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO"))
+                    + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ") + anyAllowed,
+                binds);
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
