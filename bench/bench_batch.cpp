@@ -53,6 +53,14 @@ namespace {
     std::exit(1);
 }
 
+// The server's answer, or the end of the benchmark with its message.
+QVariant checked(const QVariant &answer)
+{
+    if (qvl::IsServerError(answer))
+        die("server: " + qvl::ToServerError(answer).message);
+    return answer;
+}
+
 struct Server {
     QProcess proc;
     int port = 0;
@@ -201,8 +209,8 @@ Batch screenSuspensions(qvl::TNetConnection &net, const QString &company, const 
     q.Close();
 
     qvl::TClientDataSet skipped;
-    skipped.SetData(qvl::Consiste::CheckResultServ(
-        net.call("VdSuspensaoLote", company, Start, End, assets.join('_')), true, 0));
+    skipped.SetData(qvl::Consiste::CheckResultServ(checked(
+        net.call("VdSuspensaoLote", company, Start, End, assets.join('_'))), true, 0));
     ++b.calls;
     QSet<QString> passOver;
     for (skipped.First(); !skipped.Eof(); skipped.Next())
@@ -231,7 +239,7 @@ Batch screenSuspensions(qvl::TNetConnection &net, const QString &company, const 
     const qvl::ChangeSet delta = cds.Delta();
     b.deltaBytes = qvl::encodeChangeSet(delta).size();
     b.buildMs = t.nsecsElapsed() / 1e6;
-    qvl::Consiste::CheckResultServ(net.call("SetSuspensao", delta), true, 0);
+    qvl::Consiste::CheckResultServ(checked(net.call("SetSuspensao", delta)), true, 0);
     ++b.calls;
     cds.MergeChangeLog();
     b.rows = cds.RecordCount();
@@ -259,9 +267,9 @@ Batch screenCadastAuto(qvl::TNetConnection &net, const QString &company, const Q
     t.start();
     QString tp = "10", id = "05", ind = "01", parc = "04";
     qvl::TClientDataSet result;
-    result.SetData(qvl::Consiste::CheckResultServ(
+    result.SetData(qvl::Consiste::CheckResultServ(checked(
         net.call("CadastAuto", group, QString(), QString(), company, first, last, qvl::rpc::Ref(tp), qvl::rpc::Ref(id),
-                 qvl::rpc::Ref(ind), qvl::rpc::Ref(parc)),
+                 qvl::rpc::Ref(ind), qvl::rpc::Ref(parc))),
         true, 0));
     b.calls = 1;
     b.ms = t.nsecsElapsed() / 1e6;
