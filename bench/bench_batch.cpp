@@ -23,7 +23,7 @@
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "rpc/HttpServer.h"
 #include "rpc/Password.h"
 #include "schema/Schema.h"

@@ -11,7 +11,7 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TEdit.h"

@@ -3,7 +3,7 @@
 // with their messages and refreshes, and what reached the database.
 #include "AssetScreenFixture.h"
 #include "batch/TfrmCadAutomatico.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TSpeedButton.h"

@@ -2,7 +2,7 @@
 // inserted from files, numbered and stored, the fit setting and the observation stored on
 // their own, hostile files refused, and the pictures of a list fetched as they are shown.
 #include "AssetScreenFixture.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TDBNavigator.h"
