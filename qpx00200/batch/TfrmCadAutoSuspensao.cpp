@@ -77,8 +77,10 @@ void TfrmCadAutoSuspensao::declareData()
         auto *q = new qvl::TADOIBQuery(this);
         q->setObjectName(QString::fromLatin1(name));
         q->SQL = resourceText(QStringLiteral(":/qpx00203/sql/%1.sql").arg(QLatin1String(name)));
-        if (withPg)
+        if (withPg) {
             q->SQL_PG = resourceText(QStringLiteral(":/qpx00203/sql/%1_pg.sql").arg(QLatin1String(name)));
+            q->SQL_IB = resourceText(QStringLiteral(":/qpx00203/sql/%1_ib.sql").arg(QLatin1String(name)));
+        }
         return q;
     };
     qryPesqGrupoBem = query("qryPesqGrupoBem", false);
