@@ -113,12 +113,17 @@ QByteArray PhotoRegister::fetchPicture(qvl::TField &field)
     if (auto it = m_pictures.constFind(number); it != m_pictures.constEnd())
         return *it;
     const QStringList key = m_listAsset.split(QLatin1Char('|'));
-    qvl::TClientDataSet answer;
-    answer.SetData(CheckResultServ(
-        p.netBem->call(QStringLiteral("GetImagemFotoBem"), key.value(0), key.value(1), number), true, 0));
     QByteArray bytes;
-    if (!answer.IsEmpty() && !answer.FieldByName(QStringLiteral("FGFOTOBEM"))->IsNull())
-        bytes = answer.FieldByName(QStringLiteral("FGFOTOBEM"))->AsBytes();
+    // Asked from inside the picture control's reaction to a move: a failure is shown (the
+    // result check without raising) and leaves the frame empty; the next showing asks again.
+    const qvl::CheckedResult answer = CheckResultServ(
+        p.netBem->call(QStringLiteral("GetImagemFotoBem"), key.value(0), key.value(1), number), false, 0);
+    if (answer.failed() || !answer.isPacket())
+        return bytes;
+    qvl::TClientDataSet row;
+    row.SetData(answer.packet());
+    if (!row.IsEmpty() && !row.FieldByName(QStringLiteral("FGFOTOBEM"))->IsNull())
+        bytes = row.FieldByName(QStringLiteral("FGFOTOBEM"))->AsBytes();
     m_pictures.insert(number, bytes);
     return bytes;
 }
