@@ -28,7 +28,7 @@
 #include "rpc/Password.h"
 #include "schema/Schema.h"
 #include "store/Connection.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>

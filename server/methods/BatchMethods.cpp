@@ -1,7 +1,7 @@
 #include "methods/BatchMethods.h"
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -267,7 +267,7 @@ rpc::Result vdSuspensaoLote(rpc::CallContext &ctx)
                                   {{QStringLiteral(":P_CDEMPRESA"), company}});
         while (q.next()) {
             const QString asset = q.value(0).toString().trimmed();
-            if (wanted.contains(asset) && store::parseWireDate(store::wireDateText(q.value(1))).date() == start)
+            if (wanted.contains(asset) && wire::parseWireDate(wire::wireDateText(q.value(1))).date() == start)
                 skipped.insert(asset);
         }
         // A written-off asset takes no new period (SetSuspensao would refuse the whole set).

@@ -1,5 +1,5 @@
 #include "rules/Suspension.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +12,7 @@ namespace {
 
 QDate dayOf(const QVariant &v)
 {
-    return store::parseWireDate(store::wireDateText(v)).date();
+    return wire::parseWireDate(wire::wireDateText(v)).date();
 }
 
 SuspensionPeriod periodOf(const QSqlQuery &q)

@@ -392,7 +392,7 @@ QPX_BACKENDS(PhotoBatchTest);
 // The client's change set sends a long value repeated down a batch once; the server's reader
 // takes it back for every row, and refuses a reference that points nowhere.
 #include "qvl/data/PacketCodec.h"
-#include "store/ChangeSet.h"
+#include "store/ChangeSetApplier.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "store/ChangeSet.h"
-#include "store/DateText.h"
+#include "wire/ChangeSet.h"
+#include "wire/DateText.h"
+#include "wire/Packet.h"
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace qpx::store {
+namespace qpx::wire {
 
 static const QString Malformed = QStringLiteral("Conjunto de alterações inválido: %1.");
 
@@ -146,4 +148,92 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
     return true;
 }
 
-} // namespace qpx::store
+namespace {
+
+// A long text or blob that repeats the same field's value of an earlier change (same side,
+// old or new) is written {"=":k}, k the change that carried it: a batch of rows sharing one
+// motive stays small. Short values are always written as they are.
+constexpr qsizetype RepeatMinBytes = 64;
+
+struct RepeatAnchors {
+    QVector<int> change;   // per field: the change whose value is the anchor, -1 none
+    QVector<QVariant> value;
+    explicit RepeatAnchors(int fields) : change(fields, -1), value(fields) {}
+};
+
+bool repeatable(FieldType t, const QVariant &v)
+{
+    if (t == FieldType::String)
+        return v.typeId() == QMetaType::QString && v.toString().size() >= RepeatMinBytes;
+    if (t == FieldType::Blob)
+        return v.typeId() == QMetaType::QByteArray && v.toByteArray().size() >= RepeatMinBytes;
+    return false;
+}
+
+void appendChangeRow(QByteArray &out, const Fields &fields, const QVariantList &row, int change, RepeatAnchors &anchors)
+{
+    out.append('[');
+    for (int i = 0; i < fields.size(); ++i) {
+        if (i)
+            out.append(',');
+        const QVariant v = i < row.size() ? row[i] : QVariant();
+        if (repeatable(fields[i].type, v)) {
+            if (anchors.change[i] >= 0 && anchors.value[i] == v) {
+                out.append("{\"=\":").append(QByteArray::number(anchors.change[i])).append('}');
+                continue;
+            }
+            anchors.change[i] = change;
+            anchors.value[i] = v;
+        }
+        appendValue(out, fields[i].type, v);
+    }
+    out.append(']');
+}
+
+} // namespace
+
+QByteArray encodeChangeSet(const ChangeSet &cs)
+{
+    QByteArray out;
+    out.append('{');
+    appendFields(out, cs.fields);
+    out.append(",\"changes\":[");
+    RepeatAnchors olds(int(cs.fields.size())), news(int(cs.fields.size()));
+    for (int i = 0; i < cs.changes.size(); ++i) {
+        const ChangeSet::Change &c = cs.changes[i];
+        if (i)
+            out.append(',');
+        out.append("{\"op\":");
+        out.append(c.op == ChangeSet::Op::Insert ? "\"insert\"" : c.op == ChangeSet::Op::Update ? "\"update\"" : "\"delete\"");
+        if (c.op != ChangeSet::Op::Insert) {
+            out.append(",\"old\":");
+            appendChangeRow(out, cs.fields, c.oldValues, i, olds);
+        }
+        if (c.op != ChangeSet::Op::Delete) {
+            out.append(",\"new\":");
+            appendChangeRow(out, cs.fields, c.newValues, i, news);
+        }
+        out.append('}');
+    }
+    out.append("]}");
+    return out;
+}
+
+bool decodeChangeSet(QByteArrayView json, ChangeSet *out, QString *error)
+{
+    *out = ChangeSet();
+    QJsonParseError perr;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toByteArray(), &perr);
+    QString why;
+    if (perr.error != QJsonParseError::NoError) {
+        why = Malformed.arg(QStringLiteral("JSON malformado"));
+    } else if (ChangeSet::decode(doc.object(), out, &why) && doc.isObject()) {
+        return true;
+    }
+    *out = ChangeSet();
+    if (error)
+        *error = why.isEmpty() ? Malformed.arg(QStringLiteral("esperado um objeto")) : why;
+    return false;
+}
+
+} // namespace qpx::wire
