@@ -28,7 +28,7 @@ const QString EmptyRange = QStringLiteral("04");    // no asset in the range
 // Patrimony codes compare by character codes, whatever the database's collation.
 QString rangeCondition(store::Dialect d, const QString &column)
 {
-    const QString c = d == store::Dialect::PostgreSQL ? column + QStringLiteral(" COLLATE \"C\"") : column;
+    const QString c = store::SqlDialect::of(d).byteOrder(column);
     return c + QStringLiteral(" >= :P_CDPATRIINI AND ") + c + QStringLiteral(" <= :P_CDPATRIFIN");
 }
 

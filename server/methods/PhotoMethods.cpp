@@ -171,12 +171,9 @@ const QString PhotoCounterWhere = QStringLiteral(
 
 qint64 highestPhotoNumber(rpc::CallContext &ctx, const QString &company, const QString &asset)
 {
-    const QString sql = store::pick(
-        ctx.dialect(),
-        QStringLiteral("SELECT MAX(CAST(NRSEQFOTOBEM AS INTEGER)) FROM FOTOBEM WHERE CDEMPRESA = :P_CDEMPRESA"
-                       " AND CDBEMATIVO = :P_CDBEMATIVO AND NRSEQFOTOBEM <> '' AND NRSEQFOTOBEM NOT GLOB '*[^0-9]*'"),
-        QStringLiteral("SELECT MAX(CAST(NRSEQFOTOBEM AS INTEGER)) FROM FOTOBEM WHERE CDEMPRESA = :P_CDEMPRESA"
-                       " AND CDBEMATIVO = :P_CDBEMATIVO AND NRSEQFOTOBEM ~ '^[0-9]+$'"));
+    const QString sql = store::SqlDialect::of(ctx.dialect())
+                            .highestNumber(QStringLiteral("NRSEQFOTOBEM"), QStringLiteral("FOTOBEM"),
+                                           QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"));
     return store::selectValue(ctx.db(), sql, assetBinds(company, asset)).toLongLong();
 }
 
