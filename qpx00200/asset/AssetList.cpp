@@ -13,6 +13,7 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
+#include <QFile>
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
@@ -95,28 +96,22 @@ AssetFilter AssetFilter::fromList(const QStringList &v)
     return f;
 }
 
-QString SqlPesqEmpresa()
-{
-    return QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA");
-}
-
-QString SqlVd_Empresa()
-{
-    return QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA");
-}
-
 AssetList::AssetList(ScreenParts &parts, ControlEnabling &enabling) : p(parts), e(enabling)
 {
-    auto makeQuery = [&](const char *name, const QString &sql) {
+    // The texts are the module's .sql files; the server runs them from its catalogue.
+    auto makeQuery = [&](const char *name) {
         auto *q = new qvl::TADOIBQuery(p.form);
         q->setObjectName(QString::fromLatin1(name));
-        q->SQL = sql;
+        QFile text(QStringLiteral(":/qpx00200/sql/%1.sql").arg(QLatin1String(name)));
+        if (text.open(QIODevice::ReadOnly))
+            q->SQL = QString::fromUtf8(text.readAll()).trimmed();
+        q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
         q->AddField(QStringLiteral("CDEMPRESA"), qvl::FieldType::String, 2)->SetDisplayLabel(QStringLiteral("Código"));
         q->AddField(QStringLiteral("NMEMPRESA"), qvl::FieldType::String, 40)->SetDisplayLabel(QStringLiteral("Nome"));
         return q;
     };
-    qryPesqEmpresa = makeQuery("qryPesqEmpresa", SqlPesqEmpresa());
-    qryVd_Empresa = makeQuery("qryVd_Empresa", SqlVd_Empresa());
+    qryPesqEmpresa = makeQuery("qryPesqEmpresa");
+    qryVd_Empresa = makeQuery("qryVd_Empresa");
     dtsPesqEmpresa = new qvl::TDataSource(p.form);
     dtsPesqEmpresa->setObjectName(QStringLiteral("dtsPesqEmpresa"));
     dtsPesqEmpresa->SetDataSet(qryPesqEmpresa);
@@ -177,12 +172,15 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     const QString current = remember ? p.cdsBem->FieldByName(QStringLiteral("CDBEMATIVO"))->AsString() : QString();
 
     AssetFilter &f = m_filter;
+    qvl::ShowAviStep(QStringLiteral("Consultando os bens no servidor"));
     const QVariant answer = p.netBem->call(
         QStringLiteral("GetBem"), p.Company(), qvl::rpc::Ref(f.stCdBemA), qvl::rpc::Ref(f.stCdFilial),
         qvl::rpc::Ref(f.stGrupoBem), qvl::rpc::Ref(f.stCentCusto), qvl::rpc::Ref(f.stDtIni),
         qvl::rpc::Ref(f.stDtFin), qvl::rpc::Ref(f.stDataT), qvl::rpc::Ref(f.stSituacao),
         qvl::rpc::Ref(f.stFornecedor), qvl::rpc::Ref(f.stNotaFiscal), qvl::rpc::Ref(f.stStatusLocal));
+    qvl::ShowAviStep(QStringLiteral("Carregando a lista de bens"));
     loadKeeping(qvl::Consiste::CheckResultServ(answer, true, 0), current);
+    m_listCompany = p.Company();
 
     p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
     p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
@@ -291,6 +289,14 @@ void AssetList::cdsBemAfterScroll()
     e.campos();
 }
 
+void AssetList::showUnboundDisplays()
+{
+    Vd_VidaUt(CurrentText(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
+    p.ui->medCdClassificaBem->setText(CurrentText(p.cdsBem, "CDARVCLASSIFBEM"));
+    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
+}
+
 void AssetList::reloadListsInView()
 {
     DetailSets &d = *p.details;
@@ -319,10 +325,7 @@ void AssetList::refreshPageInView()
     }
     if (p.InView(p.ui->tshDadosComplementares))
         SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
-    Vd_VidaUt(CurrentText(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
-    p.ui->medCdClassificaBem->setText(CurrentText(p.cdsBem, "CDARVCLASSIFBEM"));
-    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
-    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
+    showUnboundDisplays();
     if (!p.InView(p.ui->tshSuspensao))   // the suspensions were reloaded by reloadListsInView
         reloadDetailInView();
 }
@@ -355,6 +358,9 @@ void AssetList::pgcPadraoChange()
     if (p.InView(p.form->tshPadrao)) {
         attachPadrao(p.cdsBem);
     } else {
+        // The asset may have changed while the grid was in view: what no field shows
+        // follows the current asset on every page.
+        showUnboundDisplays();
         if (p.InView(p.ui->tshDadosDepreciacao) || p.InView(p.ui->tshFormulario))
             forecastOnPageChange();
         if (p.InView(p.ui->tshFormulario)) {
@@ -479,6 +485,15 @@ void AssetList::panEmpresaExit()
 void AssetList::medEmpresaChange()
 {
     p.form->edtNmEmpresa->clear();
+    // Another company typed over a loaded list: the list goes at once, as on entering the
+    // panel; leaving the panel then opens the filter.
+    if (p.cdsBem->Active() && isAnotherCompanyOf(p.Company()))
+        panEmpresaEnter();
+}
+
+bool AssetList::isAnotherCompanyOf(const QString &typed) const
+{
+    return qvl::Consiste::Ajusta(typed, 2) != m_listCompany;
 }
 
 void AssetList::btpEmpresaBeforePesq()
@@ -489,8 +504,16 @@ void AssetList::btpEmpresaBeforePesq()
 
 void AssetList::btpEmpresaAfterPesq()
 {
-    p.form->medEmpresa->setText(CurrentText(qryPesqEmpresa, "CDEMPRESA"));
+    const QString chosen = CurrentText(qryPesqEmpresa, "CDEMPRESA");
+    const bool leadToFilter = !p.cdsBem->Active() || isAnotherCompanyOf(chosen);
+    p.form->medEmpresa->setText(chosen);
     p.form->edtNmEmpresa->setText(CurrentText(qryPesqEmpresa, "NMEMPRESA"));
+    // The lookup button takes no focus, so the panel is neither entered nor left: a chosen
+    // company goes the way of a typed one, the old list closed and the filter opened.
+    if (leadToFilter) {
+        panEmpresaEnter();
+        panEmpresaExit();
+    }
 }
 
 } // namespace qpx

@@ -27,10 +27,6 @@ struct AssetFilter {
     static AssetFilter fromList(const QStringList &values);   // missing values read as empty
 };
 
-// SQL of the company lookup and validation (one text for every dialect).
-QString SqlPesqEmpresa();
-QString SqlVd_Empresa();
-
 // Loading and browsing the asset list: the company panel, Atualiza_Bem, the refresh, the
 // reaction to a new current asset and to a page change. Server failures are reported by the
 // result check and abort the running event; the busy indicator never stays up.
@@ -86,10 +82,14 @@ private:
     void forecastOnPageChange();
     void showUsado();
     void attachPadrao(qvl::TDataSet *ds);
+    // Classificação, Equivale a and Última Manutenção: no field shows them.
+    void showUnboundDisplays();
+    bool isAnotherCompanyOf(const QString &typed) const;
 
     ScreenParts &p;
     ControlEnabling &e;
     AssetFilter m_filter;
+    QString m_listCompany;   // the company whose list cdsBem holds
 };
 
 } // namespace qpx

@@ -1,4 +1,5 @@
 #include "methods/DetailRules.h"
+#include "methods/QueryCatalog.h"
 #include "rpc/MethodRegistry.h"
 #include "methods/BatchMethods.h"
 #include "methods/PhotoMethods.h"
@@ -13,6 +14,7 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerPhotoMethods(registry);
     methods::registerBatchMethods(registry);
     methods::registerDetailMethods(registry);
+    methods::registerQueryCatalogMethods(registry);
 }
 
 } // namespace qpx::rpc
