@@ -192,12 +192,10 @@ Batch screenSuspensions(qvl::TNetConnection &net, const QString &company, const 
     QElapsedTimer t;
     t.start();
     QFile sqlFile(QStringLiteral(":/qpx00203/sql/qryBemListados.sql"));
-    QFile pgFile(QStringLiteral(":/qpx00203/sql/qryBemListados_pg.sql"));
-    if (!sqlFile.open(QIODevice::ReadOnly) || !pgFile.open(QIODevice::ReadOnly))
+    if (!sqlFile.open(QIODevice::ReadOnly))
         die("the screen's SQL texts are not linked in");
     qvl::TADOIBQuery q;
     q.SQL = QString::fromUtf8(sqlFile.readAll());
-    q.SQL_PG = QString::fromUtf8(pgFile.readAll());
     for (const char *p : {"P_CDGRUPOS", "P_CDFILIAL", "P_CDBEMATIVO"})
         q.ParamByName(p).SetAsString("T");
     q.ParamByName("P_CDEMPRESA").SetAsString(company);

@@ -73,14 +73,13 @@ TfrmCadAutoSuspensao::~TfrmCadAutoSuspensao()
 
 void TfrmCadAutoSuspensao::declareData()
 {
-    auto query = [this](const char *name, bool withPg) {
+    auto query = [this](const char *name, bool withIb) {
         auto *q = new qvl::TADOIBQuery(this);
         q->setObjectName(QString::fromLatin1(name));
         q->SQL = resourceText(QStringLiteral(":/qpx00203/sql/%1.sql").arg(QLatin1String(name)));
-        if (withPg) {
-            q->SQL_PG = resourceText(QStringLiteral(":/qpx00203/sql/%1_pg.sql").arg(QLatin1String(name)));
+        if (withIb)
             q->SQL_IB = resourceText(QStringLiteral(":/qpx00203/sql/%1_ib.sql").arg(QLatin1String(name)));
-        }
+        q->CatalogName = QStringLiteral("qpx00203/") + QLatin1String(name);   // run by the server
         return q;
     };
     qryPesqGrupoBem = query("qryPesqGrupoBem", false);

@@ -97,6 +97,7 @@ void TfrmCadAutomatico::declareData()
         auto *q = new qvl::TADOIBQuery(this);
         q->setObjectName(QString::fromLatin1(name));
         q->SQL = resourceText(QStringLiteral(":/qpx00202/sql/%1.sql").arg(QLatin1String(name)));
+        q->CatalogName = QStringLiteral("qpx00202/") + QLatin1String(name);   // run by the server
         return q;
     };
     auto source = [this](const char *name, qvl::TDataSet *ds) {
