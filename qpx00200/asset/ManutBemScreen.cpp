@@ -4,6 +4,7 @@
 #include "asset/AssetRecord.h"
 #include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
+#include "details/PhotoRegister.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
 
@@ -58,6 +59,7 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
+    photos = new PhotoRegister(parts);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -114,6 +116,7 @@ void ManutBemScreen::Wire()
     wirePages();
     wireButtons();
     wireMenus();
+    photos->Wire();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;

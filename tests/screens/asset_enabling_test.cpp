@@ -236,7 +236,10 @@ void giveOneRow(qvl::TClientDataSet *ds, double competCad)
     ds->CreateDataSet();
     ds->Append();
     ds->FieldByName("COMPETCAD")->SetAsFloat(competCad);
+    // A local row only: the register's own storing after a post is not what is tested here.
+    const auto afterPost = std::exchange(ds->AfterPost, nullptr);
     ds->Post();
+    ds->AfterPost = afterPost;
 }
 
 // Expected buttons, in the order insert, alter, delete, search, refresh, post/cancel,
@@ -319,6 +322,7 @@ TEST_P(DetailBranches, FollowTheTable)
         EXPECT_EQ(ds->FieldByName("VRRATEBEM")->DisplayFormat(), QString());
     if (ds == d.cdsParcela)
         EXPECT_FALSE(own("tshImpostoBem"));
+    ds->AfterCancel = nullptr;   // the register would reload its list, which the test's fields do not match
     ds->Cancel();
     ds->Close();
 }
