@@ -1,3 +1,4 @@
+#include "methods/TaxCreditMethods.h"
 #include "rpc/MethodRegistry.h"
 
 namespace qpx::rpc {
@@ -7,6 +8,7 @@ void registerAllMethods(MethodRegistry &registry)
 {
     registerSessionMethods(registry);
     registerAssetMethods(registry);
+    methods::registerTaxCreditMethods(registry);
 }
 
 } // namespace qpx::rpc
