@@ -3,6 +3,7 @@
 
 #include "asset/AssetRecord.h"
 #include "details/DetailSets.h"
+#include "details/TaxCreditPage.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
 
@@ -115,6 +116,7 @@ void ManutBemScreen::Wire()
     wirePages();
     wireButtons();
     wireMenus();
+    InstallTaxCreditPage(parts, [this] { enabling->HabilitaBotao(); });
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;

@@ -1,0 +1,36 @@
+#include "details/AssetStore.h"
+
+#include "asset/ScreenParts.h"
+
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/services/Quorvel.h"
+#include "qvl/services/Showavi.h"
+
+namespace qpx {
+
+void StoreAssetRecord(ScreenParts &p)
+{
+    qvl::TClientDataSet &bem = *p.cdsBem;
+    {
+        qvl::DataSetEvent checks = std::move(bem.BeforePost);
+        bem.BeforePost = nullptr;
+        struct Restore {
+            qvl::TClientDataSet &ds;
+            qvl::DataSetEvent &saved;
+            ~Restore() { ds.BeforePost = std::move(saved); }
+        } restore{bem, checks};
+        bem.Post();
+    }
+    if (bem.ChangeCount() == 0)
+        return;
+    qvl::BusyGuard busy(p.form, qvl::saCursor);
+    qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetBem"), bem.Delta(), QString()), true, 0);
+    if (bem.LogChanges())
+        bem.MergeChangeLog();
+    qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});
+}
+
+} // namespace qpx
