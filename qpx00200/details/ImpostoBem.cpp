@@ -319,13 +319,25 @@ void ImpostoBemRegister::setGridEditing(GridEditing mode)
 {
     qvl::TDBGrid *grid = p.ui->dbgImpostoBem;
     QVector<qvl::TColumn> columns = grid->Columns();
-    for (qvl::TColumn &c : columns)
-        c.readOnly = mode == GridEditing::None || c.fieldName == Name
+    bool changed = false;
+    for (qvl::TColumn &c : columns) {
+        const bool readOnly = mode == GridEditing::None || c.fieldName == Name
             || (mode == GridEditing::ValueOnly && c.fieldName != Value);
-    grid->SetColumns(columns);
+        changed = changed || c.readOnly != readOnly;
+        c.readOnly = readOnly;
+    }
+    // Only a real change is applied: new columns rebuild the grid and lose its current cell.
+    if (changed) {
+        const int column = grid->SelectedIndex();
+        grid->SetColumns(columns);
+        if (column >= 0)
+            grid->SetSelectedIndex(column);
+    }
     qvl::TGridOptions o = grid->Options();
-    o.setFlag(qvl::dgEditing, mode != GridEditing::None);
-    grid->SetOptions(o);
+    if (o.testFlag(qvl::dgEditing) != (mode != GridEditing::None)) {
+        o.setFlag(qvl::dgEditing, mode != GridEditing::None);
+        grid->SetOptions(o);
+    }
 }
 
 // A tax code can be typed only into a new row; an existing credit's value only when the grid

@@ -666,6 +666,10 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
     const QString entry = ctx.str(2).trimmed();
     if (entry.isEmpty())
         return rpc::Result::error(QStringLiteral("Operação não permitida. Bem informado não possui nota fiscal cadastrada."));
+    if (ctx.str(3).trimmed().isEmpty())
+        return rpc::Result::error(QStringLiteral("Valor de aquisição do bem deve ser informado."));
+    if (ctx.str(4).trimmed().isEmpty())
+        return rpc::Result::error(QStringLiteral("Data de aquisição do bem deve ser informada."));
     double value = 0;
     if (!rules::parseBrazilianNumber(ctx.str(3), &value) || value < 0)
         return rpc::Result::error(QStringLiteral("Valor de aquisição \"%1\" inválido.").arg(ctx.str(3).left(30)),

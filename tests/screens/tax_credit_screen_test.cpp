@@ -6,6 +6,7 @@
 #include "asset/ManutBemScreen.h"
 #include "details/DetailSets.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TDBNavigator.h"
 #include "qvl/ui/TSpeedButton.h"
@@ -287,6 +288,44 @@ TEST_F(TaxCreditScreen, StoringCreditsGeneratesAndRegeneratesTheirInstallments)
     click("sbtExcluir");
     EXPECT_EQ(creditCodes(), QStringList{"01"});
     EXPECT_EQ(installmentCount("0000000001", "50"), 0);
+}
+
+TEST_F(TaxCreditScreen, TheTaxLookupAndTheGridKeys)
+{
+    ScriptedInteraction ui;
+    ASSERT_NO_FATAL_FAILURE(openCredits("0000000004"));
+    auto *grid = find<qvl::TDBGrid>("dbgImpostoBem");
+    ui.chooseRow("CDIMPOSTO", "50");
+    qvl::TControl::fireHandler(grid->OnEditButtonClick);
+    ASSERT_EQ(ui.lookups().size(), 1);
+    EXPECT_EQ(ui.lookups()[0].title, QStringLiteral("Imposto|Não há Imposto cadastrado."));
+    EXPECT_EQ(ui.lookups()[0].rowCount, 4);
+    EXPECT_EQ(credits()->State(), qvl::DataSetState::Insert) << "a pick on the empty list inserts";
+    EXPECT_EQ(credits()->FieldByName("CDIMPOSTO")->AsString(), "50");
+    EXPECT_EQ(credits()->FieldByName("NMIMPOSTO")->AsString(), "PIS");
+
+    // Only digits go into the code; the value takes digits and one separator, up to 9 characters.
+    const struct { const char *field, *typed; char key; bool passes; } keys[] = {
+        {"CDIMPOSTO", "", '5', true},     {"CDIMPOSTO", "", 'a', false},   {"CDIMPOSTO", "", ',', false},
+        {"VRIMPOSTPAGOBEM", "12", ',', true}, {"VRIMPOSTPAGOBEM", "12,5", '.', false},
+        {"VRIMPOSTPAGOBEM", "12,5", ',', false}, {"VRIMPOSTPAGOBEM", "12", '-', false},
+        {"VRIMPOSTPAGOBEM", "12", 'x', false}, {"VRIMPOSTPAGOBEM", "123456789", '1', false},
+        {"VRIMPOSTPAGOBEM", "123456789", '\b', true}, {"VRIMPOSTPAGOBEM", "12345678", '9', true},
+    };
+    focus(grid);
+    for (const auto &k : keys) {
+        SCOPED_TRACE(std::string(k.field) + " " + k.typed + " " + k.key);
+        // The cell's text is what the key is checked against.
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("NMIMPOSTO")));
+        credits()->FieldByName(QString::fromLatin1(k.field))->SetText(QString::fromLatin1(k.typed));
+        grid->SetSelectedIndex(grid->ColumnByField(QString::fromLatin1(k.field)));
+        ASSERT_EQ(qvl::Consiste::GridText(*grid), QString::fromLatin1(k.typed));
+        QChar key = QLatin1Char(k.key);
+        grid->OnKeyPress(key);
+        EXPECT_EQ(!key.isNull(), k.passes);
+    }
+    click("sbtCancelar");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
 }
 
 TEST_F(TaxCreditScreen, AComboChangeAloneStoresTheCodesAndTheAssetWithoutItsChecks)

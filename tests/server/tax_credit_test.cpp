@@ -345,6 +345,8 @@ TEST_P(TaxCreditTest, CreditsComeFromTheIncomingInvoice)
     EXPECT_EQ(dfe("0000000001", "10,000.00", "03/02/2025"), "!Valor de aquisição \"10,000.00\" inválido.");
     EXPECT_EQ(dfe("0000000001", "10.000,00", "2025-02-03"), "!Data de aquisição \"2025-02-03\" inválida: use dd/mm/aaaa.");
     EXPECT_EQ(dfe("0000000001", "10.000,00", "31/02/2025"), "!Data de aquisição \"31/02/2025\" inválida: use dd/mm/aaaa.");
+    EXPECT_EQ(dfe("0000000001", "", "03/02/2025"), "!Valor de aquisição do bem deve ser informado.");
+    EXPECT_EQ(dfe("0000000001", "10.000,00", ""), "!Data de aquisição do bem deve ser informada.");
     EXPECT_EQ(dfe("", "10.000,00", "03/02/2025"),
               "!Operação não permitida. Bem informado não possui nota fiscal cadastrada.");
 }
