@@ -258,6 +258,7 @@ private:
         }
         // Installments of closed months are appropriated in the tax books: the cascade must
         // not take them with the asset.
+        lockAssetCredits(m_ctx, m_company, fieldText(set, c.oldValues, "CDBEMATIVO"));
         if (closedInstallments(m_ctx.db(), m_company, fieldText(set, c.oldValues, "CDBEMATIVO")) > 0) {
             *error = QStringLiteral("Bem não pode ser excluído pois possui parcelas de crédito de imposto apropriadas"
                                     " em período fechado.");

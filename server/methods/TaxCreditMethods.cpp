@@ -757,6 +757,14 @@ int closedInstallments(QSqlDatabase &db, const QString &company, const QString &
     return store::selectValue(db, sql, binds).toInt();
 }
 
+void lockAssetCredits(rpc::CallContext &ctx, const QString &company, const QString &asset)
+{
+    const QString sql = QStringLiteral("SELECT CDIMPOSTO FROM IMPOSTOBEM WHERE CDEMPRESA = :P_CDEMPRESA"
+                                       " AND CDBEMATIVO = :P_CDBEMATIVO");
+    store::exec(ctx.db(), store::pick(ctx.dialect(), sql, sql + QStringLiteral(" FOR UPDATE")),
+                {{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}});
+}
+
 void registerTaxCreditMethods(rpc::MethodRegistry &registry)
 {
     using K = rpc::ArgKind;

@@ -19,4 +19,8 @@ QDate lastClosedMonth(QSqlDatabase &db, const QString &company);
 int closedInstallments(QSqlDatabase &db, const QString &company, const QString &asset,
                        const QString &tax = {});
 
+// Locks the asset's credits until commit (PostgreSQL; SQLite's write transaction excludes
+// other writers already), so that no installment is generated between a check and a delete.
+void lockAssetCredits(rpc::CallContext &ctx, const QString &company, const QString &asset);
+
 } // namespace qpx::methods
