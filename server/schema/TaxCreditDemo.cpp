@@ -18,7 +18,7 @@ bool run(QSqlDatabase &db, const QString &sql, const QVariantList &binds, QStrin
         return false;
     }
     if (out)
-        *out = q;
+        *out = std::move(q);
     return true;
 }
 
@@ -30,9 +30,10 @@ bool fillTaxCreditDemo(QSqlDatabase &db, store::Dialect, QString *error)
         return false;
     QSqlQuery q(db);
     if (!run(db,
-             QStringLiteral("SELECT MIN(B.CDBEMATIVO) FROM BEMATIVO B WHERE B.CDEMPRESA = '01'"
+             QStringLiteral("SELECT B.CDBEMATIVO FROM BEMATIVO B WHERE B.CDEMPRESA = '01'"
                             " AND B.DTBAIXATOTABEMA IS NULL AND EXISTS (SELECT 1 FROM IMPITEMNFENTRADA T"
-                            " WHERE T.CDEMPRESA = B.CDEMPRESA AND T.NRLANCTONF = B.NRLANCTONF AND T.CDIMPOSTONFE = '02')"),
+                            " WHERE T.CDEMPRESA = B.CDEMPRESA AND T.NRLANCTONF = B.NRLANCTONF AND T.CDIMPOSTONFE = '02')"
+                            " ORDER BY B.DTAQUIBEMATIVO DESC, B.CDBEMATIVO LIMIT 1"),
              {}, error, &q))
         return false;
     if (!q.next() || q.value(0).isNull())
