@@ -324,8 +324,15 @@ TEST_F(TaxCreditScreen, TheTaxLookupAndTheGridKeys)
         grid->OnKeyPress(key);
         EXPECT_EQ(!key.isNull(), k.passes);
     }
-    click("sbtCancelar");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    // Leaving the code of a new row checks it.
+    grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("CDIMPOSTO")));
+    credits()->FieldByName("CDIMPOSTO")->SetText("9");
+    grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("VRIMPOSTPAGOBEM")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.lastMessage(),
+              QStringLiteral("Imposto não possui relacionamento na tela \"Relacionamento de Impostos Fiscais\"."));
+    click("sbtCancelar");
 }
 
 TEST_F(TaxCreditScreen, AComboChangeAloneStoresTheCodesAndTheAssetWithoutItsChecks)
