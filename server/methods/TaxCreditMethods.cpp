@@ -247,20 +247,27 @@ rpc::Result setImpostoPis(rpc::CallContext &ctx)
     if (!problem.isEmpty())
         return rpc::Result::error(problem);
     return inTransaction(ctx, [&] {
-        const QSqlQuery q = store::exec(
-            ctx.db(),
-            QStringLiteral("UPDATE BEMATIVO SET IDTPAPROPPISCOF = :P_TP, IDIDENTBEMPISCOF = :P_ID, IDINDICUTLPISCOF = :P_IU,"
-                           " IDNRPARCPISCOF = :P_NR, CDOPERATUBEM = :P_OPER"
-                           " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
-            {{bindName(":P_TP"), c.type.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.type)},
-             {bindName(":P_ID"), c.identifier.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.identifier)},
-             {bindName(":P_IU"), c.use.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.use)},
-             {bindName(":P_NR"), c.installments.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(c.installments)},
-             {bindName(":P_OPER"), ctx.operatorCode()},
-             {bindName(":P_CDEMPRESA"), company},
-             {bindName(":P_CDBEMATIVO"), asset}});
-        if (q.numRowsAffected() < 1)
+        const store::Binds key{{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}};
+        QSqlQuery current = store::exec(ctx.db(),
+                                        QStringLiteral("SELECT IDTPAPROPPISCOF, IDIDENTBEMPISCOF, IDINDICUTLPISCOF,"
+                                                       " IDNRPARCPISCOF FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                                       " AND CDBEMATIVO = :P_CDBEMATIVO"),
+                                        key);
+        if (!current.next())
             return rpc::Result::error(QStringLiteral("Bem %1 não cadastrado na empresa %2.").arg(asset.left(10), company.left(2)));
+        // Unchanged codes leave the asset (and who changed it last) alone.
+        const QStringList stored{current.value(0).toString().trimmed(), current.value(1).toString().trimmed(),
+                                 current.value(2).toString().trimmed(), current.value(3).toString().trimmed()};
+        if (stored == QStringList{c.type, c.identifier, c.use, c.installments})
+            return rpc::Result::null();
+        auto code = [](const QString &v) { return v.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v); };
+        store::exec(ctx.db(),
+                    QStringLiteral("UPDATE BEMATIVO SET IDTPAPROPPISCOF = :P_TP, IDIDENTBEMPISCOF = :P_ID,"
+                                   " IDINDICUTLPISCOF = :P_IU, IDNRPARCPISCOF = :P_NR, CDOPERATUBEM = :P_OPER"
+                                   " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                    key + store::Binds{{bindName(":P_TP"), code(c.type)}, {bindName(":P_ID"), code(c.identifier)},
+                                       {bindName(":P_IU"), code(c.use)}, {bindName(":P_NR"), code(c.installments)},
+                                       {bindName(":P_OPER"), ctx.operatorCode()}});
         return rpc::Result::null();
     });
 }

@@ -365,6 +365,7 @@ TEST_P(TaxCreditTest, PisCofinsCodesAreStoredOnlyWhenCompleteAndKnown)
     EXPECT_EQ(pis("99", "", "", ""), "") << "type 99 needs nothing else";
     EXPECT_EQ(value("SELECT IDTPAPROPPISCOF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "99");
     EXPECT_TRUE(value("SELECT IDNRPARCPISCOF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").isNull());
+    EXPECT_EQ(pis("99", "", "", ""), "") << "storing the same codes again";
     EXPECT_EQ(pis("09", "05", "02", ""), "");
     EXPECT_EQ(value("SELECT IDIDENTBEMPISCOF || IDINDICUTLPISCOF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(),
               "0502");
