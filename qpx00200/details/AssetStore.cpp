@@ -1,13 +1,13 @@
 #include "details/AssetStore.h"
 
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Quorvel.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 
 namespace qpx {
 

@@ -2,6 +2,7 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 #include "details/AssetStore.h"
 #include "details/DetailSets.h"
 #include "module/Exports.h"
@@ -9,11 +10,10 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TPageControl.h"
@@ -121,7 +121,7 @@ QString ImpostoBemRegister::asset() const { return assetText("CDBEMATIVO"); }
 
 bool ImpostoBemRegister::installmentsInView() const
 {
-    return p.Pages()->currentWidget() == p.ui->tshCiap && p.ui->pgcCiap->currentWidget() == p.ui->tshParcela;
+    return p.InView(p.ui->tshCiap) && p.CiapInView(p.ui->tshParcela);
 }
 
 void ImpostoBemRegister::AtualizaImposto()

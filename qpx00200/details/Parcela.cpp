@@ -2,13 +2,13 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBGrid.h"
 
 namespace qpx {

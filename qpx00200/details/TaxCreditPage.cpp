@@ -1,11 +1,11 @@
 #include "details/TaxCreditPage.h"
 
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 #include "details/ImpostoBem.h"
 #include "details/Parcela.h"
 
-#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Messages.h"
 
 namespace qpx {
