@@ -434,6 +434,12 @@ TEST_F(TaxCreditScreen, AnInterruptedStoreIsRepairedByStoringAgain)
     EXPECT_TRUE(ui.lastMessage().startsWith("Data de aquisição do bem deve ser informada")) << ui.lastMessage().toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM IMPOSTOBEM WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000006'").toInt(), 1);
     EXPECT_EQ(installmentCount("0000000006", "60"), 0);
+    find<QAction>("mnuParcela")->trigger();   // a credit without installments: an empty list
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), installments());
+    EXPECT_TRUE(installments()->Active() && installments()->IsEmpty());
+    find<QAction>("mnuImpostoBem")->trigger();
+    QCoreApplication::processEvents();
 
     // The date is put right; storing the credit again completes what was left undone.
     exec("UPDATE BEMATIVO SET DTAQUIBEMATIVO = '2025-02-10T00:00:00' WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000006'");
