@@ -2,7 +2,7 @@
 #include "methods/Helpers.h"
 #include "rules/BrazilianText.h"
 #include "rules/Installments.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -64,7 +64,7 @@ QString taxOf(const rpc::CallContext &ctx, int i)
     return adjust(required(ctx, i, QStringLiteral("Imposto")), TaxWidth);
 }
 
-QDate dateOf(const QVariant &v) { return store::parseWireDate(store::wireDateText(v)).date(); }
+QDate dateOf(const QVariant &v) { return wire::parseWireDate(wire::wireDateText(v)).date(); }
 
 // "YYYYMM" of a month, the form in which SQL compares the installments' "MM/YYYY" texts.
 QString monthKey(const QDate &month) { return month.isValid() ? month.toString(QStringLiteral("yyyyMM")) : QString(); }
