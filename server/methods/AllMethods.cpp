@@ -1,3 +1,4 @@
+#include "methods/QueryCatalog.h"
 #include "methods/TaxCreditMethods.h"
 #include "rpc/MethodRegistry.h"
 
@@ -9,6 +10,7 @@ void registerAllMethods(MethodRegistry &registry)
     registerSessionMethods(registry);
     registerAssetMethods(registry);
     methods::registerTaxCreditMethods(registry);
+    methods::registerQueryCatalogMethods(registry);
 }
 
 } // namespace qpx::rpc

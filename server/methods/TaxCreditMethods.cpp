@@ -4,6 +4,7 @@
 #include "rules/Installments.h"
 #include "wire/DateText.h"
 #include "store/PacketWriter.h"
+#include "store/Dialect.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include <QDebug>
@@ -105,7 +106,7 @@ bool lockCredit(rpc::CallContext &ctx, const QString &company, const QString &as
 {
     const QString sql = QStringLiteral("SELECT VRIMPOSTPAGOBEM FROM IMPOSTOBEM WHERE CDEMPRESA = :P_CDEMPRESA"
                                        " AND CDBEMATIVO = :P_CDBEMATIVO AND CDIMPOSTO = :P_CDIMPOSTO");
-    QSqlQuery q = store::exec(ctx.db(), store::pick(ctx.dialect(), sql, sql + QStringLiteral(" FOR UPDATE")),
+    QSqlQuery q = store::exec(ctx.db(), sql + store::SqlDialect::of(ctx.dialect()).rowLock(),
                               creditBinds(company, asset, tax));
     if (!q.next())
         return false;
@@ -768,7 +769,7 @@ void lockAssetCredits(rpc::CallContext &ctx, const QString &company, const QStri
 {
     const QString sql = QStringLiteral("SELECT CDIMPOSTO FROM IMPOSTOBEM WHERE CDEMPRESA = :P_CDEMPRESA"
                                        " AND CDBEMATIVO = :P_CDBEMATIVO");
-    store::exec(ctx.db(), store::pick(ctx.dialect(), sql, sql + QStringLiteral(" FOR UPDATE")),
+    store::exec(ctx.db(), sql + store::SqlDialect::of(ctx.dialect()).rowLock(),
                 {{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}});
 }
 
