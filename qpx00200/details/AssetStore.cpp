@@ -11,7 +11,7 @@
 
 namespace qpx {
 
-void StoreAssetRecord(ScreenParts &p)
+void StoreAssetRecord(ScreenParts &p, const QStringList &storedByServer)
 {
     qvl::TClientDataSet &bem = *p.cdsBem;
     {
@@ -27,7 +27,14 @@ void StoreAssetRecord(ScreenParts &p)
     if (bem.ChangeCount() == 0)
         return;
     qvl::BusyGuard busy(p.form, qvl::saCursor);
-    qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetBem"), bem.Delta(), QString()), true, 0);
+    qvl::ChangeSet delta = bem.Delta();
+    for (const QString &name : storedByServer) {
+        const int f = delta.indexOf(name);
+        for (qvl::ChangeSet::Change &c : delta.changes)
+            if (f >= 0 && c.op == qvl::ChangeSet::Op::Update && f < c.oldValues.size() && f < c.newValues.size())
+                c.oldValues[f] = c.newValues[f];
+    }
+    qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetBem"), delta, QString()), true, 0);
     if (bem.LogChanges())
         bem.MergeChangeLog();
     qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});

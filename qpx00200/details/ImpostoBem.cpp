@@ -180,10 +180,12 @@ void ImpostoBemRegister::cdsImpostoBemBeforePost()
     if (pisCofins.CheckLists()) {
         if (isEditing(p.cdsBem))
             pisCofins.WriteListsToAsset();
+        m_pisCofinsStored = false;
         qvl::Consiste::CheckResultServ(
             p.netBem->call(QStringLiteral("SetImpostoPis"), assetText("CDEMPRESA"), asset(), assetText("IDTPAPROPPISCOF"),
                            assetText("IDIDENTBEMPISCOF"), assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
             true, 0);
+        m_pisCofinsStored = true;
     }
     if (text(cdsImpostoBem, "CDIMPOSTO").isEmpty())
         return;
@@ -239,7 +241,8 @@ void ImpostoBemRegister::cdsImpostoBemAfterPost()
     }
     AtualizaImposto();
     if (isEditing(p.cdsBem))
-        StoreAssetRecord(p);
+        StoreAssetRecord(p, m_pisCofinsStored ? PisCofinsFieldNames() : QStringList());
+    m_pisCofinsStored = false;
     m_habilitaBotao();
 }
 

@@ -67,6 +67,7 @@ private:
     ScreenParts &p;
     std::function<void()> m_habilitaBotao;
     QString m_lastColumn;   // the grid's column before a column change
+    bool m_pisCofinsStored = false;   // this store sent the asset's codes with SetImpostoPis
 };
 
 } // namespace qpx

@@ -40,6 +40,15 @@ const char *PisCofinsFieldName(PisCofinsList list)
     return "";
 }
 
+QStringList PisCofinsFieldNames()
+{
+    QStringList names;
+    for (PisCofinsList l : {PisCofinsList::Tipo, PisCofinsList::Identificador, PisCofinsList::Utilizacao,
+                            PisCofinsList::Parcelas})
+        names << QString::fromLatin1(PisCofinsFieldName(l));
+    return names;
+}
+
 QString PisCofinsText(PisCofinsList list, const QString &code, const qvl::TMessages &msg)
 {
     const QString c = code.trimmed();

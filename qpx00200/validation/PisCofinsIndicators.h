@@ -25,6 +25,7 @@ struct PisCofinsEntry {
 };
 const QVector<PisCofinsEntry> &PisCofinsTable(PisCofinsList list);
 const char *PisCofinsFieldName(PisCofinsList list);   // IDTPAPROPPISCOF, IDIDENTBEMPISCOF, …
+QStringList PisCofinsFieldNames();                    // the four, in list order
 
 // Code to text: the table text of the code; empty for an empty code or one not in the table.
 QString PisCofinsText(PisCofinsList list, const QString &code, const qvl::TMessages &msg);

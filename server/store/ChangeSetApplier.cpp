@@ -326,9 +326,8 @@ bool ChangeSetApplier::applyUpdate(const Plan &plan, const ChangeSet::Change &c,
         // Audit columns are the server's to write; the client stamps them at every save.
         if (plan.isAudit[i] || sameValue(type, c.oldValues[f], c.newValues[f]))
             continue;
-        // Someone else changed what this user changes: refuse rather than overwrite. A row
-        // that already holds the new value (stored by an earlier call) is no conflict.
-        if (!sameValue(type, current[i], c.oldValues[f]) && !sameValue(type, current[i], c.newValues[f])) {
+        // Someone else changed what this user changes: refuse rather than overwrite.
+        if (!sameValue(type, current[i], c.oldValues[f])) {
             *error = ConflictMessage;
             return false;
         }

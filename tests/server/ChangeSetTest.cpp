@@ -128,20 +128,6 @@ TEST_P(ChangeSetTest, UpdateOfOtherFieldsIsNoConflict)
     EXPECT_EQ(r[7].toString(), "ANA");
 }
 
-TEST_P(ChangeSetTest, AChangeAlreadyStoredIsNoConflict)
-{
-    seed();
-    // An earlier call stored the same new name (a part of a store sequence, or a repeat).
-    sql("UPDATE TSTITEM SET NMITEM = 'Mesa nova' WHERE CDITEM = 'A1'");
-    ASSERT_EQ(send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa nova", 12, "2024-01-31T00:00:00"))}),
-              QString());
-    EXPECT_EQ(rows()[0].toArray()[3].toDouble(), 12.0);
-    // A different value stored meanwhile is still a conflict.
-    sql("UPDATE TSTITEM SET NMITEM = 'Mesa (outro)' WHERE CDITEM = 'A1'");
-    EXPECT_TRUE(send({upd(row("A1", "Mesa nova", 12, "2024-01-31T00:00:00"), row("A1", "Mesa azul", 12, "2024-01-31T00:00:00"))})
-                    .contains("Recarregue"));
-}
-
 TEST_P(ChangeSetTest, AuditColumnsMustBeTheSessionOperator)
 {
     seed();
