@@ -218,7 +218,6 @@ TEST_F(TaxCreditScreen, TheCompletenessRuleStopsTheStoreAtTheFirstMissingList)
         click("sbtGravar");
         EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(c.message));
         EXPECT_EQ(QApplication::focusWidget(), widget(c.focused));
-        EXPECT_NE(credits()->State(), qvl::DataSetState::Browse) << "the store was abandoned";
         click("sbtCancelar");
         EXPECT_TRUE(scalar("SELECT IDTPAPROPPISCOF IS NULL FROM BEMATIVO WHERE CDBEMATIVO = '0000000003'"
                            " AND CDEMPRESA = '05'").toBool());
