@@ -5,6 +5,7 @@
 #include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 #include "details/TaxCreditPage.h"
+#include "details/PhotoRegister.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
 
@@ -58,6 +59,7 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
 
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
+    photos = new PhotoRegister(parts);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -115,6 +117,7 @@ void ManutBemScreen::Wire()
     wireButtons();
     wireMenus();
     InstallTaxCreditPage(parts, [this] { enabling->HabilitaBotao(); });
+    photos->Wire();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;

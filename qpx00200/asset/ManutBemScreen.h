@@ -20,6 +20,7 @@ class TTabSheet;
 namespace qpx {
 
 class DetailSets;
+class PhotoRegister;
 
 // Everything the asset screen adds to the framework's grid screen: the asset record and the
 // detail data sets, the pages and menu items of ManutBemPages.ui, and the routines of the
@@ -47,6 +48,7 @@ public:
     ScreenParts parts;
     std::unique_ptr<ControlEnabling> enabling;
     std::unique_ptr<AssetList> list;
+    PhotoRegister *photos = nullptr;   // child of the screen
 
 private:
     void wireMenus();

@@ -1,6 +1,9 @@
+#include "methods/DetailRules.h"
 #include "methods/QueryCatalog.h"
 #include "methods/TaxCreditMethods.h"
 #include "rpc/MethodRegistry.h"
+#include "methods/BatchMethods.h"
+#include "methods/PhotoMethods.h"
 
 namespace qpx::rpc {
 
@@ -10,6 +13,9 @@ void registerAllMethods(MethodRegistry &registry)
     registerSessionMethods(registry);
     registerAssetMethods(registry);
     methods::registerTaxCreditMethods(registry);
+    methods::registerPhotoMethods(registry);
+    methods::registerBatchMethods(registry);
+    methods::registerDetailMethods(registry);
     methods::registerQueryCatalogMethods(registry);
 }
 

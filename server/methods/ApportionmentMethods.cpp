@@ -1,0 +1,217 @@
+#include "methods/DetailRules.h"
+#include "methods/Helpers.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+#include <QDebug>
+#include <QMap>
+#include <cmath>
+
+// Apportionment of an asset over branches and cost centres, in percent: the list, the
+// branch and cost-centre lookups, the duplicate test and the change set, with the rules the
+// stored rows keep (a branch of the company, a cost centre of the branch, a percentage above
+// 0 and at most 100, one row per branch and cost centre, a total of at most 100 %).
+
+namespace qpx::methods {
+
+using store::ChangeSet;
+
+namespace {
+
+const QString AllCodes = QStringLiteral("T");
+
+rpc::Result getRateio(rpc::CallContext &ctx)
+{
+    using store::str, store::num;
+    return packetResult(
+        ctx,
+        QStringLiteral("SELECT R.CDBEMATIVO, R.CDFILICCUST, R.CDEMPRESA, R.CDCENTCUSBEM, F.NMFILIAL, C.NMCENTCUST, R.VRRATEBEM"
+                       " FROM RATEIOBEM R LEFT JOIN FILIAL F ON F.CDFILIAL = R.CDFILICCUST"
+                       " LEFT JOIN CENTCUST C ON C.CDCENTCUST = R.CDCENTCUSBEM"
+                       " WHERE R.CDEMPRESA = :P_CDEMPRESA AND R.CDBEMATIVO = :P_CDBEMATIVO"
+                       " ORDER BY R.CDFILICCUST, R.CDCENTCUSBEM"),
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)}, {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+        {str("CDBEMATIVO", 10), str("CDFILICCUST", 4), str("CDEMPRESA", 2), str("CDCENTCUSBEM", 4), str("NMFILIAL", 30),
+         str("NMCENTCUST", 40), num("VRRATEBEM")});
+}
+
+// Arguments: company, branch or "T" for every branch of the company.
+rpc::Result vdFilialRat(rpc::CallContext &ctx)
+{
+    using store::str;
+    const QString branch = ctx.str(1).trimmed();
+    return packetResult(ctx,
+                        QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDEMPRESA = :P_CDEMPRESA"
+                                       " AND (CDFILIAL = :P_CDFILIAL OR :P_TODAS = 'T') ORDER BY CDFILIAL"),
+                        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+                         {QStringLiteral(":P_CDFILIAL"), branch},
+                         {QStringLiteral(":P_TODAS"), branch == AllCodes ? AllCodes : QString()}},
+                        {str("CDFILIAL", 10), str("NMFILIAL", 45)});
+}
+
+// Arguments: cost centre or "T" for every one, branch. The cost centres the branch uses.
+rpc::Result vdCentCustRat(rpc::CallContext &ctx)
+{
+    using store::str;
+    const QString centre = ctx.str(0).trimmed();
+    return packetResult(ctx,
+                        QStringLiteral("SELECT C.CDCENTCUST, C.NMCENTCUST FROM CENTCUSTFIL L"
+                                       " JOIN CENTCUST C ON C.CDCENTCUST = L.CDCENTCUST WHERE L.CDFILIAL = :P_CDFILIAL"
+                                       " AND (L.CDCENTCUST = :P_CDCENTCUST OR :P_TODOS = 'T') ORDER BY C.CDCENTCUST"),
+                        {{QStringLiteral(":P_CDFILIAL"), ctx.str(1).trimmed()},
+                         {QStringLiteral(":P_CDCENTCUST"), centre},
+                         {QStringLiteral(":P_TODOS"), centre == AllCodes ? AllCodes : QString()}},
+                        {str("CDCENTCUST", 10), str("NMCENTCUST", 45)});
+}
+
+// Arguments: asset, company, branch, cost centre. The asset's row of that branch and cost
+// centre, if any; the codes are compared as sent.
+rpc::Result vdRateio(rpc::CallContext &ctx)
+{
+    using store::str, store::num;
+    return packetResult(ctx,
+                        QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM"
+                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                                       " AND CDFILICCUST = :P_CDFILICCUST AND CDCENTCUSBEM = :P_CDCENTCUSBEM"),
+                        {{QStringLiteral(":P_CDBEMATIVO"), ctx.str(0).trimmed()},
+                         {QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 1)},
+                         {QStringLiteral(":P_CDFILICCUST"), ctx.str(2).trimmed()},
+                         {QStringLiteral(":P_CDCENTCUSBEM"), ctx.str(3).trimmed()}},
+                        {str("CDEMPRESA", 2), str("CDBEMATIVO", 10), str("CDFILICCUST", 4), str("CDCENTCUSBEM", 4),
+                         num("VRRATEBEM")});
+}
+
+double roundTwo(double v) { return std::round(v * 100.0) / 100.0; }
+
+class ApportionmentRules {
+public:
+    explicit ApportionmentRules(rpc::CallContext &ctx) : m_detail(ctx) {}
+
+    bool check(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
+    {
+        if (!m_detail.check(c, set, error))
+            return false;
+        const QVariantList &row = currentRow(c);
+        m_touched[rowText(set, row, "CDEMPRESA")].insert(rowText(set, row, "CDBEMATIVO"));
+        if (c.op == ChangeSet::Op::Delete)
+            return true;
+        const QString company = rowText(set, row, "CDEMPRESA");
+        const QString branch = rowText(set, row, "CDFILICCUST");
+        const QString centre = rowText(set, row, "CDCENTCUSBEM");
+        if (branch.isEmpty()) {
+            *error = QStringLiteral("Filial deve ser informada.");
+            return false;
+        }
+        if (centre.isEmpty()) {
+            *error = QStringLiteral("Centro de Custo deve ser informado.");
+            return false;
+        }
+        const QVariant share = rowValue(set, row, "VRRATEBEM");
+        if (share.isNull() || !share.isValid()) {
+            *error = QStringLiteral("Valor do rateio deve ser informado.");
+            return false;
+        }
+        const double value = share.toDouble();
+        if (!(value > 0)) {
+            *error = QStringLiteral("Valor do rateio deve ser maior que zero.");
+            return false;
+        }
+        if (!(value <= 100)) {
+            *error = QStringLiteral("A soma dos valores de rateio não pode ser maior que 100% .");
+            return false;
+        }
+        if (count(QStringLiteral("SELECT COUNT(*) FROM FILIAL WHERE CDEMPRESA = :P_CDEMPRESA AND CDFILIAL = :P_CDFILIAL"),
+                  {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDFILIAL"), branch}}) == 0) {
+            *error = QStringLiteral("Filial não cadastrada.");
+            return false;
+        }
+        if (count(QStringLiteral("SELECT COUNT(*) FROM CENTCUSTFIL WHERE CDFILIAL = :P_CDFILIAL AND CDCENTCUST = :P_CDCENTCUST"),
+                  {{QStringLiteral(":P_CDFILIAL"), branch}, {QStringLiteral(":P_CDCENTCUST"), centre}}) == 0) {
+            *error = QStringLiteral("Centro de custo não cadastrado.");
+            return false;
+        }
+        const bool moved = c.op == ChangeSet::Op::Insert || branch != rowText(set, c.oldValues, "CDFILICCUST")
+            || centre != rowText(set, c.oldValues, "CDCENTCUSBEM");
+        if (moved
+            && count(QStringLiteral("SELECT COUNT(*) FROM RATEIOBEM WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                                    " AND CDFILICCUST = :P_CDFILIAL AND CDCENTCUSBEM = :P_CDCENTCUST"),
+                     {{QStringLiteral(":P_CDEMPRESA"), company},
+                      {QStringLiteral(":P_CDBEMATIVO"), rowText(set, row, "CDBEMATIVO")},
+                      {QStringLiteral(":P_CDFILIAL"), branch},
+                      {QStringLiteral(":P_CDCENTCUST"), centre}})
+                > 0) {
+            *error = QStringLiteral("Rateio já Cadastrado.");
+            return false;
+        }
+        return true;
+    }
+
+    // After the whole set: each asset it touched adds up to at most 100 % (two decimals), so
+    // a set may lower one row and raise another.
+    bool checkTotals(QString *error)
+    {
+        for (auto it = m_touched.cbegin(); it != m_touched.cend(); ++it)
+            for (const QString &asset : it.value()) {
+                const double total = store::selectValue(m_detail.ctx().db(),
+                                                        QStringLiteral("SELECT COALESCE(SUM(VRRATEBEM), 0) FROM RATEIOBEM"
+                                                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                                                        {{QStringLiteral(":P_CDEMPRESA"), it.key()},
+                                                         {QStringLiteral(":P_CDBEMATIVO"), asset}})
+                                         .toDouble();
+                if (roundTwo(total) > 100.0) {
+                    *error = QStringLiteral("A soma dos valores de rateio não pode ser maior que 100% .");
+                    return false;
+                }
+            }
+        return true;
+    }
+
+private:
+    int count(const QString &sql, const store::Binds &binds)
+    {
+        return store::selectValue(m_detail.ctx().db(), sql, binds).toInt();
+    }
+
+    DetailSetRules m_detail;
+    QMap<QString, QSet<QString>> m_touched;   // company → assets
+};
+
+rpc::Result setRateio(rpc::CallContext &ctx)
+{
+    ChangeSet set;
+    QString error;
+    if (!ChangeSet::decode(ctx.var(0), &set, &error))
+        return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
+    ApportionmentRules rules(ctx);
+    store::TableSpec spec{QStringLiteral("RATEIOBEM"),
+                          {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDFILICCUST"),
+                           QStringLiteral("CDCENTCUSBEM")},
+                          {}, {}, {}, {}, {}};
+    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &s, QString *why) { return rules.check(c, s, why); };
+    store::Transaction tx(ctx.db(), ctx.dialect());
+    if (!tx.isActive()) {
+        qWarning().noquote() << "begin failed:" << tx.error();
+        return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+    }
+    store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
+    if (!applier.apply(spec, set, &error) || !rules.checkTotals(&error))
+        return rpc::Result::error(error);
+    if (!tx.commit()) {
+        qWarning().noquote() << "commit failed:" << tx.error();
+        return rpc::Result::error(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+    }
+    return rpc::Result::null();
+}
+
+} // namespace
+
+void registerApportionmentMethods(rpc::MethodRegistry &registry)
+{
+    using K = rpc::ArgKind;
+    registry.add(QStringLiteral("GetRateio"), {K::Str, K::Str}, getRateio);
+    registry.add(QStringLiteral("VdFilialRat"), {K::Str, K::Str}, vdFilialRat);
+    registry.add(QStringLiteral("VdCentCustRat"), {K::Str, K::Str}, vdCentCustRat);
+    registry.add(QStringLiteral("VdRateio"), {K::Str, K::Str, K::Str, K::Str}, vdRateio);
+    registry.add(QStringLiteral("SetRateio"), {K::Var}, setRateio);
+}
+
+} // namespace qpx::methods
