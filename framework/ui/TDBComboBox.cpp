@@ -55,6 +55,18 @@ static int indexOfCode(const QComboBox *c, const QString &code)
     return -1;
 }
 
+// A field with text handlers shows and takes the items' whole texts (its handlers convert
+// them); any other field stores the item's code.
+static bool convertsText(const TField *f) { return f->OnGetText && f->OnSetText; }
+
+void TDBComboBox::storeChoice(TField *f)
+{
+    if (convertsText(f))
+        f->SetText(currentIndex() < 0 ? QString() : currentText());
+    else
+        f->SetText(CurrentCode());
+}
+
 bool TDBComboBox::SelectCode(const QString &code)
 {
     const int i = indexOfCode(this, code);
@@ -62,7 +74,7 @@ bool TDBComboBox::SelectCode(const QString &code)
     // The program chose: store it as the user's choice would be stored.
     if (!m_loading && m_link->editing())
         if (TField *f = Field(); f && f->AsString() != CurrentCode())
-            RunEvent([&] { f->SetText(CurrentCode()); });
+            RunEvent([&] { storeChoice(f); });
     return i >= 0;
 }
 
@@ -72,7 +84,12 @@ void TDBComboBox::loadFromField()
         return;
     TField *f = Field();
     m_loading = true;
-    setCurrentIndex(f ? indexOfCode(this, f->AsString()) : -1);
+    if (f && convertsText(f)) {
+        const QString shown = f->DisplayText();
+        setCurrentIndex(shown.isEmpty() ? -1 : findText(shown, Qt::MatchExactly));
+    } else {
+        setCurrentIndex(f ? indexOfCode(this, f->AsString()) : -1);
+    }
     m_loading = false;
 }
 
@@ -91,7 +108,7 @@ void TDBComboBox::onActivated(int)
         loadFromField();
         return;
     }
-    RunEvent([&] { f->SetText(CurrentCode()); });
+    RunEvent([&] { storeChoice(f); });
 }
 
 bool TDBComboBox::prepareChange()

@@ -10,7 +10,8 @@ class TField;
 // that text and stores "01" (the text before " - "; an item without " - " stores its whole
 // text). Items come from the .ui as ordinary combo items or through the `items` property
 // (one item text per entry). A field value that no item carries shows no selection (empty
-// text). Choosing an item puts a browsing data set into edit (AutoEdit) and writes the code at
+// text). A field with get- and set-text handlers shows and takes the items' whole texts
+// instead, its handlers converting between text and code. Choosing an item puts a browsing data set into edit (AutoEdit) and writes the code at
 // once; OnChange fires on every change of the selection, chosen or loaded.
 class QVL_EXPORT TDBComboBox : public TWidgetControl<QComboBox>, public TFieldControl {
     Q_OBJECT
@@ -45,6 +46,7 @@ private:
     void loadFromField();
     void onActivated(int index);
     void onIndexChanged(int index);
+    void storeChoice(TField *f);
     bool prepareChange();   // readOnly, then the link's rule
     bool m_loading = false;
     bool m_readOnly = false;

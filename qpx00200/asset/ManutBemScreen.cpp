@@ -4,6 +4,7 @@
 #include "asset/AssetRecord.h"
 #include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
+#include "details/TaxCreditPage.h"
 #include "details/PhotoRegister.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
@@ -116,6 +117,7 @@ void ManutBemScreen::Wire()
     wirePages();
     wireButtons();
     wireMenus();
+    InstallTaxCreditPage(parts, [this] { enabling->HabilitaBotao(); });
     photos->Wire();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };

@@ -1,5 +1,6 @@
 #include "methods/DetailRules.h"
 #include "methods/QueryCatalog.h"
+#include "methods/TaxCreditMethods.h"
 #include "rpc/MethodRegistry.h"
 #include "methods/AssetEditingMethods.h"
 #include "methods/BatchMethods.h"
@@ -13,6 +14,7 @@ void registerAllMethods(MethodRegistry &registry)
     registerSessionMethods(registry);
     registerAssetMethods(registry);
     methods::registerAssetEditingMethods(registry);
+    methods::registerTaxCreditMethods(registry);
     methods::registerPhotoMethods(registry);
     methods::registerBatchMethods(registry);
     methods::registerDetailMethods(registry);

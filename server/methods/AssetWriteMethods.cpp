@@ -1,5 +1,6 @@
 #include "methods/AssetWriteMethods.h"
 #include "methods/Helpers.h"
+#include "methods/TaxCreditMethods.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include <QDebug>
@@ -292,7 +293,8 @@ private:
     }
 
     // Aggregated assets and depreciation postings refer to the asset and must not vanish
-    // with it; its own detail registers go with it (the schema cascades them).
+    // with it; its own detail registers go with it (the schema cascades them),
+    // unless some of them are closed tax installments.
     bool checkDelete(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
     {
         const store::Binds binds{{QStringLiteral(":P_CDEMPRESA"), m_company},
@@ -305,6 +307,14 @@ private:
         if (count(QStringLiteral("SELECT COUNT(*) FROM OPERDEPRECBEM WHERE CDEMPRESA = :P_CDEMPRESA"
                                  " AND CDBEMATIVO = :P_CDBEMATIVO"), binds) > 0) {
             *error = QStringLiteral("Bem não pode ser excluído pois possui operações de depreciação registradas.");
+            return false;
+        }
+        // Installments of closed months are appropriated in the tax books: the cascade must
+        // not take them with the asset.
+        lockAssetCredits(m_ctx, m_company, fieldText(set, c.oldValues, "CDBEMATIVO"));
+        if (closedInstallments(m_ctx.db(), m_company, fieldText(set, c.oldValues, "CDBEMATIVO")) > 0) {
+            *error = QStringLiteral("Bem não pode ser excluído pois possui parcelas de crédito de imposto apropriadas"
+                                    " em período fechado.");
             return false;
         }
         return true;

@@ -1,6 +1,7 @@
 #include "schema/AssetGenerator.h"
 #include "schema/Registers.h"
 #include "schema/Schema.h"
+#include "schema/TaxCreditDemo.h"
 #include "store/Transaction.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -93,7 +94,7 @@ bool fillDemo(QSqlDatabase &db, Dialect dialect, QString *error)
         if (!generateAssets(db, dialect, run, error))
             return false;
     }
-    if (!reusePatrimonyCode(db, error))
+    if (!reusePatrimonyCode(db, error) || !fillTaxCreditDemo(db, dialect, error))
         return false;
     return tx.commit() || fail(error, tx.error());
 }

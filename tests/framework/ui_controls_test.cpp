@@ -111,6 +111,41 @@ TEST_F(FlagFixture, ComboStoresTheCodeOfTheItem)
     EXPECT_EQ(combo.currentIndex(), -1);
 }
 
+TEST_F(FlagFixture, ComboOfAFieldWithTextHandlersShowsAndTakesWholeTexts)
+{
+    // Items without a code of their own: the field's handlers convert.
+    TField *f = cds.FieldByName("CODE");
+    const QStringList texts{"", "Integral", "12 Meses"};
+    f->OnGetText = [&](TField &field, QString &text, bool) {
+        text = field.AsString() == "01" ? texts[1] : field.AsString() == "02" ? texts[2] : QString();
+    };
+    f->OnSetText = [&](TField &field, const QString &text) {
+        const int i = texts.indexOf(text);
+        if (i <= 0)
+            field.Clear();
+        else
+            field.SetAsString(QStringLiteral("0%1").arg(i));
+    };
+    TDBComboBox combo;
+    combo.setItems(texts);
+    combo.setDataField("CODE");
+    combo.setDataSource(&src);
+    cds.Edit();
+    f->SetAsString("02");
+    EXPECT_EQ(combo.currentText(), "12 Meses");
+    combo.setCurrentIndex(1);
+    emit combo.activated(1);                       // the user's choice
+    EXPECT_EQ(f->AsString(), "01");
+    combo.setCurrentIndex(0);
+    emit combo.activated(0);
+    EXPECT_TRUE(f->IsNull());
+    f->SetAsString("07");                          // a code no text stands for
+    EXPECT_EQ(combo.currentIndex(), -1);
+    cds.Cancel();
+    f->OnGetText = nullptr;
+    f->OnSetText = nullptr;
+}
+
 TEST(Controls, PageControlVetoAndEnabledPages)
 {
     QWidget w;

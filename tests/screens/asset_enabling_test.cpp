@@ -19,6 +19,7 @@
 #include "qvl/ui/TPanel.h"
 
 #include <QAction>
+#include <utility>
 
 namespace {
 
@@ -230,15 +231,21 @@ TEST_F(AssetEnabling, AClosedListLeavesTheGridAndPhotoPagesWhileTheFilterIsOpen)
 void giveOneRow(qvl::TClientDataSet *ds, double competCad)
 {
     ds->Close();
+    // A register that declares its fields has the ones the enabling reads (the fields this
+    // helper adds always include VRRATEBEM).
+    const bool declared = ds->HasPersistentFields() && !ds->FindField(QStringLiteral("VRRATEBEM"));
     for (const char *name : {"COMPETCAD", "VRIMPOSTPAGOBEM", "VRRATEBEM"})
-        if (!ds->FindField(QString::fromLatin1(name)))
+        if (!declared && !ds->FindField(QString::fromLatin1(name)))
             ds->AddField(QString::fromLatin1(name), qvl::FieldType::Float);
     ds->CreateDataSet();
+    // A row of the test's own: the register's store sequence is not what is tested here.
+    const qvl::DataSetEvent beforePost = std::exchange(ds->BeforePost, nullptr);
+    const qvl::DataSetEvent afterPost = std::exchange(ds->AfterPost, nullptr);
     ds->Append();
-    ds->FieldByName("COMPETCAD")->SetAsFloat(competCad);
-    // A local row only: the register's own storing after a post is not what is tested here.
-    const auto afterPost = std::exchange(ds->AfterPost, nullptr);
+    if (qvl::TField *f = ds->FindField(QStringLiteral("COMPETCAD")))
+        f->SetAsFloat(competCad);
     ds->Post();
+    ds->BeforePost = beforePost;
     ds->AfterPost = afterPost;
 }
 

@@ -1,0 +1,43 @@
+#include "details/AssetStore.h"
+
+#include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
+
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
+
+namespace qpx {
+
+void StoreAssetRecord(ScreenParts &p, const QStringList &storedByServer)
+{
+    qvl::TClientDataSet &bem = *p.cdsBem;
+    {
+        qvl::DataSetEvent checks = std::move(bem.BeforePost);
+        bem.BeforePost = nullptr;
+        struct Restore {
+            qvl::TClientDataSet &ds;
+            qvl::DataSetEvent &saved;
+            ~Restore() { ds.BeforePost = std::move(saved); }
+        } restore{bem, checks};
+        bem.Post();
+    }
+    if (bem.ChangeCount() == 0)
+        return;
+    qvl::BusyGuard busy(p.form, qvl::saCursor);
+    qvl::ChangeSet delta = bem.Delta();
+    for (const QString &name : storedByServer) {
+        const int f = delta.indexOf(name);
+        for (qvl::ChangeSet::Change &c : delta.changes)
+            if (f >= 0 && c.op == qvl::ChangeSet::Op::Update && f < c.oldValues.size() && f < c.newValues.size())
+                c.oldValues[f] = c.newValues[f];
+    }
+    qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetBem"), delta, QString()), true, 0);
+    if (bem.LogChanges())
+        bem.MergeChangeLog();
+    qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});
+}
+
+} // namespace qpx
