@@ -15,13 +15,15 @@ void StoreAssetRecord(ScreenParts &p, const QStringList &storedByServer)
 {
     qvl::TClientDataSet &bem = *p.cdsBem;
     {
-        qvl::DataSetEvent checks = std::move(bem.BeforePost);
+        // Neither the save's checks nor its own sending: this store sends the record below.
+        qvl::DataSetEvent checks = std::move(bem.BeforePost), send = std::move(bem.AfterPost);
         bem.BeforePost = nullptr;
+        bem.AfterPost = nullptr;
         struct Restore {
             qvl::TClientDataSet &ds;
-            qvl::DataSetEvent &saved;
-            ~Restore() { ds.BeforePost = std::move(saved); }
-        } restore{bem, checks};
+            qvl::DataSetEvent &saved, &sent;
+            ~Restore() { ds.BeforePost = std::move(saved); ds.AfterPost = std::move(sent); }
+        } restore{bem, checks, send};
         bem.Post();
     }
     if (bem.ChangeCount() == 0)
