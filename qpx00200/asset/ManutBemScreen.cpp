@@ -2,6 +2,7 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/AssetRecord.h"
+#include "details/DetailRegisters.h"
 #include "details/DetailSets.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
@@ -56,6 +57,7 @@ ManutBemScreen::ManutBemScreen(qvl::TfrmPadraoGrid *form, qvl::TNetConnection *n
 
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
+    registers = std::make_unique<DetailRegisters>(parts);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -115,6 +117,7 @@ void ManutBemScreen::Wire()
     wirePages();
     wireButtons();
     wireMenus();
+    registers->Install();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;

@@ -19,6 +19,7 @@ class TTabSheet;
 namespace qpx {
 
 class DetailSets;
+class DetailRegisters;
 
 // Everything the asset screen adds to the framework's grid screen: the asset record and the
 // detail data sets, the pages and menu items of ManutBemPages.ui, and the routines of the
@@ -46,6 +47,7 @@ public:
     ScreenParts parts;
     std::unique_ptr<ControlEnabling> enabling;
     std::unique_ptr<AssetList> list;
+    std::unique_ptr<DetailRegisters> registers;
 
 private:
     void wireMenus();

@@ -30,6 +30,8 @@ public:
         CarregaFoto, AtualizaImposto, AtualizaParcela;
     // The apportionment total check; aborts (keeping the user on the page) when it fails.
     std::function<void()> VerificaTotalRateio;
+    // The silent loads of the group's specifications and accounts, for the save of a new asset.
+    std::function<void()> CarregaDoGrupoSilencioso;
 
     static void run(const std::function<void()> &loader) { if (loader) loader(); }
 

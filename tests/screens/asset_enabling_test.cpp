@@ -226,9 +226,13 @@ TEST_F(AssetEnabling, AClosedListLeavesTheGridAndPhotoPagesWhileTheFilterIsOpen)
 
 // ---------------------------------------------------------------- detail data sets
 
-// The detail registers load nothing yet: the test gives the page's data set one row.
+// The page's data set gets one row of the test's own, stored locally: the register's checks
+// and its send to the server are held off while it is added.
 void giveOneRow(qvl::TClientDataSet *ds, double competCad)
 {
+    const qvl::DataSetEvent beforePost = ds->BeforePost, afterPost = ds->AfterPost;
+    ds->BeforePost = nullptr;
+    ds->AfterPost = nullptr;
     ds->Close();
     for (const char *name : {"COMPETCAD", "VRIMPOSTPAGOBEM", "VRRATEBEM"})
         if (!ds->FindField(QString::fromLatin1(name)))
@@ -237,6 +241,9 @@ void giveOneRow(qvl::TClientDataSet *ds, double competCad)
     ds->Append();
     ds->FieldByName("COMPETCAD")->SetAsFloat(competCad);
     ds->Post();
+    ds->MergeChangeLog();
+    ds->BeforePost = beforePost;
+    ds->AfterPost = afterPost;
 }
 
 // Expected buttons, in the order insert, alter, delete, search, refresh, post/cancel,
