@@ -107,9 +107,15 @@ void DetailRegister::enterDate(qvl::TField &field, const QString &typed, const c
     field.SetAsDateTime(edit->GetDate().startOfDay());
 }
 
+void DetailRegister::enterColumn(const qvl::TDBGrid *grid)
+{
+    const qvl::TField *f = grid->SelectedField();
+    m_column = f ? f->FieldName() : QString();
+}
+
 void DetailRegister::refresh() const
 {
-    p.form->sbtVerificar->Click();
+    p.form->sbtVerificarClick();
 }
 
 } // namespace qpx

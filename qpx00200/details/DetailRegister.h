@@ -70,10 +70,16 @@ protected:
     // The refresh button's click (the screen's refresh).
     void refresh() const;
 
+    // The grid's column that a column-exit handler leaves: the grid already shows the next
+    // one when its exit event runs, so the column is taken when it is entered.
+    void enterColumn(const qvl::TDBGrid *grid);
+    bool inColumn(const char *field) const { return m_column == QLatin1String(field); }
+
     ScreenParts &p;
 
 private:
     QHash<QString, QString> m_stored;
+    QString m_column;
 };
 
 } // namespace qpx

@@ -288,6 +288,7 @@ void Especificacoes::editButtonClick()
 void Especificacoes::colEnter()
 {
     qvl::TDBGrid *grid = p.ui->dbgEspecBemAtivo;
+    enterColumn(grid);
     if (selected(grid, Kind))
         grid->SetOptions(grid->Options() & ~qvl::TGridOptions(qvl::dgEditing));
     else
@@ -298,7 +299,7 @@ void Especificacoes::colEnter()
 
 void Especificacoes::colExit()
 {
-    if (editing(cds()) && selected(p.ui->dbgEspecBemAtivo, Code)) {
+    if (editing(cds()) && inColumn(Code)) {
         p.ui->dbgEspecBemAtivo->updateRecord();
         Vd_EspecBemAtivo(false);
     }

@@ -299,6 +299,7 @@ void ParametrizacaoContabil::afterPostOrDelete()
 void ParametrizacaoContabil::colEnter()
 {
     qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    enterColumn(grid);
     const bool code = selected(grid, Type) || selected(grid, Account) || selected(grid, History);
     if (code)
         grid->SetOptions(grid->Options() | qvl::dgEditing);
@@ -320,14 +321,15 @@ void ParametrizacaoContabil::colExit()
     if (!editing(ds))
         return;
     qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
-    if (selected(grid, Type)) {
+    if (inColumn(Type)) {
         grid->updateRecord();
         Vd_TipoConta(false);
-    } else if (selected(grid, Account)) {
-        field(ds, Account)->SetAsString(qvl::Consiste::GridText(grid));
+    } else if (inColumn(Account)) {
+        if (selected(grid, Account))   // still in the cell (a post): its typed text first
+            field(ds, Account)->SetAsString(qvl::Consiste::GridText(grid));
         field(ds, Account)->SetAsString(withoutDots(text(ds, Account)));
         Vd_ContCtbl(false);
-    } else if (selected(grid, History)) {
+    } else if (inColumn(History)) {
         grid->updateRecord();
         Vd_HistPadr(false);
     }

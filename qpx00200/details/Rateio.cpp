@@ -13,7 +13,9 @@
 #include "qvl/services/Showavi.h"
 #include "qvl/ui/TDBGrid.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace qpx {
 
@@ -143,7 +145,19 @@ void Rateio::Install()
     };
 
     p.details->getRateioBem = [this] { getRateioBem(company(), asset()); };
-    p.details->VerificaTotalRateio = [this] { vd_valor(true); };
+    // A click on the tool bar hands the focus from the grid to the window frame, which gives it
+    // straight back: that is no leaving of the page. The last focus change seen here ended inside
+    // the pages while the one being handled goes to the frame.
+    QObject::connect(qApp, &QApplication::focusChanged, p.form, [this](QWidget *, QWidget *now) {
+        m_focusInPages = now && p.Pages()->isAncestorOf(now);
+    });
+    p.details->VerificaTotalRateio = [this] {
+        const QWidget *now = QApplication::focusWidget();
+        const QWidget *pages = p.Pages();
+        if (m_focusInPages && now && now != pages && now->isAncestorOf(pages))
+            return;
+        vd_valor(true);
+    };
 }
 
 void Rateio::atualiza_rateio()
@@ -217,6 +231,7 @@ void Rateio::editButtonClick()
 void Rateio::colEnter()
 {
     qvl::TDBGrid *grid = p.ui->dbgRateio;
+    enterColumn(grid);
     qvl::TClientDataSet *ds = cds();
     const bool rowEdited = editing(ds);
     if (rowEdited && selected(grid, Percent))
@@ -236,9 +251,9 @@ void Rateio::colExit()
     qvl::TDBGrid *grid = p.ui->dbgRateio;
     // The text still being typed is what the checks must see.
     grid->updateRecord();
-    if (selected(grid, Percent))
+    if (inColumn(Percent))
         field(ds, Percent)->SetDisplayFormat(PercentFormat);
-    if (selected(grid, Branch) && !text(ds, Branch).isEmpty()) {
+    if (inColumn(Branch) && !text(ds, Branch).isEmpty()) {
         field(ds, Branch)->SetAsString(qvl::Consiste::Ajusta(text(ds, Branch), 4));
         load(cdsVdFilialRat, qvl::saPanel, QStringLiteral("VdFilialRat"), company(), text(ds, Branch));
         if (text(cdsVdFilialRat, "CDFILIAL").isEmpty())
@@ -246,7 +261,7 @@ void Rateio::colExit()
         field(ds, Branch)->SetAsString(text(cdsVdFilialRat, "CDFILIAL"));
         field(ds, "NMFILIAL")->SetAsString(text(cdsVdFilialRat, "NMFILIAL"));
     }
-    if (selected(grid, Centre) && !text(ds, Centre).isEmpty()) {
+    if (inColumn(Centre) && !text(ds, Centre).isEmpty()) {
         if (text(ds, Branch).isEmpty()) {
             focusColumn(grid, Branch);
             field(ds, Centre)->Clear();
@@ -298,8 +313,11 @@ void Rateio::afterPost()
 void Rateio::vd_valor(bool complete)
 {
     qvl::TClientDataSet *ds = cds();
-    if (!ds->Active() || ds->IsEmpty())
+    // Its own focus move back to the grid must not run it again (the page control's exit).
+    if (m_checking || !ds->Active() || ds->IsEmpty())
         return;
+    m_checking = true;
+    const auto done = qScopeGuard([this] { m_checking = false; });
     double sum = 0;
     ds->First();
     while (!ds->Eof()) {
@@ -307,10 +325,18 @@ void Rateio::vd_valor(bool complete)
         ds->Next();
     }
     sum = qvl::Consiste::RoundDec(sum, 2);
-    if (sum > 100)
-        failAt(p.ui->dbgRateio, Percent, "RAT_MAIOR");
+    // The check also runs while the focus leaves the page: the focus comes back to the grid
+    // once that move has ended, not in the middle of it.
+    qvl::TDBGrid *grid = p.ui->dbgRateio;
+    auto focusPercent = [grid] {
+        QMetaObject::invokeMethod(grid, [grid] { focusColumn(grid, Percent); }, Qt::QueuedConnection);
+    };
+    if (sum > 100) {
+        focusPercent();
+        fail("RAT_MAIOR");
+    }
     if (complete && sum < 100) {
-        focusColumn(p.ui->dbgRateio, Percent);
+        focusPercent();
         atualiza_rateio();
         fail("RAT_MENOR");
     }

@@ -38,6 +38,8 @@ private:
     qvl::TClientDataSet *cds() const;
 
     QString m_branch;   // the row's branch before the last change
+    bool m_checking = false;
+    bool m_focusInPages = false;
 };
 
 } // namespace qpx

@@ -16,11 +16,15 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QSqlRecord>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using qpx::test::AssetScreen;
-using qpx::test::ScriptedInteraction;
+
 
 // Asset 0000000001 is in group G00001, which proposes two specifications and one account;
 // 0000000003 is in G00003, which proposes nothing.
@@ -96,14 +100,22 @@ protected:
         if (text.isEmpty())
             return;
         QTest::keyClicks(g, text.left(1));
-        if (auto *editor = g->viewport()->findChild<QLineEdit *>())
-            QTest::keyClicks(editor, text.mid(1));
+        if (QLineEdit *ed = editor(g))
+            QTest::keyClicks(ed, text.mid(1));
         QCoreApplication::processEvents();
     }
     QString editorText(qvl::TDBGrid *g) const { return g->EditorText(); }
+    // The cell editor open now (an earlier one may still wait for its deletion).
+    static QLineEdit *editor(qvl::TDBGrid *g)
+    {
+        for (QLineEdit *ed : g->viewport()->findChildren<QLineEdit *>())
+            if (ed->isVisible() && ed->hasFocus())
+                return ed;
+        return nullptr;
+    }
 
-    // The first column of the rows a query gives, each row's columns joined by "|".
-    static QStringList rows(const QString &sql)
+    // The rows a query gives, their columns joined by "|", the rows by "; ".
+    static QString rows(const QString &sql)
     {
         QStringList out;
         const QString name = QStringLiteral("read-%1").arg(quintptr(&out));
@@ -121,7 +133,7 @@ protected:
             }
         }
         QSqlDatabase::removeDatabase(name);
-        return out;
+        return out.join(QStringLiteral("; "));
     }
 };
 
@@ -162,7 +174,7 @@ TEST_F(DetailPages, SuspensionRowsStopAtTheirMessage)
             click("sbtCancelar");
     }
     EXPECT_EQ(rows("SELECT DTINISUSPATIVO, DTFINSUSPATIVO, CDEMPRESA FROM SUSPBEMATIVO ORDER BY 1"),
-              QStringList({"2024-03-01T00:00:00|2024-03-02T00:00:00|01", "2024-06-01T00:00:00|2024-06-30T00:00:00|01"}));
+              QString("2024-03-01T00:00:00|2024-03-02T00:00:00|01; 2024-06-01T00:00:00|2024-06-30T00:00:00|01"));
     EXPECT_EQ(details().cdsSuspensao->ChangeCount(), 0);
 }
 
@@ -192,7 +204,7 @@ TEST_F(DetailPages, SuspensionReasonCounterDatesAndAReasonOnlyEdit)
     click("sbtGravar");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
     EXPECT_FALSE(counter->isVisible());
-    EXPECT_EQ(rows("SELECT LENGTH(DSMOTISUSPATIVO) FROM SUSPBEMATIVO"), QStringList({"4000"}));
+    EXPECT_EQ(rows("SELECT LENGTH(DSMOTISUSPATIVO) FROM SUSPBEMATIVO"), QString("4000"));
 
     // Letters and "/" do not reach a date cell.
     click("sbtIncluir");
@@ -241,20 +253,21 @@ TEST_F(DetailPages, ApportionmentTotalsOnPostAndOnLeavingThePage)
     ScriptedInteraction ui;
     add("1", "10", "60");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
-    EXPECT_EQ(rows("SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM"), QStringList({"0001|0010|60.0"}));
+    EXPECT_EQ(rows("SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM"), QString("0001|0010|60"));
     EXPECT_EQ(g->CellText(0, "NMFILIAL"), "Matriz") << "a short code takes the register's form and name";
     add("1", "20", "50");
     EXPECT_EQ(ui.lastMessage(), "A soma dos valores de rateio não pode ser maior que 100% .");
     EXPECT_EQ(details().cdsRateio->ChangeCount(), 1) << "the second row is held back";
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM RATEIOBEM"), QStringList({"1"}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM RATEIOBEM"), QString("1"));
     ui.clear();
     // Lowering it sends the held change with the next post.
+    ASSERT_TRUE(details().cdsRateio->Locate("CDCENTCUSBEM", "0020"));
     selectCell(g, "VRRATEBEM");
     click("sbtAlterar");
     type(g, "VRRATEBEM", "40");
     click("sbtGravar");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
-    EXPECT_EQ(rows("SELECT SUM(VRRATEBEM) FROM RATEIOBEM"), QStringList({"100.0"}));
+    EXPECT_EQ(rows("SELECT SUM(VRRATEBEM) FROM RATEIOBEM"), QString("100"));
 
     add("1", "20", "1");
     EXPECT_EQ(ui.lastMessage(), "Rateio já Cadastrado.");
@@ -277,19 +290,27 @@ TEST_F(DetailPages, ApportionmentOfThreeThirdsMustAddUpBeforeLeaving)
         click("sbtGravar");
     }
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
-    showPage("tshPadrao");
+    EXPECT_FALSE(pages()->SetActivePage(find<qvl::TTabSheet>("tshPadrao")));
+    QCoreApplication::processEvents();
     EXPECT_EQ(ui.lastMessage(), "Valor do rateio não pode ser menor que 100%.");
     EXPECT_TRUE(pages()->currentWidget() == widget("tshRateio")) << "the page stays";
+    EXPECT_EQ(details().cdsRateio->RecordCount(), 3) << "reloaded from the server";
 
     // The cost-centre lookup needs a branch; a percentage over 100 is refused where typed.
     ui.clear();
     click("sbtIncluir");
-    selectCell(g, "CDCENTCUSBEM");
-    QTest::keyClick(g, Qt::Key_Return, Qt::ControlModifier);
+    type(g, "CDCENTCUSBEM", "1");
+    QLineEdit *cell = editor(g);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->actions().size(), 1);
+    cell->actions()[0]->trigger();   // the cell's edit button
     EXPECT_EQ(ui.lastMessage(), "Filial deve ser informada.");
+    click("sbtCancelar");
+    ui.clear();
+    click("sbtIncluir");
     type(g, "VRRATEBEM", "101");
     selectCell(g, "CDFILICCUST");
-    EXPECT_TRUE(ui.lastMessage().contains("entre 0 e 100")) << ui.lastMessage().toStdString();
+    EXPECT_EQ(ui.messageTexts(), QStringList({"101 não é um valor válido. O valor deve estar entre 0 e 100."}));
     EXPECT_TRUE(details().cdsRateio->FieldByName("VRRATEBEM")->IsNull());
     click("sbtCancelar");
 }
@@ -322,13 +343,14 @@ TEST_F(DetailPages, SpecificationRowsStopAtTheirMessageAndAreReadBack)
         type(g, "CDESPECIFICABEM", QString::fromLatin1(c.code));
         type(g, "VALOR", QString::fromLatin1(c.value));
         click("sbtGravar");
-        EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(c.message));
+        EXPECT_EQ(ui.messages().isEmpty() ? QString() : ui.messages().first().text, QString::fromUtf8(c.message))
+            << ui.messageTexts().join(" / ").toStdString();
         if (details().cdsEspecBemAtivo->State() != qvl::DataSetState::Browse)
             click("sbtCancelar");
     }
     EXPECT_EQ(rows("SELECT CDESPECIFICABEM, COALESCE(VRESPECBEMATIVO, ''), COALESCE(DTESPECBEMATIVO, ''),"
                    " COALESCE(DSESPECBEMATIVO, ''), CDOPERINCESPBE FROM ESPECBEMATIVO ORDER BY 1"),
-              QStringList({"000001|||SN-1234|TESTE", "000002||2026-05-31T00:00:00||TESTE", "000003|12,5|||TESTE"}));
+              QString("000001|||SN-1234|TESTE; 000002||2026-05-31T00:00:00||TESTE; 000003|12,5|||TESTE"));
     // The refresh after each post shows the server's list, each value by its kind.
     ASSERT_EQ(details().cdsEspecBemAtivo->RecordCount(), 3);
     EXPECT_EQ(g->CellText(0, "VALOR"), "SN-1234");
@@ -365,12 +387,12 @@ TEST_F(DetailPages, SpecificationsFromTheGroupWithAndWithoutGroupRows)
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
     EXPECT_EQ(details().cdsEspecBemAtivo->RecordCount(), 2) << "the refresh shows the loaded rows";
     EXPECT_EQ(rows("SELECT CDESPECIFICABEM FROM ESPECBEMATIVO WHERE CDBEMATIVO = '0000000001' ORDER BY 1"),
-              QStringList({"000001", "000003"}));
+              QString("000001; 000003"));
     // Silent mode after a save: the accounts come too, and nothing is asked or shown.
     details().CarregaDoGrupoSilencioso();
     EXPECT_TRUE(ui.messages().isEmpty());
     EXPECT_EQ(rows("SELECT CDTIPOCONTABEM, CDCONTCTBLBEM, CDHISTPADR FROM CTBLBEMATIVO"),
-              QStringList({"000002|1230101|0007"}));
+              QString("000002|1230101|0007"));
 }
 
 // ---------------------------------------------------------------- accounting parameters
@@ -403,7 +425,7 @@ TEST_F(DetailPages, AccountRowsWithTheirCodesAtTheRegistersWidth)
             click("sbtCancelar");
     }
     EXPECT_EQ(rows("SELECT CDTIPOCONTABEM, CDCONTCTBLBEM, CDHISTPADR, CDOPEINCCTBLBEM FROM CTBLBEMATIVO"),
-              QStringList({"000001|1230101|0007|TESTE"}));
+              QString("000001|1230101|0007|TESTE"));
     EXPECT_EQ(g->CellText(0, "DSHISTPADR"), "Depreciação do mês");
     EXPECT_EQ(g->CellText(0, "NMTIPOCONTABEM"), "Custo");
 
