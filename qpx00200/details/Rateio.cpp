@@ -148,7 +148,9 @@ void Rateio::Install()
     // A click on the tool bar hands the focus from the grid to the window frame, which gives it
     // straight back: that is no leaving of the page. The last focus change seen here ended inside
     // the pages while the one being handled goes to the frame.
-    QObject::connect(qApp, &QApplication::focusChanged, p.form, [this](QWidget *, QWidget *now) {
+    // The connection ends with this register (its own context object), not with the screen.
+    m_focusWatch = std::make_unique<QObject>();
+    QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(), [this](QWidget *, QWidget *now) {
         m_focusInPages = now && p.Pages()->isAncestorOf(now);
     });
     p.details->VerificaTotalRateio = [this] {

@@ -1,5 +1,7 @@
 #pragma once
 #include "details/DetailRegister.h"
+#include <QObject>
+#include <memory>
 
 namespace qvl {
 class TClientDataSet;
@@ -40,6 +42,7 @@ private:
     QString m_branch;   // the row's branch before the last change
     bool m_checking = false;
     bool m_focusInPages = false;
+    std::unique_ptr<QObject> m_focusWatch;
 };
 
 } // namespace qpx
