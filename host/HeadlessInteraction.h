@@ -1,5 +1,5 @@
 #pragma once
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 
 // For runs nobody watches (the smoke test's --screenshot): every message goes to stderr and
 // every modal gets the safe answer at once (OK / No / Cancel / nothing chosen), so the

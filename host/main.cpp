@@ -4,10 +4,10 @@
 #include "LoginDialog.h"
 #include "MainWindow.h"
 #include "ModuleLoader.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/data/RowStore.h"
-#include "qvl/services/LocalCache.h"
-#include "qvl/services/Quorvel.h"
+#include "core/LocalCache.h"
+#include "qvl/core/Quorvel.h"
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,7 +1,7 @@
-#include "qvl/dialogs/QtInteraction.h"
-#include "qvl/services/Abort.h"
-#include "DataSetTableModel.h"
+#include "dialogs/QtInteraction.h"
+#include "qvl/core/Abort.h"
 #include "qvl/data/DataSet.h"
+#include "qvl/ui/TDataSetModel.h"
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -49,8 +49,11 @@ QMessageBox::Icon boxIcon(MsgType type)
 class RowDialog : public QDialog {
 public:
     RowDialog(QWidget *parent, TDataSet &ds, const QString &caption, bool checkable)
-        : QDialog(parent), m_model(ds, checkable, this)
+        : QDialog(parent), m_model(this)
     {
+        m_model.setNumberedRows(true);
+        m_model.setCheckable(checkable);
+        m_model.setDataSet(&ds);
         setObjectName(checkable ? QStringLiteral("dlgPesquisaLista") : QStringLiteral("dlgPesquisa"));
         setWindowTitle(caption);
         resize(640, 420);
@@ -111,7 +114,7 @@ public:
         const QModelIndex i = m_grid->currentIndex();
         return i.isValid() ? i.row() : -1;
     }
-    DataSetTableModel &model() { return m_model; }
+    TDataSetModel &model() { return m_model; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -146,7 +149,7 @@ private:
             m_model.setChecked(row, !m_model.isChecked(row));
     }
 
-    DataSetTableModel m_model;
+    TDataSetModel m_model;
     QLineEdit *m_search = nullptr;
     QTableView *m_grid = nullptr;
     int m_searchColumn = 0;
@@ -155,7 +158,7 @@ private:
 bool hasRows(TDataSet &ds) { return ds.Active() && !ds.IsEmpty(); }
 
 // A pick list may come with its marks: rows whose IDMARCADO is "S" start checked.
-void preCheck(TDataSet &ds, DataSetTableModel &model)
+void preCheck(TDataSet &ds, TDataSetModel &model)
 {
     const TField *mark = ds.FindField(QStringLiteral("IDMARCADO"));
     if (!mark)
@@ -164,6 +167,16 @@ void preCheck(TDataSet &ds, DataSetTableModel &model)
         model.setChecked(row, ds.RowValue(row, mark->Index()).toString().trimmed().toUpper() == QLatin1String("S"));
 }
 
+} // namespace
+
+namespace {
+IInteraction &production()
+{
+    static QtInteraction service;
+    return service;
+}
+// Registered when the library loads, before any event can ask for it.
+[[maybe_unused]] const bool g_registered = (SetProductionInteraction(&production), true);
 } // namespace
 
 int QtInteraction::message(QWidget *parent, const QString &text, MsgType type, int buttons)

@@ -1,5 +1,5 @@
 #pragma once
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 
 namespace qvl {
 
@@ -13,9 +13,5 @@ public:
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
     int execModal(QDialog *dialog) override;
 };
-
-// "Caption|empty-list text" split in its two parts (the second empty when absent).
-QVL_EXPORT QString TitleCaption(const QString &title);
-QVL_EXPORT QString TitleEmptyText(const QString &title);
 
 } // namespace qvl

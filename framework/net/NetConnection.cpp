@@ -1,6 +1,6 @@
 #include "qvl/net/NetConnection.h"
 #include "qvl/data/PacketCodec.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include <QTcpSocket>
 #include <httplib.h>
 #include <optional>

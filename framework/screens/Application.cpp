@@ -1,5 +1,5 @@
 #include "qvl/screens/Application.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMdiArea>

@@ -1,5 +1,5 @@
-#include "qvl/screens/ScreenClose.h"
-#include "qvl/services/Abort.h"
+#include "screens/ScreenClose.h"
+#include "qvl/core/Abort.h"
 #include <QCloseEvent>
 #include <QTimer>
 #include <exception>

@@ -1,19 +1,16 @@
 #include "qvl/screens/TfrmFiltroPadrao.h"
-#include "ui_TfrmFiltroPadrao.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 
 namespace qvl {
 
 TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent)
-    : TfrmModalPadrao(parent), ui(std::make_unique<Ui::TfrmFiltroPadrao>())
+    : TfrmModalPadrao(parent)
 {
-    ui->setupUi(this);
-    BindStandardParts(*ui);
-    btfSaveOpc = ui->btfSaveOpc;
-    btfLoadOpc = ui->btfLoadOpc;
+    setupUi(this);
+    BindStandardParts<Ui::TfrmFiltroPadrao>(*this);
     btfSaveOpc->OnClick = [this] { btfSaveOpcClick(); };
     btfLoadOpc->OnClick = [this] { btfLoadOpcClick(); };
 }

@@ -1,9 +1,7 @@
 #pragma once
 #include "qvl/screens/FilterOptions.h"
 #include "qvl/screens/TfrmModalPadrao.h"
-#include <memory>
-
-namespace Ui { class TfrmFiltroPadrao; }
+#include "qvl/screens/ui_TfrmFiltroPadrao.h"
 
 namespace qvl {
 
@@ -12,7 +10,7 @@ namespace qvl {
 // Components: panMenu (sbtConfirma, btfSaveOpc, btfLoadOpc, sbtCancel, lblCodTela),
 // panConteudo (the screen's parts, SetContent), msgPadrao; the option list Opcoes.
 // sbtConfirmaClick is the screen's confirmation; it closes with Confirma().
-class QVL_EXPORT TfrmFiltroPadrao : public TfrmModalPadrao {
+class QVL_EXPORT TfrmFiltroPadrao : public TfrmModalPadrao, public Ui::TfrmFiltroPadrao {
     Q_OBJECT
 public:
     explicit TfrmFiltroPadrao(QWidget *parent = nullptr);
@@ -26,11 +24,6 @@ public:
     virtual void btfLoadOpcClick();
 
     TNameValueList Opcoes;
-
-    TSpeedButton *btfSaveOpc = nullptr, *btfLoadOpc = nullptr;
-
-private:
-    std::unique_ptr<Ui::TfrmFiltroPadrao> ui;
 };
 
 } // namespace qvl

@@ -1,5 +1,5 @@
 #include "qvl/screens/TfrmModalPadrao.h"
-#include "qvl/screens/ScreenClose.h"
+#include "screens/ScreenClose.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TSpeedButton.h"
@@ -14,18 +14,13 @@ TfrmModalPadrao::TfrmModalPadrao(QWidget *parent) : QDialog(parent)
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
 }
 
-void TfrmModalPadrao::bindStandardParts(TPanel *menu, TSpeedButton *confirm, TSpeedButton *cancel,
-                                        TLabel *code, QWidget *content, QBoxLayout *contentLayout)
+void TfrmModalPadrao::bindStandardParts(TSpeedButton *confirm, TSpeedButton *cancel, TLabel *code,
+                                        QBoxLayout *contentLayout)
 {
-    panMenu = menu;
-    sbtConfirma = confirm;
-    sbtCancel = cancel;
-    lblCodTela = code;
-    panConteudo = content;
     m_contentLayout = contentLayout;
     BindCodeLabel(code);
-    sbtConfirma->OnClick = [this] { sbtConfirmaClick(); };
-    sbtCancel->OnClick = [this] { sbtCancelClick(); };
+    confirm->OnClick = [this] { sbtConfirmaClick(); };
+    cancel->OnClick = [this] { sbtCancelClick(); };
 }
 
 void TfrmModalPadrao::SetContent(QWidget *content)

@@ -17,7 +17,8 @@ class TSpeedButton;
 // screen open. The screen is hidden, not destroyed: whoever showed it decides that.
 // FormActivate runs each time the screen is shown.
 // Each modal base screen's .ui has a tool bar panMenu (sbtConfirma, sbtCancel, lblCodTela)
-// and a content area panConteudo (layout layConteudo); the subclass hands them over with
+// and a content area panConteudo (layout layConteudo); the subclass takes its generated Ui::
+// class as a public base (so those parts are its members) and hands them over with
 // BindStandardParts after its setupUi.
 class QVL_EXPORT TfrmModalPadrao : public QDialog, public TFormBase {
     Q_OBJECT
@@ -40,18 +41,13 @@ public:
     virtual void sbtCancelClick();
 
     TMessages *msgPadrao = nullptr;
-    TPanel *panMenu = nullptr;
-    TSpeedButton *sbtConfirma = nullptr, *sbtCancel = nullptr;
-    TLabel *lblCodTela = nullptr;
-    QWidget *panConteudo = nullptr;
 
 protected:
     // Set by the subclass after its setupUi.
     void BindCodeLabel(TLabel *label) { m_codeLabel = label; }
     template <class Form> void BindStandardParts(Form &ui)
     {
-        bindStandardParts(ui.panMenu, ui.sbtConfirma, ui.sbtCancel, ui.lblCodTela, ui.panConteudo,
-                          ui.layConteudo);
+        bindStandardParts(ui.sbtConfirma, ui.sbtCancel, ui.lblCodTela, ui.layConteudo);
     }
     // Puts the screen's parts (built from its .ui) below the tool bar; the screen keeps them.
     void SetContent(QWidget *content);
@@ -61,8 +57,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void bindStandardParts(TPanel *menu, TSpeedButton *confirm, TSpeedButton *cancel, TLabel *code,
-                           QWidget *content, QBoxLayout *contentLayout);
+    void bindStandardParts(TSpeedButton *confirm, TSpeedButton *cancel, TLabel *code, QBoxLayout *contentLayout);
     TLabel *m_codeLabel = nullptr;
     QBoxLayout *m_contentLayout = nullptr;
     bool m_closed = false;

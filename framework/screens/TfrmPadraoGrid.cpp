@@ -1,11 +1,10 @@
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "ui_TfrmPadraoGrid.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
-#include "qvl/screens/ScreenClose.h"
-#include "qvl/services/Abort.h"
+#include "screens/ScreenClose.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -13,41 +12,9 @@
 namespace qvl {
 
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmPadraoGrid>())
+    : QMainWindow(parent)
 {
-    ui->setupUi(this);
-    panMenu = ui->panMenu;
-    sbtIncluir = ui->sbtIncluir;
-    sbtAlterar = ui->sbtAlterar;
-    sbtExcluir = ui->sbtExcluir;
-    sbtGravar = ui->sbtGravar;
-    sbtCancelar = ui->sbtCancelar;
-    sbtPesquisar = ui->sbtPesquisar;
-    sbtVerificar = ui->sbtVerificar;
-    sbtImprimir = ui->sbtImprimir;
-    sbtAjuda = ui->sbtAjuda;
-    sbtFechar = ui->sbtFechar;
-    lblCodTela = ui->lblCodTela;
-    panTopo = ui->panTopo;
-    pgcPadrao = ui->pgcPadrao;
-    tshPadrao = ui->tshPadrao;
-    dbgPadrao = ui->dbgPadrao;
-    panNavigator = ui->panNavigator;
-    dbtNome = ui->dbtNome;
-    dbnPadrao = ui->dbnPadrao;
-    mnuMenu = ui->mnuMenu;
-    mnuOperacao = ui->mnuOperacao;
-    mnuManutencao = ui->mnuManutencao;
-    mnuIncluir = ui->mnuIncluir;
-    mnuAlterar = ui->mnuAlterar;
-    mnuExcluir = ui->mnuExcluir;
-    mnuGravar = ui->mnuGravar;
-    mnuCancelar = ui->mnuCancelar;
-    mnuPesquisar = ui->mnuPesquisar;
-    mnuVerificar = ui->mnuVerificar;
-    mnuFechar = ui->mnuFechar;
-    mnuListagem = ui->mnuListagem;
-    mnuConfigImpressora = ui->mnuConfigImpressora;
+    setupUi(this);
 
     dtsPadrao = new TDataSource(this);
     dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
@@ -141,10 +108,8 @@ void TfrmPadraoGrid::sbtExcluirClick()
 void TfrmPadraoGrid::sbtGravarClick()
 {
     auto *ds = PadraoDataSet();
-    if (!ds)
-        return;
-    updateRecord(ds);
-    ds->Post();
+    if (ds)
+        ds->Post();
 }
 
 void TfrmPadraoGrid::sbtCancelarClick()
@@ -205,21 +170,21 @@ QAction *TfrmPadraoGrid::MenuItemOf(const TSpeedButton *button) const
 
 void TfrmPadraoGrid::InsertTopWidget(QWidget *w)
 {
-    ui->layTopo->addWidget(w);
+    layTopo->addWidget(w);
     panTopo->show();
 }
 
 void TfrmPadraoGrid::AddToolButton(TSpeedButton *b)
 {
     // After the last standard button, before the spacer, the screen code and sbtFechar.
-    const int at = ui->layMenu->indexOf(sbtAjuda) + 1;
+    const int at = layMenu->indexOf(sbtAjuda) + 1;
     int extra = 0;
-    for (int i = at; i < ui->layMenu->count(); ++i)
-        if (qobject_cast<TSpeedButton *>(ui->layMenu->itemAt(i)->widget()))
+    for (int i = at; i < layMenu->count(); ++i)
+        if (qobject_cast<TSpeedButton *>(layMenu->itemAt(i)->widget()))
             ++extra;
         else
             break;
-    ui->layMenu->insertWidget(at + extra, b);
+    layMenu->insertWidget(at + extra, b);
 }
 
 void TfrmPadraoGrid::AddPage(TTabSheet *page, const QString &caption)

@@ -1,5 +1,6 @@
 #pragma once
 #include "qvl/screens/FormBase.h"
+#include "qvl/screens/ui_TfrmPadraoGrid.h"
 #include <QMainWindow>
 #include <memory>
 
@@ -8,7 +9,6 @@ class QMenu;
 class QMenuBar;
 class QMdiSubWindow;
 
-namespace Ui { class TfrmPadraoGrid; }
 
 namespace qvl {
 
@@ -48,7 +48,7 @@ class TTabSheet;
 // base's creation. Closing (sbtFechar, the menu, the child window's close box) runs the
 // screen's FormClose first — an abort there (Consiste::MensErro) keeps the screen open —
 // then the base's close, which asks nothing and frees the screen.
-class QVL_EXPORT TfrmPadraoGrid : public QMainWindow, public TFormBase {
+class QVL_EXPORT TfrmPadraoGrid : public QMainWindow, public TFormBase, public Ui::TfrmPadraoGrid {
     Q_OBJECT
 public:
     explicit TfrmPadraoGrid(QWidget *parent = nullptr);
@@ -82,25 +82,9 @@ public:
     // The menu item that mirrors a standard button (nullptr for other buttons).
     QAction *MenuItemOf(const TSpeedButton *button) const;
 
-    TPanel *panMenu = nullptr;
-    TSpeedButton *sbtIncluir = nullptr, *sbtAlterar = nullptr, *sbtExcluir = nullptr,
-                 *sbtGravar = nullptr, *sbtCancelar = nullptr, *sbtPesquisar = nullptr,
-                 *sbtVerificar = nullptr, *sbtImprimir = nullptr, *sbtAjuda = nullptr,
-                 *sbtFechar = nullptr;
-    TLabel *lblCodTela = nullptr;
-    QWidget *panTopo = nullptr;
-    TPageControl *pgcPadrao = nullptr;
-    TTabSheet *tshPadrao = nullptr;
-    TDBGrid *dbgPadrao = nullptr;
-    TPanel *panNavigator = nullptr;
-    TDBText *dbtNome = nullptr;
-    TDBNavigator *dbnPadrao = nullptr;
-    QMenuBar *mnuMenu = nullptr;
-    QMenu *mnuOperacao = nullptr, *mnuManutencao = nullptr;
-    QAction *mnuIncluir = nullptr, *mnuAlterar = nullptr, *mnuExcluir = nullptr,
-            *mnuGravar = nullptr, *mnuCancelar = nullptr, *mnuPesquisar = nullptr,
-            *mnuVerificar = nullptr, *mnuFechar = nullptr, *mnuListagem = nullptr,
-            *mnuConfigImpressora = nullptr;
+    // The controls of TfrmPadraoGrid.ui (panMenu, the sbt… buttons, lblCodTela, panTopo,
+    // pgcPadrao, tshPadrao, dbgPadrao, panNavigator, dbtNome, dbnPadrao, the mnu… menus and
+    // items) are public members through the Ui:: base, set by setupUi.
     TDataSource *dtsPadrao = nullptr;
     TMessages *msgPadrao = nullptr;
 
@@ -124,7 +108,6 @@ protected:
 
 private:
     void wireButton(TSpeedButton *button, QAction *item, void (TfrmPadraoGrid::*handler)());
-    std::unique_ptr<Ui::TfrmPadraoGrid> ui;
     QList<QPair<TSpeedButton *, QAction *>> m_mirrors;
     bool m_closing = false;
 };

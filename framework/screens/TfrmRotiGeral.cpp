@@ -1,13 +1,12 @@
 #include "qvl/screens/TfrmRotiGeral.h"
-#include "ui_TfrmRotiGeral.h"
 
 namespace qvl {
 
 TfrmRotiGeral::TfrmRotiGeral(QWidget *parent)
-    : TfrmModalPadrao(parent), ui(std::make_unique<Ui::TfrmRotiGeral>())
+    : TfrmModalPadrao(parent)
 {
-    ui->setupUi(this);
-    BindStandardParts(*ui);
+    setupUi(this);
+    BindStandardParts<Ui::TfrmRotiGeral>(*this);
 }
 
 TfrmRotiGeral::~TfrmRotiGeral() = default;

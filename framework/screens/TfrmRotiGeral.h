@@ -1,8 +1,6 @@
 #pragma once
 #include "qvl/screens/TfrmModalPadrao.h"
-#include <memory>
-
-namespace Ui { class TfrmRotiGeral; }
+#include "qvl/screens/ui_TfrmRotiGeral.h"
 
 namespace qvl {
 
@@ -10,14 +8,11 @@ namespace qvl {
 // Components: panMenu (sbtConfirma, sbtCancel, lblCodTela), panConteudo (the screen's own
 // parts, SetContent), msgPadrao. The base's closing runs before the screen's FormClose.
 // sbtConfirmaClick is the routine itself; the screen overrides it.
-class QVL_EXPORT TfrmRotiGeral : public TfrmModalPadrao {
+class QVL_EXPORT TfrmRotiGeral : public TfrmModalPadrao, public Ui::TfrmRotiGeral {
     Q_OBJECT
 public:
     explicit TfrmRotiGeral(QWidget *parent = nullptr);
     ~TfrmRotiGeral() override;
-
-private:
-    std::unique_ptr<Ui::TfrmRotiGeral> ui;
 };
 
 } // namespace qvl

@@ -1,11 +1,8 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/data/DataSet.h"
-#include "qvl/dialogs/Interaction.h"
 #include "qvl/net/ServerError.h"
-#include "qvl/services/Abort.h"
 #include "qvl/data/DataSource.h"   // TDBGrid.h needs it complete
 #include "qvl/ui/TDBGrid.h"
-#include <QApplication>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -29,13 +26,6 @@ QString Ajusta(const QString &code, int width)
     if (trimmed.isEmpty() || trimmed.size() >= width)
         return trimmed;
     return trimmed.rightJustified(width, QLatin1Char('0'));
-}
-
-void MensErro(const QString &text, bool abort)
-{
-    Interaction().message(QApplication::activeWindow(), text, MsgType::Error, mbOK);
-    if (abort)
-        Abort();
 }
 
 CheckedResult CheckResultServ(const QVariant &answer, bool raise, int)

@@ -1,4 +1,5 @@
 #pragma once
+#include "qvl/core/ErrorReport.h"
 #include "qvl/data/DataPacket.h"
 #include <QString>
 #include <QVariant>
@@ -34,10 +35,6 @@ namespace Consiste {
 // otherwise unchanged (cutting would silently turn it into another code; the lookup then
 // reports it as not registered). An empty code stays empty: it means "not informed".
 QVL_EXPORT QString Ajusta(const QString &code, int width);
-
-// Shows text as an error through the interaction service; with abort, then throws the
-// silent abort (EAbort) so the event in progress ends.
-QVL_EXPORT void MensErro(const QString &text, bool abort = true);
 
 // Every server answer passes here. An error answer (ServerError variant) is shown as an
 // error and, with raise, aborts the event; without raise the result is failed(). Any other

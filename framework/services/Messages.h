@@ -1,5 +1,5 @@
 #pragma once
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include <QHash>
 #include <QObject>
 

@@ -1,8 +1,7 @@
 #include "qvl/services/Pesquisa.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/dialogs/QtInteraction.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Showavi.h"
 #include <QApplication>
 
 namespace qvl::Pesquisa {

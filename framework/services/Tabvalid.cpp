@@ -2,7 +2,7 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 
 namespace qvl::Tabvalid {
 

@@ -1,6 +1,6 @@
 #include "qvl/ui/Control.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -137,17 +137,6 @@ void bindControls(QWidget *root, TDataSource *ds)
         auto *da = dynamic_cast<IDataAware *>(w);
         if (da && !da->dataField().isEmpty() && !da->dataSource())
             da->setDataSource(ds);
-    }
-}
-
-void updateRecord(TDataSet *ds)
-{
-    if (!ds)
-        return;
-    for (QWidget *w : QApplication::allWidgets()) {
-        auto *da = dynamic_cast<IDataAware *>(w);
-        if (da && da->dataSource() && da->dataSource()->DataSet() == ds)
-            da->updateRecord();
     }
 }
 

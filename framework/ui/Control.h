@@ -118,10 +118,10 @@ private:
 
 // Binds every data-aware descendant of root that names a dataField and has no source yet.
 QVL_EXPORT void bindControls(QWidget *root, TDataSource *ds);
-// Writes the pending text of every control bound to ds into the data set's fields (what a
-// Post from a tool-bar button needs, since such buttons do not take the focus). May throw.
-QVL_EXPORT void updateRecord(TDataSet *ds);
-// The same for the control that has the focus, when it is data-aware.
+// Typed text reaches the fields in one way: Post (and every move that posts) first runs
+// TDataSet::UpdateRecord, which asks each control bound to the data set to write its
+// pending text. A button or menu item, which does not take the focus, also lets the control
+// that has it finish as if the user had left it (its checks run before the action).
 QVL_EXPORT void updateFocusedControl();
 
 } // namespace qvl

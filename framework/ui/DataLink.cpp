@@ -1,7 +1,7 @@
-#include "qvl/ui/DataLink.h"
+#include "ui/DataLink.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/Control.h"
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "qvl/ui/FocusScope.h"
+#include "ui/FocusScope.h"
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // Plain controls: check box, radio button, group box, panel, gauge.
-#include "qvl/ui/FocusScope.h"
+#include "ui/FocusScope.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TGauge.h"
 #include "qvl/ui/TGroupBox.h"

@@ -1,7 +1,7 @@
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
-#include "qvl/ui/DataLink.h"
+#include "qvl/core/Abort.h"
+#include "ui/DataLink.h"
 #include <QKeyEvent>
 #include <QMouseEvent>
 

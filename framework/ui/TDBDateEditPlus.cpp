@@ -1,7 +1,7 @@
 #include "qvl/ui/TDBDateEditPlus.h"
 #include "qvl/data/Field.h"
-#include "qvl/services/Abort.h"
-#include "qvl/services/Consiste.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/ErrorReport.h"
 #include "qvl/ui/TDateEditPlus.h"
 
 namespace qvl {

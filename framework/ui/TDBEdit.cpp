@@ -1,8 +1,8 @@
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
-#include "qvl/services/Abort.h"
-#include "qvl/ui/DataLink.h"
+#include "qvl/core/Abort.h"
+#include "ui/DataLink.h"
 #include <QKeyEvent>
 
 namespace qvl {

@@ -1,9 +1,9 @@
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Abort.h"
-#include "qvl/ui/FocusScope.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Abort.h"
+#include "ui/FocusScope.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -328,11 +328,9 @@ bool TDBGrid::moveDataSetTo(int row)
     return RunEvent([&] {
         closeEditorWriting();
         // Leaving an edited row stores it, as the data set would be left in edit otherwise.
-        if (isEditing(ds)) {
-            qvl::updateRecord(ds);
+        if (isEditing(ds))
             if (auto *cds = qobject_cast<TClientDataSet *>(ds))
                 cds->Post();
-        }
         ds->SetRecNo(row + 1);
     });
 }

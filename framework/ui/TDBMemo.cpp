@@ -1,7 +1,7 @@
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
-#include "qvl/ui/DataLink.h"
+#include "qvl/core/Abort.h"
+#include "ui/DataLink.h"
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>

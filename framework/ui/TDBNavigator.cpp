@@ -1,9 +1,9 @@
 #include "qvl/ui/TDBNavigator.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Abort.h"
-#include "qvl/ui/DataLink.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Abort.h"
+#include "ui/DataLink.h"
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -136,10 +136,7 @@ void TDBNavigator::doAction(TNavigateBtn b)
         case nbLast: ds->Last(); break;
         case nbInsert: if (cds) cds->Insert(); break;
         case nbEdit: if (cds) cds->Edit(); break;
-        case nbPost:
-            qvl::updateRecord(ds);
-            if (cds) cds->Post();
-            break;
+        case nbPost: if (cds) cds->Post(); break;
         case nbCancel: if (cds) cds->Cancel(); break;
         case nbDelete:
             if (cds) {

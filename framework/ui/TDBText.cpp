@@ -1,6 +1,6 @@
 #include "qvl/ui/TDBText.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/ui/DataLink.h"
+#include "ui/DataLink.h"
 
 namespace qvl {
 

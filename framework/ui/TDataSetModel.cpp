@@ -1,6 +1,6 @@
 #include "qvl/ui/TDataSetModel.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 
 namespace qvl {
 
@@ -30,23 +30,39 @@ void TDataSetModel::setDataSource(TDataSource *ds)
         disconnect(c);
     m_conns.clear();
     m_source = ds;
-    if (ds) {
+    if (ds)
         m_conns << connect(ds, &TDataSource::dataSetChanged, this, [this] { setDataSource(m_source); });
-        m_dataSet = ds->DataSet();
-        if (m_dataSet) {
-            m_conns << connect(m_dataSet, &TDataSet::layoutChanged, this, &TDataSetModel::rebuild);
-            m_conns << connect(m_dataSet, &TDataSet::stateChanged, this, [this] {
-                if (!m_dataSet || m_dataSet->RecordCount() != m_rows || m_shown.size() != columnCount()
-                    || (m_rows == 0) != !m_dataSet->Active())
-                    rebuild();
-                else
-                    onDataChanged(nullptr);
-            });
-            m_conns << connect(m_dataSet, &TDataSet::dataChanged, this, &TDataSetModel::onDataChanged);
-            m_conns << connect(m_dataSet, &QObject::destroyed, this, [this] { setDataSource(m_source); });
-        }
-    } else {
-        m_dataSet = nullptr;
+    attach(ds ? ds->DataSet() : nullptr);
+}
+
+void TDataSetModel::setDataSet(TDataSet *ds)
+{
+    for (const auto &c : m_conns)
+        disconnect(c);
+    m_conns.clear();
+    m_source = nullptr;
+    attach(ds);
+}
+
+void TDataSetModel::attach(TDataSet *ds)
+{
+    m_dataSet = ds;
+    if (m_dataSet) {
+        m_conns << connect(m_dataSet, &TDataSet::layoutChanged, this, &TDataSetModel::rebuild);
+        m_conns << connect(m_dataSet, &TDataSet::stateChanged, this, [this] {
+            if (!m_dataSet || m_dataSet->RecordCount() != m_rows || m_shown.size() != columnCount()
+                || (m_rows == 0) != !m_dataSet->Active())
+                rebuild();
+            else
+                onDataChanged(nullptr);
+        });
+        m_conns << connect(m_dataSet, &TDataSet::dataChanged, this, &TDataSetModel::onDataChanged);
+        m_conns << connect(m_dataSet, &QObject::destroyed, this, [this] {
+            if (m_source)
+                setDataSource(m_source);
+            else
+                setDataSet(nullptr);
+        });
     }
     rebuild();
 }
@@ -80,6 +96,8 @@ void TDataSetModel::rebuild()
         m_fieldIndex << (f ? f->Index() : -1);
     }
     m_rows = ds && ds->Active() ? ds->RecordCount() : 0;
+    if (m_checkable && m_checked.size() != m_rows)
+        m_checked.fill(false, m_rows);
     endResetModel();
 }
 
@@ -141,6 +159,10 @@ QVariant TDataSetModel::data(const QModelIndex &idx, int role) const
     case Qt::TextAlignmentRole:
         return columnField(idx.column())->DataType() == FieldType::Float
             ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::CheckStateRole:
+        if (m_checkable && idx.column() == 0)
+            return m_checked.value(idx.row()) ? Qt::Checked : Qt::Unchecked;
+        return {};
     default:
         return {};
     }
@@ -159,6 +181,8 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation o, int role) con
         TField *f = columnField(section);
         return f ? f->DisplayLabel() : c.fieldName;
     }
+    if (m_numberedRows)
+        return section + 1;
     if (!m_dataSet || section != m_dataSet->RecNo() - 1)
         return QString();
     switch (m_dataSet->State()) {
@@ -175,11 +199,19 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &idx) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_editable && idx.column() < m_shown.size() && !m_shown[idx.column()].readOnly && columnField(idx.column()))
         f |= Qt::ItemIsEditable;
+    if (m_checkable && idx.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
 bool TDataSetModel::setData(const QModelIndex &idx, const QVariant &value, int role)
 {
+    if (role == Qt::CheckStateRole) {
+        if (!m_checkable || !idx.isValid() || idx.column() != 0)
+            return false;
+        setChecked(idx.row(), value.toInt() == Qt::Checked);
+        return true;
+    }
     if (role != Qt::EditRole || !idx.isValid() || !m_dataSet || idx.row() != m_dataSet->RecNo() - 1)
         return false;
     TField *f = columnField(idx.column());
@@ -203,6 +235,41 @@ QString TDataSetModel::rowText(int row, const QString &fieldName) const
 {
     TField *f = m_dataSet ? m_dataSet->FindField(fieldName) : nullptr;
     return f && row >= 0 && row < m_rows ? m_dataSet->RowDisplayText(row, f->Index()) : QString();
+}
+
+void TDataSetModel::setCheckable(bool on)
+{
+    beginResetModel();
+    m_checkable = on;
+    m_checked.fill(false, on ? m_rows : 0);
+    endResetModel();
+}
+
+void TDataSetModel::setChecked(int row, bool on)
+{
+    if (!m_checkable || row < 0 || row >= m_checked.size() || m_checked[row] == on || columnCount() == 0)
+        return;
+    m_checked[row] = on;
+    emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+}
+
+void TDataSetModel::setAllChecked(bool on)
+{
+    if (!m_checkable || m_checked.isEmpty() || columnCount() == 0)
+        return;
+    m_checked.fill(on);
+    emit dataChanged(index(0, 0), index(int(m_checked.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+int TDataSetModel::findPrefix(int column, const QString &prefix) const
+{
+    if (!m_dataSet || column < 0 || column >= m_fieldIndex.size() || m_fieldIndex[column] < 0)
+        return -1;
+    const QString wanted = prefix.trimmed();
+    for (int row = 0; row < m_rows; ++row)
+        if (m_dataSet->RowDisplayText(row, m_fieldIndex[column]).trimmed().startsWith(wanted, Qt::CaseInsensitive))
+            return row;
+    return -1;
 }
 
 } // namespace qvl

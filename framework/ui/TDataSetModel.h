@@ -24,11 +24,14 @@ struct QVL_EXPORT TColumn {
     static TColumn parse(const QString &text);
 };
 
-// Table model over the data set of a data source. It copies nothing: every cell is read from
-// the data set when the view asks (display text of the row), so large data sets cost only
-// what is shown. The current record of an editing data set shows its edit buffer. Columns
-// are the given ones, or every visible field when none are given. Editing a cell writes
-// through the field's SetText on the current record (the view makes the row current first).
+// The one table model over a data set: the grids show it through a data source, the
+// framework's lookup and pick-list dialogs over a bare data set. It copies nothing: every cell
+// is read from the data set when the view asks (display text of the row), so large data sets
+// cost only what is shown. The current record of an editing data set shows its edit buffer.
+// Columns are the given ones, or every visible field when none are given. Editing a cell
+// writes through the field's SetText on the current record (the view makes the row current
+// first). Checkable, the first column carries a check mark per row (the pick list); the
+// marks are the model's own and are dropped when the rows change.
 class QVL_EXPORT TDataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,6 +39,9 @@ public:
 
     void setDataSource(TDataSource *ds);
     TDataSource *dataSource() const { return m_source; }
+    // A data set shown without a data source; it must outlive the model or be destroyed
+    // before it (the model then shows nothing).
+    void setDataSet(TDataSet *ds);
     TDataSet *dataSet() const;
     void setColumns(const QVector<TColumn> &columns);   // empty = all visible fields
     const QVector<TColumn> &columns() const { return m_shown; }
@@ -50,11 +56,21 @@ public:
 
     void setEditable(bool on) { m_editable = on; }
     bool editable() const { return m_editable; }
+    // The vertical header numbers the rows (1, 2, …) instead of marking the current record.
+    void setNumberedRows(bool on) { m_numberedRows = on; }
+
+    void setCheckable(bool on);
+    bool isChecked(int row) const { return m_checked.value(row); }
+    void setChecked(int row, bool on);
+    void setAllChecked(bool on);
+    // First row whose display text in column starts with prefix (trimmed, any case); -1 when none.
+    int findPrefix(int column, const QString &prefix) const;
     // Value / display text of a field on any row (0-based, view order).
     QVariant rowValue(int row, const QString &fieldName) const;
     QString rowText(int row, const QString &fieldName) const;
 
 private:
+    void attach(TDataSet *ds);
     void rebuild();           // data set, fields or rows changed
     void onDataChanged(const TField *field);
     QPointer<TDataSource> m_source;
@@ -63,6 +79,9 @@ private:
     QVector<int> m_fieldIndex;  // per shown column, -1 when the field is absent
     int m_rows = 0;
     bool m_editable = false;
+    bool m_numberedRows = false;
+    bool m_checkable = false;
+    QVector<bool> m_checked;    // per row, when checkable
     QList<QMetaObject::Connection> m_conns;
 };
 

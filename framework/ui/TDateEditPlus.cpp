@@ -1,7 +1,7 @@
 #include "qvl/ui/TDateEditPlus.h"
 #include "qvl/data/Format.h"
-#include "qvl/services/Abort.h"
-#include "qvl/services/Consiste.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/ErrorReport.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QPainter>

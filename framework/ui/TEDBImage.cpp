@@ -1,7 +1,7 @@
 #include "qvl/ui/TEDBImage.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
-#include "qvl/ui/DataLink.h"
+#include "qvl/core/Abort.h"
+#include "ui/DataLink.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "qvl/ui/TPageControl.h"
-#include "qvl/services/Abort.h"
-#include "qvl/ui/FocusScope.h"
+#include "qvl/core/Abort.h"
+#include "ui/FocusScope.h"
 #include "qvl/ui/TTabSheet.h"
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "qvl/ui/TSpeedButton.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Abort.h"
-#include "qvl/services/Consiste.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/ErrorReport.h"
 #include <QFile>
 #include <QIcon>
 

@@ -1,7 +1,10 @@
 #include "asset/AssetList.h"
+#include "ui_ManutBemPages.h"
 
+#include "asset/AssetRecord.h"
 #include "asset/ControlEnabling.h"
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
@@ -13,8 +16,8 @@
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/services/Quorvel.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBDateEditPlus.h"
@@ -30,13 +33,9 @@
 namespace qpx {
 namespace {
 
-QString text(const qvl::TDataSet *ds, const char *name)
-{
-    if (!ds || !ds->Active() || ds->IsEmpty())
-        return {};
-    const qvl::TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
+using Widgets = std::initializer_list<QWidget *>;
+using Edits = std::initializer_list<qvl::TCustomEdit *>;
+using Actions = std::initializer_list<QAction *>;
 
 bool isEmptyField(const qvl::TDataSet *ds, const char *name)
 {
@@ -130,8 +129,8 @@ void AssetList::FormCreate()
     p.cdsBem->FieldByName(QStringLiteral("CDARVPROD"))->SetEditMask(qvl::Quorvel::DBPict(0));
     if (qvl::TField *f = p.details->cdsCtblBemAtivo->FindField(QStringLiteral("CDCONTCTBLBEM")))
         f->SetEditMask(qvl::Quorvel::DBPict(2));
-    p.Pages()->SetActivePage(p.Page("tshPadrao"));
-    p.Get<qvl::TPageControl>("pgcCiap")->SetActivePage(p.Page("tshImpostoBem"));
+    p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
+    p.ui->pgcCiap->SetActivePage(p.ui->tshImpostoBem);
     m_filter = AssetFilter::Defaults();
 }
 
@@ -166,32 +165,32 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     if (!current.isEmpty())
         p.cdsBem->Locate(QStringLiteral("CDBEMATIVO"), current, true);
 
-    p.Get<qvl::TCustomEdit>("edtDtUltManut")->setText(text(p.cdsBem, "DTULTATU"));
-    p.Get<qvl::TCustomEdit>("edtNmUltManut")->setText(text(p.cdsBem, "NMMANUTENCAO"));
+    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
 
-    const QString pict = text(p.cdsBem, "CDPICTBEM");
+    const QString pict = CurrentText(p.cdsBem, "CDPICTBEM");
     if (!pict.isEmpty())
-        p.Get<qvl::TMaskEdit>("medCdClassificaBem")->setEditMask(pict + QStringLiteral(";0; "));
-    const QString personType = text(p.cdsBem, "IDTPIJURFORN");
+        p.ui->medCdClassificaBem->setEditMask(pict + QStringLiteral(";0; "));
+    const QString personType = CurrentText(p.cdsBem, "IDTPIJURFORN");
     if (!personType.isEmpty())
         p.cdsBem->FieldByName(QStringLiteral("NRINSJURFORN"))->SetEditMask(qvl::Consiste::PictPess(personType));
 
     if (showGrid)
-        p.Pages()->SetActivePage(p.Page("tshPadrao"));
+        p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
 }
 
 void AssetList::reloadDetailInView()
 {
     DetailSets &d = *p.details;
-    if (p.InView("tshEspecBemAtivo"))
+    if (p.InView(p.ui->tshEspecBemAtivo))
         DetailSets::run(d.Atualiza_EspecBem);
-    else if (p.InView("tshRateio"))
+    else if (p.InView(p.ui->tshRateio))
         DetailSets::run(d.getRateioBem);
-    else if (p.InView("tshCtblBemAtivo"))
+    else if (p.InView(p.ui->tshCtblBemAtivo))
         DetailSets::run(d.Atualiza_CtblBem);
-    else if (p.InView("tshCiap"))
-        DetailSets::run(p.CiapInView("tshParcela") ? d.AtualizaParcela : d.AtualizaImposto);
-    else if (p.InView("tshSuspensao"))
+    else if (p.InView(p.ui->tshCiap))
+        DetailSets::run(p.CiapInView(p.ui->tshParcela) ? d.AtualizaParcela : d.AtualizaImposto);
+    else if (p.InView(p.ui->tshSuspensao))
         DetailSets::run(d.getSuspensao);
 }
 
@@ -212,144 +211,165 @@ void AssetList::sbtVerificarClick()
 
 void AssetList::showUsado()
 {
-    ShowUsado(text(p.cdsBem, "IDNOVOUSABEM"), *p.Get<qvl::TCheckBox>("bdeIdNovoUsaBem"),
-              *p.Get<qvl::TCustomEdit>("dbeQtMesUsoBem"));
+    ShowUsado(CurrentText(p.cdsBem, "IDNOVOUSABEM"), *p.ui->bdeIdNovoUsaBem,
+              *p.ui->dbeQtMesUsoBem);
 }
 
 void AssetList::forecastOnScroll()
 {
     const qvl::TMessages &msg = *p.msg;
-    auto *prev = p.Get<qvl::TDateEditPlus>("depPrevUltDepre");
-    if (!text(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
-        const QDate start = p.Get<qvl::TDBDateEditPlus>("dbdDtIniDeprBem")->GetDate();
-        const bool yes = p.Get<qvl::TCustomEdit>("dbeDeprecia")->text() == msg.Msg(QStringLiteral("SIM"));
+    auto *prev = p.ui->depPrevUltDepre;
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
+        const QDate start = p.ui->dbdDtIniDeprBem->GetDate();
+        const bool yes = p.ui->dbeDeprecia->text() == msg.Msg(QStringLiteral("SIM"));
         prev->SetDate(start.isValid() && yes
-                          ? addMonthsAsDays(start, shownNumber(p.Get<qvl::TCustomEdit>("dbeQtMesFaltaDBem")))
+                          ? addMonthsAsDays(start, shownNumber(p.ui->dbeQtMesFaltaDBem))
                           : QDate());
     }
-    auto *prevFisc = p.Get<qvl::TDateEditPlus>("depPrevUltDepreFisc");
-    if (!text(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
-        const QDate start = p.Get<qvl::TDBDateEditPlus>("dbeDTiniDepFisc")->GetDate();
-        const bool yes = text(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
+    auto *prevFisc = p.ui->depPrevUltDepreFisc;
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
+        const QDate start = p.ui->dbeDTiniDepFisc->GetDate();
+        const bool yes = CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
         prevFisc->SetDate(start.isValid() && yes
-                              ? addMonthsAsDays(start, shownNumber(p.Get<qvl::TCustomEdit>("dbeQtMesFaltaDBemFisc")))
+                              ? addMonthsAsDays(start, shownNumber(p.ui->dbeQtMesFaltaDBemFisc))
                               : QDate());
     }
-    TruncQtMes(*p.cdsBem, *p.Get<qvl::TGauge>("gauDeprecia"), *p.Get<qvl::TGauge>("gauTeste"));
+    TruncQtMes(*p.cdsBem, *p.ui->gauDeprecia, *p.ui->gauTeste);
 }
 
 void AssetList::forecastOnPageChange()
 {
     const qvl::TMessages &msg = *p.msg;
-    const QDate start = p.Get<qvl::TDBDateEditPlus>("dbdDtIniDeprBem")->GetDate();
-    if (start.isValid() && !p.Get<qvl::TCustomEdit>("dbeQtMesDepbem")->text().trimmed().isEmpty())
-        p.Get<qvl::TDateEditPlus>("depPrevUltDepre")
+    const QDate start = p.ui->dbdDtIniDeprBem->GetDate();
+    if (start.isValid() && !p.ui->dbeQtMesDepbem->text().trimmed().isEmpty())
+        p.ui->depPrevUltDepre
             ->SetDate(addMonthsAsDays(start, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEM"))->AsFloat()));
-    if (!text(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
-        const bool yes = p.Get<qvl::TCustomEdit>("dbeDeprecia")->text() == msg.Msg(QStringLiteral("SIM"));
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
+        const bool yes = p.ui->dbeDeprecia->text() == msg.Msg(QStringLiteral("SIM"));
         const QDate d = dateOf(p.cdsBem, "DTINIDEPRECBEM");
-        p.Get<qvl::TDateEditPlus>("depDtIniDep")->SetDate(yes && d.isValid() ? d : QDate());
+        p.ui->depDtIniDep->SetDate(yes && d.isValid() ? d : QDate());
     }
-    const QDate startFisc = p.Get<qvl::TDBDateEditPlus>("dbeDTiniDepFisc")->GetDate();
-    if (startFisc.isValid() && !p.Get<qvl::TCustomEdit>("dbeQtMesDepreGrBemFisc")->text().trimmed().isEmpty())
-        p.Get<qvl::TDateEditPlus>("depPrevUltDepreFisc")
+    const QDate startFisc = p.ui->dbeDTiniDepFisc->GetDate();
+    if (startFisc.isValid() && !p.ui->dbeQtMesDepreGrBemFisc->text().trimmed().isEmpty())
+        p.ui->depPrevUltDepreFisc
             ->SetDate(addMonthsAsDays(startFisc, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEMFISC"))->AsFloat()));
-    if (!text(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
-        const bool yes = text(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
+    if (!CurrentText(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
+        const bool yes = CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
         const QDate d = dateOf(p.cdsBem, "DTINIDEPRECFIS");
-        p.Get<qvl::TDateEditPlus>("depDtIniDepFisc")->SetDate(yes && d.isValid() ? d : QDate());
+        p.ui->depDtIniDepFisc->SetDate(yes && d.isValid() ? d : QDate());
     }
-    TruncQtMes(*p.cdsBem, *p.Get<qvl::TGauge>("gauDeprecia"), *p.Get<qvl::TGauge>("gauTeste"));
+    TruncQtMes(*p.cdsBem, *p.ui->gauDeprecia, *p.ui->gauTeste);
 }
 
 void AssetList::cdsBemAfterScroll()
 {
-    DetailSets &d = *p.details;
-    // 1.
-    if (p.InView("tshSuspensao"))
-        DetailSets::run(d.getSuspensao);
-    if (p.InView("tshRateio"))
-        DetailSets::run(d.getRateioBem);
-    // 2.
-    if (isEmptyField(p.cdsBem, "QTMESDEPBEMFISC"))
-        p.Get<qvl::TCustomEdit>("dbeQtMesDepreGrBemFisc")->setText(QStringLiteral("0"));
-    // 3.
-    if (!p.InView("tshPadrao")) {
-        if (p.InView("tshDadosDepreciacao") || p.InView("tshFormulario"))
-            forecastOnScroll();
-        DetailSets::run(d.CarregaFoto);
-        if (p.InView("tshFormulario")) {
-            e.OperationCount();
-            showUsado();
-        }
-        if (p.InView("tshDadosComplementares"))
-            SetChildEnabledNovo(p.W("grbLocalFisica"), e.ContadorText() == QLatin1String("0"));
-        Vd_VidaUt(text(p.cdsBem, "QTMESUSOBEM"), p.Get<qvl::TCustomEdit>("edtAnoUsoBem"), *p.msg);
-        p.Get<qvl::TCustomEdit>("medCdClassificaBem")->setText(text(p.cdsBem, "CDARVCLASSIFBEM"));
-        p.Get<qvl::TCustomEdit>("edtDtUltManut")->setText(text(p.cdsBem, "DTULTATU"));
-        p.Get<qvl::TCustomEdit>("edtNmUltManut")->setText(text(p.cdsBem, "NMMANUTENCAO"));
-        if (!p.InView("tshSuspensao"))   // the suspensions were reloaded above
-            reloadDetailInView();
-    }
-    // 4.
-    const struct { const char *field, *edit; } zeros[] = {
-        {"QTMESJADEPBEMFI", "dbeQtMesJaDepBemFisc"}, {"QTMESFALTDBEMFIS", "dbeQtMesFaltaDBemFisc"},
-        {"VRULTDEPBEMFIS", "dbeVrUltDepBemFisc"},    {"VRFALTDEPBEMFIS", "dbeVrFaltaDepBemFisc"},
-        {"VRJADEPBEMFISC", "dbeVrJaDepBemFisc"}};
-    for (const auto &z : zeros)
-        if (isEmptyField(p.cdsBem, z.field))
-            p.Get<qvl::TCustomEdit>(z.edit)->setText(QStringLiteral("0"));
-    // 5.
-    const QString colour = p.Get<qvl::TCustomEdit>("dbeDTiniDepFisc")->color();
-    for (const char *name : {"dbeVrIniDepFisc", "dbeVrJaDepFisc", "dbeVrAquiBemFisc"})
-        p.Get<qvl::TCustomEdit>(name)->setColor(colour);
-    // 6.
+    reloadListsInView();
+    showZeroFiscalMonths();
+    refreshPageInView();
+    zeroEmptyFiscalAmounts();
+    matchFiscalAmountColours();
     e.HabilitaBotao();
     e.campos();
+}
+
+void AssetList::reloadListsInView()
+{
+    DetailSets &d = *p.details;
+    if (p.InView(p.ui->tshSuspensao))
+        DetailSets::run(d.getSuspensao);
+    if (p.InView(p.ui->tshRateio))
+        DetailSets::run(d.getRateioBem);
+}
+
+void AssetList::showZeroFiscalMonths()
+{
+    if (isEmptyField(p.cdsBem, "QTMESDEPBEMFISC"))
+        p.ui->dbeQtMesDepreGrBemFisc->setText(QStringLiteral("0"));
+}
+
+void AssetList::refreshPageInView()
+{
+    if (p.InView(p.form->tshPadrao))
+        return;
+    if (p.InView(p.ui->tshDadosDepreciacao) || p.InView(p.ui->tshFormulario))
+        forecastOnScroll();
+    DetailSets::run(p.details->CarregaFoto);
+    if (p.InView(p.ui->tshFormulario)) {
+        e.OperationCount();
+        showUsado();
+    }
+    if (p.InView(p.ui->tshDadosComplementares))
+        SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
+    Vd_VidaUt(CurrentText(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
+    p.ui->medCdClassificaBem->setText(CurrentText(p.cdsBem, "CDARVCLASSIFBEM"));
+    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
+    if (!p.InView(p.ui->tshSuspensao))   // the suspensions were reloaded by reloadListsInView
+        reloadDetailInView();
+}
+
+void AssetList::zeroEmptyFiscalAmounts()
+{
+    const Ui::ManutBemPages &ui = *p.ui;
+    const struct { const char *field; qvl::TCustomEdit *edit; } zeros[] = {
+        {"QTMESJADEPBEMFI", ui.dbeQtMesJaDepBemFisc}, {"QTMESFALTDBEMFIS", ui.dbeQtMesFaltaDBemFisc},
+        {"VRULTDEPBEMFIS", ui.dbeVrUltDepBemFisc},    {"VRFALTDEPBEMFIS", ui.dbeVrFaltaDepBemFisc},
+        {"VRJADEPBEMFISC", ui.dbeVrJaDepBemFisc}};
+    for (const auto &z : zeros)
+        if (isEmptyField(p.cdsBem, z.field))
+            z.edit->setText(QStringLiteral("0"));
+}
+
+// The fiscal amounts take the colour of the fiscal start date (enabled or display-only).
+void AssetList::matchFiscalAmountColours()
+{
+    const QString colour = p.ui->dbeDTiniDepFisc->color();
+    for (qvl::TCustomEdit *edit : Edits{p.ui->dbeVrIniDepFisc, p.ui->dbeVrJaDepFisc, p.ui->dbeVrAquiBemFisc})
+        edit->setColor(colour);
 }
 
 void AssetList::pgcPadraoChange()
 {
     DetailSets &d = *p.details;
-    if (p.InView("tshRateio"))
+    if (p.InView(p.ui->tshRateio))
         DetailSets::run(d.getRateioBem);
-    if (p.InView("tshPadrao")) {
+    if (p.InView(p.form->tshPadrao)) {
         attachPadrao(p.cdsBem);
     } else {
-        if (p.InView("tshDadosDepreciacao") || p.InView("tshFormulario"))
+        if (p.InView(p.ui->tshDadosDepreciacao) || p.InView(p.ui->tshFormulario))
             forecastOnPageChange();
-        if (p.InView("tshFormulario")) {
+        if (p.InView(p.ui->tshFormulario)) {
             e.OperationCount();
             showUsado();
         }
-        if (p.InView("tshSuspensao")) {
+        if (p.InView(p.ui->tshSuspensao)) {
             attachPadrao(d.cdsSuspensao);
             DetailSets::run(d.getSuspensao);
-        } else if (p.InView("tshRateio")) {
+        } else if (p.InView(p.ui->tshRateio)) {
             attachPadrao(d.cdsRateio);
             DetailSets::run(d.getRateioBem);
-        } else if (p.InView("tshEspecBemAtivo")) {
+        } else if (p.InView(p.ui->tshEspecBemAtivo)) {
             attachPadrao(d.cdsEspecBemAtivo);
             DetailSets::run(d.Atualiza_EspecBem);
-        } else if (p.InView("tshCtblBemAtivo")) {
+        } else if (p.InView(p.ui->tshCtblBemAtivo)) {
             attachPadrao(d.cdsCtblBemAtivo);
             DetailSets::run(d.Atualiza_CtblBem);
-        } else if (p.InView("tshCiap")) {
+        } else if (p.InView(p.ui->tshCiap)) {
             pgcCiapChange();
-        } else if (p.InView("tshObservacaoFoto")) {
+        } else if (p.InView(p.ui->tshObservacaoFoto)) {
             attachPadrao(d.cdsFotoBem);
             DetailSets::run(d.CarregaFoto);
-        } else if (p.InView("tshDadosDepreciacao")) {
+        } else if (p.InView(p.ui->tshDadosDepreciacao)) {
             Atualiza_Bem(m_filter, false);
-        } else if (p.InView("tshFormulario") || p.InView("tshDadosComplementares")) {
+        } else if (p.InView(p.ui->tshFormulario) || p.InView(p.ui->tshDadosComplementares)) {
             attachPadrao(p.cdsBem);
         }
-        p.Action("mnuCarregaEspecGrupo")->setEnabled(p.W("sbtCarregaEspecGrupo")->isEnabled());
-        p.Action("mnuCarregaCtblGrupo")->setEnabled(p.W("sbtCarregaCtblGrupo")->isEnabled());
+        p.ui->mnuCarregaEspecGrupo->setEnabled(p.form->sbtCarregaEspecGrupo->isEnabled());
+        p.ui->mnuCarregaCtblGrupo->setEnabled(p.form->sbtCarregaCtblGrupo->isEnabled());
     }
-    const bool grid = p.InView("tshPadrao");
-    p.W("sbtPesquisar")->setEnabled(grid);
-    p.W("sbtFiltro")->setEnabled(grid);
+    const bool grid = p.InView(p.form->tshPadrao);
+    p.form->sbtPesquisar->setEnabled(grid);
+    p.form->sbtFiltro->setEnabled(grid);
     e.HabilitaBotao();
     e.UpdateMenuChecks();
 }
@@ -357,7 +377,7 @@ void AssetList::pgcPadraoChange()
 void AssetList::pgcCiapChange()
 {
     DetailSets &d = *p.details;
-    if (p.CiapInView("tshParcela")) {
+    if (p.CiapInView(p.ui->tshParcela)) {
         attachPadrao(d.cdsParcela);
         DetailSets::run(d.AtualizaParcela);
     } else {
@@ -369,7 +389,7 @@ void AssetList::pgcCiapChange()
 
 void AssetList::CheckRateio()
 {
-    if (p.InView("tshRateio"))
+    if (p.InView(p.ui->tshRateio))
         DetailSets::run(p.details->VerificaTotalRateio);
 }
 
@@ -386,33 +406,34 @@ void AssetList::pgcPadraoChanging(bool &allow)
 void AssetList::pgcPadraoEnter()
 {
     if (boTeste)
-        p.W("medEmpresa")->setFocus();
+        p.form->medEmpresa->setFocus();
 }
 
 void AssetList::panEmpresaEnter()
 {
     boTeste = true;
-    p.Pages()->SetActivePage(p.Page("tshPadrao"));
-    p.Get<qvl::TPageControl>("pgcCiap")->SetActivePage(p.Page("tshImpostoBem"));
+    p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
+    p.ui->pgcCiap->SetActivePage(p.ui->tshImpostoBem);
     p.dtsPadrao->SetDataSet(nullptr);
     p.cdsBem->Close();
     p.details->cdsEspecBemAtivo->Close();
     p.details->cdsCtblBemAtivo->Close();
-    for (const char *name : {"sbtCarregaEspecGrupo", "sbtCarregaCtblGrupo", "sbtIncluir", "sbtAlterar", "sbtExcluir",
-                             "sbtPesquisar", "sbtVerificar", "sbtGravar", "sbtCancelar", "sbtFiltro", "sbtCadAuto",
-                             "sbtSuspAut"})
-        p.W(name)->setEnabled(false);
-    for (const char *name : {"mnuCarregaEspecGrupo", "mnuCarregaCtblGrupo", "mnuCadAuto"})
-        p.Action(name)->setEnabled(false);
+    for (QWidget *w : Widgets{p.form->sbtCarregaEspecGrupo, p.form->sbtCarregaCtblGrupo, p.form->sbtIncluir,
+                              p.form->sbtAlterar, p.form->sbtExcluir, p.form->sbtPesquisar, p.form->sbtVerificar,
+                              p.form->sbtGravar, p.form->sbtCancelar, p.form->sbtFiltro, p.form->sbtCadAuto,
+                              p.form->sbtSuspAut})
+        w->setEnabled(false);
+    for (QAction *item : Actions{p.ui->mnuCarregaEspecGrupo, p.ui->mnuCarregaCtblGrupo, p.ui->mnuCadAuto})
+        item->setEnabled(false);
     p.form->SyncMenuItems();
-    for (int i = 0; i < p.Pages()->count(); ++i)
-        p.Pages()->widget(i)->setEnabled(p.Pages()->widget(i) == p.Page("tshPadrao"));
+    for (int i = 0; i < p.form->pgcPadrao->count(); ++i)
+        p.form->pgcPadrao->widget(i)->setEnabled(p.form->pgcPadrao->widget(i) == p.form->tshPadrao);
     e.SyncPageMenuItems();
 }
 
 void AssetList::ValidaEmpresa()
 {
-    auto *med = p.Get<qvl::TCustomEdit>("medEmpresa");
+    auto *med = p.form->medEmpresa;
     try {
         if (med->text().trimmed().isEmpty())
             qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("EMP_N_CAD")), true);
@@ -422,7 +443,7 @@ void AssetList::ValidaEmpresa()
         qryVd_Empresa->Open();
         if (qryVd_Empresa->IsEmpty())
             qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("EMP_INV")), true);
-        p.Get<qvl::TCustomEdit>("edtNmEmpresa")->setText(text(qryVd_Empresa, "NMEMPRESA"));
+        p.form->edtNmEmpresa->setText(CurrentText(qryVd_Empresa, "NMEMPRESA"));
     } catch (...) {
         med->setFocus();
         throw;
@@ -438,7 +459,7 @@ void AssetList::panEmpresaExit()
 
 void AssetList::medEmpresaChange()
 {
-    p.Get<qvl::TCustomEdit>("edtNmEmpresa")->clear();
+    p.form->edtNmEmpresa->clear();
 }
 
 void AssetList::btpEmpresaBeforePesq()
@@ -449,8 +470,8 @@ void AssetList::btpEmpresaBeforePesq()
 
 void AssetList::btpEmpresaAfterPesq()
 {
-    p.Get<qvl::TCustomEdit>("medEmpresa")->setText(text(qryPesqEmpresa, "CDEMPRESA"));
-    p.Get<qvl::TCustomEdit>("edtNmEmpresa")->setText(text(qryPesqEmpresa, "NMEMPRESA"));
+    p.form->medEmpresa->setText(CurrentText(qryPesqEmpresa, "CDEMPRESA"));
+    p.form->edtNmEmpresa->setText(CurrentText(qryPesqEmpresa, "NMEMPRESA"));
 }
 
 } // namespace qpx

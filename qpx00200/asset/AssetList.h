@@ -73,6 +73,12 @@ public:
     qvl::TDataSource *dtsPesqEmpresa = nullptr;
 
 private:
+    // The steps of cdsBemAfterScroll, in order.
+    void reloadListsInView();
+    void showZeroFiscalMonths();
+    void refreshPageInView();
+    void zeroEmptyFiscalAmounts();
+    void matchFiscalAmountColours();
     void reloadDetailInView();
     void forecastOnScroll();
     void forecastOnPageChange();

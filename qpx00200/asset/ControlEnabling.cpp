@@ -1,7 +1,9 @@
 #include "asset/ControlEnabling.h"
+#include "ui_ManutBemPages.h"
 
 #include "asset/AssetRecord.h"
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 #include "validation/DepreciationDisplay.h"
 
@@ -47,19 +49,10 @@ const EnableBranch kTable[] = {
      R::off(), "tshCiap"},
 };
 
-const char *const kPages[] = {"tshPadrao", "tshFormulario", "tshDadosComplementares", "tshObservacaoFoto",
-                              "tshDadosDepreciacao", "tshEspecBemAtivo", "tshCtblBemAtivo", "tshRateio",
-                              "tshCiap", "tshSuspensao"};
+using Widgets = std::initializer_list<QWidget *>;
+using Edits = std::initializer_list<qvl::TCustomEdit *>;
+using Actions = std::initializer_list<QAction *>;
 
-struct PageItem {
-    const char *menu, *page;
-};
-const PageItem kPageItems[] = {
-    {"mnuPadrao", "tshPadrao"}, {"mnuFormulario", "tshFormulario"},
-    {"mnuDadosComplementares", "tshDadosComplementares"}, {"mnuObservacaoFoto", "tshObservacaoFoto"},
-    {"mnuDadosDepreciacao", "tshDadosDepreciacao"}, {"mnuEspecBemAtivo", "tshEspecBemAtivo"},
-    {"mnuRateio", "tshRateio"}, {"mnuCtblBemAtivo", "tshCtblBemAtivo"}, {"mnuCIAP", "tshCiap"},
-};
 
 bool isEditing(qvl::DataSetState s)
 {
@@ -69,14 +62,6 @@ bool isEditing(qvl::DataSetState s)
 bool isDisplayOnlyEdit(QWidget *w)
 {
     return qobject_cast<qvl::TCustomEdit *>(w) && qvl::colorOf(w) == QLatin1String("clBtnFace");
-}
-
-QString fieldText(const qvl::TDataSet *ds, const char *name)
-{
-    if (!ds || !ds->Active() || ds->IsEmpty())
-        return {};
-    const qvl::TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
 }
 
 // A float read as an integer is rounded: a competence of 0.6 counts as registered.
@@ -130,7 +115,7 @@ int EvalRule(const EnableRule &rule, unsigned state)
 
 QString ControlEnabling::ContadorText() const
 {
-    return fieldText(p.cdsOperacaoBem, "CONTADOR");
+    return CurrentText(p.cdsOperacaoBem, "CONTADOR");
 }
 
 double ControlEnabling::Contador() const
@@ -150,28 +135,28 @@ unsigned ControlEnabling::stateOf(const qvl::TDataSet *ds) const
     if (ds->Active() && !ds->IsEmpty()) s |= nR;
     if (p.cdsBem->Active() && !p.cdsBem->IsEmpty()) s |= nA;
     if (!IsWrittenOff(*p.cdsBem)) s |= nW;
-    if (p.InView("tshPadrao")) s |= nG;
-    if (p.InView("tshRateio")) s |= nRateioPage;
-    if (p.InView("tshSuspensao")) s |= nSuspPage;
+    if (p.InView(p.form->tshPadrao)) s |= nG;
+    if (p.InView(p.ui->tshRateio)) s |= nRateioPage;
+    if (p.InView(p.ui->tshSuspensao)) s |= nSuspPage;
     if (fieldInteger(ds, "COMPETCAD") <= 0) s |= nNotCompet;
     return s;
 }
 
-void ControlEnabling::setButton(const char *name, const EnableRule &rule, unsigned state)
+void ControlEnabling::setButton(QWidget *button, const EnableRule &rule, unsigned state)
 {
     const int v = EvalRule(rule, state);
     if (v >= 0)
-        p.W(name)->setEnabled(v == 1);
+        button->setEnabled(v == 1);
 }
 
 void ControlEnabling::setEmpresaChildren(bool enabled)
 {
-    SetChildEnabledNovo(p.W("panEmpresa"), enabled);
+    SetChildEnabledNovo(p.form->panEmpresa, enabled);
 }
 
-void ControlEnabling::setMenuFromButton(const char *menu, const char *button)
+void ControlEnabling::setMenuFromButton(QAction *menu, const QWidget *button)
 {
-    p.Action(menu)->setEnabled(p.W(button)->isEnabled());
+    menu->setEnabled(button->isEnabled());
 }
 
 void ControlEnabling::setAmountFormats(bool editing)
@@ -183,26 +168,24 @@ void ControlEnabling::setAmountFormats(bool editing)
 
 void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds, unsigned state)
 {
-    setButton("sbtIncluir", b.insert, state);
-    setButton("sbtAlterar", b.alter, state);
-    setButton("sbtExcluir", b.del, state);
-    setButton("sbtPesquisar", b.search, state);
-    setButton("sbtVerificar", b.refresh, state);
-    setButton("sbtGravar", b.postCancel, state);
-    setButton("sbtCancelar", b.postCancel, state);
-    setButton("sbtFiltro", b.filtro, state);
-    setButton("sbtCadAuto", b.cadAuto, state);
-    setButton("sbtSuspAut", b.cadAuto, state);
-    setButton("sbtCarregaEspecGrupo", b.carregaEspec, state);
-    setButton("sbtCarregaCtblGrupo", b.carregaCtbl, state);
+    const TfrmManutBem &f = *p.form;
+    const struct { QWidget *button; EnableRule EnableBranch::*rule; } buttons[] = {
+        {f.sbtIncluir, &EnableBranch::insert},        {f.sbtAlterar, &EnableBranch::alter},
+        {f.sbtExcluir, &EnableBranch::del},           {f.sbtPesquisar, &EnableBranch::search},
+        {f.sbtVerificar, &EnableBranch::refresh},     {f.sbtGravar, &EnableBranch::postCancel},
+        {f.sbtCancelar, &EnableBranch::postCancel},   {f.sbtFiltro, &EnableBranch::filtro},
+        {f.sbtCadAuto, &EnableBranch::cadAuto},       {f.sbtSuspAut, &EnableBranch::cadAuto},
+        {f.sbtCarregaEspecGrupo, &EnableBranch::carregaEspec}, {f.sbtCarregaCtblGrupo, &EnableBranch::carregaCtbl}};
+    for (const auto &entry : buttons)
+        setButton(entry.button, b.*entry.rule, state);
     setEmpresaChildren(!(state & nE));
 
     const bool photo = ds == p.details->cdsFotoBem;
     if (!photo) {
-        setMenuFromButton("mnuCarregaEspecGrupo", "sbtCarregaEspecGrupo");
-        setMenuFromButton("mnuCarregaCtblGrupo", "sbtCarregaCtblGrupo");
+        setMenuFromButton(p.ui->mnuCarregaEspecGrupo, p.form->sbtCarregaEspecGrupo);
+        setMenuFromButton(p.ui->mnuCarregaCtblGrupo, p.form->sbtCarregaCtblGrupo);
     }
-    setMenuFromButton("mnuCadAuto", "sbtCadAuto");
+    setMenuFromButton(p.ui->mnuCadAuto, p.form->sbtCadAuto);
 
     if (!b.ownPage) {
         applyAssetPages(ds);
@@ -211,19 +194,19 @@ void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds
     applyDetailPages(b, state);
     const bool editing = state & nE;
     if (photo) {
-        p.W("sbtAbrirFto")->setEnabled(editing);
-        p.Get<qvl::TDBMemo>("dbeDsObsBem")->setReadOnly(!editing);
-        p.W("dbnNavFoto")->setEnabled(!editing);
+        p.ui->sbtAbrirFto->setEnabled(editing);
+        p.ui->dbeDsObsBem->setReadOnly(!editing);
+        p.ui->dbnNavFoto->setEnabled(!editing);
     } else if (ds == p.details->cdsImpostoBem) {
-        p.W("sbtCarregaImposto")->setEnabled((state & (nB | nW)) == (nB | nW));
+        p.ui->sbtCarregaImposto->setEnabled((state & (nB | nW)) == (nB | nW));
         const bool parcela = (state & (nB | nR)) == (nB | nR);
-        p.Page("tshParcela")->setEnabled(parcela);
-        p.Action("mnuParcela")->setEnabled(parcela);
-        SetChildEnabledNovo(p.W("panNaviCiap"), state & nB);
+        p.ui->tshParcela->setEnabled(parcela);
+        p.ui->mnuParcela->setEnabled(parcela);
+        SetChildEnabledNovo(p.ui->panNaviCiap, state & nB);
         if (qvl::TField *f = ds->FindField(QStringLiteral("VRIMPOSTPAGOBEM")))
             f->SetDisplayFormat(editing ? QString() : QStringLiteral("#,##0.00"));
     } else if (ds == p.details->cdsParcela) {
-        p.Page("tshImpostoBem")->setEnabled(state & nB);
+        p.ui->tshImpostoBem->setEnabled(state & nB);
     }
 }
 
@@ -231,20 +214,20 @@ void ControlEnabling::applyAssetPages(const qvl::TDataSet *ds)
 {
     const qvl::DataSetState st = ds->State();
     const bool hasRecords = ds->Active() && !ds->IsEmpty();
-    for (const char *name : kPages) {
+    const Ui::ManutBemPages &ui = *p.ui;
+    for (qvl::TTabSheet *page : p.Pages()) {
         bool on;
-        const QString n = QString::fromLatin1(name);
         if (st == qvl::DataSetState::Inactive)
-            on = n == QLatin1String("tshPadrao") || n == QLatin1String("tshObservacaoFoto");
+            on = page == p.form->tshPadrao || page == ui.tshObservacaoFoto;
         else if (isEditing(st))
-            on = n == QLatin1String("tshFormulario") || n == QLatin1String("tshDadosComplementares");
+            on = page == ui.tshFormulario || page == ui.tshDadosComplementares;
         else
-            on = n == QLatin1String("tshPadrao") || hasRecords;
-        p.Page(name)->setEnabled(on);
+            on = page == p.form->tshPadrao || hasRecords;
+        page->setEnabled(on);
     }
     if (st == qvl::DataSetState::Browse && !hasRecords) {
-        p.Pages()->SetActivePage(p.Page("tshPadrao"));
-        p.W("dbgPadrao")->setFocus();
+        p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
+        p.form->dbgPadrao->setFocus();
     }
     OperationCount(true);
     setAmountFormats(isEditing(st));
@@ -256,9 +239,9 @@ void ControlEnabling::applyDetailPages(const EnableBranch &b, unsigned state)
     // inserted. A list that is closed (its load failed) counts as browsing: the user must not
     // be locked on a page that shows nothing.
     const bool assetHasRecords = state & nA;
-    for (const char *name : kPages) {
-        const bool own = qstrcmp(name, b.ownPage) == 0;
-        p.Page(name)->setEnabled(own ? assetHasRecords : !(state & nE));
+    for (qvl::TTabSheet *page : p.Pages()) {
+        const bool own = page->objectName() == QLatin1String(b.ownPage);
+        page->setEnabled(own ? assetHasRecords : !(state & nE));
     }
 }
 
@@ -267,106 +250,123 @@ void ControlEnabling::OperationCount(bool withLocal)
     // Also without a current asset (closed or empty list): the count is then that of no
     // asset, so no earlier asset's operations linger in CONTADOR.
     p.cdsOperacaoBem->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetOperacaoBem"), p.Company(), fieldText(p.cdsBem, "CDBEMATIVO")), true, 0));
+        p.netBem->call(QStringLiteral("GetOperacaoBem"), p.Company(), CurrentText(p.cdsBem, "CDBEMATIVO")), true, 0));
     const bool free = ContadorText() == QLatin1String("0");
-    for (const char *name : {"grbUsado", "panParamDepreciacao", "panEntrada"})
-        SetChildEnabledNovo(p.W(name), free);
+    for (QWidget *w : Widgets{p.ui->grbUsado, p.ui->panParamDepreciacao, p.ui->panEntrada})
+        SetChildEnabledNovo(w, free);
     if (withLocal)
-        SetChildEnabledNovo(p.W("grbLocalFisica"), free);
-    for (const char *name : {"dbeDsUnidade", "dbeQtAtuBem", "dbeNmGrupoBem", "dbeNmTipoDeprec", "dbeNmRegimeBem",
-                             "dbeIncentivo", "dbeCoefic", "dbeDeprecia", "dbeTxAno", "dbeTxAnoFisc"})
-        p.W(name)->setEnabled(false);
+        SetChildEnabledNovo(p.ui->grbLocalFisica, free);
+    for (QWidget *w : Widgets{p.ui->dbeDsUnidade, p.ui->dbeQtAtuBem, p.ui->dbeNmGrupoBem, p.ui->dbeNmTipoDeprec,
+                              p.ui->dbeNmRegimeBem, p.ui->dbeIncentivo, p.ui->dbeCoefic, p.ui->dbeDeprecia,
+                              p.ui->dbeTxAno, p.ui->dbeTxAnoFisc})
+        w->setEnabled(false);
 }
 
 void ControlEnabling::HabilitaBotao()
 {
-    // 1. a written-off asset is read-only on every page
-    const bool active = !IsWrittenOff(*p.cdsBem);
-    for (const char *name : {"panFormulario", "Panel1", "panFofoBem", "panCiap", "panEspec", "panCtblBemAtivo",
-                             "panRateio", "panSuspensao"})
-        p.W(name)->setEnabled(active);
-
-    // 2. the navigation bar's code, dash and name sit side by side in its layout.
-
-    // 3. the principal asset's name
-    p.Get<qvl::TCustomEdit>("dbeNmBemPrin")->clear();
-    p.Get<qvl::TCustomEdit>("dbeCdBemPrin")->setText(fieldText(p.cdsBem, "CDBEMPRINCIPAL"));
-    if (VdBemPrin)
-        VdBemPrin();
-
-    // 4. the branch of the data set in dtsPadrao
+    lockWrittenOffAsset();
+    showPrincipalAsset();
     qvl::TDataSet *ds = p.dtsPadrao->DataSet();
     if (const EnableBranch *b = BranchFor(ds))
         applyBranch(*b, ds, stateOf(ds));
-
-    // 5. menu items follow their pages and buttons
     SyncPageMenuItems();
     p.form->SyncMenuItems();
-
-    // 6. the Depreciação page only shows
-    if (p.InView("tshDadosDepreciacao")) {
-        SetChildEnabledNovo(p.W("grbSafraProd"), fieldText(p.cdsBem, "IDDEPRECIAGRBEM") == QLatin1String("S"));
-        SetChildEnabledNovo(p.W("grbSafraProdFisc"), fieldText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S"));
-        for (const char *name : {"sbtIncluir", "sbtAlterar", "sbtExcluir"})
-            p.W(name)->setEnabled(false);
-    }
-    // 7.
-    if (!p.InView("tshEspecBemAtivo"))
-        p.W("sbtCarregaEspecGrupo")->setEnabled(false);
-    // 8.
-    setMenuFromButton("mnuCadAuto", "sbtCadAuto");
-    setMenuFromButton("mnuFiltrar", "sbtFiltro");
-    // 9. operations recorded lock the acquisition and parameters
-    const bool free = ContadorText() == QLatin1String("0");
-    for (const char *name : {"grbEntrBem", "grbParamCont", "grbParamFisc"})
-        SetChildEnabledNovo(p.W(name), free);
-    SetChildEnabledNovo(p.W("Panel2"), Contador() == 0);
-    // 10. editing is done on the Formulário page
-    if (p.InView("tshDadosDepreciacao") && isEditing(p.dtsBem->State()))
-        p.Pages()->SetActivePage(p.Page("tshFormulario"));
+    restrictDepreciationPage();
+    if (!p.InView(p.ui->tshEspecBemAtivo))
+        p.form->sbtCarregaEspecGrupo->setEnabled(false);
+    setMenuFromButton(p.ui->mnuCadAuto, p.form->sbtCadAuto);
+    setMenuFromButton(p.ui->mnuFiltrar, p.form->sbtFiltro);
+    lockParametersOfOperatedAsset();
+    editOnFormularioPage();
     // Menu items changed above; their check marks follow as the menu's change signal would.
     UpdateMenuChecks();
 }
 
+// A written-off asset is read-only on every page.
+void ControlEnabling::lockWrittenOffAsset()
+{
+    const bool active = !IsWrittenOff(*p.cdsBem);
+    for (QWidget *w : Widgets{p.ui->panFormulario, p.ui->Panel1, p.ui->panFofoBem, p.ui->panCiap, p.ui->panEspec,
+                              p.ui->panCtblBemAtivo, p.ui->panRateio, p.ui->panSuspensao})
+        w->setEnabled(active);
+}
+
+void ControlEnabling::showPrincipalAsset()
+{
+    p.ui->dbeNmBemPrin->clear();
+    p.ui->dbeCdBemPrin->setText(CurrentText(p.cdsBem, "CDBEMPRINCIPAL"));
+    if (VdBemPrin)
+        VdBemPrin();
+}
+
+// The Depreciação page only shows: no insert, alter or delete there, and the harvest boxes
+// follow their depreciation flags.
+void ControlEnabling::restrictDepreciationPage()
+{
+    if (!p.InView(p.ui->tshDadosDepreciacao))
+        return;
+    SetChildEnabledNovo(p.ui->grbSafraProd, CurrentText(p.cdsBem, "IDDEPRECIAGRBEM") == QLatin1String("S"));
+    SetChildEnabledNovo(p.ui->grbSafraProdFisc, CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S"));
+    for (QWidget *w : Widgets{p.form->sbtIncluir, p.form->sbtAlterar, p.form->sbtExcluir})
+        w->setEnabled(false);
+}
+
+// Operations recorded lock the acquisition and parameters.
+void ControlEnabling::lockParametersOfOperatedAsset()
+{
+    const bool free = ContadorText() == QLatin1String("0");
+    for (QWidget *w : Widgets{p.ui->grbEntrBem, p.ui->grbParamCont, p.ui->grbParamFisc})
+        SetChildEnabledNovo(w, free);
+    SetChildEnabledNovo(p.ui->Panel2, Contador() == 0);
+}
+
+// Editing is done on the Formulário page.
+void ControlEnabling::editOnFormularioPage()
+{
+    if (p.InView(p.ui->tshDadosDepreciacao) && isEditing(p.dtsBem->State()))
+        p.form->pgcPadrao->SetActivePage(p.ui->tshFormulario);
+}
+
 void ControlEnabling::SyncPageMenuItems()
 {
-    for (const PageItem &item : kPageItems)
-        p.Action(item.menu)->setEnabled(p.Page(item.page)->isEnabled());
+    for (const ScreenParts::PageItem &item : p.PageItems())
+        item.menu->setEnabled(item.page->isEnabled());
 }
 
 void ControlEnabling::UpdateMenuChecks()
 {
-    for (const PageItem &item : kPageItems)
-        p.Action(item.menu)->setChecked(p.InView(item.page));
-    p.Action("mnuImpostoBem")->setChecked(p.CiapInView("tshImpostoBem"));
-    p.Action("mnuParcela")->setChecked(p.CiapInView("tshParcela"));
+    for (const ScreenParts::PageItem &item : p.PageItems())
+        item.menu->setChecked(p.InView(item.page));
+    p.ui->mnuImpostoBem->setChecked(p.CiapInView(p.ui->tshImpostoBem));
+    p.ui->mnuParcela->setChecked(p.CiapInView(p.ui->tshParcela));
 }
 
 void ControlEnabling::campos()
 {
     const qvl::TMessages &msg = *p.msg;
-    auto *deprecia = p.Get<qvl::TCustomEdit>("dbeDeprecia");
+    auto *deprecia = p.ui->dbeDeprecia;
     ConvertDepreciaText(*deprecia, msg);
-    auto side = [&](qvl::TCustomEdit *flagEdit, const char *months, std::initializer_list<const char *> values) {
+    auto side = [&](qvl::TCustomEdit *flagEdit, QWidget *months, Widgets values) {
         const bool yes = ShowsYes(flagEdit->text(), msg);
-        p.W(months)->setEnabled(false);
-        for (const char *name : values)
-            p.W(name)->setEnabled(yes);
+        months->setEnabled(false);
+        for (QWidget *w : values)
+            w->setEnabled(yes);
     };
-    auto *depreciaFisc = p.Get<qvl::TCustomEdit>("dbeDepreciaFisc");
-    side(deprecia, "dbeQtMesDepbem", {"dbeVrAquiBem", "dbdDtIniDeprBem", "dbeVrIniDep", "dbeVrJaDep"});
-    side(depreciaFisc, "dbeQtMesDepreGrBemFisc",
-         {"dbeVrAquiBemFisc", "dbeDTiniDepFisc", "dbeVrIniDepFisc", "dbeVrJaDepFisc"});
+    auto *depreciaFisc = p.ui->dbeDepreciaFisc;
+    const Ui::ManutBemPages &ui = *p.ui;
+    side(deprecia, ui.dbeQtMesDepbem, {ui.dbeVrAquiBem, ui.dbdDtIniDeprBem, ui.dbeVrIniDep, ui.dbeVrJaDep});
+    side(depreciaFisc, ui.dbeQtMesDepreGrBemFisc,
+         {ui.dbeVrAquiBemFisc, ui.dbeDTiniDepFisc, ui.dbeVrIniDepFisc, ui.dbeVrJaDepFisc});
 
     const QString sim = msg.Msg(QStringLiteral("SIM"));
     const QString cont = deprecia->text() == sim ? QStringLiteral("clInfoBk") : QStringLiteral("clBtnFace");
     const QString fisc = depreciaFisc->text() == sim ? QStringLiteral("clInfoBk") : QStringLiteral("clBtnFace");
-    p.Get<qvl::TCustomEdit>("dbdDtIniDeprBem")->setColor(cont);
-    p.Get<qvl::TCustomEdit>("dbeDTiniDepFisc")->setColor(fisc);
-    for (const char *name : {"dbeVrIniDepFisc", "dbeVrJaDepFisc", "dbeVrAquiBemFisc"})
-        p.Get<qvl::TCustomEdit>(name)->setColor(fisc);
-    for (const char *name : {"dbeVrAquiBem", "dbeVrIniDep", "dbeVrJaDep"})
-        p.Get<qvl::TCustomEdit>(name)->setColor(cont);
+    p.ui->dbdDtIniDeprBem->setColor(cont);
+    p.ui->dbeDTiniDepFisc->setColor(fisc);
+    for (qvl::TCustomEdit *edit : Edits{p.ui->dbeVrIniDepFisc, p.ui->dbeVrJaDepFisc, p.ui->dbeVrAquiBemFisc})
+        edit->setColor(fisc);
+    for (qvl::TCustomEdit *edit : Edits{p.ui->dbeVrAquiBem, p.ui->dbeVrIniDep, p.ui->dbeVrJaDep})
+        edit->setColor(cont);
 }
 
 void ControlEnabling::dtsPadraoStateChange()
@@ -378,11 +378,12 @@ void ControlEnabling::dtsPadraoStateChange()
             f->SetDisplayFormat(isEditing(ds->State()) ? QString() : QStringLiteral("#,##0.00%"));
     }
     if (ds && ds == p.details->cdsImpostoBem && isEditing(ds->State())) {
-        auto *combo = p.Get<qvl::TDBComboBox>("dbcIdIdenfiBem");
+        auto *combo = p.ui->dbcIdIdenfiBem;
         if (combo->currentText().isEmpty()) {
             p.cdsGRBEMPIS->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetGrbPis"), p.Company(), fieldText(p.cdsBem, "CDGRUPOBEM")), true, 0));
-            const QString code = fieldText(p.cdsGRBEMPIS, "IDIDENTIFBEM").trimmed();
+                p.netBem->call(QStringLiteral("GetGrbPis"), p.Company(), CurrentText(p.cdsBem, "CDGRUPOBEM")), true,
+                0));
+            const QString code = CurrentText(p.cdsGRBEMPIS, "IDIDENTIFBEM").trimmed();
             static const QStringList known{"01", "02", "03", "04", "05", "06", "99"};
             if (known.contains(code))
                 combo->SelectCode(code);

@@ -2,6 +2,7 @@
 #include <QString>
 #include <functional>
 
+class QAction;
 class QWidget;
 
 namespace qvl {
@@ -82,10 +83,16 @@ private:
     void applyBranch(const EnableBranch &b, const qvl::TDataSet *ds, unsigned state);
     void applyAssetPages(const qvl::TDataSet *ds);
     void applyDetailPages(const EnableBranch &b, unsigned state);
-    void setButton(const char *name, const EnableRule &rule, unsigned state);
+    void setButton(QWidget *button, const EnableRule &rule, unsigned state);
     void setEmpresaChildren(bool enabled);
-    void setMenuFromButton(const char *menu, const char *button);
+    void setMenuFromButton(QAction *menu, const QWidget *button);
     void setAmountFormats(bool editing);
+    // The steps of HabilitaBotao around the branch's rules.
+    void lockWrittenOffAsset();
+    void showPrincipalAsset();
+    void restrictDepreciationPage();
+    void lockParametersOfOperatedAsset();
+    void editOnFormularioPage();
 
     ScreenParts &p;
 };

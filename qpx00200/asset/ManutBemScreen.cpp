@@ -2,6 +2,7 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/AssetRecord.h"
+#include "asset/TfrmManutBem.h"
 #include "details/DetailRegisters.h"
 #include "details/DetailSets.h"
 #include "module/Exports.h"
@@ -10,7 +11,7 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/Control.h"
 #include "qvl/ui/TBtnPesquisa.h"
@@ -24,7 +25,7 @@
 
 namespace qpx {
 
-ManutBemScreen::ManutBemScreen(qvl::TfrmPadraoGrid *form, qvl::TNetConnection *netBem)
+ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     : ui(std::make_unique<Ui::ManutBemPages>()), m_holder(new QWidget(form))
 {
     m_holder->setObjectName(QStringLiteral("panPaginas"));
@@ -64,14 +65,15 @@ ManutBemScreen::~ManutBemScreen() = default;
 
 QList<qvl::TTabSheet *> ManutBemScreen::Pages() const
 {
-    return {ui->tshFormulario, ui->tshDadosComplementares, ui->tshObservacaoFoto, ui->tshDadosDepreciacao,
-            ui->tshEspecBemAtivo, ui->tshCtblBemAtivo, ui->tshRateio, ui->tshCiap, ui->tshSuspensao};
+    return parts.Pages().mid(1);   // tshPadrao is the base screen's own
 }
 
 QList<QAction *> ManutBemScreen::PageMenuItems() const
 {
-    return {ui->mnuPadrao, ui->mnuFormulario, ui->mnuDadosComplementares, ui->mnuObservacaoFoto,
-            ui->mnuDadosDepreciacao, ui->mnuEspecBemAtivo, ui->mnuRateio, ui->mnuCtblBemAtivo, ui->mnuCIAP};
+    QList<QAction *> items;
+    for (const ScreenParts::PageItem &item : parts.PageItems())
+        items << item.menu;
+    return items;
 }
 
 QList<QAction *> ManutBemScreen::ManutencaoItems() const
@@ -79,19 +81,15 @@ QList<QAction *> ManutBemScreen::ManutencaoItems() const
     return {ui->mnuCarregaEspecGrupo, ui->mnuCarregaCtblGrupo, ui->mnuCadAuto, ui->mnuFiltrar};
 }
 
-void ManutBemScreen::showPage(const char *page)
+void ManutBemScreen::showPage(qvl::TTabSheet *page)
 {
     if (!parts.InView(page))
-        parts.Pages()->SetActivePage(parts.Page(page));
+        parts.form->pgcPadrao->SetActivePage(page);
 }
 
 void ManutBemScreen::Wire()
 {
-    qvl::TfrmPadraoGrid *form = parts.form;
-    // The actions stay children of the holder; index them with the moved pages.
-    parts.Index(form);
-    parts.Index(m_holder);
-
+    TfrmManutBem *form = parts.form;
     // Data-aware controls of the pages show the asset; the detail pages' own controls first.
     ui->dbiFotoBem->setDataSource(parts.details->dtsFotoBem);
     ui->dbnNavFoto->setDataSource(parts.details->dtsFotoBem);
@@ -141,7 +139,7 @@ void ManutBemScreen::FormCreate()
 
 void ManutBemScreen::wireNavigator()
 {
-    qvl::TfrmPadraoGrid *form = parts.form;
+    TfrmManutBem *form = parts.form;
     if (auto *box = qobject_cast<QBoxLayout *>(form->panNavigator->layout())) {
         box->insertWidget(0, ui->dbtCodigo);
         box->insertWidget(1, ui->lblTraco);
@@ -153,20 +151,20 @@ void ManutBemScreen::wireNavigator()
 
 void ManutBemScreen::wireCompanyPanel()
 {
-    auto *panEmpresa = parts.Get<qvl::TPanel>("panEmpresa");
+    auto *panEmpresa = parts.form->panEmpresa;
     panEmpresa->OnEnter = [this] { list->panEmpresaEnter(); };
     panEmpresa->OnExit = [this] { list->panEmpresaExit(); };
-    parts.Get<qvl::TCustomEdit>("medEmpresa")->OnChange = [this] { list->medEmpresaChange(); };
-    auto *btp = parts.Get<qvl::TBtnPesquisa>("btpEmpresa");
+    parts.form->medEmpresa->OnChange = [this] { list->medEmpresaChange(); };
+    auto *btp = parts.form->btpEmpresa;
     btp->setDataSource(list->dtsPesqEmpresa);
     btp->OnBeforePesq = [this] { list->btpEmpresaBeforePesq(); };
     btp->OnAfterPesq = [this] { list->btpEmpresaAfterPesq(); };
-    parts.Get<qvl::TCustomEdit>("edtNmEmpresa")->setColor(QStringLiteral("clBtnFace"));
+    parts.form->edtNmEmpresa->setColor(QStringLiteral("clBtnFace"));
 }
 
 void ManutBemScreen::wirePages()
 {
-    qvl::TPageControl *pgc = parts.Pages();
+    qvl::TPageControl *pgc = parts.form->pgcPadrao;
     pgc->OnChange = [this] { list->pgcPadraoChange(); };
     pgc->OnChanging = [this](bool &allow) { list->pgcPadraoChanging(allow); };
     pgc->OnEnter = [this] { list->pgcPadraoEnter(); };
@@ -176,30 +174,23 @@ void ManutBemScreen::wirePages()
 
 void ManutBemScreen::wireButtons()
 {
-    parts.Get<qvl::TSpeedButton>("sbtFiltro")->OnClick = [] { criaFiltroCadastroBem(); };
-    parts.Get<qvl::TSpeedButton>("sbtCadAuto")->OnClick = [this] {
+    parts.form->sbtFiltro->OnClick = [] { criaFiltroCadastroBem(); };
+    parts.form->sbtCadAuto->OnClick = [this] {
         stmodifCadAuto = QStringLiteral("N");
         criaCadAuto();
         if (stmodifCadAuto == QLatin1String("S"))
-            parts.Get<qvl::TSpeedButton>("sbtVerificar")->Click();
+            parts.form->sbtVerificar->Click();
     };
-    parts.Get<qvl::TSpeedButton>("sbtSuspAut")->OnClick = [] { CriaCadAutoSusp(); };
+    parts.form->sbtSuspAut->OnClick = [] { CriaCadAutoSusp(); };
 }
 
 void ManutBemScreen::wireMenus()
 {
-    auto page = [this](QAction *a, const char *name) {
-        QObject::connect(a, &QAction::triggered, a, [this, name] { qvl::RunEvent([&] { showPage(name); }); });
-    };
-    page(ui->mnuPadrao, "tshPadrao");
-    page(ui->mnuFormulario, "tshFormulario");
-    page(ui->mnuDadosComplementares, "tshDadosComplementares");
-    page(ui->mnuObservacaoFoto, "tshObservacaoFoto");
-    page(ui->mnuDadosDepreciacao, "tshDadosDepreciacao");
-    page(ui->mnuEspecBemAtivo, "tshEspecBemAtivo");
-    page(ui->mnuRateio, "tshRateio");
-    page(ui->mnuCtblBemAtivo, "tshCtblBemAtivo");
-    page(ui->mnuCIAP, "tshCiap");
+    for (const ScreenParts::PageItem &item : parts.PageItems()) {
+        qvl::TTabSheet *sheet = item.page;
+        QObject::connect(item.menu, &QAction::triggered, item.menu,
+                         [this, sheet] { qvl::RunEvent([&] { showPage(sheet); }); });
+    }
 
     auto *ciapMenu = new QMenu(parts.form);
     ciapMenu->setObjectName(QStringLiteral("mnuCIAPItens"));
@@ -211,8 +202,8 @@ void ManutBemScreen::wireMenus()
     auto inner = [this](QAction *a, qvl::TTabSheet *sheet) {
         QObject::connect(a, &QAction::triggered, a, [this, sheet] {
             qvl::RunEvent([&] {
-                showPage("tshCiap");
-                if (parts.InView("tshCiap") && ui->pgcCiap->currentWidget() != sheet)
+                showPage(ui->tshCiap);
+                if (parts.InView(parts.ui->tshCiap) && ui->pgcCiap->currentWidget() != sheet)
                     ui->pgcCiap->SetActivePage(sheet);
             });
         });
@@ -220,15 +211,13 @@ void ManutBemScreen::wireMenus()
     inner(ui->mnuImpostoBem, ui->tshImpostoBem);
     inner(ui->mnuParcela, ui->tshParcela);
 
-    auto click = [this](QAction *a, const char *button) {
-        QObject::connect(a, &QAction::triggered, a, [this, button] {
-            parts.Get<qvl::TSpeedButton>(button)->Click();
-        });
+    auto click = [](QAction *a, qvl::TSpeedButton *button) {
+        QObject::connect(a, &QAction::triggered, a, [button] { button->Click(); });
     };
-    click(ui->mnuCadAuto, "sbtCadAuto");
-    click(ui->mnuFiltrar, "sbtFiltro");
-    click(ui->mnuCarregaEspecGrupo, "sbtCarregaEspecGrupo");
-    click(ui->mnuCarregaCtblGrupo, "sbtCarregaCtblGrupo");
+    click(ui->mnuCadAuto, parts.form->sbtCadAuto);
+    click(ui->mnuFiltrar, parts.form->sbtFiltro);
+    click(ui->mnuCarregaEspecGrupo, parts.form->sbtCarregaEspecGrupo);
+    click(ui->mnuCarregaCtblGrupo, parts.form->sbtCarregaCtblGrupo);
 
     if (QMenu *operacao = parts.form->mnuOperacao)
         QObject::connect(operacao, &QMenu::aboutToShow, operacao, [this] { enabling->UpdateMenuChecks(); });

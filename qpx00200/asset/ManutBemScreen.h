@@ -7,6 +7,7 @@
 
 class QAction;
 class QWidget;
+class TfrmManutBem;
 
 namespace Ui { class ManutBemPages; }
 
@@ -30,7 +31,7 @@ class DetailRegisters;
 // here (they are children of the screen).
 class ManutBemScreen {
 public:
-    ManutBemScreen(qvl::TfrmPadraoGrid *form, qvl::TNetConnection *netBem);
+    ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem);
     ~ManutBemScreen();
 
     QList<qvl::TTabSheet *> Pages() const;         // in page order, after tshPadrao
@@ -55,7 +56,7 @@ private:
     void wireCompanyPanel();
     void wirePages();
     void wireNavigator();
-    void showPage(const char *page);
+    void showPage(qvl::TTabSheet *page);
 
     std::unique_ptr<Ui::ManutBemPages> ui;
     QWidget *m_holder;

@@ -1,60 +1,45 @@
 #include "asset/ScreenParts.h"
+#include "ui_ManutBemPages.h"
 
-#include "qvl/ui/TCustomEdit.h"
+#include "asset/TfrmManutBem.h"
+#include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPageControl.h"
-#include "qvl/ui/TTabSheet.h"
-
-#include <QAction>
-#include <QWidget>
 
 namespace qpx {
 
-void ScreenParts::Index(QObject *root)
+QList<qvl::TTabSheet *> ScreenParts::Pages() const
 {
-    for (QObject *o : root->findChildren<QObject *>()) {
-        if (!o->objectName().isEmpty() && !m_byName.contains(o->objectName()))
-            m_byName.insert(o->objectName(), o);
-    }
+    return {form->tshPadrao,      ui->tshFormulario,    ui->tshDadosComplementares, ui->tshObservacaoFoto,
+            ui->tshDadosDepreciacao, ui->tshEspecBemAtivo, ui->tshCtblBemAtivo,        ui->tshRateio,
+            ui->tshCiap,             ui->tshSuspensao};
 }
 
-QObject *ScreenParts::Find(const QString &name) const
+QList<ScreenParts::PageItem> ScreenParts::PageItems() const
 {
-    return m_byName.value(name).data();
-}
-
-QWidget *ScreenParts::W(const char *name) const
-{
-    return Get<QWidget>(name);
-}
-
-QAction *ScreenParts::Action(const char *name) const
-{
-    return Get<QAction>(name);
+    return {{ui->mnuPadrao, form->tshPadrao},
+            {ui->mnuFormulario, ui->tshFormulario},
+            {ui->mnuDadosComplementares, ui->tshDadosComplementares},
+            {ui->mnuObservacaoFoto, ui->tshObservacaoFoto},
+            {ui->mnuDadosDepreciacao, ui->tshDadosDepreciacao},
+            {ui->mnuEspecBemAtivo, ui->tshEspecBemAtivo},
+            {ui->mnuRateio, ui->tshRateio},
+            {ui->mnuCtblBemAtivo, ui->tshCtblBemAtivo},
+            {ui->mnuCIAP, ui->tshCiap}};
 }
 
 QString ScreenParts::Company() const
 {
-    return Get<qvl::TCustomEdit>("medEmpresa")->text().trimmed();
+    return form->medEmpresa->text().trimmed();
 }
 
-qvl::TPageControl *ScreenParts::Pages() const
+bool ScreenParts::InView(const QWidget *page) const
 {
-    return Get<qvl::TPageControl>("pgcPadrao");
+    return form->pgcPadrao->currentWidget() == page;
 }
 
-qvl::TTabSheet *ScreenParts::Page(const char *name) const
+bool ScreenParts::CiapInView(const QWidget *innerPage) const
 {
-    return Get<qvl::TTabSheet>(name);
-}
-
-bool ScreenParts::InView(const char *pageName) const
-{
-    return Pages()->currentWidget() == Find(QString::fromLatin1(pageName));
-}
-
-bool ScreenParts::CiapInView(const char *innerPageName) const
-{
-    return Get<qvl::TPageControl>("pgcCiap")->currentWidget() == Find(QString::fromLatin1(innerPageName));
+    return ui->pgcCiap->currentWidget() == innerPage;
 }
 
 } // namespace qpx

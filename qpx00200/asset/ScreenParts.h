@@ -1,34 +1,30 @@
 #pragma once
-#include <QHash>
-#include <QPointer>
+#include <QList>
 #include <QString>
-#include <stdexcept>
 
 class QAction;
-class QObject;
 class QWidget;
+class TfrmManutBem;
 
 namespace Ui { class ManutBemPages; }
 
 namespace qvl {
+class TTabSheet;
 class TClientDataSet;
 class TDataSource;
-class TfrmPadraoGrid;
 class TMessages;
 class TNetConnection;
-class TPageControl;
-class TTabSheet;
 }
 
 namespace qpx {
 
 class DetailSets;
 
-// What the asset screen's routines work on: the screen, its connection, data sets and
-// sources, and its named controls and menu items (found once by object name). A name that
-// is not on the screen is a build fault and throws std::logic_error naming it.
+// What the asset screen's routines work on, typed: the screen (its base screen's standard
+// parts and its company panel and own buttons), the pages' generated controls, the
+// connection, data sets and sources.
 struct ScreenParts {
-    qvl::TfrmPadraoGrid *form = nullptr;
+    TfrmManutBem *form = nullptr;
     qvl::TNetConnection *netBem = nullptr;
     qvl::TMessages *msg = nullptr;
     qvl::TDataSource *dtsPadrao = nullptr;
@@ -39,28 +35,19 @@ struct ScreenParts {
     DetailSets *details = nullptr;
     Ui::ManutBemPages *ui = nullptr;   // the pages' controls, typed (owned by ManutBemScreen)
 
-    // Collects every named widget and action under root.
-    void Index(QObject *root);
-    QObject *Find(const QString &name) const;
-    template <class T> T *Get(const char *name) const
-    {
-        T *o = qobject_cast<T *>(Find(QString::fromLatin1(name)));
-        if (!o)
-            throw std::logic_error(std::string("asset screen: no control ") + name);
-        return o;
-    }
-    QWidget *W(const char *name) const;
-    QAction *Action(const char *name) const;
+    // Every page of pgcPadrao in tab order, tshPadrao first.
+    QList<qvl::TTabSheet *> Pages() const;
+    // The Operação menu items that bring a page up, in menu order, with their pages.
+    struct PageItem {
+        QAction *menu;
+        qvl::TTabSheet *page;
+    };
+    QList<PageItem> PageItems() const;
 
     // The current company (medEmpresa's text).
     QString Company() const;
-    qvl::TPageControl *Pages() const;
-    qvl::TTabSheet *Page(const char *name) const;
-    bool InView(const char *pageName) const;   // the page shown by pgcPadrao
-    bool CiapInView(const char *innerPageName) const;
-
-private:
-    QHash<QString, QPointer<QObject>> m_byName;
+    bool InView(const QWidget *page) const;           // the page shown by pgcPadrao
+    bool CiapInView(const QWidget *innerPage) const;  // the page shown by pgcCiap
 };
 
 } // namespace qpx

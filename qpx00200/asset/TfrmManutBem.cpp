@@ -1,10 +1,9 @@
 #include "asset/TfrmManutBem.h"
-#include "ui_TfrmManutBem.h"
 #include "asset/ManutBemScreen.h"
 #include "module/Exports.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TLabel.h"
@@ -14,7 +13,7 @@
 #include <QMenu>
 
 TfrmManutBem::TfrmManutBem(QWidget *parent)
-    : qvl::TfrmPadraoGrid(parent), ui(std::make_unique<Ui::TfrmManutBem>())
+    : qvl::TfrmPadraoGrid(parent)
 {
     setObjectName(QStringLiteral("frmManutBem"));
     setWindowTitle(QStringLiteral("Cadastro de Bem"));
@@ -23,17 +22,7 @@ TfrmManutBem::TfrmManutBem(QWidget *parent)
 
     // The screen's own parts come from its .ui and go into the slots of the base screen.
     QWidget parts;
-    ui->setupUi(&parts);
-    panEmpresa = ui->panEmpresa;
-    lblEmpresa = ui->lblEmpresa;
-    medEmpresa = ui->medEmpresa;
-    btpEmpresa = ui->btpEmpresa;
-    edtNmEmpresa = ui->edtNmEmpresa;
-    sbtFiltro = ui->sbtFiltro;
-    sbtCadAuto = ui->sbtCadAuto;
-    sbtSuspAut = ui->sbtSuspAut;
-    sbtCarregaEspecGrupo = ui->sbtCarregaEspecGrupo;
-    sbtCarregaCtblGrupo = ui->sbtCarregaCtblGrupo;
+    Ui::TfrmManutBem::setupUi(&parts);
     for (qvl::TSpeedButton *b : {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo})
         AddToolButton(b);
     InsertTopWidget(panEmpresa);

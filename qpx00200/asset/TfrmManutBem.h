@@ -1,14 +1,9 @@
 #pragma once
 #include "qvl/screens/TfrmPadraoGrid.h"
+#include "ui_TfrmManutBem.h"
 #include <memory>
 
-namespace Ui { class TfrmManutBem; }
-
 namespace qvl {
-class TBtnPesquisa;
-class TEdit;
-class TLabel;
-class TMaskEdit;
 class TNetConnection;
 }
 
@@ -16,8 +11,11 @@ namespace qpx { class ManutBemScreen; }
 
 // The asset register screen ("Cadastro de Bem", QPX00200): the company panel on top of the
 // framework's grid screen, the asset pages, its own tool-bar buttons and the connection to
-// the application server that the module's other screens borrow.
-class TfrmManutBem : public qvl::TfrmPadraoGrid {
+// the application server that the module's other screens borrow. The controls of its .ui
+// (panEmpresa, lblEmpresa, medEmpresa, btpEmpresa, edtNmEmpresa and the tool-bar buttons
+// sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo) are its
+// public members, set by setupUi.
+class TfrmManutBem : public qvl::TfrmPadraoGrid, public Ui::TfrmManutBem {
     Q_OBJECT
 public:
     explicit TfrmManutBem(QWidget *parent = nullptr);
@@ -39,13 +37,6 @@ public:
     // The screen's parts and routines (pages, data sets, current filter).
     qpx::ManutBemScreen &Screen() const { return *m_screen; }
 
-    qvl::TPanel *panEmpresa = nullptr;
-    qvl::TLabel *lblEmpresa = nullptr;
-    qvl::TMaskEdit *medEmpresa = nullptr;
-    qvl::TBtnPesquisa *btpEmpresa = nullptr;
-    qvl::TEdit *edtNmEmpresa = nullptr;
-    qvl::TSpeedButton *sbtFiltro = nullptr, *sbtCadAuto = nullptr, *sbtSuspAut = nullptr,
-                      *sbtCarregaEspecGrupo = nullptr, *sbtCarregaCtblGrupo = nullptr;
     // ServerName "QPX00200.rdmBem", ThrowException false; host and port are the session's,
     // taken before each connect.
     qvl::TNetConnection *netBem = nullptr;
@@ -63,6 +54,5 @@ protected:
 
 private:
     void netBemBeforeConnect(qvl::TNetConnection &connection);
-    std::unique_ptr<Ui::TfrmManutBem> ui;
     std::unique_ptr<qpx::ManutBemScreen> m_screen;
 };

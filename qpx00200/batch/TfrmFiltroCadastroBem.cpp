@@ -6,18 +6,17 @@
 #include "qvl/data/Format.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDateEditPlus.h"
 #include "qvl/ui/TGroupBox.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TRadioButton.h"
-#include "ui_TfrmFiltroCadastroBem.h"
 #include <QFile>
 
 using qvl::FieldType;
@@ -67,17 +66,16 @@ QString eitherOrAll(bool first, bool second, const QString &firstOnly, const QSt
 } // namespace
 
 TfrmFiltroCadastroBem::TfrmFiltroCadastroBem(QWidget *parent)
-    : qvl::TfrmFiltroPadrao(parent), ui(std::make_unique<Ui::TfrmFiltroCadastroBem>()) {
+    : qvl::TfrmFiltroPadrao(parent) {
     setObjectName(QStringLiteral("frmFiltroCadastroBem"));
     setWindowTitle(QStringLiteral("Filtro de Cadastro de Bem"));
     SetCodTela(QStringLiteral("QPX00201"));
 
     auto *content = new QWidget(this);
-    ui->setupUi(content);
+    Ui::TfrmFiltroCadastroBem::setupUi(content);
     SetContent(content);
     msgPadrao->LoadFromResource(QStringLiteral(":/qpx00201/TfrmFiltroCadastroBem.msg"));
 
-    bindControls();
     declareFields();
     connectEvents();
 }
@@ -85,42 +83,6 @@ TfrmFiltroCadastroBem::TfrmFiltroCadastroBem(QWidget *parent)
 TfrmFiltroCadastroBem::~TfrmFiltroCadastroBem() {
     if (frmFiltroCadastroBem == this)
         frmFiltroCadastroBem = nullptr;
-}
-
-void TfrmFiltroCadastroBem::bindControls() {
-    grbBem = ui->grbBem;
-    grbGrupoBem = ui->grbGrupoBem;
-    grbFilial = ui->grbFilial;
-    grbCentCusto = ui->grbCentCusto;
-    grbSituacao = ui->grbSituacao;
-    grbData = ui->grbData;
-    grbFornecedor = ui->grbFornecedor;
-    grbNotaFiscal = ui->grbNotaFiscal;
-    grbStatusLocal = ui->grbStatusLocal;
-    rbtBemTodos = ui->rbtBemTodos;
-    rbtBemLista = ui->rbtBemLista;
-    rbtGrupoBtodos = ui->rbtGrupoBtodos;
-    rbtGrupoBLista = ui->rbtGrupoBLista;
-    rbtFilialTodos = ui->rbtFilialTodos;
-    rbtFilialLista = ui->rbtFilialLista;
-    rbtCentCustoTodos = ui->rbtCentCustoTodos;
-    rbtCentCusto = ui->rbtCentCusto;
-    rbtNfTodos = ui->rbtNfTodos;
-    rbtNFLista = ui->rbtNFLista;
-    btpBem = ui->btpBem;
-    btpGrupo = ui->btpGrupo;
-    btpFilial = ui->btpFilial;
-    btpCentCusto = ui->btpCentCusto;
-    btpPesqNF = ui->btpPesqNF;
-    btpPesqFornec = ui->btpPesqFornec;
-    chkAtivo = ui->chkAtivo;
-    chkBaixado = ui->chkBaixado;
-    chkAtivoDisponivel = ui->chkAtivoDisponivel;
-    chkAtivoLocado = ui->chkAtivoLocado;
-    dteIni = ui->dteIni;
-    dteFin = ui->dteFin;
-    medCdFornec = ui->medCdFornec;
-    medNmFornec = ui->medNmFornec;
 }
 
 void TfrmFiltroCadastroBem::declareFields() {

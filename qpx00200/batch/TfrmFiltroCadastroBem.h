@@ -1,10 +1,6 @@
 #pragma once
 #include "qvl/screens/TfrmFiltroPadrao.h"
-#include <memory>
-
-namespace Ui {
-class TfrmFiltroCadastroBem;
-}
+#include "ui_TfrmFiltroCadastroBem.h"
 
 namespace qvl {
 class TADOIBQuery;
@@ -29,7 +25,10 @@ class TRadioButton;
 // Needs frmManutBem while it is used: the company is the text of its medEmpresa, the server
 // calls go through its netBem. Every refusal is a message of msgPadrao shown through
 // MensErro (the event ends, the screen stays open, the focus on the control at fault).
-class TfrmFiltroCadastroBem : public qvl::TfrmFiltroPadrao {
+//
+// The controls of its .ui are its public members (grbBem, rbtBemTodos, btpBem, chkAtivo,
+// dteIni, medCdFornec, …), set by setupUi.
+class TfrmFiltroCadastroBem : public qvl::TfrmFiltroPadrao, public Ui::TfrmFiltroCadastroBem {
     Q_OBJECT
 public:
     explicit TfrmFiltroCadastroBem(QWidget *parent = nullptr);
@@ -39,21 +38,6 @@ public:
     void sbtConfirmaClick() override;
     void btfSaveOpcClick() override;
     void btfLoadOpcClick() override;
-
-    qvl::TGroupBox *grbBem = nullptr, *grbGrupoBem = nullptr, *grbFilial = nullptr,
-                   *grbCentCusto = nullptr, *grbSituacao = nullptr, *grbData = nullptr,
-                   *grbFornecedor = nullptr, *grbNotaFiscal = nullptr, *grbStatusLocal = nullptr;
-    qvl::TRadioButton *rbtBemTodos = nullptr, *rbtBemLista = nullptr;
-    qvl::TRadioButton *rbtGrupoBtodos = nullptr, *rbtGrupoBLista = nullptr;
-    qvl::TRadioButton *rbtFilialTodos = nullptr, *rbtFilialLista = nullptr;
-    qvl::TRadioButton *rbtCentCustoTodos = nullptr, *rbtCentCusto = nullptr;
-    qvl::TRadioButton *rbtNfTodos = nullptr, *rbtNFLista = nullptr;
-    qvl::TBtnPesquisa *btpBem = nullptr, *btpGrupo = nullptr, *btpFilial = nullptr,
-                      *btpCentCusto = nullptr, *btpPesqNF = nullptr, *btpPesqFornec = nullptr;
-    qvl::TCheckBox *chkAtivo = nullptr, *chkBaixado = nullptr;
-    qvl::TCheckBox *chkAtivoDisponivel = nullptr, *chkAtivoLocado = nullptr;
-    qvl::TDateEditPlus *dteIni = nullptr, *dteFin = nullptr;
-    qvl::TMaskEdit *medCdFornec = nullptr, *medNmFornec = nullptr;
 
     // Pick lists (IDMARCADO, shown columns, hidden key) and the supplier data sets.
     qvl::TADOIBQuery *qryBem = nullptr, *qryGrupoBem = nullptr, *qryFilial = nullptr;
@@ -76,7 +60,6 @@ private:
         QString *value;
     };
 
-    void bindControls();
     void declareFields();
     void connectEvents();
     QList<ListGroup> listGroups() const;
@@ -105,6 +88,4 @@ private:
     // The asset screen's company and connection; reports and aborts when it is not open.
     QString empresa() const;
     qvl::TNetConnection &netBem() const;
-
-    std::unique_ptr<Ui::TfrmFiltroCadastroBem> ui;
 };

@@ -1,9 +1,9 @@
 #include "details/DetailRegister.h"
 
 #include "qvl/data/DataSet.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TDateEditPlus.h"

@@ -85,10 +85,11 @@ private:
 } // namespace qpx
 
 #include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include <optional>
 

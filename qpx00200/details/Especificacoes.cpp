@@ -10,7 +10,7 @@
 #include "qvl/data/Format.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
 
@@ -163,7 +163,7 @@ void Especificacoes::Install()
                          grid->CellText(row, QStringLiteral("NMESPECIFICABEM")));
     };
 
-    qobject_cast<TfrmManutBem *>(p.form)->sbtCarregaEspecGrupo->OnClick = [this] {
+    p.form->sbtCarregaEspecGrupo->OnClick = [this] {
         CarregaEspecGrupo(false);
     };
     p.details->Atualiza_EspecBem = [this] { Atualiza_EspecBem(); };

@@ -10,8 +10,8 @@
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/services/Quorvel.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/services/Tabvalid.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
@@ -131,8 +131,7 @@ void ParametrizacaoContabil::Install()
     grid->OnColExit = [this] { colExit(); };
     grid->OnKeyPress = [this](QChar &key) { keyPress(key); };
 
-    auto *screen = qobject_cast<TfrmManutBem *>(p.form);
-    screen->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
+    p.form->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
     p.details->Atualiza_CtblBem = [this] { Atualiza_CtblBem(); };
 }
 

@@ -7,10 +7,10 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBGrid.h"
 
 #include <QApplication>
@@ -151,11 +151,11 @@ void Rateio::Install()
     // The connection ends with this register (its own context object), not with the screen.
     m_focusWatch = std::make_unique<QObject>();
     QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(), [this](QWidget *, QWidget *now) {
-        m_focusInPages = now && p.Pages()->isAncestorOf(now);
+        m_focusInPages = now && p.form->pgcPadrao->isAncestorOf(now);
     });
     p.details->VerificaTotalRateio = [this] {
         const QWidget *now = QApplication::focusWidget();
-        const QWidget *pages = p.Pages();
+        const QWidget *pages = p.form->pgcPadrao;
         if (m_focusInPages && now && now != pages && now->isAncestorOf(pages))
             return;
         vd_valor(true);

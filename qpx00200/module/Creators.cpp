@@ -3,9 +3,9 @@
 #include "batch/TfrmCadAutoSuspensao.h"
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
-#include "qvl/dialogs/Interaction.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/TMaskEdit.h"
 #include <QPointer>
 

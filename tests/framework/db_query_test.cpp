@@ -1,6 +1,6 @@
 #include "qvl/db/ADOIBQuery.h"
-#include "qvl/services/Abort.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/services/Tabvalid.h"
 #include "support/PgCluster.h"
 #include "support/ScriptedInteraction.h"

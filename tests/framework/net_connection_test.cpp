@@ -1,9 +1,9 @@
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "support/ScriptedInteraction.h"
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "qvl/data/DataSet.h"
 #include "qvl/data/RowStore.h"
 #include "qvl/net/ServerError.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "support/ScriptedInteraction.h"
 #include <gtest/gtest.h>

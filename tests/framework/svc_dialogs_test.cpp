@@ -1,6 +1,6 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/RowStore.h"
-#include "qvl/dialogs/QtInteraction.h"
+#include "dialogs/QtInteraction.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "qvl/data/DataSet.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include "support/ScriptedInteraction.h"
 #include <QApplication>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "support/ScriptedInteraction.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/ui/TDBDateEditPlus.h"
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBMemo.h"

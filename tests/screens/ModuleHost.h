@@ -5,7 +5,7 @@
 #include "module/Exports.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "support/ServerProcess.h"
 #include <QCoreApplication>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "support/ScriptedInteraction.h"
 #include "qvl/data/DataSet.h"
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include <gtest/gtest.h>
 
 using namespace qvl;

@@ -1,4 +1,4 @@
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Showavi.h"
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>

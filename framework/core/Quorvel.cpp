@@ -1,6 +1,6 @@
-#include "qvl/services/Quorvel.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSet.h"
-#include "qvl/services/LocalCache.h"
+#include "core/LocalCache.h"
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>

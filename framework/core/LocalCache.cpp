@@ -1,4 +1,4 @@
-#include "qvl/services/LocalCache.h"
+#include "core/LocalCache.h"
 #include <QHash>
 #include <map>
 

@@ -1,7 +1,7 @@
-#include "qvl/services/Abort.h"
+#include "qvl/core/Abort.h"
 #include "qvl/data/DataSet.h"
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/services/Showavi.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/core/Showavi.h"
 #include <QApplication>
 
 namespace qvl {

@@ -1,19 +1,23 @@
-#include "qvl/dialogs/Interaction.h"
-#include "qvl/dialogs/QtInteraction.h"
+#include "qvl/core/Interaction.h"
+#include <stdexcept>
 
 namespace qvl {
 
 namespace {
 IInteraction *g_installed = nullptr;   // UI thread only
-
-IInteraction &production()
-{
-    static QtInteraction service;
-    return service;
-}
+IInteraction &(*g_production)() = nullptr;
 } // namespace
 
-IInteraction &Interaction() { return g_installed ? *g_installed : production(); }
+IInteraction &Interaction()
+{
+    if (g_installed)
+        return *g_installed;
+    if (!g_production)
+        throw std::logic_error("no interaction service registered");
+    return g_production();
+}
+
+void SetProductionInteraction(IInteraction &(*service)()) { g_production = service; }
 
 IInteraction *SetInteraction(IInteraction *service)
 {

@@ -40,5 +40,12 @@ public:
 QVL_EXPORT IInteraction &Interaction();
 // Installs a service; returns the previous one (nullptr restores production).
 QVL_EXPORT IInteraction *SetInteraction(IInteraction *service);
+// The production service is built by the dialogs layer, above this one, which registers how
+// to reach it when the library loads.
+QVL_EXPORT void SetProductionInteraction(IInteraction &(*service)());
+
+// "Caption|empty-list text" split in its two parts (the second empty when absent).
+QVL_EXPORT QString TitleCaption(const QString &title);
+QVL_EXPORT QString TitleEmptyText(const QString &title);
 
 } // namespace qvl
