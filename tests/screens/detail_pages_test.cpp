@@ -137,6 +137,55 @@ protected:
     }
 };
 
+// ---------------------------------------------------------------- every page
+
+// Each page lists the current asset's rows, follows a move to another asset and shows on the
+// refresh what another workstation stored meanwhile.
+TEST_F(DetailPages, EachPageFollowsTheCurrentAssetAndTheRefresh)
+{
+    exec("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO)"
+         " VALUES ('01', '0000000001', '2024-06-01T00:00:00', '2024-06-30T00:00:00');"
+         "INSERT INTO RATEIOBEM (CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM)"
+         " VALUES ('01', '0000000001', '0001', '0010', 100);"
+         "INSERT INTO ESPECBEMATIVO (CDEMPRESA, CDBEMATIVO, CDESPECIFICABEM, DSESPECBEMATIVO)"
+         " VALUES ('01', '0000000001', '000001', 'SN-9');"
+         "INSERT INTO CTBLBEMATIVO (CDEMPRESA, CDBEMATIVO, CDTIPOCONTABEM, CDCONTCTBLBEM, CDHISTPADR)"
+         " VALUES ('01', '0000000001', '000001', '1230101', '0007')");
+    const struct { const char *page, *set, *another; } pages[] = {
+        {"tshSuspensao", "cdsSuspensao",
+         "INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO)"
+         " VALUES ('01', '0000000001', '2024-08-01T00:00:00', '2024-08-30T00:00:00')"},
+        {"tshRateio", "cdsRateio", "UPDATE RATEIOBEM SET VRRATEBEM = 50;"
+         "INSERT INTO RATEIOBEM (CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM)"
+         " VALUES ('01', '0000000001', '0001', '0020', 50)"},
+        {"tshEspecBemAtivo", "cdsEspecBemAtivo",
+         "INSERT INTO ESPECBEMATIVO (CDEMPRESA, CDBEMATIVO, CDESPECIFICABEM, VRESPECBEMATIVO)"
+         " VALUES ('01', '0000000001', '000003', '7')"},
+        {"tshCtblBemAtivo", "cdsCtblBemAtivo",
+         "INSERT INTO CTBLBEMATIVO (CDEMPRESA, CDBEMATIVO, CDTIPOCONTABEM, CDCONTCTBLBEM, CDHISTPADR)"
+         " VALUES ('01', '0000000001', '000002', '1230101', '0007')"},
+    };
+    ASSERT_NO_FATAL_FAILURE(openCompany(QStringLiteral("01")));
+    ScriptedInteraction ui;
+    for (const auto &c : pages) {
+        SCOPED_TRACE(c.page);
+        showPage("tshPadrao");
+        goToAsset("0000000001");
+        showPage(c.page);
+        auto *ds = find<qvl::TClientDataSet>(c.set);
+        ASSERT_EQ(frmManutBem->dtsPadrao->DataSet(), ds);
+        EXPECT_EQ(ds->RecordCount(), 1);
+        goToAsset("0000000003");
+        EXPECT_EQ(ds->RecordCount(), 0);
+        goToAsset("0000000001");
+        EXPECT_EQ(ds->RecordCount(), 1);
+        exec(QString::fromLatin1(c.another));
+        click("sbtVerificar");
+        EXPECT_EQ(ds->RecordCount(), 2);
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" / ").toStdString();
+}
+
 // ---------------------------------------------------------------- suspension periods
 
 struct PeriodCase {
