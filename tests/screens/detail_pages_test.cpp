@@ -186,6 +186,44 @@ TEST_F(DetailPages, EachPageFollowsTheCurrentAssetAndTheRefresh)
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" / ").toStdString();
 }
 
+// The lookups of the code columns: their titles, and what a pick changes on the row.
+TEST_F(DetailPages, LookupsFillTheRowAndClearWhatNoLongerFits)
+{
+    exec("INSERT INTO ESPECBEMATIVO (CDEMPRESA, CDBEMATIVO, CDESPECIFICABEM, DSESPECBEMATIVO)"
+         " VALUES ('01', '0000000001', '000001', 'SN-9');"
+         "INSERT INTO RATEIOBEM (CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM)"
+         " VALUES ('01', '0000000001', '0001', '0010', 100)");
+    open("tshEspecBemAtivo");
+    ScriptedInteraction ui;
+    qvl::TDBGrid *g = grid("dbgEspecBemAtivo");
+    selectCell(g, "CDESPECIFICABEM");
+    ui.chooseRow("CDESPECIFICABEM", "000002");
+    qvl::TControl::fireHandler(g->OnEditButtonClick);   // the cell's edit button
+    ASSERT_EQ(ui.lookups().size(), 1);
+    EXPECT_EQ(ui.lookups()[0].title, QString("Especificações|Não hà Especificação cadastrada."));
+    EXPECT_EQ(ui.lookups()[0].rowCount, 2) << "the specifications the asset does not have";
+    qvl::TClientDataSet *espec = details().cdsEspecBemAtivo;
+    EXPECT_EQ(espec->State(), qvl::DataSetState::Edit);
+    EXPECT_EQ(espec->FieldByName("IDESPECIFICABEM")->AsString(), "01");
+    EXPECT_TRUE(espec->FieldByName("DSESPECBEMATIVO")->IsNull()) << "a date kind keeps no text";
+    EXPECT_EQ(g->CellText(0, "IDESPECIFICABEM"), "Data");
+    click("sbtCancelar");
+
+    showPage("tshRateio");
+    qvl::TDBGrid *r = grid("dbgRateio");
+    selectCell(r, "CDFILICCUST");
+    ui.chooseRow("CDFILIAL", "0002");
+    qvl::TControl::fireHandler(r->OnEditButtonClick);
+    ASSERT_EQ(ui.lookups().size(), 2);
+    EXPECT_EQ(ui.lookups()[1].title, QString("Filial|Filial não há filial cadastrada."));
+    qvl::TClientDataSet *rateio = details().cdsRateio;
+    EXPECT_EQ(rateio->FieldByName("CDFILICCUST")->AsString(), "0002");
+    EXPECT_EQ(rateio->FieldByName("NMFILIAL")->AsString(), "Loja");
+    EXPECT_TRUE(rateio->FieldByName("CDCENTCUSBEM")->IsNull()) << "another branch takes the cost centre with it";
+    click("sbtCancelar");
+    ui.clear();
+}
+
 // ---------------------------------------------------------------- suspension periods
 
 struct PeriodCase {
