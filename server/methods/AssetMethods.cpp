@@ -193,25 +193,14 @@ CodeList parseCodeList(const QString &text, const QString &what, int width)
     return list;
 }
 
-QString inCodesSql(store::Dialect dialect, const QString &column, const QString &param)
-{
-    if (dialect == store::Dialect::PostgreSQL)
-        return column + QLatin1String(" IN (SELECT json_array_elements_text(CAST(") + param + QLatin1String(" AS json)))");
-    return column + QLatin1String(" IN (SELECT value FROM json_each(") + param + QLatin1String("))");
-}
-
-QString codesBindValue(const QStringList &codes)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(codes)).toJson(QJsonDocument::Compact));
-}
 
 void restrictToCodes(QString &where, store::Binds &binds, store::Dialect dialect, const CodeList &list,
                      const QString &column, const QString &param)
 {
     if (list.all)
         return;
-    where += QLatin1String(" AND ") + inCodesSql(dialect, column, param);
-    binds.append({param, codesBindValue(list.codes)});
+    where += QLatin1String(" AND ") + store::SqlDialect::of(dialect).inCodes(column, param);
+    binds.append({param, store::SqlDialect::codesBind(list.codes)});
 }
 
 QDate parseFilterDate(const QString &text)
@@ -264,13 +253,9 @@ QDate requiredDate(const QString &text, const QString &which)
 void restrictToPeriod(QString &where, store::Binds &binds, store::Dialect dialect, const QDate &from, const QDate &to)
 {
     where += QLatin1String(" AND B.DTAQUIBEMATIVO >= :P_DTINI AND B.DTAQUIBEMATIVO < :P_DTFIMPROX");
-    if (dialect == store::Dialect::SQLite) {
-        binds.append({QStringLiteral(":P_DTINI"), from.toString(Qt::ISODate)});
-        binds.append({QStringLiteral(":P_DTFIMPROX"), to.addDays(1).toString(Qt::ISODate)});
-    } else {
-        binds.append({QStringLiteral(":P_DTINI"), store::dateBind(from.startOfDay(), dialect)});
-        binds.append({QStringLiteral(":P_DTFIMPROX"), store::dateBind(to.addDays(1).startOfDay(), dialect)});
-    }
+    const store::SqlDialect &sql = store::SqlDialect::of(dialect);
+    binds.append({QStringLiteral(":P_DTINI"), sql.periodBind(from)});
+    binds.append({QStringLiteral(":P_DTFIMPROX"), sql.periodBind(to.addDays(1))});
 }
 
 QString companyArg(const rpc::CallContext &ctx, int i)
