@@ -1,6 +1,6 @@
 #include "methods/DetailRules.h"
 #include "rules/Suspension.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <QMap>
 
@@ -27,7 +27,7 @@ QDate rowDate(const ChangeSet &set, const QVariantList &row, const char *field)
     const QVariant v = rowValue(set, row, field);
     if (v.isNull() || !v.isValid())
         return {};
-    return store::parseWireDate(store::wireDateText(v)).date();
+    return wire::parseWireDate(wire::wireDateText(v)).date();
 }
 
 const QVariantList &currentRow(const ChangeSet::Change &c)
@@ -78,7 +78,7 @@ bool DetailSetRules::assetWritable(const QString &company, const QString &asset,
         *error = QStringLiteral("Bem %1 não cadastrado na empresa %2.").arg(asset.left(10), company.left(2));
         return false;
     }
-    if (!store::wireDateText(q.value(0)).isEmpty()) {
+    if (!wire::wireDateText(q.value(0)).isEmpty()) {
         *error = QStringLiteral("Bem baixado: seus registros não podem ser alterados.");
         return false;
     }

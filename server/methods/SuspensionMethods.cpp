@@ -1,7 +1,7 @@
 #include "methods/DetailRules.h"
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/PacketWriter.h"
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,8 +42,8 @@ QByteArray periodsPacket(const QVector<rules::SuspensionPeriod> &periods)
     QByteArray out = store::PacketWriter::header(suspensionFields());
     bool first = true;
     for (const rules::SuspensionPeriod &p : periods) {
-        const QJsonArray row{p.company, p.asset, QDateTime(p.start, QTime(0, 0)).toString(QLatin1String(store::WireDateFormat)),
-                             QDateTime(p.end, QTime(0, 0)).toString(QLatin1String(store::WireDateFormat)), p.reason};
+        const QJsonArray row{p.company, p.asset, QDateTime(p.start, QTime(0, 0)).toString(QLatin1String(wire::WireDateFormat)),
+                             QDateTime(p.end, QTime(0, 0)).toString(QLatin1String(wire::WireDateFormat)), p.reason};
         if (!first)
             out += ',';
         out += QJsonDocument(row).toJson(QJsonDocument::Compact);
