@@ -17,6 +17,8 @@
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
 
+#include <QFile>
+
 namespace qpx {
 
 namespace {
@@ -89,16 +91,20 @@ void ParametrizacaoContabil::defineFields()
     cdsCtblGrupoBem = set("cdsCtblGrupoBem", {{"CDEMPRESA", 2, nullptr}, {"CDGRUPOBEM", 6, nullptr},
                                               {"CDTIPOCONTABEM", 6, nullptr}, {"CDCONTCTBLGRBEM", 20, nullptr}});
 
-    qryPesqHistPadr = new qvl::TADOIBQuery(p.form);
-    qryPesqHistPadr->setObjectName(QStringLiteral("qryPesqHistPadr"));
-    qryPesqHistPadr->SQL = QStringLiteral(
-        "SELECT CDHISTPADR, DSHISTPADR FROM HISTPADR WHERE CDHISTPADR = :P_CDHISTPADR OR :P_TCDHISTPADR = 'T'"
-        " ORDER BY CDHISTPADR");
+    // The texts are the module's .sql files; the server runs them from its catalogue.
+    auto query = [this](const char *name) {
+        auto *q = new qvl::TADOIBQuery(p.form);
+        q->setObjectName(QString::fromLatin1(name));
+        QFile text(QStringLiteral(":/qpx00200/details/sql/%1.sql").arg(QLatin1String(name)));
+        if (text.open(QIODevice::ReadOnly))
+            q->SQL = QString::fromUtf8(text.readAll()).trimmed();
+        q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
+        return q;
+    };
+    qryPesqHistPadr = query("qryPesqHistPadr");
     qryPesqHistPadr->AddField(QStringLiteral("CDHISTPADR"), FieldType::String, 4)->SetDisplayLabel(QStringLiteral("Histórico padrão"));
     qryPesqHistPadr->AddField(QStringLiteral("DSHISTPADR"), FieldType::String, 60)->SetDisplayLabel(QStringLiteral("Descrição"));
-    qryContCtbl = new qvl::TADOIBQuery(p.form);
-    qryContCtbl->setObjectName(QStringLiteral("qryContCtbl"));
-    qryContCtbl->SQL = QStringLiteral("SELECT CDCONTCTBL FROM CONTCTBL WHERE CDCONTCTBL = :P_CDCONTCTBL ORDER BY CDCONTCTBL");
+    qryContCtbl = query("qryContCtbl");
     qryContCtbl->AddField(QStringLiteral("CDCONTCTBL"), FieldType::String, 20);
 
     auto source = [this](const char *name, qvl::TDataSet *ds) {

@@ -1,4 +1,5 @@
 #include "methods/DetailRules.h"
+#include "methods/QueryCatalog.h"
 #include "rpc/MethodRegistry.h"
 
 namespace qpx::rpc {
@@ -9,6 +10,7 @@ void registerAllMethods(MethodRegistry &registry)
     registerSessionMethods(registry);
     registerAssetMethods(registry);
     methods::registerDetailMethods(registry);
+    methods::registerQueryCatalogMethods(registry);
 }
 
 } // namespace qpx::rpc
