@@ -58,6 +58,7 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *out, int *exi
 void HostOptions::loadSettings()
 {
     QSettings ini(settingsPath, QSettings::IniFormat);
+    enterMovesFocus = ini.value(QStringLiteral("keyboard/enterMovesFocus"), true).toBool();
     if (!serverGiven)
         server = ini.value(QStringLiteral("server/address"), QString::fromLatin1(DefaultServer)).toString();
     if (!operatorGiven)

@@ -13,6 +13,7 @@ struct HostOptions {
     QString caFile;         // CA certificate to verify it by (--ca-file, server/ca-file); empty: pin on first use
     bool allowPlainPassword = false;   // plain HTTP to another machine (--allow-plain-password)
     bool serverGiven = false, operatorGiven = false, tlsGiven = false;
+    bool enterMovesFocus = true;   // keyboard/enterMovesFocus: Enter goes to the next field
 
     // Parses argv; on --help / a bad option prints to stdout/stderr and sets *exitCode.
     static bool parse(const QStringList &arguments, HostOptions *out, int *exitCode);

@@ -11,6 +11,7 @@
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -136,6 +137,7 @@ int main(int argc, char **argv)
     readPicturesFromServer();
 
     qvl::TApplication application;
+    qvl::TfrmPadraoGrid::SetEnterMovesFocus(options.enterMovesFocus);
     ModuleLoader module(ModuleLoader::defaultPath());
     {
         MainWindow window(module);

@@ -6,7 +6,9 @@ PKGS=(cmake ninja-build g++ pkg-config
       libcpp-httplib-dev libgtest-dev libgmock-dev googletest
       libboost-dev libssl-dev   # server transport: Boost.Beast on Asio, TLS through OpenSSL
       postgresql
-      xvfb xauth x11vnc)   # ./run without a display: private X server seen through VNC on loopback
+      tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
+      xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback
+      openbox)             # ... with a window manager, so dialogs get title bars and can be moved
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

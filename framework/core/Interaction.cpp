@@ -26,6 +26,13 @@ IInteraction *SetInteraction(IInteraction *service)
     return previous;
 }
 
+bool ConfirmaExclusao(QWidget *parent)
+{
+    return Interaction().question(parent, QStringLiteral("Confirma a exclusão do registro?"), MsgType::Confirmation,
+                                  mbYesNo, mrNo)
+        == mrYes;
+}
+
 QString TitleCaption(const QString &title) { return title.section(QLatin1Char('|'), 0, 0); }
 QString TitleEmptyText(const QString &title) { return title.section(QLatin1Char('|'), 1); }
 

@@ -23,8 +23,16 @@ public:
     virtual ~IInteraction() = default;
     // A message box; returns the ModalResult of the button pressed.
     virtual int message(QWidget *parent, const QString &text, MsgType type, int buttons) = 0;
+    // A question whose Enter answer is defaultResult (mrNo where "yes" destroys something).
+    // By default the same as message().
+    virtual int question(QWidget *parent, const QString &text, MsgType type, int buttons, int defaultResult)
+    {
+        (void)defaultResult;
+        return message(parent, text, type, buttons);
+    }
     // Single-row lookup over a data set; the chosen row becomes current. True when chosen.
-    // title is "Caption|text for an empty list".
+    // title is "Caption|text for an empty list". Typing searches the column of the field
+    // named by the data set's property "searchField", else the first column.
     virtual bool lookup(QWidget *parent, TDataSet &source, const QString &title) = 0;
     // Multi-pick over a data set; returns the key values of the marked rows joined by "_",
     // empty when none (or when cancelled: *cancelled set).
@@ -35,6 +43,9 @@ public:
     // Runs a dialog modally; returns its result code.
     virtual int execModal(QDialog *dialog) = 0;
 };
+
+// "Confirma a exclusão do registro?" with "Não" as the Enter answer; true for "Sim".
+QVL_EXPORT bool ConfirmaExclusao(QWidget *parent);
 
 // The service in force (production Qt dialogs unless one was installed).
 QVL_EXPORT IInteraction &Interaction();

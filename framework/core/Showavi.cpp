@@ -1,5 +1,6 @@
 #include "qvl/core/Showavi.h"
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QVector>
@@ -10,18 +11,30 @@ namespace qvl {
 namespace {
 struct Level {
     bool cursor = false;
-    QPointer<QWidget> panel;
+    QPointer<QLabel> panel;
+    QElapsedTimer clock;
 };
+const QString kWait = QStringLiteral("Aguarde, processando...");
 QVector<Level> g_levels;   // UI thread only
 
-QWidget *makePanel(QWidget *form)
+// The window the user looks at: a modal window open above the form, else the form.
+QWidget *panelHost(QWidget *form)
 {
-    auto *panel = new QLabel(QStringLiteral("Aguarde, processando..."), form);
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != form->window() && !modal->isAncestorOf(form))
+        return modal;
+    return form;
+}
+
+QLabel *makePanel(QWidget *form)
+{
+    auto *panel = new QLabel(kWait, panelHost(form));
     panel->setObjectName(QStringLiteral("qvlShowAvi"));
     panel->setAlignment(Qt::AlignCenter);
     panel->setAutoFillBackground(true);
     panel->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,200); font-weight: bold; }"));
-    panel->setGeometry(form->rect());
+    panel->setWordWrap(true);
+    panel->setGeometry(panel->parentWidget()->rect());
     panel->show();
     panel->raise();
     panel->repaint();
@@ -36,8 +49,9 @@ void ActiveShowAvi(QWidget *form, int kind)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         level.cursor = true;
     }
-    if (kind == saPanel && form)
+    if (kind == saPanel && form && qobject_cast<QApplication *>(QCoreApplication::instance()))
         level.panel = makePanel(form);
+    level.clock.start();
     g_levels.push_back(level);
 }
 
@@ -49,6 +63,24 @@ void DeactiveShowAvi()
     if (level.cursor && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
     delete level.panel.data();
+}
+
+void ShowAviStep(const QString &step)
+{
+    if (g_levels.isEmpty() || !g_levels.last().panel)
+        return;
+    Level &level = g_levels.last();
+    const qint64 seconds = level.clock.elapsed() / 1000;
+    level.panel->setText(QStringLiteral("%1\n%2 (%3 s)").arg(kWait, step).arg(seconds));
+    level.panel->repaint();
+}
+
+QWidget *ShowAviPanel()
+{
+    for (auto it = g_levels.crbegin(); it != g_levels.crend(); ++it)
+        if (it->panel)
+            return it->panel;
+    return nullptr;
 }
 
 int ShowAviLevel() { return int(g_levels.size()); }

@@ -88,6 +88,12 @@ public:
     // Locate: a row whose field equals value (caseInsensitive for strings); becomes current.
     bool Locate(const QString &fieldName, const QVariant &value, bool caseInsensitive = false);
 
+    // Puts the rows in the order of a field's values (strings without regard to case, nulls
+    // first; equal values keep their order). The current record stays current (no scroll
+    // events); only while browsing. False when the field is unknown or the data set is not
+    // browsing.
+    bool SortBy(const QString &fieldName, bool descending = false);
+
     // Read-only access to any row, for grids (row is 0-based, in view order).
     QVariant RowValue(int row, int fieldIndex) const;
     QString RowDisplayText(int row, int fieldIndex);  // display text of that row's value

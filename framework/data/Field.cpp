@@ -4,6 +4,15 @@
 
 namespace qvl {
 
+void TField::SetEditMask(const QString &m)
+{
+    if (m == m_editMask)
+        return;
+    m_editMask = m;
+    if (m_owner && m_owner->Active())
+        emit m_owner->dataChanged(this);
+}
+
 namespace {
 [[noreturn]] void invalidFloat(const QString &s)
 {

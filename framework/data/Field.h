@@ -27,7 +27,8 @@ public:
     QString DisplayFormat() const { return m_displayFormat; }     // "#,##0.00", "#0", "#,##0.00%"…
     void SetDisplayFormat(const QString &f) { m_displayFormat = f; }
     QString EditMask() const { return m_editMask; }                // "mask;keep;blank"
-    void SetEditMask(const QString &m) { m_editMask = m; }
+    // A new mask is shown at once by the controls of an open data set.
+    void SetEditMask(const QString &m);
     bool Visible() const { return m_visible; }
     void SetVisible(bool v) { m_visible = v; }
     int DisplayWidth() const { return m_displayWidth; }            // characters; 0 = from size

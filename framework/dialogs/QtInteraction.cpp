@@ -59,7 +59,8 @@ public:
         resize(640, 420);
         auto *layout = new QVBoxLayout(this);
         auto *searchRow = new QHBoxLayout;
-        searchRow->addWidget(new QLabel(QStringLiteral("Pesquisar:"), this));
+        auto *searchLabel = new QLabel(QStringLiteral("Pesquisar:"), this);
+        searchRow->addWidget(searchLabel);
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("edtPesquisa"));
         searchRow->addWidget(m_search);
@@ -103,9 +104,26 @@ public:
         m_search->installEventFilter(this);
         m_grid->installEventFilter(this);
 
+        // The columns are the visible fields in order.
+        const QString searchField = ds.property("searchField").toString();
+        int column = 0;
+        for (const auto &f : ds.Fields()) {
+            if (!f->Visible())
+                continue;
+            if (!searchField.isEmpty() && f->FieldName().compare(searchField, Qt::CaseInsensitive) == 0) {
+                m_searchColumn = column;
+                break;
+            }
+            ++column;
+        }
+        if (m_searchColumn > 0)
+            searchLabel->setText(QStringLiteral("Pesquisar (%1):").arg(m_model.headerData(m_searchColumn, Qt::Horizontal, Qt::DisplayRole).toString()));
+
         const int start = qMax(ds.RecNo() - 1, 0);
-        if (m_model.rowCount() > 0)
+        if (m_model.rowCount() > 0) {
             m_grid->selectRow(start);
+            m_grid->scrollTo(m_model.index(start, m_searchColumn));
+        }
         m_search->setFocus();
     }
 
@@ -181,6 +199,11 @@ IInteraction &production()
 
 int QtInteraction::message(QWidget *parent, const QString &text, MsgType type, int buttons)
 {
+    return question(parent, text, type, buttons, mrNone);
+}
+
+int QtInteraction::question(QWidget *parent, const QString &text, MsgType type, int buttons, int defaultResult)
+{
     QMessageBox box(boxIcon(type), boxTitle(type), text, QMessageBox::NoButton, parent);
     auto add = [&box](const QString &caption, QMessageBox::ButtonRole role, int result) {
         QPushButton *b = box.addButton(caption, role);
@@ -207,6 +230,10 @@ int QtInteraction::message(QWidget *parent, const QString &text, MsgType type, i
         box.setEscapeButton(ok);
     }
     }
+    if (defaultResult != mrNone)
+        for (QAbstractButton *b : box.buttons())
+            if (b->property("qvlResult").toInt() == defaultResult)
+                box.setDefaultButton(qobject_cast<QPushButton *>(b));
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (!clicked)

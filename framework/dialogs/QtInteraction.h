@@ -7,6 +7,7 @@ namespace qvl {
 class QVL_EXPORT QtInteraction : public IInteraction {
 public:
     int message(QWidget *parent, const QString &text, MsgType type, int buttons) override;
+    int question(QWidget *parent, const QString &text, MsgType type, int buttons, int defaultResult) override;
     bool lookup(QWidget *parent, TDataSet &source, const QString &title) override;
     QString pickList(QWidget *parent, TDataSet &source, const QString &keyField,
                      const QString &title, bool *cancelled) override;

@@ -3,6 +3,7 @@
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TSpeedButton.h"
+#include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
 
@@ -21,6 +22,15 @@ void TfrmModalPadrao::bindStandardParts(TSpeedButton *confirm, TSpeedButton *can
     BindCodeLabel(code);
     confirm->OnClick = [this] { sbtConfirmaClick(); };
     cancel->OnClick = [this] { sbtCancelClick(); };
+
+    auto *confirmKey = new QAction(this);
+    confirmKey->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(confirmKey, &QAction::triggered, confirm, [confirm] { confirm->Click(); });
+    addAction(confirmKey);
+    const QString hint = confirm->toolTip().isEmpty() ? confirm->text() : confirm->toolTip();
+    confirm->setToolTip(hint + QStringLiteral(" (Ctrl+Enter)"));
+    if (cancel->toolTip().isEmpty() || !cancel->toolTip().contains(QLatin1String("Esc")))
+        cancel->setToolTip((cancel->toolTip().isEmpty() ? cancel->text() : cancel->toolTip()) + QStringLiteral(" (Esc)"));
 }
 
 void TfrmModalPadrao::SetContent(QWidget *content)

@@ -19,7 +19,9 @@ class TSpeedButton;
 // Each modal base screen's .ui has a tool bar panMenu (sbtConfirma, sbtCancel, lblCodTela)
 // and a content area panConteudo (layout layConteudo); the subclass takes its generated Ui::
 // class as a public base (so those parts are its members) and hands them over with
-// BindStandardParts after its setupUi.
+// BindStandardParts after its setupUi. The tool bar's
+// buttons take no focus, so the keyboard confirms with Ctrl+Enter (shown in the button's hint)
+// and cancels with Esc.
 class QVL_EXPORT TfrmModalPadrao : public QDialog, public TFormBase {
     Q_OBJECT
 public:

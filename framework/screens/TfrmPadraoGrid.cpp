@@ -6,10 +6,55 @@
 #include "screens/ScreenClose.h"
 #include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
+#include "qvl/ui/TDBEdit.h"
+#include "qvl/ui/TDBGrid.h"
+#include "qvl/ui/TPageControl.h"
+#include "qvl/ui/TTabSheet.h"
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTextEdit>
 
 namespace qvl {
+
+namespace {
+bool g_enterMovesFocus = true;
+
+// Icons by freedesktop name: the desktop's theme when it has them, else Tango (installed
+// with the project), so the tool bar looks the same on a bare X server.
+QIcon themeIcon(const QString &name)
+{
+    static const bool themed = [] {
+        // Without a desktop (a bare X server, offscreen) Qt looks only in its resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                            QStandardPaths::LocateDirectory))
+            if (!paths.contains(dir))
+                paths << dir;
+        QIcon::setThemeSearchPaths(paths);
+        if (!QIcon::hasThemeIcon(QStringLiteral("document-new")))
+            QIcon::setThemeName(QStringLiteral("Tango"));
+        return true;
+    }();
+    (void)themed;
+    return QIcon::fromTheme(name);
+}
+
+QString withShortcut(const QString &hint, const QKeySequence &key)
+{
+    if (key.isEmpty())
+        return hint;
+    return QStringLiteral("%1 (%2)").arg(hint, key.toString(QKeySequence::NativeText));
+}
+} // namespace
+
+bool TfrmPadraoGrid::EnterMovesFocus() { return g_enterMovesFocus; }
+void TfrmPadraoGrid::SetEnterMovesFocus(bool on) { g_enterMovesFocus = on; }
 
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     : QMainWindow(parent)
@@ -21,6 +66,14 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
     panTopo->hide();   // shown once a screen puts something in it
+    // Every page caption stays in sight: in a narrow window they shorten with "…" (the whole
+    // caption in the tab's hint) instead of hiding behind scroll arrows.
+    pgcPadrao->setUsesScrollButtons(false);
+    pgcPadrao->setElideMode(Qt::ElideRight);
+    pgcPadrao->setTabToolTip(0, pgcPadrao->tabText(0));
+    lblContador = new TLabel(panNavigator);
+    lblContador->setObjectName(QStringLiteral("lblContador"));
+    layNavigator->insertWidget(layNavigator->indexOf(dbnPadrao), lblContador);
 
     wireButton(sbtIncluir, mnuIncluir, &TfrmPadraoGrid::sbtIncluirClick);
     wireButton(sbtAlterar, mnuAlterar, &TfrmPadraoGrid::sbtAlterarClick);
@@ -32,13 +85,185 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     wireButton(sbtFechar, mnuFechar, &TfrmPadraoGrid::sbtFecharClick);
     wireButton(sbtImprimir, nullptr, &TfrmPadraoGrid::sbtImprimirClick);
     wireButton(sbtAjuda, nullptr, &TfrmPadraoGrid::sbtAjudaClick);
+
+    ShareCommand(sbtIncluir, mnuIncluir, QStringLiteral("document-new"), QKeySequence(Qt::Key_Insert));
+    ShareCommand(sbtAlterar, mnuAlterar, QStringLiteral("document-properties"), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ShareCommand(sbtExcluir, mnuExcluir, QStringLiteral("edit-delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    ShareCommand(sbtGravar, mnuGravar, QStringLiteral("document-save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ShareCommand(sbtCancelar, mnuCancelar, QStringLiteral("edit-undo"), QKeySequence());
+    ShareCommand(sbtPesquisar, mnuPesquisar, QStringLiteral("edit-find"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    ShareCommand(sbtVerificar, mnuVerificar, QStringLiteral("view-refresh"), QKeySequence(Qt::Key_F5));
+    ShareCommand(sbtImprimir, nullptr, QStringLiteral("document-print"), QKeySequence());
+    ShareCommand(sbtAjuda, nullptr, QStringLiteral("help-browser"), QKeySequence(Qt::Key_F1));
+    ShareCommand(sbtFechar, mnuFechar, QStringLiteral("system-log-out"), QKeySequence());
+    // Ctrl+F4 belongs to the MDI child window, which closes the screen the same way.
+    mnuFechar->setProperty("qvlShownKey", QKeySequence(Qt::CTRL | Qt::Key_F4));
+    mnuFechar->setText(mnuFechar->text() + QStringLiteral("\tCtrl+F4"));
+    // Esc is handled by the screen (it asks first); the menu and the hint show it.
+    mnuCancelar->setProperty("qvlShownKey", QKeySequence(Qt::Key_Escape));
+    mnuCancelar->setText(mnuCancelar->text() + QStringLiteral("\tEsc"));
+}
+
+void TfrmPadraoGrid::ShareCommand(TSpeedButton *button, QAction *item, const QString &iconName, const QKeySequence &key)
+{
+    if (!item) {
+        item = new QAction(button->text(), this);
+        connect(item, &QAction::triggered, button, [button] { button->Click(); });
+    }
+    if (item->toolTip().isEmpty() || item->toolTip() == QString(item->text()).remove(QLatin1Char('&')))
+        item->setToolTip(button->toolTip());
+    item->setStatusTip(item->toolTip());
+    item->setIcon(themeIcon(iconName));
+    if (!key.isEmpty()) {
+        item->setShortcut(key);
+        item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(item);   // the shortcut works wherever the focus is inside the screen
+    }
+    auto look = [button, item] {
+        button->setIcon(item->icon());
+        const QKeySequence shown = item->shortcut().isEmpty() ? item->property("qvlShownKey").value<QKeySequence>()
+                                                              : item->shortcut();
+        button->setToolTip(withShortcut(item->toolTip(), shown));
+        if (button->toolButtonStyle() == Qt::ToolButtonTextOnly && !item->icon().isNull())
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    };
+    look();
+    connect(item, &QAction::changed, button, look);
+}
+
+void TfrmPadraoGrid::fitToolBar()
+{
+    // Captions beside the icons while they fit, icons only when the window is too narrow.
+    const QList<TSpeedButton *> buttons = panMenu->findChildren<TSpeedButton *>(QString(), Qt::FindDirectChildrenOnly);
+    int wide = 0;
+    for (TSpeedButton *b : buttons) {
+        if (!b->isVisible() && isVisible())
+            continue;
+        wide += b->iconSize().width() + b->fontMetrics().horizontalAdvance(b->text()) + 20;
+    }
+    wide += lblCodTela->sizeHint().width() + 16;
+    const Qt::ToolButtonStyle style = wide <= panMenu->width() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    for (TSpeedButton *b : buttons)
+        if (!b->icon().isNull() && b->toolButtonStyle() != style)
+            b->setToolButtonStyle(style);
+}
+
+void TfrmPadraoGrid::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    fitToolBar();
+}
+
+void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
+{
+    // Keys the focused control did not use come up here.
+    QWidget *focus = QApplication::focusWidget();
+    const bool inForm = focus && isAncestorOf(focus) && !qobject_cast<QAbstractItemView *>(focus)
+        && !qobject_cast<QPlainTextEdit *>(focus) && !qobject_cast<QTextEdit *>(focus);
+    const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (enter && inForm && g_enterMovesFocus && !tshPadrao->isAncestorOf(focus)) {
+        focusNextPrevChild(!(e->modifiers() & Qt::ShiftModifier));
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        const DataSetState st = dtsPadrao->State();
+        if (st == DataSetState::Edit || st == DataSetState::Insert) {
+            RunEvent([this] { CancelaEdicao(); });
+            e->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void TfrmPadraoGrid::FocusNameField()
+{
+    TDataSet *ds = dtsPadrao->DataSet();
+    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert) || dbtNome->dataField().isEmpty())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && pgcPadrao->isAncestorOf(focus) && !tshPadrao->isAncestorOf(focus))
+        return;   // the screen put it where the user types already
+    for (TDBEdit *edit : pgcPadrao->findChildren<TDBEdit *>()) {
+        if (edit->dataField().compare(dbtNome->dataField(), Qt::CaseInsensitive) != 0 || !edit->dataSource()
+            || edit->dataSource()->DataSet() != ds)
+            continue;
+        for (int i = 0; i < pgcPadrao->count(); ++i)
+            if (pgcPadrao->widget(i)->isAncestorOf(edit) && pgcPadrao->currentIndex() != i)
+                pgcPadrao->SetActivePage(static_cast<TTabSheet *>(pgcPadrao->widget(i)));
+        if (edit->isEnabled() && edit->isVisible())
+            edit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void TfrmPadraoGrid::CancelaEdicao()
+{
+    TClientDataSet *ds = PadraoDataSet();
+    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert))
+        return;
+    bool typed = ds->Modified();
+    if (auto *edit = qobject_cast<TDBEdit *>(QApplication::focusWidget()))
+        typed = typed || edit->Modified();
+    if (typed
+        && Interaction().question(this, QStringLiteral("Descartar as alterações feitas neste registro?"),
+                                  MsgType::Confirmation, mbYesNo, mrNo)
+            != mrYes)
+        return;
+    if (sbtCancelar->isEnabled())
+        sbtCancelarClick();
+    else
+        ds->Cancel();
+}
+
+void TfrmPadraoGrid::resolvePendingEdits()
+{
+    QList<TClientDataSet *> sets = findChildren<TClientDataSet *>();
+    if (TClientDataSet *padrao = PadraoDataSet(); padrao && !sets.contains(padrao))
+        sets.prepend(padrao);   // a data set the screen shows without owning it
+    QList<TClientDataSet *> editing;
+    for (TClientDataSet *ds : sets)
+        if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert)
+            editing << ds;
+    if (editing.isEmpty())
+        return;
+    const int answer = Interaction().question(
+        this, QStringLiteral("Há alterações não gravadas. Deseja gravá-las antes de fechar?"),
+        MsgType::Confirmation, mbYesNoCancel, mrYes);
+    if (answer != mrYes && answer != mrNo)
+        Abort();   // the user stays, with everything typed
+    for (TClientDataSet *ds : editing) {
+        const bool padrao = ds == PadraoDataSet();
+        if (answer == mrYes) {
+            if (padrao) {
+                sbtGravarClick();   // the screen's save, with its checks
+            } else {
+                ds->Post();   // takes the text still pending in its controls
+            }
+        } else if (padrao) {
+            sbtCancelarClick();
+        } else {
+            ds->Cancel();
+        }
+    }
+    // A save that a check stopped (its message shown) keeps the screen open.
+    for (TClientDataSet *ds : editing)
+        if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert)
+            Abort();
 }
 
 TfrmPadraoGrid::~TfrmPadraoGrid() = default;
 
 void TfrmPadraoGrid::wireButton(TSpeedButton *button, QAction *item, void (TfrmPadraoGrid::*handler)())
 {
-    button->OnClick = [this, handler] { (this->*handler)(); };
+    const bool startsEditing = handler == &TfrmPadraoGrid::sbtIncluirClick || handler == &TfrmPadraoGrid::sbtAlterarClick;
+    button->OnClick = [this, handler, startsEditing] {
+        (this->*handler)();
+        if (startsEditing)
+            FocusNameField();
+    };
     if (!item)
         return;
     m_mirrors.append({button, item});
@@ -59,7 +284,37 @@ void TfrmPadraoGrid::FrameworkCreate()
     auto stateChange = [this] { RunEvent([this] { dtsPadraoStateChange(); }); };
     connect(dtsPadrao, &TDataSource::stateChanged, this, stateChange);
     connect(dtsPadrao, &TDataSource::dataSetChanged, this, stateChange);
+    connect(dtsPadrao, &TDataSource::stateChanged, this, &TfrmPadraoGrid::showRecordCount);
+    connect(dtsPadrao, &TDataSource::dataSetChanged, this, &TfrmPadraoGrid::watchRecordCount);
+    watchRecordCount();
+    dbgPadrao->SetStretchField(dbtNome->dataField());
     dtsPadraoStateChange();
+}
+
+void TfrmPadraoGrid::watchRecordCount()
+{
+    static const char *kWatch = "qvlRecordCount";
+    if (QObject *watcher = findChild<QObject *>(QLatin1String(kWatch), Qt::FindDirectChildrenOnly))
+        delete watcher;   // stops listening to the data set shown before
+    if (TDataSet *ds = dtsPadrao->DataSet()) {
+        auto *watcher = new QObject(this);
+        watcher->setObjectName(QLatin1String(kWatch));
+        connect(ds, &TDataSet::recordChanged, watcher, [this] { showRecordCount(); });
+        connect(ds, &TDataSet::layoutChanged, watcher, [this] { showRecordCount(); });
+    }
+    showRecordCount();
+}
+
+void TfrmPadraoGrid::showRecordCount()
+{
+    TDataSet *ds = dtsPadrao->DataSet();
+    QString text;
+    if (ds && ds->State() == DataSetState::Insert)
+        text = QStringLiteral("Novo registro");
+    else if (ds && ds->Active())
+        text = ds->IsEmpty() ? QStringLiteral("Nenhum registro")
+                             : QStringLiteral("Registro %1 de %2").arg(ds->RecNo()).arg(ds->RecordCount());
+    lblContador->setText(text);
 }
 
 QString TfrmPadraoGrid::CodTela() const
@@ -99,8 +354,7 @@ void TfrmPadraoGrid::sbtExcluirClick()
     auto *ds = PadraoDataSet();
     if (!ds || !ds->Active() || ds->IsEmpty())
         return;
-    if (Interaction().message(this, QStringLiteral("Confirma a exclusão do registro?"),
-                              MsgType::Confirmation, mbYesNo) != mrYes)
+    if (!ConfirmaExclusao(this))
         return;
     ds->Delete();
 }
@@ -123,6 +377,9 @@ void TfrmPadraoGrid::sbtPesquisarClick()
     TDataSet *ds = dtsPadrao->DataSet();
     if (!ds || ds->State() != DataSetState::Browse)
         return;
+    // Searched first: the name the navigation bar shows, not whatever column comes first.
+    if (ds->property("searchField").toString().isEmpty() && !dbtNome->dataField().isEmpty())
+        ds->setProperty("searchField", dbtNome->dataField());
     Interaction().lookup(this, *ds, windowTitle() + QStringLiteral("|Não há registros"));
 }
 
@@ -189,7 +446,8 @@ void TfrmPadraoGrid::AddToolButton(TSpeedButton *b)
 
 void TfrmPadraoGrid::AddPage(TTabSheet *page, const QString &caption)
 {
-    pgcPadrao->addTab(page, caption.isEmpty() ? page->Caption() : caption);
+    const int at = pgcPadrao->addTab(page, caption.isEmpty() ? page->Caption() : caption);
+    pgcPadrao->setTabToolTip(at, pgcPadrao->tabText(at));
 }
 
 void TfrmPadraoGrid::AddOperacaoItem(QAction *item)
@@ -208,7 +466,10 @@ void TfrmPadraoGrid::AddOperacaoItem(QAction *item)
 bool TfrmPadraoGrid::Close()
 {
     if (!m_closing) {
-        if (!runClosingStep([this] { FormClose(); }))
+        if (!runClosingStep([this] {
+                resolvePendingEdits();
+                FormClose();
+            }))
             return false;
         m_closing = true;   // the screen's steps ran: the close below only finishes the job
     }
@@ -221,7 +482,10 @@ bool TfrmPadraoGrid::Close()
 
 void TfrmPadraoGrid::closeEvent(QCloseEvent *e)
 {
-    if (!m_closing && !closeEventStep(e, [this] { FormClose(); }))
+    if (!m_closing && !closeEventStep(e, [this] {
+            resolvePendingEdits();
+            FormClose();
+        }))
         return;
     m_closing = true;
     e->accept();

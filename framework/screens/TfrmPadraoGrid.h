@@ -5,6 +5,7 @@
 #include <memory>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QMenuBar;
 class QMdiSubWindow;
@@ -32,7 +33,9 @@ class TTabSheet;
 //     sbtFechar
 //   panTopo: empty slot above the pages for the screen's own panels (InsertTopWidget)
 //   pgcPadrao with tshPadrao holding dbgPadrao
-//   panNavigator with dbtNome and dbnPadrao
+//   panNavigator with dbtNome, lblContador ("Registro 3 de 120") and dbnPadrao; dbgPadrao's
+//     name column (dbtNome's field) takes the width the other columns leave, and Pesquisar
+//     searches that field first
 //   mnuMenu: mnuOperacao (… separator, mnuListagem, mnuConfigImpressora, both disabled) and
 //     mnuManutencao (mnuIncluir, mnuAlterar, mnuExcluir, mnuGravar, mnuCancelar,
 //     mnuPesquisar, mnuVerificar, separator, mnuFechar)
@@ -44,10 +47,24 @@ class TTabSheet;
 // (the base's dtsPadraoStateChange ends with it), so a screen may disable a button while
 // its menu item stays usable.
 //
+// Commands: each standard button and its menu item are one command (ShareCommand): the
+// menu item holds the caption, hint, shortcut and icon (freedesktop icon names, from the
+// system theme or else Tango); the button shows the same icon and the hint with its
+// shortcut. Shortcuts work while the focus is inside the screen. Ins Incluir, Ctrl+Enter
+// Alterar, Ctrl+Del Excluir, Ctrl+S Gravar, Ctrl+F Pesquisar, F5 Atualizar, F1 Ajuda,
+// Ctrl+F4 Fechar (the MDI child window's own key); Esc cancels an edit (asking first when something was typed).
+// Too narrow for icons and captions, the tool bar shows icons only.
+//
+// Keyboard in the form pages (not in grids or memos): Enter moves to the next control
+// while EnterMovesFocus() is on (the default).
+//
 // Lifecycle: TApplication::CreateForm builds it; FormCreate (the screen's) runs after the
-// base's creation. Closing (sbtFechar, the menu, the child window's close box) runs the
-// screen's FormClose first — an abort there (Consiste::MensErro) keeps the screen open —
-// then the base's close, which asks nothing and frees the screen.
+// base's creation. Closing (sbtFechar, the menu, the child window's close box, the host
+// closing its windows) first resolves a record still being edited in any of the screen's
+// data sets: "Sim" saves it through the screen's own sbtGravarClick, "Não" cancels it,
+// "Cancelar" keeps the screen open — a save refused by a check keeps it open too, with what
+// was typed. Then the screen's FormClose — an abort there (Consiste::MensErro) keeps the
+// screen open — then the base's close, which frees the screen.
 class QVL_EXPORT TfrmPadraoGrid : public QMainWindow, public TFormBase, public Ui::TfrmPadraoGrid {
     Q_OBJECT
 public:
@@ -82,9 +99,25 @@ public:
     // The menu item that mirrors a standard button (nullptr for other buttons).
     QAction *MenuItemOf(const TSpeedButton *button) const;
 
+    // Makes button and item one command (see the class comment). item may be null: a
+    // hidden action of the screen then carries the shortcut and clicks the button. The hint
+    // is the item's tool tip, or else the button's.
+    void ShareCommand(TSpeedButton *button, QAction *item, const QString &iconName, const QKeySequence &key);
+
+    // Enter moves to the next control in the form pages of every screen (a user setting).
+    static bool EnterMovesFocus();
+    static void SetEnterMovesFocus(bool on);
+
+    // Esc: cancels the edit of dtsPadrao's data set, asking first when something was typed.
+    void CancelaEdicao();
+    // After Incluir and Alterar: unless the focus is already in a form page, the edit of
+    // the name field (dbtNome's field of the data set being edited) gets it, its page shown.
+    void FocusNameField();
+
     // The controls of TfrmPadraoGrid.ui (panMenu, the sbt… buttons, lblCodTela, panTopo,
     // pgcPadrao, tshPadrao, dbgPadrao, panNavigator, dbtNome, dbnPadrao, the mnu… menus and
     // items) are public members through the Ui:: base, set by setupUi.
+    TLabel *lblContador = nullptr;   // in panNavigator: "Registro 3 de 120"
     TDataSource *dtsPadrao = nullptr;
     TMessages *msgPadrao = nullptr;
 
@@ -105,8 +138,14 @@ protected:
     void FrameworkCreate() override;
     void closeEvent(QCloseEvent *e) override;
     void changeEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void resolvePendingEdits();
+    void fitToolBar();
+    void showRecordCount();
+    void watchRecordCount();
     void wireButton(TSpeedButton *button, QAction *item, void (TfrmPadraoGrid::*handler)());
     QList<QPair<TSpeedButton *, QAction *>> m_mirrors;
     bool m_closing = false;

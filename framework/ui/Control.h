@@ -116,6 +116,10 @@ private:
     QWidget *m_widget;
 };
 
+// The lookup key (TBtnPesquisa::LookupKey) pressed in control clicks the lookup button whose
+// associate it is; true when there was one (the key is then used).
+QVL_EXPORT bool clickLookupFor(QWidget *control, QKeyEvent *e);
+
 // Binds every data-aware descendant of root that names a dataField and has no source yet.
 QVL_EXPORT void bindControls(QWidget *root, TDataSource *ds);
 // Typed text reaches the fields in one way: Post (and every move that posts) first runs

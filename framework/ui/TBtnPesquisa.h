@@ -15,7 +15,8 @@ class TDataSet;
 //    event ends; otherwise Interaction().lookup(window, list, title) and, when a row was
 //    chosen (it is then the list's current row), OnAfterPesq.
 // title is "Caption|text for an empty list". associate names the edit the button serves
-// (the sibling's objectName, or set it with SetAssociate).
+// (the sibling's objectName, or set it with SetAssociate). LookupKey in the associate edit
+// clicks the button, the same key on every screen.
 class QVL_EXPORT TBtnPesquisa : public TSpeedButton {
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE setTitle)
@@ -23,6 +24,9 @@ class QVL_EXPORT TBtnPesquisa : public TSpeedButton {
     Q_PROPERTY(QString associate READ associateName WRITE setAssociate)
 public:
     explicit TBtnPesquisa(QWidget *parent = nullptr);
+    static constexpr Qt::Key LookupKey = Qt::Key_F2;
+    // The lookup button whose associate is edit (nullptr when none).
+    static TBtnPesquisa *ServingEdit(const QWidget *edit);   // also a radio or check box
 
     QString title() const { return m_title; }
     void setTitle(const QString &t) { m_title = t; }
@@ -30,7 +34,12 @@ public:
     void setEmptyError(const QString &t) { m_emptyError = t; }
 
     QString associateName() const { return m_associateName; }
-    void setAssociate(const QString &objectName) { m_associateName = objectName; m_associate = nullptr; }
+    void setAssociate(const QString &objectName)
+    {
+        m_associateName = objectName;
+        m_associate = nullptr;
+        showLookupKey();
+    }
     void SetAssociate(QWidget *w);
     QWidget *Associate() const;            // resolved by name among the window's widgets
 
@@ -46,6 +55,7 @@ protected:
     void doClick() override;
 
 private:
+    void showLookupKey();   // the hint names the key once an associate is known
     QString m_title, m_emptyError, m_associateName;
     QPointer<QWidget> m_associate;
     QPointer<TDataSource> m_source;

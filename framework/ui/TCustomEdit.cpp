@@ -1,7 +1,9 @@
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/data/Format.h"
+#include "qvl/ui/TBtnPesquisa.h"
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace qvl {
@@ -68,6 +70,8 @@ bool TCustomEdit::isTypingKey(QKeyEvent *e)
 
 void TCustomEdit::keyPressEvent(QKeyEvent *e)
 {
+    if (clickLookupFor(this, e))
+        return;
     std::unique_ptr<QKeyEvent> copy;
     QKeyEvent *ke = filteredKey(e, copy);
     if (!ke)
@@ -80,10 +84,53 @@ void TCustomEdit::keyPressEvent(QKeyEvent *e)
     e->setAccepted(ke->isAccepted());
 }
 
+void TCustomEdit::placeCursorInMask()
+{
+    if (m_editMask.isEmpty() || inputMask().isEmpty())
+        return;
+    const EditMask mask(m_editMask);
+    const QString shown = displayText();
+    int firstFree = -1;
+    bool typed = false;
+    for (int i = 0; i < mask.items().size() && i < shown.size(); ++i) {
+        if (mask.items().at(i).slot == EditMask::Slot::Literal)
+            continue;
+        if (firstFree < 0)
+            firstFree = i;
+        if (shown.at(i) != mask.blank() && shown.at(i) != u' ')
+            typed = true;
+    }
+    if (typed)
+        selectAll();
+    else
+        setCursorPosition(qMax(firstFree, 0));
+}
+
+void TCustomEdit::mousePressEvent(QMouseEvent *e)
+{
+    const bool firstClick = m_placeOnPress;
+    m_placeOnPress = false;
+    if (firstClick && e->button() == Qt::LeftButton && !inputMask().isEmpty()) {
+        placeCursorInMask();   // the click that brought the focus does not move the cursor
+        e->accept();
+        return;
+    }
+    QLineEdit::mousePressEvent(e);
+    // In an empty mask a click anywhere still starts at the first free position.
+    if (e->button() == Qt::LeftButton && !inputMask().isEmpty() && Text().trimmed().isEmpty()) {
+        deselect();
+        placeCursorInMask();
+    }
+}
+
 void TCustomEdit::focusInEvent(QFocusEvent *e)
 {
     afterFocusIn();
     QLineEdit::focusInEvent(e);
+    if (e->reason() == Qt::MouseFocusReason)
+        m_placeOnPress = true;
+    else
+        placeCursorInMask();
     if (isFocusMoveInWindow(e) && !m_refocus)
         fire(OnEnter);
 }

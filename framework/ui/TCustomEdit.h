@@ -6,6 +6,9 @@ namespace qvl {
 
 // Common single-line edit: colour, tag, events, the suite's edit masks.
 // OnChange fires on every change of the text, typed or set by the program.
+// A masked edit that gets the focus (by key or by a click) puts the cursor on the mask's
+// first free position when nothing is typed yet, and selects all when something is, so
+// what the user types lands in the mask wherever the mouse hit.
 class QVL_EXPORT TCustomEdit : public QLineEdit, public TControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -29,6 +32,9 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    // See the class comment; nothing without a mask.
+    void placeCursorInMask();
     // Hooks for data-aware subclasses.
     virtual bool beforeTyping(QKeyEvent *) { return true; }    // false drops the key
     virtual bool beforeExit() { return true; }                 // false keeps the focus
@@ -42,6 +48,7 @@ protected:
     QString m_editMask;
     bool m_swapping = false;
     bool m_refocus = false;    // focus comes back after a refused value: no OnEnter
+    bool m_placeOnPress = false;   // focus came with a click: the press places the cursor
 };
 
 } // namespace qvl

@@ -60,6 +60,7 @@ void TDBEdit::showFieldText(bool asChange)
     QString text;
     QString mask;
     if (f) {
+        setAlignment(f->DataType() == FieldType::Float ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
         mask = maskFor(f, focused);
         m_editMask = mask;
         applyQtMask(mask);

@@ -97,8 +97,19 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), TControl(this), m_model(
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        RunEvent([this, column] { SortByColumn(column); });
+    });
+    setTextElideMode(Qt::ElideRight);
     setWordWrap(false);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_sorting && m_sortColumn >= 0) {
+            // New rows in their own order: the title no longer claims a sort.
+            m_sortColumn = -1;
+            horizontalHeader()->setSortIndicatorShown(false);
+        }
         applyColumnWidths();
         syncFromDataSet();
     });
@@ -239,6 +250,54 @@ void TDBGrid::applyColumnWidths()
         }
         setColumnWidth(i, w);
     }
+    m_stretchBase = -1;
+    stretchColumn();
+}
+
+void TDBGrid::SetStretchField(const QString &fieldName)
+{
+    m_stretchField = fieldName;
+    m_stretchBase = -1;
+    stretchColumn();
+}
+
+void TDBGrid::stretchColumn()
+{
+    const int column = m_stretchField.isEmpty() ? -1 : ColumnByField(m_stretchField);
+    if (column < 0)
+        return;
+    if (m_stretchBase < 0)
+        m_stretchBase = columnWidth(column);
+    int others = 0;
+    for (int i = 0; i < horizontalHeader()->count(); ++i)
+        if (i != column && !isColumnHidden(i))
+            others += columnWidth(i);
+    setColumnWidth(column, std::max(m_stretchBase, viewport()->width() - others));
+}
+
+void TDBGrid::resizeEvent(QResizeEvent *e)
+{
+    QTableView::resizeEvent(e);
+    stretchColumn();
+}
+
+bool TDBGrid::SortByColumn(int column)
+{
+    TField *f = m_model->columnField(column);
+    TDataSet *ds = m_model->dataSet();
+    if (!f || !ds || ds->State() != DataSetState::Browse)
+        return false;
+    const bool descending = column == m_sortColumn && !m_sortDescending;
+    m_sorting = true;
+    const bool sorted = ds->SortBy(f->FieldName(), descending);
+    m_sorting = false;
+    if (!sorted)
+        return false;
+    m_sortColumn = column;
+    m_sortDescending = descending;
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    return true;
 }
 
 int TDBGrid::SelectedIndex() const
@@ -452,8 +511,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *e)
         if (cds && !cds->ReadOnly() && (m_options & dgEditing) && !cds->IsEmpty())
             RunEvent([&] {
                 if ((m_options & dgConfirmDelete)
-                    && Interaction().message(window(), QStringLiteral("Confirma a exclusão do registro?"),
-                                             MsgType::Confirmation, mbYesNo) != mrYes)
+                    && !ConfirmaExclusao(window()))
                     return;
                 cds->Delete();
             });

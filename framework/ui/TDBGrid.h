@@ -30,6 +30,9 @@ struct TGridDrawState {
 // row changes or the grid loses the focus. dgCancelOnExit cancels an untouched insert when
 // the grid loses the focus. Ctrl+Delete deletes the record (confirmed with dgConfirmDelete),
 // Insert inserts, Esc cancels, Down past the last row appends (all with dgEditing).
+// A click on a column title sorts the rows by that column (again: the other way round)
+// while the data set is browsing; the current record stays current. The stretch field's
+// column takes the width the other columns leave free (never less than its own width).
 class QVL_EXPORT TDBGrid : public QTableView, public TControl, public IDataAware {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -56,6 +59,10 @@ public:
     QStringList columnList() const;
     void setColumnList(const QStringList &texts);
     int ColumnByField(const QString &fieldName) const;   // -1 when no column shows it
+    void SetStretchField(const QString &fieldName);
+    QString StretchField() const { return m_stretchField; }
+    // Sorts by the column as a title click does; false when the data set cannot sort now.
+    bool SortByColumn(int column);
 
     int SelectedIndex() const;               // current column (0-based), -1 when none
     void SetSelectedIndex(int column);
@@ -89,6 +96,7 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -96,6 +104,7 @@ private:
     void syncFromDataSet();
     void applyOptions();
     void applyColumnWidths();
+    void stretchColumn();
     bool moveDataSetTo(int row);
     void closeEditorWriting();
     bool beginEditing();
@@ -108,6 +117,11 @@ private:
     int m_lastColumn = -1;
     QLineEdit *m_editor = nullptr;
     bool m_keyFiltered = false;   // the key went through OnKeyPress already
+    QString m_stretchField;
+    int m_stretchBase = -1;       // the stretch column's own width
+    int m_sortColumn = -1;
+    bool m_sorting = false;
+    bool m_sortDescending = false;
 };
 
 } // namespace qvl

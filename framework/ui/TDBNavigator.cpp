@@ -141,8 +141,7 @@ void TDBNavigator::doAction(TNavigateBtn b)
         case nbDelete:
             if (cds) {
                 if (m_confirmDelete
-                    && Interaction().message(window(), QStringLiteral("Confirma a exclusão do registro?"),
-                                             MsgType::Confirmation, mbYesNo) != mrYes)
+                    && !ConfirmaExclusao(window()))
                     return;
                 cds->Delete();
             }

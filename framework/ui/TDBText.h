@@ -6,7 +6,8 @@ namespace qvl {
 
 class TField;
 
-// Read-only text bound to a field: shows its display text.
+// Read-only text bound to a field: shows its display text, ended by "…" when it is wider
+// than the control (the whole text is then its tool tip).
 class QVL_EXPORT TDBText : public QLabel, public TControl, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -16,6 +17,10 @@ public:
     explicit TDBText(QWidget *parent = nullptr);
 
     QString Caption() const { return text(); }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void loadFromField();

@@ -6,6 +6,7 @@
 #include "qvl/core/ErrorReport.h"
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 
 namespace qvl {
 
@@ -45,12 +46,42 @@ TBtnPesquisa::TBtnPesquisa(QWidget *parent) : TSpeedButton(parent)
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (text().isEmpty())
         setText(QStringLiteral("..."));
+    setToolTip(QStringLiteral("Pesquisar"));
+}
+
+bool clickLookupFor(QWidget *control, QKeyEvent *e)
+{
+    if (e->key() != TBtnPesquisa::LookupKey || e->modifiers() != Qt::NoModifier)
+        return false;
+    TBtnPesquisa *b = TBtnPesquisa::ServingEdit(control);
+    if (!b)
+        return false;
+    e->accept();
+    b->Click();
+    return true;
+}
+
+TBtnPesquisa *TBtnPesquisa::ServingEdit(const QWidget *edit)
+{
+    if (!edit)
+        return nullptr;
+    for (TBtnPesquisa *b : edit->window()->findChildren<TBtnPesquisa *>())
+        if (b->Associate() == edit)
+            return b;
+    return nullptr;
 }
 
 void TBtnPesquisa::SetAssociate(QWidget *w)
 {
     m_associate = w;
     m_associateName = w ? w->objectName() : QString();
+    showLookupKey();
+}
+
+void TBtnPesquisa::showLookupKey()
+{
+    if (!m_associateName.isEmpty() && !toolTip().contains(QLatin1String("(F2)")))
+        setToolTip(toolTip() + QStringLiteral(" (F2)"));
 }
 
 QWidget *TBtnPesquisa::Associate() const

@@ -30,6 +30,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override
     {
         QChar replaced;
+        if (clickLookupFor(this, e))
+            return;
         if (!filterKey(e, &replaced)) {
             e->accept();
             return;

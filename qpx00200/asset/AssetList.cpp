@@ -172,12 +172,15 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     const QString current = remember ? p.cdsBem->FieldByName(QStringLiteral("CDBEMATIVO"))->AsString() : QString();
 
     AssetFilter &f = m_filter;
+    qvl::ShowAviStep(QStringLiteral("Consultando os bens no servidor"));
     const QVariant answer = p.netBem->call(
         QStringLiteral("GetBem"), p.Company(), qvl::rpc::Ref(f.stCdBemA), qvl::rpc::Ref(f.stCdFilial),
         qvl::rpc::Ref(f.stGrupoBem), qvl::rpc::Ref(f.stCentCusto), qvl::rpc::Ref(f.stDtIni),
         qvl::rpc::Ref(f.stDtFin), qvl::rpc::Ref(f.stDataT), qvl::rpc::Ref(f.stSituacao),
         qvl::rpc::Ref(f.stFornecedor), qvl::rpc::Ref(f.stNotaFiscal), qvl::rpc::Ref(f.stStatusLocal));
+    qvl::ShowAviStep(QStringLiteral("Carregando a lista de bens"));
     loadKeeping(qvl::Consiste::CheckResultServ(answer, true, 0), current);
+    m_listCompany = p.Company();
 
     p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
     p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
@@ -286,6 +289,14 @@ void AssetList::cdsBemAfterScroll()
     e.campos();
 }
 
+void AssetList::showUnboundDisplays()
+{
+    Vd_VidaUt(CurrentText(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
+    p.ui->medCdClassificaBem->setText(CurrentText(p.cdsBem, "CDARVCLASSIFBEM"));
+    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
+    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
+}
+
 void AssetList::reloadListsInView()
 {
     DetailSets &d = *p.details;
@@ -314,10 +325,7 @@ void AssetList::refreshPageInView()
     }
     if (p.InView(p.ui->tshDadosComplementares))
         SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
-    Vd_VidaUt(CurrentText(p.cdsBem, "QTMESUSOBEM"), p.ui->edtAnoUsoBem, *p.msg);
-    p.ui->medCdClassificaBem->setText(CurrentText(p.cdsBem, "CDARVCLASSIFBEM"));
-    p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
-    p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
+    showUnboundDisplays();
     if (!p.InView(p.ui->tshSuspensao))   // the suspensions were reloaded by reloadListsInView
         reloadDetailInView();
 }
@@ -350,6 +358,9 @@ void AssetList::pgcPadraoChange()
     if (p.InView(p.form->tshPadrao)) {
         attachPadrao(p.cdsBem);
     } else {
+        // The asset may have changed while the grid was in view: what no field shows
+        // follows the current asset on every page.
+        showUnboundDisplays();
         if (p.InView(p.ui->tshDadosDepreciacao) || p.InView(p.ui->tshFormulario))
             forecastOnPageChange();
         if (p.InView(p.ui->tshFormulario)) {
@@ -474,6 +485,15 @@ void AssetList::panEmpresaExit()
 void AssetList::medEmpresaChange()
 {
     p.form->edtNmEmpresa->clear();
+    // Another company typed over a loaded list: the list goes at once, as on entering the
+    // panel; leaving the panel then opens the filter.
+    if (p.cdsBem->Active() && isAnotherCompanyOf(p.Company()))
+        panEmpresaEnter();
+}
+
+bool AssetList::isAnotherCompanyOf(const QString &typed) const
+{
+    return qvl::Consiste::Ajusta(typed, 2) != m_listCompany;
 }
 
 void AssetList::btpEmpresaBeforePesq()
@@ -484,8 +504,16 @@ void AssetList::btpEmpresaBeforePesq()
 
 void AssetList::btpEmpresaAfterPesq()
 {
-    p.form->medEmpresa->setText(CurrentText(qryPesqEmpresa, "CDEMPRESA"));
+    const QString chosen = CurrentText(qryPesqEmpresa, "CDEMPRESA");
+    const bool leadToFilter = !p.cdsBem->Active() || isAnotherCompanyOf(chosen);
+    p.form->medEmpresa->setText(chosen);
     p.form->edtNmEmpresa->setText(CurrentText(qryPesqEmpresa, "NMEMPRESA"));
+    // The lookup button takes no focus, so the panel is neither entered nor left: a chosen
+    // company goes the way of a typed one, the old list closed and the filter opened.
+    if (leadToFilter) {
+        panEmpresaEnter();
+        panEmpresaExit();
+    }
 }
 
 } // namespace qpx

@@ -82,10 +82,14 @@ private:
     void forecastOnPageChange();
     void showUsado();
     void attachPadrao(qvl::TDataSet *ds);
+    // Classificação, Equivale a and Última Manutenção: no field shows them.
+    void showUnboundDisplays();
+    bool isAnotherCompanyOf(const QString &typed) const;
 
     ScreenParts &p;
     ControlEnabling &e;
     AssetFilter m_filter;
+    QString m_listCompany;   // the company whose list cdsBem holds
 };
 
 } // namespace qpx

@@ -235,8 +235,18 @@ void cdsBemFORNECEDGRIDGetText(qvl::TField &field, QString &text, bool)
            + fieldText(field, "NMFANTFORN");
 }
 
+// "Status Local": "S" the asset is allocated, "N" it is available.
+void cdsBemIDBEMALOCGetText(qvl::TField &field, QString &text, bool)
+{
+    const QString code = field.AsString();
+    text = code == QLatin1String("S") ? QStringLiteral("Alocado")
+         : code == QLatin1String("N") ? QStringLiteral("Disponível")
+                                      : code;
+}
+
 void InstallAssetTextHandlers(qvl::TClientDataSet &cdsBem)
 {
+    cdsBem.FieldByName(QStringLiteral("IDBEMALOC"))->OnGetText = cdsBemIDBEMALOCGetText;
     cdsBem.FieldByName(QStringLiteral("STATUS"))->OnGetText = cdsBemSTATUSGetText;
     cdsBem.FieldByName(QStringLiteral("FORNECEDGRID"))->OnGetText = cdsBemFORNECEDGRIDGetText;
 }

@@ -1,4 +1,5 @@
 #include "asset/TfrmManutBem.h"
+#include "ui_ManutBemPages.h"
 #include "asset/ManutBemScreen.h"
 #include "module/Exports.h"
 #include "qvl/data/DataSource.h"
@@ -10,6 +11,7 @@
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TTabSheet.h"
+#include <QAction>
 #include <QMenu>
 
 TfrmManutBem::TfrmManutBem(QWidget *parent)
@@ -43,6 +45,17 @@ TfrmManutBem::TfrmManutBem(QWidget *parent)
     for (QAction *item : m_screen->ManutencaoItems())
         mnuManutencao->addAction(item);
     m_screen->Wire();
+
+    // The screen's own commands go the way of the standard ones: icon, hint and shortcut
+    // from their menu items.
+    const Ui::ManutBemPages &items = *m_screen->parts.ui;
+    ShareCommand(sbtFiltro, items.mnuFiltrar, QStringLiteral("system-search"), items.mnuFiltrar->shortcut());
+    ShareCommand(sbtCadAuto, items.mnuCadAuto, QStringLiteral("list-add"), items.mnuCadAuto->shortcut());
+    ShareCommand(sbtSuspAut, nullptr, QStringLiteral("media-playback-pause"), QKeySequence());
+    ShareCommand(sbtCarregaEspecGrupo, items.mnuCarregaEspecGrupo, QStringLiteral("go-down"),
+                 items.mnuCarregaEspecGrupo->shortcut());
+    ShareCommand(sbtCarregaCtblGrupo, items.mnuCarregaCtblGrupo, QStringLiteral("go-bottom"),
+                 items.mnuCarregaCtblGrupo->shortcut());
 }
 
 TfrmManutBem::~TfrmManutBem()

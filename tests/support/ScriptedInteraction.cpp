@@ -91,6 +91,13 @@ int ScriptedInteraction::message(QWidget *, const QString &text, MsgType type, i
     return safeAnswer(buttons);
 }
 
+int ScriptedInteraction::question(QWidget *parent, const QString &text, MsgType type, int buttons, int defaultResult)
+{
+    const int answer = message(parent, text, type, buttons);
+    m_messages.last().defaultResult = defaultResult;
+    return answer;
+}
+
 bool ScriptedInteraction::lookup(QWidget *, TDataSet &source, const QString &title)
 {
     m_lookups.push_back({title, source.Active() ? source.RecordCount() : 0});

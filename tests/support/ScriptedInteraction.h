@@ -20,6 +20,7 @@ public:
         QString text;
         qvl::MsgType type;
         int buttons;
+        int defaultResult = qvl::mrNone;   // question(): the Enter answer
     };
     struct Lookup {
         QString title;
@@ -53,6 +54,7 @@ public:
 
     // IInteraction
     int message(QWidget *parent, const QString &text, qvl::MsgType type, int buttons) override;
+    int question(QWidget *parent, const QString &text, qvl::MsgType type, int buttons, int defaultResult) override;
     bool lookup(QWidget *parent, qvl::TDataSet &source, const QString &title) override;
     QString pickList(QWidget *parent, qvl::TDataSet &source, const QString &keyField,
                      const QString &title, bool *cancelled) override;
