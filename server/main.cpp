@@ -1,5 +1,6 @@
 // qpx-server: the application server of the fixed-asset register (remote data module
 // QPX00200.rdmBem). See usage() for the commands.
+#include "methods/PhotoMethods.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/HttpServer.h"
 #include "rpc/MethodRegistry.h"
@@ -41,7 +42,7 @@ void usage()
     std::fputs("uso:\n"
                "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
                "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
-               "                    [--session-check SEGUNDOS] [--connections-per-address N]\n"
+               "                    [--session-check SEGUNDOS] [--connections-per-address N] [--max-foto KIB]\n"
                "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem]\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
@@ -262,7 +263,7 @@ int runServe(const QStringList &args)
     Options o;
     QString error;
     if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check", "--tls-cert", "--tls-key",
-                         "--connections-per-address"}, {},
+                         "--connections-per-address", "--max-foto"}, {},
                  &error))
         return usage(), fail(error);
     store::Dsn dsn;
@@ -314,6 +315,13 @@ int runServe(const QStringList &args)
         sessionCheck = std::chrono::seconds(seconds);
     }
 
+    if (o.values.contains("--max-foto")) {
+        bool ok = false;
+        const qint64 kib = o.values.value("--max-foto").toLongLong(&ok);
+        if (!ok || kib < 1 || kib > 40 * 1024)
+            return fail(QStringLiteral("--max-foto espera KiB, de 1 a 40960"));
+        methods::setPhotoLimit(kib * 1024);
+    }
     // Idle connections cost a descriptor each, not a thread: allow as many as the system does.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -67,7 +67,11 @@ static bool decodeValue(const Field &f, const QJsonValue &v, QVariant *out, QStr
     return false;
 }
 
-static bool decodeRow(const Fields &fields, const QJsonValue &row, QVariantList *out, QString *error)
+// earlier: the rows of the same side (old or new) of the changes decoded so far, for the
+// cells the client sends as {"=":k}: "the value of this field in change k" (a long value
+// repeated down a batch travels once).
+static bool decodeRow(const Fields &fields, const QJsonValue &row, QVariantList *out, QString *error,
+                      const QVector<const QVariantList *> &earlier)
 {
     if (!row.isArray() || row.toArray().size() != fields.size()) {
         *error = Malformed.arg(QStringLiteral("linha com número de valores diferente do de campos"));
@@ -77,6 +81,16 @@ static bool decodeRow(const Fields &fields, const QJsonValue &row, QVariantList 
     out->reserve(a.size());
     for (int i = 0; i < a.size(); ++i) {
         QVariant v;
+        if (a[i].isObject()) {
+            const QJsonValue ref = a[i].toObject().value(QLatin1String("="));
+            const int k = ref.isDouble() ? ref.toInt(-1) : -1;
+            if (k < 0 || k >= earlier.size() || !earlier[k] || i >= earlier[k]->size()) {
+                *error = Malformed.arg(QStringLiteral("referência inválida no campo %1").arg(fields[i].name));
+                return false;
+            }
+            out->append(earlier[k]->at(i));
+            continue;
+        }
         if (!decodeValue(fields[i], a[i], &v, error))
             return false;
         out->append(v);
@@ -121,6 +135,7 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
     }
     const QJsonArray changeList = o.value(QLatin1String("changes")).toArray();
     cs.changes.reserve(changeList.size());
+    QVector<const QVariantList *> olds, news;   // per change decoded so far; null when absent
     for (const QJsonValue &cv : changeList) {
         const QJsonObject co = cv.toObject();
         const QString op = co.value(QLatin1String("op")).toString();
@@ -135,15 +150,62 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
             *error = Malformed.arg(QStringLiteral("operação desconhecida"));
             return false;
         }
-        if (c.op != Op::Insert && !decodeRow(cs.fields, co.value(QLatin1String("old")), &c.oldValues, error))
+        if (c.op != Op::Insert && !decodeRow(cs.fields, co.value(QLatin1String("old")), &c.oldValues, error, olds))
             return false;
-        if (c.op != Op::Delete && !decodeRow(cs.fields, co.value(QLatin1String("new")), &c.newValues, error))
+        if (c.op != Op::Delete && !decodeRow(cs.fields, co.value(QLatin1String("new")), &c.newValues, error, news))
             return false;
         cs.changes.append(std::move(c));
+        const Change &kept = cs.changes.constLast();   // reserved above: the address stays
+        olds.append(kept.op != Op::Insert ? &kept.oldValues : nullptr);
+        news.append(kept.op != Op::Delete ? &kept.newValues : nullptr);
     }
     *out = std::move(cs);
     return true;
 }
+
+namespace {
+
+// A long text or blob that repeats the same field's value of an earlier change (same side,
+// old or new) is written {"=":k}, k the change that carried it: a batch of rows sharing one
+// motive stays small. Short values are always written as they are.
+constexpr qsizetype RepeatMinBytes = 64;
+
+struct RepeatAnchors {
+    QVector<int> change;   // per field: the change whose value is the anchor, -1 none
+    QVector<QVariant> value;
+    explicit RepeatAnchors(int fields) : change(fields, -1), value(fields) {}
+};
+
+bool repeatable(FieldType t, const QVariant &v)
+{
+    if (t == FieldType::String)
+        return v.typeId() == QMetaType::QString && v.toString().size() >= RepeatMinBytes;
+    if (t == FieldType::Blob)
+        return v.typeId() == QMetaType::QByteArray && v.toByteArray().size() >= RepeatMinBytes;
+    return false;
+}
+
+void appendChangeRow(QByteArray &out, const Fields &fields, const QVariantList &row, int change, RepeatAnchors &anchors)
+{
+    out.append('[');
+    for (int i = 0; i < fields.size(); ++i) {
+        if (i)
+            out.append(',');
+        const QVariant v = i < row.size() ? row[i] : QVariant();
+        if (repeatable(fields[i].type, v)) {
+            if (anchors.change[i] >= 0 && anchors.value[i] == v) {
+                out.append("{\"=\":").append(QByteArray::number(anchors.change[i])).append('}');
+                continue;
+            }
+            anchors.change[i] = change;
+            anchors.value[i] = v;
+        }
+        appendValue(out, fields[i].type, v);
+    }
+    out.append(']');
+}
+
+} // namespace
 
 QByteArray encodeChangeSet(const ChangeSet &cs)
 {
@@ -151,6 +213,7 @@ QByteArray encodeChangeSet(const ChangeSet &cs)
     out.append('{');
     appendFields(out, cs.fields);
     out.append(",\"changes\":[");
+    RepeatAnchors olds(int(cs.fields.size())), news(int(cs.fields.size()));
     for (int i = 0; i < cs.changes.size(); ++i) {
         const ChangeSet::Change &c = cs.changes[i];
         if (i)
@@ -159,11 +222,11 @@ QByteArray encodeChangeSet(const ChangeSet &cs)
         out.append(c.op == ChangeSet::Op::Insert ? "\"insert\"" : c.op == ChangeSet::Op::Update ? "\"update\"" : "\"delete\"");
         if (c.op != ChangeSet::Op::Insert) {
             out.append(",\"old\":");
-            appendRow(out, cs.fields, c.oldValues);
+            appendChangeRow(out, cs.fields, c.oldValues, i, olds);
         }
         if (c.op != ChangeSet::Op::Delete) {
             out.append(",\"new\":");
-            appendRow(out, cs.fields, c.newValues);
+            appendChangeRow(out, cs.fields, c.newValues, i, news);
         }
         out.append('}');
     }

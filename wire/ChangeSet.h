@@ -16,7 +16,9 @@ namespace qpx::wire {
 //    "changes":[{"op":"insert","new":[…]},
 //               {"op":"update","old":[…],"new":[…]},
 //               {"op":"delete","old":[…]}]}
-// Rows are full positional rows in field order, values encoded as in a packet.
+// Rows are full positional rows in field order, values encoded as in a packet; a cell may be
+// {"=":k} instead, meaning "this field's value in change k's row of the same side" (k earlier
+// than the change): the client sends a long text or blob repeated down a batch once.
 // Decoded values: String → QString, Float → double, DateTime → QDateTime, Blob → QByteArray,
 // null → an invalid QVariant.
 struct ChangeSet {

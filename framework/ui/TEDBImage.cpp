@@ -11,19 +11,40 @@
 namespace qvl {
 
 namespace {
-// Only the two formats the register keeps.
-QImage decodePicture(const QByteArray &bytes)
+const QString NotAPicture = QStringLiteral("O arquivo não é uma imagem JPEG, PNG ou BMP.");
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+} // namespace
+
+QImage TEDBImage::DecodePicture(const QByteArray &bytes, QString *error)
 {
     QBuffer buf;
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf);
     const QByteArray fmt = reader.format().toLower();
-    if (fmt != "jpeg" && fmt != "jpg" && fmt != "bmp")
+    if (fmt != "jpeg" && fmt != "jpg" && fmt != "png" && fmt != "bmp") {
+        setError(error, NotAPicture);
         return {};
-    return reader.read();
+    }
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > MaxPixels) {
+        setError(error, QStringLiteral("A imagem é grande demais para ser mostrada (%1 x %2).")
+                            .arg(size.width()).arg(size.height()));
+        return {};
+    }
+    // The limit is the reader's, process-wide; it is set before every decode so that no
+    // other code's setting lets a hostile picture through here.
+    QImageReader::setAllocationLimit(AllocationLimitMB);
+    QImage image = reader.read();
+    if (image.isNull())
+        setError(error, NotAPicture);
+    return image;
 }
-} // namespace
 
 TEDBImage::TEDBImage(QWidget *parent) : QWidget(parent), TControl(this), TFieldControl(this)
 {
@@ -51,25 +72,41 @@ void TEDBImage::loadFromField()
     if (!dataSource())
         return;
     TField *f = Field();
+    if (f && f->IsNull() && OnFetchPicture) {
+        LoadFromBytes(OnFetchPicture(*f));
+        return;
+    }
     LoadFromBytes(f && !f->IsNull() ? f->AsBytes() : QByteArray());
 }
 
 bool TEDBImage::LoadFromBytes(const QByteArray &bytes)
 {
     m_bytes = bytes;
-    m_image = bytes.isEmpty() ? QImage() : decodePicture(bytes);
+    m_image = bytes.isEmpty() ? QImage() : DecodePicture(bytes);
     m_offset = {};
     update();
     return !m_image.isNull();
 }
 
-bool TEDBImage::LoadFromFile(const QString &path)
+bool TEDBImage::LoadFromFile(const QString &path, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Não foi possível abrir o arquivo %1.").arg(path));
         return false;
-    const QByteArray bytes = file.readAll();
-    if (decodePicture(bytes).isNull())
+    }
+    if (file.size() > MaxFileBytes) {
+        setError(error, QStringLiteral("O arquivo %1 é grande demais (limite de %2 MiB).")
+                            .arg(path).arg(MaxFileBytes / (1024 * 1024)));
+        return false;
+    }
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes) {   // grew while it was read
+        setError(error, QStringLiteral("O arquivo %1 é grande demais (limite de %2 MiB).")
+                            .arg(path).arg(MaxFileBytes / (1024 * 1024)));
+        return false;
+    }
+    if (DecodePicture(bytes, error).isNull())
         return false;
     TField *f = Field();
     if (f && m_link->editing()) {

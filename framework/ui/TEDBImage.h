@@ -2,15 +2,21 @@
 #include "qvl/ui/Control.h"
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 namespace qvl {
 
 class TField;
 
-// Picture control: shows the JPEG or BMP bytes of a blob field (or a file). shrinkToFit
+// Picture control: shows the JPEG, PNG or BMP bytes of a blob field (or a file). shrinkToFit
 // scales a larger picture down to the frame; zoomToFit scales any picture to fill the frame
 // (aspect kept); both off shows it at its own size from the top-left corner (scroll bars).
 // Bytes that are no picture show an empty frame (Picture() null).
+// Pictures are outside input: a file larger than MaxFileBytes is not read, and a picture is
+// decoded only when its declared size is at most MaxPixels and within the image reader's
+// allocation limit, so a hostile file is refused instead of exhausting memory.
+// A null field may stand for a picture not fetched yet: OnFetchPicture, when set, is asked
+// for its bytes (the screen fetches and caches them); the field itself stays as it is.
 class QVL_EXPORT TEDBImage : public QWidget, public TControl, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -28,11 +34,20 @@ public:
     void setZoomToFit(bool on);
     void SetZoomToFit(bool on) { setZoomToFit(on); }
 
+    static constexpr qint64 MaxFileBytes = 40 * 1024 * 1024;
+    static constexpr qint64 MaxPixels = 40LL * 1000 * 1000;
+    static constexpr int AllocationLimitMB = 256;
+
     const QImage &Picture() const { return m_image; }
     QByteArray PictureBytes() const { return m_bytes; }
     // Loads a file: shows it and, when bound to a field of an editing data set, stores its
-    // bytes there. False when the file cannot be read or is no JPEG / BMP picture.
-    bool LoadFromFile(const QString &path);
+    // bytes there. False, with the Portuguese reason in *error, when the file cannot be read,
+    // is too large or is no JPEG / PNG / BMP picture; the field is then left as it was.
+    bool LoadFromFile(const QString &path, QString *error = nullptr);
+    // Decodes bytes with the limits above; a null image (and the reason) when refused.
+    static QImage DecodePicture(const QByteArray &bytes, QString *error = nullptr);
+
+    std::function<QByteArray(TField &field)> OnFetchPicture;
     // Shows bytes without storing them.
     bool LoadFromBytes(const QByteArray &bytes);
     void Clear();

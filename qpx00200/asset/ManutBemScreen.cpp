@@ -5,6 +5,7 @@
 #include "asset/TfrmManutBem.h"
 #include "details/DetailRegisters.h"
 #include "details/DetailSets.h"
+#include "details/PhotoRegister.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
 
@@ -59,6 +60,7 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
     registers = std::make_unique<DetailRegisters>(parts);
+    photos = new PhotoRegister(parts);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -116,6 +118,7 @@ void ManutBemScreen::Wire()
     wireButtons();
     wireMenus();
     registers->Install();
+    photos->Wire();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;

@@ -21,6 +21,7 @@ namespace qpx {
 
 class DetailSets;
 class DetailRegisters;
+class PhotoRegister;
 
 // Everything the asset screen adds to the framework's grid screen: the asset record and the
 // detail data sets, the pages and menu items of ManutBemPages.ui, and the routines of the
@@ -49,6 +50,7 @@ public:
     std::unique_ptr<ControlEnabling> enabling;
     std::unique_ptr<AssetList> list;
     std::unique_ptr<DetailRegisters> registers;
+    PhotoRegister *photos = nullptr;   // child of the screen
 
 private:
     void wireMenus();

@@ -1,10 +1,55 @@
 #pragma once
 #include "qvl/screens/TfrmRotiGeral.h"
+#include <memory>
 
-// Cadastramento Automático - Suspensão (QPX00203). Bare for now: the framework's TfrmRotiGeral with this screen's caption and code.
+namespace Ui { class TfrmCadAutoSuspensao; }
+
+namespace qvl {
+class TADOIBQuery;
+class TBtnPesquisa;
+class TClientDataSet;
+class TRadioButton;
+}
+
+// Cadastramento Automático - Suspensão (QPX00203): registers one depreciation suspension
+// period, with one motive, for the assets of the current company selected by group, branch
+// and asset ("Todos" or the marked lists stListaGrupo, stListaFil, stListaBem). The assets
+// whose stored periods conflict are passed over silently; the others receive a new record,
+// and all new records go to the server in one change set (SetSuspensao).
+//
+// The conflict test runs on the server for the whole selection in one call
+// (VdSuspensaoLote), not once per asset, so a company of 100,000 assets takes a few calls.
+// Needs frmManutBem while it is used (company, connection, refresh button). Refusals are
+// messages of msgPadrao shown through MensErro with the focus on the control at fault.
 class TfrmCadAutoSuspensao : public qvl::TfrmRotiGeral {
     Q_OBJECT
 public:
     explicit TfrmCadAutoSuspensao(QWidget *parent = nullptr);
     ~TfrmCadAutoSuspensao() override;   // clears frmCadAutoSuspensao when it still names this screen
+
+    void sbtConfirmaClick() override;
+    void sbtCancelClick() override;
+
+    void btpGrupoClick();
+    void BtnPesqFilialClick();
+    void btpBemClick();
+
+    qvl::TADOIBQuery *qryPesqGrupoBem = nullptr, *qryFilial = nullptr, *qryBem = nullptr, *qryBemListados = nullptr;
+    qvl::TClientDataSet *cdsSuspensao = nullptr;       // the new records
+    qvl::TClientDataSet *cdsVdSuspensaoLote = nullptr; // the assets the conflict test passes over
+
+protected:
+    void FormClose() override;
+
+private:
+    void declareData();
+    void connectEvents();
+    void refuseIncompleteChoice();
+    // The selected asset rows (CDBEMATIVO), in the order the Part treats them.
+    QStringList selectedAssets();
+    QStringList conflictingAssets(const QStringList &assets);
+    void appendSuspensions(const QStringList &assets, const QStringList &skipped);
+    QString listOrAll(const qvl::TRadioButton *todos, const QString &list) const;
+
+    std::unique_ptr<Ui::TfrmCadAutoSuspensao> ui;
 };

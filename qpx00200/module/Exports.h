@@ -103,4 +103,18 @@ QPX_EXPORT extern QString stSituacao;
 QPX_EXPORT extern QString stStatusLocal;
 QPX_EXPORT extern TFiltro Filtro;
 
+// Unit Cli_qpx00202: the PIS/COFINS codes of the last automatic registration.
+QPX_EXPORT extern QString V_IDTPAPROP;
+QPX_EXPORT extern QString V_IDIDENTBEM;
+QPX_EXPORT extern QString V_IDINDICUTL;
+QPX_EXPORT extern QString V_IDNRPARC;
+QPX_EXPORT extern QString V_PisCof;
+// Unit Cli_qpx00203: the lists marked on the suspension screen ("_"-separated codes).
+// boStCriado is set whenever either batch screen is created: both units declare it, and one
+// exported name serves them both.
+QPX_EXPORT extern QString stListaGrupo;
+QPX_EXPORT extern QString stListaFil;
+QPX_EXPORT extern QString stListaBem;
+QPX_EXPORT extern bool boStCriado;
+
 } // extern "C"

@@ -36,3 +36,13 @@ QString stDataT;
 QString stSituacao;
 QString stStatusLocal;
 TFiltro Filtro;
+
+QString V_IDTPAPROP;
+QString V_IDIDENTBEM;
+QString V_IDINDICUTL;
+QString V_IDNRPARC;
+QString V_PisCof;
+QString stListaGrupo;
+QString stListaFil;
+QString stListaBem;
+bool boStCriado = false;

@@ -55,6 +55,7 @@ void Fin00202()
     if (g_count00202 == 0 || --g_count00202 != 0)
         return;
     destroyScreen(frmCadAutomatico);
+    release({&V_IDTPAPROP, &V_IDIDENTBEM, &V_IDINDICUTL, &V_IDNRPARC, &V_PisCof});
 }
 
 void Init00203()
@@ -68,6 +69,7 @@ void Fin00203()
     if (g_count00203 == 0 || --g_count00203 != 0)
         return;
     destroyScreen(frmCadAutoSuspensao);
+    release({&stListaGrupo, &stListaFil, &stListaBem});
 }
 
 void Init00200()

@@ -1,6 +1,8 @@
 #include "methods/DetailRules.h"
 #include "methods/QueryCatalog.h"
 #include "rpc/MethodRegistry.h"
+#include "methods/BatchMethods.h"
+#include "methods/PhotoMethods.h"
 
 namespace qpx::rpc {
 
@@ -9,6 +11,8 @@ void registerAllMethods(MethodRegistry &registry)
 {
     registerSessionMethods(registry);
     registerAssetMethods(registry);
+    methods::registerPhotoMethods(registry);
+    methods::registerBatchMethods(registry);
     methods::registerDetailMethods(registry);
     methods::registerQueryCatalogMethods(registry);
 }

@@ -44,6 +44,7 @@ public:
         return QStringLiteral("SELECT MAX(CAST(%1 AS INTEGER)) FROM %2%3 AND %1 <> '' AND %1 NOT GLOB '*[^0-9]*'")
             .arg(column, table, whereSql);
     }
+    QString byteOrder(const QString &column) const override { return column; }   // BINARY by default
     QString rowLock() const override { return {}; }
     QString keyShareLock() const override { return {}; }
     QString migrationLock() const override { return {}; }
@@ -90,6 +91,7 @@ public:
     {
         return QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2%3 AND %1 ~ '^[0-9]+$'").arg(column, table, whereSql);
     }
+    QString byteOrder(const QString &column) const override { return column + QStringLiteral(" COLLATE \"C\""); }
     QString rowLock() const override { return QStringLiteral(" FOR UPDATE"); }
     QString keyShareLock() const override { return QStringLiteral(" FOR NO KEY UPDATE"); }
     QString migrationLock() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7200200)"); }

@@ -40,6 +40,8 @@ public:
     // -- statements
     // SELECT of the highest numeric value of a text column (digits only) over `whereSql`.
     virtual QString highestNumber(const QString &column, const QString &table, const QString &whereSql) const = 0;
+    // A text column compared by character codes ("10" before "9"), whatever the collation.
+    virtual QString byteOrder(const QString &column) const = 0;
     // Appended to a SELECT that reads rows about to be changed: locks them until commit
     // (empty where the write transaction already excludes other writers).
     virtual QString rowLock() const = 0;

@@ -326,6 +326,7 @@ TEST_P(DetailBranches, FollowTheTable)
         EXPECT_EQ(ds->FieldByName("VRRATEBEM")->DisplayFormat(), QString());
     if (ds == d.cdsParcela)
         EXPECT_FALSE(own("tshImpostoBem"));
+    ds->AfterCancel = nullptr;   // the register would reload its list, which the test's fields do not match
     ds->Cancel();
     ds->Close();
 }

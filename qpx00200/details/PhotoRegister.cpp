@@ -1,0 +1,284 @@
+#include "details/PhotoRegister.h"
+#include "ui_ManutBemPages.h"
+
+#include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
+#include "details/DetailSets.h"
+#include "module/Exports.h"
+
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/core/Abort.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
+#include "qvl/ui/TCheckBox.h"
+#include "qvl/ui/TDBMemo.h"
+#include "qvl/ui/TEDBImage.h"
+#include "qvl/ui/TEdit.h"
+#include "qvl/ui/TSpeedButton.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace qpx {
+
+using qvl::Consiste::CheckResultServ;
+using qvl::DataSetState;
+
+namespace {
+
+const QString Sim = QStringLiteral("S");
+const QString Nao = QStringLiteral("N");
+
+QString yesNo(bool on) { return on ? Sim : Nao; }
+
+QWidget *mainWindow(QWidget *fallback)
+{
+    QWidget *w = QApplication::activeWindow();
+    return w ? w : fallback->window();
+}
+
+} // namespace
+
+PhotoRegister::PhotoRegister(ScreenParts &parts) : QObject(parts.form), p(parts) {}
+
+QString PhotoRegister::ImageFilter()
+{
+    return QStringLiteral("All (*.jpg *.jpeg *.png *.bmp);;JPG Image File (*.jpg);;JPEG Image File (*.jpeg);;"
+                          "PNG Image File (*.png);;Bitmaps (*.bmp)");
+}
+
+void PhotoRegister::Wire()
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    cds->AddField(QStringLiteral("CDEMPRESA"), qvl::FieldType::String, 2);
+    cds->AddField(QStringLiteral("CDBEMATIVO"), qvl::FieldType::String, 10);
+    cds->AddField(QStringLiteral("NRSEQFOTOBEM"), qvl::FieldType::String, 5);
+    cds->AddField(QStringLiteral("FGFOTOBEM"), qvl::FieldType::Blob, 0);
+    cds->AddField(QStringLiteral("IDAJUSFOTO"), qvl::FieldType::String, 1);
+
+    cds->AfterScroll = [this](qvl::TDataSet &) { cdsFotoBemAfterScroll(); };
+    cds->AfterPost = [this](qvl::TDataSet &) { cdsFotoBemAfterPost(); };
+    cds->AfterDelete = [this](qvl::TDataSet &) { cdsFotoBemAfterDelete(); };
+    cds->AfterCancel = [this](qvl::TDataSet &) { cdsFotoBemAfterCancel(); };
+    p.details->CarregaFoto = [this] { CarregaFoto(); };
+
+    Ui::ManutBemPages &ui = *p.ui;
+    ui.dbiFotoBem->SetZoomToFit(false);
+    ui.dbiFotoBem->OnFetchPicture = [this](qvl::TField &f) { return fetchPicture(f); };
+    ui.sbtAbrirFto->OnClick = [this] { sbtAbrirFtoClick(); };
+    ui.chbAjustaFoto->OnClick = [this] { chbAjustaFotoClick(); };
+    m_fitBox = ui.chbAjustaFoto;
+    m_fitBox->installEventFilter(this);
+    ui.dbeDsObsBem->OnChange = [this] { dbeDsObsBemChange(); };
+}
+
+QString PhotoRegister::asset() const
+{
+    const qvl::TDataSet *bem = p.cdsBem;
+    if (!bem->Active() || bem->IsEmpty())
+        return {};
+    return bem->FieldByName(QStringLiteral("CDBEMATIVO"))->AsString();
+}
+
+bool PhotoRegister::editing() const
+{
+    const DataSetState s = p.details->cdsFotoBem->State();
+    return s == DataSetState::Edit || s == DataSetState::Insert;
+}
+
+void PhotoRegister::CarregaFoto()
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    m_pictures.clear();
+    m_listAsset = p.Company() + QLatin1Char('|') + asset();
+    cds->SetData(CheckResultServ(p.netBem->call(QStringLiteral("GetFotoBem"), p.Company(), asset()), true, 0));
+    if (!cds->IsEmpty())
+        cds->First();
+}
+
+QByteArray PhotoRegister::fetchPicture(qvl::TField &field)
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    // Rows typed here have no stored picture to fetch.
+    if (&field != cds->FindField(QStringLiteral("FGFOTOBEM")) || cds->IsEmpty() || cds->State() == DataSetState::Insert)
+        return {};
+    const QString number = cds->FieldByName(QStringLiteral("NRSEQFOTOBEM"))->AsString();
+    if (number.isEmpty())
+        return {};
+    if (auto it = m_pictures.constFind(number); it != m_pictures.constEnd())
+        return *it;
+    const QStringList key = m_listAsset.split(QLatin1Char('|'));
+    QByteArray bytes;
+    // Asked from inside the picture control's reaction to a move: a failure is shown (the
+    // result check without raising) and leaves the frame empty; the next showing asks again.
+    const qvl::CheckedResult answer = CheckResultServ(
+        p.netBem->call(QStringLiteral("GetImagemFotoBem"), key.value(0), key.value(1), number), false, 0);
+    if (answer.failed() || !answer.isPacket())
+        return bytes;
+    qvl::TClientDataSet row;
+    row.SetData(answer.packet());
+    if (!row.IsEmpty() && !row.FieldByName(QStringLiteral("FGFOTOBEM"))->IsNull())
+        bytes = row.FieldByName(QStringLiteral("FGFOTOBEM"))->AsBytes();
+    m_pictures.insert(number, bytes);
+    return bytes;
+}
+
+void PhotoRegister::cdsFotoBemAfterScroll()
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    const bool fit = !cds->IsEmpty() && cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->AsString() == Sim;
+    // Browsing: setting the box here is no click, so nothing counts as changed.
+    p.ui->chbAjustaFoto->setChecked(fit);
+    p.ui->dbiFotoBem->SetShrinkToFit(fit);
+    p.ui->dbiFotoBem->SetZoomToFit(fit);
+}
+
+void PhotoRegister::chbAjustaFotoPress()
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    if (cds->Active() && !cds->IsEmpty() && cds->State() == DataSetState::Browse)
+        cds->Edit();
+}
+
+bool PhotoRegister::eventFilter(QObject *watched, QEvent *event)
+{
+    // The screen's parts may already be gone while its widgets are destroyed.
+    if (watched == m_fitBox && m_fitBox->isEnabled()) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool space = event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !static_cast<QKeyEvent *>(event)->isAutoRepeat();
+        if (press || space)
+            qvl::RunEvent([this] { chbAjustaFotoPress(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PhotoRegister::chbAjustaFotoClick()
+{
+    const bool fit = p.ui->chbAjustaFoto->isChecked();
+    p.ui->dbiFotoBem->SetShrinkToFit(fit);
+    p.ui->dbiFotoBem->SetZoomToFit(fit);
+    if (editing()) {
+        p.details->cdsFotoBem->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(yesNo(fit));
+        StMudaAjuste = Sim;
+    }
+}
+
+void PhotoRegister::dbeDsObsBemChange()
+{
+    // The memo can be typed into only while the photo list is edited: a change at any other
+    // time is the asset's text being shown.
+    if (editing())
+        StMudaObs = Sim;
+}
+
+void PhotoRegister::chooseFile(bool inserting)
+{
+    const QString path = qvl::Interaction().openFile(p.form, QStringLiteral("Abrir Foto"), ImageFilter());
+    if (path.isEmpty())
+        return;
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    QString error;
+    if (!p.ui->dbiFotoBem->LoadFromFile(path, &error))
+        qvl::Consiste::MensErro(error, true);
+    p.ui->dbeDsArqFotoBem->setText(path);
+    stMudaFoto = Sim;
+    const QString fit = yesNo(p.ui->chbAjustaFoto->isChecked());
+    if (!inserting) {
+        cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(fit);
+        return;
+    }
+    if (cds->FieldByName(QStringLiteral("FGFOTOBEM"))->IsNull())
+        return;
+    cds->FieldByName(QStringLiteral("CDEMPRESA"))->SetAsString(p.Company());
+    cds->FieldByName(QStringLiteral("CDBEMATIVO"))->SetAsString(asset());
+    // The number is reserved at once: the server hands it to nobody else.
+    const QVariant number = p.netBem->call(QStringLiteral("prxFotoBem"), p.Company(), asset());
+    cds->FieldByName(QStringLiteral("NRSEQFOTOBEM"))->SetAsString(CheckResultServ(number, true, 0).toString());
+    cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(fit);
+}
+
+void PhotoRegister::sbtAbrirFtoClick()
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    if (!cds->Active()) {
+        cds->CreateDataSet();
+        return;
+    }
+    if (cds->State() == DataSetState::Insert)
+        chooseFile(true);
+    else if (cds->State() == DataSetState::Edit)
+        chooseFile(false);
+}
+
+void PhotoRegister::refresh()
+{
+    p.form->sbtVerificar->Click();
+}
+
+void PhotoRegister::sendPhotoChanges()
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    try {
+        {
+            qvl::BusyGuard busy(mainWindow(p.form), qvl::saPanel);
+            CheckResultServ(p.netBem->call(QStringLiteral("SetFotoBem"), cds->Delta()), true, 0);
+            cds->MergeChangeLog();
+        }
+        CheckResultServ(
+            p.netBem->call(QStringLiteral("Manut_Foto"), qvl::Quorvel::Operador(), p.Company(), asset()), true, 0);
+    } catch (...) {
+        cds->CancelUpdates();
+        throw;
+    }
+}
+
+void PhotoRegister::cdsFotoBemAfterPost()
+{
+    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    p.ui->dbeDsArqFotoBem->clear();
+    if (StMudaObs == Sim) {
+        CheckResultServ(p.netBem->call(QStringLiteral("Inclui_Obs"), p.ui->dbeDsObsBem->Text(), p.Company(), asset()),
+                        true, 0);
+        StMudaObs = Nao;
+        // The memo's text is stored: the asset row it was typed into is reloaded below.
+        if (p.cdsBem->State() != DataSetState::Browse)
+            p.cdsBem->Cancel();
+    }
+    if (StMudaAjuste == Sim) {
+        CheckResultServ(p.netBem->call(QStringLiteral("Atualiza_Ajuste"),
+                                       cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->AsString(), p.Company(), asset(),
+                                       cds->FieldByName(QStringLiteral("NRSEQFOTOBEM"))->AsString()),
+                        true, 0);
+        StMudaAjuste = Nao;
+    }
+    if (stMudaFoto == Sim) {
+        if (cds->ChangeCount() > 0)
+            sendPhotoChanges();
+        stMudaFoto = Nao;
+    }
+    refresh();
+}
+
+void PhotoRegister::cdsFotoBemAfterDelete()
+{
+    if (p.details->cdsFotoBem->ChangeCount() > 0)
+        sendPhotoChanges();
+}
+
+void PhotoRegister::cdsFotoBemAfterCancel()
+{
+    p.ui->dbeDsArqFotoBem->clear();
+    // What was typed into the observation goes with the cancel.
+    if (p.cdsBem->State() != DataSetState::Browse)
+        p.cdsBem->Cancel();
+    StMudaObs = Nao;
+    refresh();
+}
+
+} // namespace qpx

@@ -1,0 +1,10 @@
+#pragma once
+#include "rpc/MethodRegistry.h"
+
+namespace qpx::methods {
+
+// The automatic registration over a range of patrimony codes: FiltrSeqCadAuto, Vd_BemCadAuto
+// and CadastAuto; VdSuspensaoLote, the suspension batch's conflict test for many assets.
+void registerBatchMethods(rpc::MethodRegistry &registry);
+
+} // namespace qpx::methods
