@@ -235,10 +235,9 @@ void ControlEnabling::applyAssetPages(const qvl::TDataSet *ds)
 
 void ControlEnabling::applyDetailPages(const EnableBranch &b, unsigned state)
 {
-    // The other pages close only while a detail row is edited or inserted, not whenever the
-    // detail data set is not browsing: a register whose list has not been loaded (its data
-    // set still closed, as while the register is not installed or its load failed) would
-    // otherwise lock the user on its page with no way back to the asset.
+    // The other pages are on while the detail list browses and off while a row is edited or
+    // inserted. A list that is closed (its load failed) counts as browsing: the user must not
+    // be locked on a page that shows nothing.
     const bool assetHasRecords = state & nA;
     for (qvl::TTabSheet *page : p.Pages()) {
         const bool own = page->objectName() == QLatin1String(b.ownPage);

@@ -65,8 +65,7 @@ private:
     void fillNewRecord();
     void sendSave();
     // After a new asset is saved: the group's specifications and accounting accounts, loaded
-    // silently by those registers (DetailSets::CarregaDoGrupoSilencioso, which they install;
-    // until they do, nothing is loaded).
+    // silently by those registers (DetailSets::CarregaDoGrupoSilencioso, which they install).
     void loadGroupDetails();
     void reloadList();
 

@@ -3,6 +3,7 @@
 
 #include "asset/AssetRecord.h"
 #include "asset/TfrmManutBem.h"
+#include "details/DetailRegisters.h"
 #include "details/DetailSets.h"
 #include "details/TaxCreditPage.h"
 #include "details/PhotoRegister.h"
@@ -60,6 +61,7 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
+    registers = std::make_unique<DetailRegisters>(parts);
     photos = new PhotoRegister(parts);
 }
 
@@ -118,6 +120,7 @@ void ManutBemScreen::Wire()
     wireButtons();
     wireMenus();
     InstallTaxCreditPage(parts, [this] { enabling->HabilitaBotao(); });
+    registers->Install();
     photos->Wire();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };

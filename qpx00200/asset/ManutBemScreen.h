@@ -21,6 +21,7 @@ class TTabSheet;
 namespace qpx {
 
 class DetailSets;
+class DetailRegisters;
 class PhotoRegister;
 
 // Everything the asset screen adds to the framework's grid screen: the asset record and the
@@ -50,6 +51,7 @@ public:
     std::unique_ptr<ControlEnabling> enabling;
     std::unique_ptr<AssetList> list;
     std::unique_ptr<EditingCycle> editing;
+    std::unique_ptr<DetailRegisters> registers;
     PhotoRegister *photos = nullptr;   // child of the screen
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 #include "rpc/MethodRegistry.h"
-#include "store/ChangeSetApplier.h"
+#include "wire/ChangeSet.h"
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include <QDate>

@@ -17,6 +17,8 @@ namespace {
 const QString KindDate = QStringLiteral("01");
 const QString KindNumber = QStringLiteral("02");
 const QString KindText = QStringLiteral("03");
+constexpr int TextLimit = 250;    // DSESPECBEMATIVO
+constexpr int NumberLimit = 9;    // VRESPECBEMATIVO, the number as text
 
 rpc::Result getEspecBemAtivo(rpc::CallContext &ctx)
 {
@@ -239,7 +241,12 @@ private:
             *error = QStringLiteral("O valor informado não corresponde ao tipo da especificação.");
             return false;
         }
-        if (kind == KindNumber && !isNumberText(rowText(set, row, "VRESPECBEMATIVO"))) {
+        if (rowValue(set, row, "DSESPECBEMATIVO").toString().size() > TextLimit) {
+            *error = QStringLiteral("O valor da especificação aceita no máximo %1 caracteres.").arg(TextLimit);
+            return false;
+        }
+        if (kind == KindNumber && (!isNumberText(rowText(set, row, "VRESPECBEMATIVO"))
+                                   || rowText(set, row, "VRESPECBEMATIVO").size() > NumberLimit)) {
             *error = QStringLiteral("Valor da especificação não é um número.");
             return false;
         }

@@ -1,8 +1,6 @@
 #include "rules/Suspension.h"
 #include "wire/DateText.h"
 #include "store/Sql.h"
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 
@@ -105,27 +103,23 @@ QHash<QString, QVector<SuspensionPeriod>> conflictingSuspensionsByAsset(QSqlData
 
 void lockAssets(QSqlDatabase &db, store::Dialect dialect, const QString &company, QStringList assets)
 {
-    if (dialect != store::Dialect::PostgreSQL)
-        return;
-    if (assets.isEmpty()) {
-        store::exec(db,
-                    QStringLiteral("SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                                   " ORDER BY CDBEMATIVO FOR NO KEY UPDATE"),
-                    {{QStringLiteral(":P_CDEMPRESA"), company}});
-        return;
+    const store::SqlDialect &sql = store::SqlDialect::of(dialect);
+    if (sql.keyShareLock().isEmpty())
+        return;   // the write transaction already excludes other writers
+    QString where = QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA");
+    store::Binds binds{{QStringLiteral(":P_CDEMPRESA"), company}};
+    if (!assets.isEmpty()) {
+        for (QString &a : assets)
+            a = a.trimmed();
+        assets.removeDuplicates();
+        // The whole list as one bound array.
+        where += QStringLiteral(" AND ") + sql.inCodes(QStringLiteral("CDBEMATIVO"), QStringLiteral(":P_LISTA"));
+        binds.append({QStringLiteral(":P_LISTA"), store::SqlDialect::codesBind(assets)});
     }
-    for (QString &a : assets)
-        a = a.trimmed();
-    assets.sort();
-    assets.removeDuplicates();
-    // One statement for the whole list: the numbers travel as one bound JSON array.
-    store::exec(db,
-                QStringLiteral("SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                               " AND CDBEMATIVO IN (SELECT jsonb_array_elements_text(CAST(:P_LISTA AS jsonb)))"
-                               " ORDER BY CDBEMATIVO FOR NO KEY UPDATE"),
-                {{QStringLiteral(":P_CDEMPRESA"), company},
-                 {QStringLiteral(":P_LISTA"),
-                  QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(assets)).toJson(QJsonDocument::Compact))}});
+    // Asset-number order: two writers of overlapping sets never wait on each other in a cycle.
+    store::exec(db, QStringLiteral("SELECT CDBEMATIVO FROM BEMATIVO") + where + QStringLiteral(" ORDER BY CDBEMATIVO")
+                        + sql.keyShareLock(),
+                binds);
 }
 
 } // namespace qpx::rules

@@ -15,8 +15,7 @@
 // to leave out (the row's own old start) so that a new row on an existing start is refused too.
 //
 // The functions read the stored periods on the caller's connection (and so inside the caller's
-// transaction, seeing its earlier writes). They throw rpc::MethodError with a generic message
-// when the database fails. Callers that write take lockAssets() first, so that two writers on
+// transaction, seeing its earlier writes). They throw store::StoreError when the database fails. Callers that write take lockAssets() first, so that two writers on
 // the same asset cannot both pass the test.
 
 namespace qpx::rules {

@@ -227,7 +227,8 @@ TEST_F(AssetEnabling, AClosedListLeavesTheGridAndPhotoPagesWhileTheFilterIsOpen)
 
 // ---------------------------------------------------------------- detail data sets
 
-// The detail registers load nothing yet: the test gives the page's data set one row.
+// The page's data set gets one row of the test's own, stored locally: the register's checks
+// and its send to the server are held off while it is added.
 void giveOneRow(qvl::TClientDataSet *ds, double competCad)
 {
     ds->Close();
@@ -238,13 +239,15 @@ void giveOneRow(qvl::TClientDataSet *ds, double competCad)
         if (!declared && !ds->FindField(QString::fromLatin1(name)))
             ds->AddField(QString::fromLatin1(name), qvl::FieldType::Float);
     ds->CreateDataSet();
-    // A row of the test's own: the register's store sequence is not what is tested here.
+    // A row of the test's own: the register's checks and its send to the server are not what
+    // is tested here.
     const qvl::DataSetEvent beforePost = std::exchange(ds->BeforePost, nullptr);
     const qvl::DataSetEvent afterPost = std::exchange(ds->AfterPost, nullptr);
     ds->Append();
     if (qvl::TField *f = ds->FindField(QStringLiteral("COMPETCAD")))
         f->SetAsFloat(competCad);
     ds->Post();
+    ds->MergeChangeLog();
     ds->BeforePost = beforePost;
     ds->AfterPost = afterPost;
 }

@@ -311,6 +311,10 @@ TEST_P(DetailRegistersTest, SpecificationValuesFitTheirKindAndTheServerStampsThe
         {"text under a number kind", spec("000003", {{"DSESPECBEMATIVO", "muito"}}),
          "O valor informado não corresponde ao tipo da especificação."},
         {"number that is not one", spec("000003", {{"VRESPECBEMATIVO", "12,5,1"}}), "Valor da especificação não é um número."},
+        {"number longer than its field", spec("000003", {{"VRESPECBEMATIVO", "1234567890"}}),
+         "Valor da especificação não é um número."},
+        {"text longer than its field", spec("000001", {{"DSESPECBEMATIVO", QString(251, 'x')}}),
+         "O valor da especificação aceita no máximo 250 caracteres."},
         {"operator of another user", spec("000001", {{"DSESPECBEMATIVO", "SN1"}, {"CDOPERINCESPBE", "RUI"}}),
          "O operador informado em CDOPERINCESPBE (RUI) não é o operador conectado."},
     };

@@ -1,0 +1,121 @@
+#include "details/DetailRegister.h"
+
+#include "qvl/data/DataSet.h"
+#include "qvl/core/Abort.h"
+#include "qvl/services/Messages.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/ui/TCustomEdit.h"
+#include "qvl/ui/TDBGrid.h"
+#include "qvl/ui/TDateEditPlus.h"
+#include "qvl/ui/TSpeedButton.h"
+
+#include <memory>
+
+namespace qpx {
+
+QString DetailRegister::company() const { return p.Company(); }
+QString DetailRegister::asset() const { return text(p.cdsBem, "CDBEMATIVO"); }
+QString DetailRegister::assetGroup() const { return text(p.cdsBem, "CDGRUPOBEM"); }
+QString DetailRegister::operador() { return qvl::Quorvel::Operador(); }
+
+QString DetailRegister::msg(const char *key) const { return p.msg->Msg(QString::fromLatin1(key)); }
+
+QString DetailRegister::title(const char *caption, const char *empty) const
+{
+    return msg(caption) + QLatin1Char('|') + msg(empty);
+}
+
+void DetailRegister::fail(const char *key) const
+{
+    qvl::Consiste::MensErro(msg(key), true);
+    qvl::Abort();   // not reached: MensErro with True aborts
+}
+
+void DetailRegister::focusColumn(qvl::TDBGrid *grid, const char *field)
+{
+    const int column = grid->ColumnByField(QString::fromLatin1(field));
+    if (column >= 0 && grid->SelectedIndex() != column)
+        grid->SetSelectedIndex(column);
+    if (grid->isVisible())
+        grid->setFocus(Qt::OtherFocusReason);
+}
+
+void DetailRegister::failAt(qvl::TDBGrid *grid, const char *field, const char *key) const
+{
+    focusColumn(grid, field);
+    fail(key);
+}
+
+void DetailRegister::sendChanges(qvl::TClientDataSet *ds, const QString &method, const QString &cacheTable,
+                                 bool onlyPending)
+{
+    if (onlyPending && ds->ChangeCount() == 0)
+        return;
+    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::Consiste::CheckResultServ(p.netBem->call(method, ds->Delta()), true, 0);
+    if (!cacheTable.isEmpty())
+        qvl::Quorvel::AtualizaLocalCache({cacheTable});
+    if (ds->LogChanges())
+        ds->MergeChangeLog();
+}
+
+void DetailRegister::startEdit(qvl::TClientDataSet *ds)
+{
+    if (ds->State() != qvl::DataSetState::Browse)
+        return;
+    if (ds->IsEmpty())
+        ds->Insert();
+    else
+        ds->Edit();
+}
+
+bool DetailRegister::editing(const qvl::TDataSet *ds)
+{
+    return ds && (ds->State() == qvl::DataSetState::Edit || ds->State() == qvl::DataSetState::Insert);
+}
+
+QString DetailRegister::text(const qvl::TDataSet *ds, const char *field)
+{
+    if (!ds || !ds->Active() || (ds->IsEmpty() && !editing(ds)))
+        return {};
+    const qvl::TField *f = ds->FindField(QString::fromLatin1(field));
+    return f ? f->AsString().trimmed() : QString();
+}
+
+void DetailRegister::rememberStored(const qvl::TDataSet &ds)
+{
+    m_stored.clear();
+    if (ds.State() != qvl::DataSetState::Edit)
+        return;
+    for (const auto &f : ds.Fields())
+        m_stored.insert(f->FieldName(), f->IsNull() ? QString() : f->AsString().trimmed());
+}
+
+void DetailRegister::enterDate(qvl::TField &field, const QString &typed, const char *emptyKey) const
+{
+    auto edit = std::make_unique<qvl::TDateEditPlus>();
+    QString digits = typed;
+    digits.remove(QLatin1Char('/'));
+    edit->setText(digits);
+    if (edit->IsEmpty()) {
+        field.Clear();
+        if (emptyKey)
+            fail(emptyKey);
+        return;
+    }
+    edit->CheckValidDate();
+    field.SetAsDateTime(edit->GetDate().startOfDay());
+}
+
+void DetailRegister::enterColumn(const qvl::TDBGrid *grid)
+{
+    const qvl::TField *f = grid->SelectedField();
+    m_column = f ? f->FieldName() : QString();
+}
+
+void DetailRegister::refresh() const
+{
+    p.form->sbtVerificarClick();
+}
+
+} // namespace qpx

@@ -1,0 +1,387 @@
+#include "details/ParametrizacaoContabil.h"
+#include "ui_ManutBemPages.h"
+
+#include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
+#include "details/DetailSets.h"
+
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/db/ADOIBQuery.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/services/Pesquisa.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
+#include "qvl/services/Tabvalid.h"
+#include "qvl/ui/TCustomEdit.h"
+#include "qvl/ui/TDBGrid.h"
+#include "qvl/ui/TSpeedButton.h"
+
+#include <QFile>
+
+namespace qpx {
+
+namespace {
+
+const char *const Type = "CDTIPOCONTABEM";
+const char *const Account = "CDCONTCTBLBEM";
+const char *const History = "CDHISTPADR";
+constexpr int AccountPicture = 2;
+
+qvl::TField *field(const qvl::TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); }
+
+bool selected(const qvl::TDBGrid *grid, const char *name)
+{
+    const qvl::TField *f = grid->SelectedField();
+    return f && f->FieldName() == QLatin1String(name);
+}
+
+QString withoutDots(QString account)
+{
+    account.remove(QLatin1Char('.'));
+    return account;
+}
+
+} // namespace
+
+ParametrizacaoContabil::ParametrizacaoContabil(ScreenParts &parts) : DetailRegister(parts) {}
+
+qvl::TClientDataSet *ParametrizacaoContabil::cds() const { return p.details->cdsCtblBemAtivo; }
+
+void ParametrizacaoContabil::defineFields()
+{
+    using qvl::FieldType;
+    qvl::TClientDataSet *ds = cds();
+    const struct { const char *name; FieldType type; int size; const char *label; } fields[] = {
+        {"CDEMPRESA", FieldType::String, 2, nullptr},
+        {"CDBEMATIVO", FieldType::String, 10, nullptr},
+        {"CDTIPOCONTABEM", FieldType::String, 6, "Código"},
+        {"CDHISTPADR", FieldType::String, 4, "Histórico padrão"},
+        {"DSHISTPADR", FieldType::String, 60, "Descrição do histórico padrão"},
+        {"CDCONTCTBLBEM", FieldType::String, 20, "Conta Contábil"},
+        {"CDOPEATUCTBLBEM", FieldType::String, 12, nullptr},
+        {"DTULTATU", FieldType::DateTime, 20, nullptr},
+        {"CDOPEINCCTBLBEM", FieldType::String, 12, nullptr},
+        {"DTINCLUCTBLBEM", FieldType::DateTime, 20, nullptr},
+        {"NMCONTCTBL", FieldType::String, 40, "Nome Conta Contábil"},
+        {"NMTIPOCONTABEM", FieldType::String, 50, "Tipo de Conta do Bem"},
+    };
+    for (const auto &f : fields) {
+        qvl::TField *added = ds->AddField(QString::fromLatin1(f.name), f.type, f.size);
+        if (f.label)
+            added->SetDisplayLabel(QString::fromUtf8(f.label));
+        added->SetVisible(f.label != nullptr);
+    }
+
+    auto set = [this](const char *name, std::initializer_list<std::tuple<const char *, int, const char *>> cols) {
+        auto *s = new qvl::TClientDataSet(p.form);
+        s->setObjectName(QString::fromLatin1(name));
+        for (const auto &[col, size, label] : cols) {
+            qvl::TField *f = s->AddField(QString::fromLatin1(col), qvl::FieldType::String, size);
+            if (label)
+                f->SetDisplayLabel(QString::fromUtf8(label));
+        }
+        return s;
+    };
+    cdsPesqTipoContaBem = set("cdsPesqTipoContaBem", {{"CDTIPOCONTABEM", 6, "Código"}, {"NMTIPOCONTABEM", 50, "Nome"}});
+    cdsPesqContCtbl = set("cdsPesqContCtbl",
+                          {{"CDCONTCTBL", 20, "Código"}, {"CDCONTREDU", 20, "Código Reduzido"}, {"NMCONTCTBL", 40, "Nome"}});
+    cdsVd_TipoConta = set("cdsVd_TipoConta", {{"CDTIPOCONTABEM", 6, nullptr}, {"NMTIPOCONTABEM", 50, nullptr}});
+    cdsVd_ContCtbl = set("cdsVd_ContCtbl", {{"CDCONTCTBL", 20, nullptr}, {"CDCONTREDU", 20, nullptr}, {"NMCONTCTBL", 40, nullptr}});
+    cdsCtblGrupoBem = set("cdsCtblGrupoBem", {{"CDEMPRESA", 2, nullptr}, {"CDGRUPOBEM", 6, nullptr},
+                                              {"CDTIPOCONTABEM", 6, nullptr}, {"CDCONTCTBLGRBEM", 20, nullptr}});
+
+    // The texts are the module's .sql files; the server runs them from its catalogue.
+    auto query = [this](const char *name) {
+        auto *q = new qvl::TADOIBQuery(p.form);
+        q->setObjectName(QString::fromLatin1(name));
+        QFile text(QStringLiteral(":/qpx00200/details/sql/%1.sql").arg(QLatin1String(name)));
+        if (text.open(QIODevice::ReadOnly))
+            q->SQL = QString::fromUtf8(text.readAll()).trimmed();
+        q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
+        return q;
+    };
+    qryPesqHistPadr = query("qryPesqHistPadr");
+    qryPesqHistPadr->AddField(QStringLiteral("CDHISTPADR"), FieldType::String, 4)->SetDisplayLabel(QStringLiteral("Histórico padrão"));
+    qryPesqHistPadr->AddField(QStringLiteral("DSHISTPADR"), FieldType::String, 60)->SetDisplayLabel(QStringLiteral("Descrição"));
+    qryContCtbl = query("qryContCtbl");
+    qryContCtbl->AddField(QStringLiteral("CDCONTCTBL"), FieldType::String, 20);
+
+    auto source = [this](const char *name, qvl::TDataSet *ds) {
+        auto *dts = new qvl::TDataSource(p.form);
+        dts->setObjectName(QString::fromLatin1(name));
+        dts->SetDataSet(ds);
+        return dts;
+    };
+    dtsPesqTipoContaBem = source("dtsPesqTipoContaBem", cdsPesqTipoContaBem);
+    dtsPesqContCtbl = source("dtsPesqContCtbl", cdsPesqContCtbl);
+    dtsHistPadr = source("dtsHistPadr", qryPesqHistPadr);
+    dtsContCtbl = source("dtsContCtbl", qryContCtbl);
+}
+
+void ParametrizacaoContabil::Install()
+{
+    defineFields();
+    qvl::TClientDataSet *ds = cds();
+    ds->CreateDataSet();
+    ds->BeforePost = [this](qvl::TDataSet &) { beforePost(); };
+    ds->AfterPost = [this](qvl::TDataSet &) { afterPostOrDelete(); };
+    ds->AfterDelete = [this](qvl::TDataSet &) { afterPostOrDelete(); };
+    ds->AfterEdit = [this](qvl::TDataSet &d) { rememberStored(d); };
+    ds->AfterInsert = [this](qvl::TDataSet &d) { rememberStored(d); };
+
+    qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    grid->OnEditButtonClick = [this] { editButtonClick(); };
+    grid->OnEnter = [this] { colEnter(); };
+    grid->OnColEnter = [this] { colEnter(); };
+    grid->OnColExit = [this] { colExit(); };
+    grid->OnKeyPress = [this](QChar &key) { keyPress(key); };
+
+    p.form->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
+    p.details->Atualiza_CtblBem = [this] { Atualiza_CtblBem(); };
+}
+
+void ParametrizacaoContabil::Atualiza_CtblBem()
+{
+    load(cds(), qvl::saPanel, QStringLiteral("GetCtblBemAtivo"), company(), asset());
+}
+
+void ParametrizacaoContabil::openHistPadr(const QString &code, bool all)
+{
+    qryPesqHistPadr->Close();
+    qryPesqHistPadr->ParamByName(QStringLiteral("P_TCDHISTPADR")).SetAsString(all ? QStringLiteral("T") : QString());
+    qryPesqHistPadr->ParamByName(QStringLiteral("P_CDHISTPADR")).SetAsString(code);
+    qryPesqHistPadr->Open();
+}
+
+void ParametrizacaoContabil::editButtonClick()
+{
+    qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    qvl::TClientDataSet *ds = cds();
+    if (selected(grid, Type)) {
+        {
+            qvl::BusyGuard busy(p.form, qvl::saPanel);
+            cdsPesqTipoContaBem->SetData(qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("GetPesqTipoContaBem"), company(), asset()), true, 0));
+        }
+        if (!qvl::Pesquisa::Pesquisar(dtsPesqTipoContaBem, title("TIPOCONTA", "TIPOCONTA_N_CAD"), false, true))
+            return;
+        startEdit(ds);
+        field(ds, Type)->SetAsString(text(cdsPesqTipoContaBem, "CDTIPOCONTABEM"));
+        field(ds, "NMTIPOCONTABEM")->SetAsString(text(cdsPesqTipoContaBem, "NMTIPOCONTABEM"));
+    } else if (selected(grid, Account)) {
+        field(cdsPesqContCtbl, "CDCONTCTBL")->SetEditMask(qvl::Quorvel::DBPict(AccountPicture));
+        {
+            qvl::BusyGuard busy(p.form->window(), qvl::saPanel);
+            cdsPesqContCtbl->SetData(qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("GetPesqContCtbl"), company(), asset()), true, 0));
+        }
+        if (!qvl::Pesquisa::Pesquisar(dtsPesqContCtbl, title("CONTCTBL", "CONTCTBL_N_CAD"), false, true))
+            return;
+        startEdit(ds);
+        field(ds, Account)->SetAsString(text(cdsPesqContCtbl, "CDCONTCTBL"));
+        field(ds, "NMCONTCTBL")->SetAsString(text(cdsPesqContCtbl, "NMCONTCTBL"));
+    } else if (selected(grid, History)) {
+        openHistPadr(QString(), true);
+        if (!qvl::Pesquisa::Pesquisar(dtsHistPadr, msg("HISTPADR"), false, true))
+            return;
+        startEdit(ds);
+        field(ds, History)->SetAsString(text(qryPesqHistPadr, "CDHISTPADR"));
+        field(ds, "DSHISTPADR")->SetAsString(text(qryPesqHistPadr, "DSHISTPADR"));
+    }
+}
+
+void ParametrizacaoContabil::Vd_TipoConta(bool required)
+{
+    qvl::TClientDataSet *ds = cds();
+    qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    if (text(ds, Type).isEmpty()) {
+        if (required)
+            failAt(grid, Type, "TIPOCTBL_INF");
+        return;
+    }
+    try {
+        const QString code = qvl::Consiste::Ajusta(text(ds, Type), 6);
+        field(ds, Type)->SetAsString(code);
+        load(cdsVd_TipoConta, 0, QStringLiteral("GetVd_TipoConta"), company(), code, asset());
+        const int n = cdsVd_TipoConta->RecordCount();
+        if (ds->State() == qvl::DataSetState::Edit) {
+            if (code != storedText(Type)) {
+                if (n < 1)
+                    failAt(grid, Type, "TIPOCTBL_N_CAD");
+                if (n > 1)
+                    failAt(grid, Type, "TIPOCTBL_CAD");
+            }
+        } else if (n <= 0) {
+            failAt(grid, Type, "TIPOCTBL_N_CAD");
+        } else if (n >= 2) {
+            failAt(grid, Type, "TIPOCTBL_CAD");
+        }
+        if (n > 0) {
+            cdsVd_TipoConta->First();
+            field(ds, Type)->SetAsString(text(cdsVd_TipoConta, "CDTIPOCONTABEM"));
+            field(ds, "NMTIPOCONTABEM")->SetAsString(text(cdsVd_TipoConta, "NMTIPOCONTABEM"));
+        }
+    } catch (...) {
+        focusColumn(grid, Type);
+        throw;
+    }
+}
+
+void ParametrizacaoContabil::Vd_ContCtbl(bool required)
+{
+    qvl::TClientDataSet *ds = cds();
+    qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    if (text(ds, Account).isEmpty()) {
+        if (required)
+            failAt(grid, Account, "CTBL_INF");
+        return;
+    }
+    try {
+        const QString account = text(ds, Account);
+        load(cdsVd_ContCtbl, 0, QStringLiteral("GetVd_ContCtbl"), account, company(), asset());
+        const int n = cdsVd_ContCtbl->RecordCount();
+        const bool edited = ds->State() == qvl::DataSetState::Edit;
+        const bool changed = account != storedText(Account);
+        if (!edited || changed)
+            qvl::Tabvalid::ValidEx(dtsContCtbl, AccountPicture, account, qvl::Tabvalid::voPicture, QString(), true);
+        if (edited) {
+            if (changed && n < 1)
+                failAt(grid, Account, "CTBL_N_CAD");
+            if (changed && n > 1)
+                failAt(grid, Account, "CTBL_CAD");
+        } else if (n <= 0) {
+            failAt(grid, Account, "CTBL_N_CAD");
+        } else if (n >= 2) {
+            failAt(grid, Account, "CTBL_CAD");
+        }
+        if (n > 0) {
+            cdsVd_ContCtbl->First();
+            field(ds, Account)->SetAsString(text(cdsVd_ContCtbl, "CDCONTCTBL"));
+            field(ds, "NMCONTCTBL")->SetAsString(text(cdsVd_ContCtbl, "NMCONTCTBL"));
+        }
+    } catch (...) {
+        focusColumn(grid, Account);
+        throw;
+    }
+}
+
+void ParametrizacaoContabil::Vd_HistPadr(bool required)
+{
+    qvl::TClientDataSet *ds = cds();
+    if (editing(ds))
+        field(ds, History)->SetAsString(qvl::Consiste::Ajusta(text(ds, History), 4));
+    const QString code = text(ds, History);
+    if (required && code.isEmpty())
+        failAt(p.ui->dbgCtblBemAtivo, History, "CDHISTPADR_INF");
+    if (code.isEmpty())
+        return;
+    openHistPadr(code, false);
+    if (qryPesqHistPadr->IsEmpty())
+        fail("CDHISTPADR_INV");
+    field(ds, "DSHISTPADR")->SetAsString(text(qryPesqHistPadr, "DSHISTPADR"));
+}
+
+void ParametrizacaoContabil::beforePost()
+{
+    Vd_TipoConta(true);
+    Vd_ContCtbl(true);
+    Vd_HistPadr(true);
+    qvl::TClientDataSet *ds = cds();
+    if (ds->State() == qvl::DataSetState::Insert) {
+        field(ds, "CDEMPRESA")->SetAsString(company());
+        field(ds, "CDBEMATIVO")->SetAsString(asset());
+        field(ds, "CDOPEINCCTBLBEM")->SetAsString(operador());
+    }
+    field(ds, "CDOPEATUCTBLBEM")->SetAsString(operador());
+}
+
+void ParametrizacaoContabil::afterPostOrDelete()
+{
+    sendChanges(cds(), QStringLiteral("SetCtblBemAtivo"), QString(), true);
+}
+
+void ParametrizacaoContabil::colEnter()
+{
+    qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    enterColumn(grid);
+    const bool code = selected(grid, Type) || selected(grid, Account) || selected(grid, History);
+    if (code)
+        grid->SetOptions(grid->Options() | qvl::dgEditing);
+    else
+        grid->SetOptions(grid->Options() & ~qvl::TGridOptions(qvl::dgEditing));
+    const qvl::DataSetState st = cds()->State();
+    if (selected(grid, History) && (st == qvl::DataSetState::Insert || st == qvl::DataSetState::Browse)) {
+        const int c = grid->ColumnByField(QString::fromLatin1(History));
+        if (c >= 0 && !grid->Columns()[c].ellipsis) {
+            grid->Column(c).ellipsis = true;
+            grid->SetColumns(grid->Columns());
+        }
+    }
+}
+
+void ParametrizacaoContabil::colExit()
+{
+    qvl::TClientDataSet *ds = cds();
+    if (!editing(ds))
+        return;
+    qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    if (inColumn(Type)) {
+        grid->updateRecord();
+        Vd_TipoConta(false);
+    } else if (inColumn(Account)) {
+        if (selected(grid, Account))   // still in the cell (a post): its typed text first
+            field(ds, Account)->SetAsString(qvl::Consiste::GridText(grid));
+        field(ds, Account)->SetAsString(withoutDots(text(ds, Account)));
+        Vd_ContCtbl(false);
+    } else if (inColumn(History)) {
+        grid->updateRecord();
+        Vd_HistPadr(false);
+    }
+}
+
+void ParametrizacaoContabil::keyPress(QChar &key)
+{
+    qvl::TDBGrid *grid = p.ui->dbgCtblBemAtivo;
+    qvl::TClientDataSet *ds = cds();
+    const bool backspace = key == QChar(8);
+    const char *nameField = selected(grid, Type) ? "NMTIPOCONTABEM" : selected(grid, History) ? "DSHISTPADR" : nullptr;
+    if (nameField) {
+        if (!key.isDigit() && !backspace) {
+            key = QChar(0);
+            return;
+        }
+        startEdit(ds);
+        field(ds, nameField)->Clear();
+        return;
+    }
+    if (!selected(grid, Account))
+        return;
+    const bool copyPaste = key == QChar(3) || key == QChar(22);   // Ctrl+C, Ctrl+V
+    if (!key.isDigit() && !backspace && !copyPaste) {
+        key = QChar(0);
+        return;
+    }
+    if (copyPaste)
+        grid->setFocus(Qt::OtherFocusReason);
+    startEdit(ds);
+    field(ds, "NMCONTCTBL")->Clear();
+}
+
+void ParametrizacaoContabil::CarregaCtblGrupo(bool silent)
+{
+    const QString group = assetGroup();
+    load(cdsCtblGrupoBem, 0, QStringLiteral("GetCtblGrupoBem"), company(), group, asset());
+    if (cdsCtblGrupoBem->IsEmpty()) {
+        if (silent)
+            return;
+        p.ui->dbgCtblBemAtivo->setFocus(Qt::OtherFocusReason);
+        fail("CTBLGRUPO_N_CAD");
+    }
+    qvl::Consiste::CheckResultServ(
+        p.netBem->call(QStringLiteral("SetCtblBemAtivoGrupo"), company(), asset(), group, operador(), operador()), true, 0);
+    if (!silent)
+        refresh();
+}
+
+} // namespace qpx

@@ -1,0 +1,48 @@
+#pragma once
+#include "details/DetailRegister.h"
+#include <QObject>
+#include <memory>
+
+namespace qvl {
+class TClientDataSet;
+class TDataSource;
+}
+
+namespace qpx {
+
+// The apportionment page (tshRateio): the asset spread over branches and cost centres in
+// percent, in dbgRateio. The total may never pass 100 % and must be exactly 100 % (or the list
+// empty) when the user leaves the page or closes the screen (vd_valor(true), run by the screen
+// through DetailSets::VerificaTotalRateio). The server keeps the same rules in SetRateio.
+class Rateio : public DetailRegister {
+public:
+    explicit Rateio(ScreenParts &parts);
+
+    void Install();
+
+    void atualiza_rateio();
+    // The quiet loader: a failure is reported but does not stop the caller.
+    void getRateioBem(const QString &company, const QString &asset);
+    void vd_rateio();
+    void vd_valor(bool complete);
+
+    qvl::TClientDataSet *cdsVdFilialRat = nullptr, *cdsVdCentCustRat = nullptr, *cdsVdRateio = nullptr;
+    qvl::TDataSource *dtsVdFilialRat = nullptr, *dtsCentCustRat = nullptr;
+
+private:
+    void beforePost();
+    void afterPost();
+    void editButtonClick();
+    void colEnter();
+    void colExit();
+    void setPercentText(qvl::TField &field, const QString &typed);
+    void branchChanged(qvl::TField &branch);
+    qvl::TClientDataSet *cds() const;
+
+    QString m_branch;   // the row's branch before the last change
+    bool m_checking = false;
+    bool m_focusInPages = false;
+    std::unique_ptr<QObject> m_focusWatch;
+};
+
+} // namespace qpx
