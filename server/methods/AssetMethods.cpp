@@ -7,6 +7,7 @@
 #include "store/Sql.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <optional>
 
 // The asset list (GetBem) and the per-asset lookups of the asset screen.
 
@@ -195,8 +196,11 @@ CodeList parseCodeList(const QString &text, const QString &what, int width)
 
 QString inCodesSql(store::Dialect dialect, const QString &column, const QString &param)
 {
+    // An array computed once (an init plan) is an index condition on the column itself; an
+    // IN (subquery) is planned as a semi-join after the joins of every row of the company.
     if (dialect == store::Dialect::PostgreSQL)
-        return column + QLatin1String(" IN (SELECT json_array_elements_text(CAST(") + param + QLatin1String(" AS json)))");
+        return column + QLatin1String(" = ANY (ARRAY(SELECT json_array_elements_text(CAST(") + param
+               + QLatin1String(" AS json))))");
     return column + QLatin1String(" IN (SELECT value FROM json_each(") + param + QLatin1String("))");
 }
 
@@ -283,15 +287,16 @@ QString companyArg(const rpc::CallContext &ctx, int i)
 
 } // namespace
 
-// WHERE clause (starting with the company) and binds for the eleven filter values.
-static void assetFilterWhere(const rpc::CallContext &ctx, QString &where, store::Binds &binds)
+// WHERE clause (starting with the company) and binds for the eleven filter values. True when
+// the list is restricted to the assets of a code list.
+static bool assetFilterWhere(const rpc::CallContext &ctx, QString &where, store::Binds &binds)
 {
     const store::Dialect d = ctx.dialect();
     where = QStringLiteral(" WHERE B.CDEMPRESA = :P_CDEMPRESA");
     binds.append({QStringLiteral(":P_CDEMPRESA"), companyArg(ctx, 0)});
 
-    restrictToCodes(where, binds, d, parseCodeList(ctx.str(CdBemA), QStringLiteral("bens"), 10),
-                    QStringLiteral("B.CDBEMATIVO"), QStringLiteral(":P_CDBEMATIVO"));
+    const CodeList assets = parseCodeList(ctx.str(CdBemA), QStringLiteral("bens"), 10);
+    restrictToCodes(where, binds, d, assets, QStringLiteral("B.CDBEMATIVO"), QStringLiteral(":P_CDBEMATIVO"));
     restrictToCodes(where, binds, d, parseCodeList(ctx.str(CdFilial), QStringLiteral("filiais"), 4),
                     QStringLiteral("B.CDFILIAL"), QStringLiteral(":P_CDFILIAL"));
     restrictToCodes(where, binds, d, parseCodeList(ctx.str(GrupoBem), QStringLiteral("grupos de bem"), 6),
@@ -333,6 +338,7 @@ static void assetFilterWhere(const rpc::CallContext &ctx, QString &where, store:
         where += QLatin1String(" AND B.IDBEMALOC = 'S'");
     else if (local == QLatin1String("N"))
         where += QLatin1String(" AND (B.IDBEMALOC IS NULL OR B.IDBEMALOC <> 'S')");
+    return !assets.all;
 }
 
 // ---------------------------------------------------------------- methods
@@ -341,11 +347,23 @@ static rpc::Result getBem(rpc::CallContext &ctx)
 {
     QString where;
     store::Binds binds;
-    assetFilterWhere(ctx, where, binds);
-    // Patrimony code order (the list's natural order); the asset number breaks ties.
-    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO");
+    const bool listed = assetFilterWhere(ctx, where, binds);
+    // Patrimony code order (the list's natural order); the asset number breaks ties. Listed
+    // assets are looked up by their key and sorted: SQLite would otherwise walk the whole
+    // company in the patrimony index to save that sort ("+" keeps the index out of the order).
+    const bool sortListed = listed && ctx.dialect() == store::Dialect::SQLite;
+    const QString sql = assetRecordSelect() + where
+                        + QLatin1String(sortListed ? " ORDER BY +B.CDPATRIBEMATIVO, B.CDBEMATIVO"
+                                                   : " ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO");
     // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
-    const store::GenericPlans generic(ctx.db(), ctx.dialect());
+    // Listed assets drive the joins instead: searching the orders of twenty joins would cost
+    // more than looking the assets up.
+    std::optional<store::GenericPlans> generic;
+    std::optional<store::WrittenJoinOrder> written;
+    if (listed)
+        written.emplace(ctx.db(), ctx.dialect());
+    else
+        generic.emplace(ctx.db(), ctx.dialect());
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 

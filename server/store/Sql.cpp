@@ -30,8 +30,18 @@ QVariant dateBind(const QDateTime &value, Dialect dialect)
     throw rpc::MethodError(DatabaseFailure);
 }
 
+static StatementTrace &statementTrace()
+{
+    static StatementTrace trace;
+    return trace;
+}
+
+void setStatementTrace(StatementTrace trace) { statementTrace() = std::move(trace); }
+
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
+    if (const StatementTrace &trace = statementTrace())
+        trace(sql, binds);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -78,6 +88,29 @@ GenericPlans::~GenericPlans()
         markConnectionSuspect(*m_db);
         qWarning().noquote() << "plan_cache_mode not reset:" << q.lastError().text();
     }
+}
+
+// A planner setting for the life of a guard; a failure only costs the plan.
+static bool setPlanner(QSqlDatabase &db, const char *statement)
+{
+    QSqlQuery q(db);
+    if (q.exec(QLatin1String(statement)))
+        return true;
+    markConnectionSuspect(db);
+    qWarning().noquote() << "planner setting failed:" << statement << q.lastError().text();
+    return false;
+}
+
+WrittenJoinOrder::WrittenJoinOrder(QSqlDatabase &db, Dialect dialect)
+{
+    if (dialect == Dialect::PostgreSQL && setPlanner(db, "SET join_collapse_limit = 1"))
+        m_db = &db;
+}
+
+WrittenJoinOrder::~WrittenJoinOrder()
+{
+    if (m_db)
+        setPlanner(*m_db, "RESET join_collapse_limit");
 }
 
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)
