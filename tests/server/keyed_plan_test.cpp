@@ -2,7 +2,8 @@
 // runs through the dispatcher, and every SELECT it sends is explained on the same database.
 // No table that grows with the companies may be read whole, nor walked over one company by
 // an index on the company alone. Checked on plans, not on times, on both engines; SQLite also
-// without statistics (a database loaded since its last ANALYZE).
+// without statistics (a database loaded since its last ANALYZE). A call that fails, or sends
+// no statement, fails the test too.
 #include "Backend.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/MethodRegistry.h"
@@ -32,38 +33,66 @@ const QSet<QString> &growingTables()
     return tables;
 }
 
-// What the fixture found to call with: codes of real rows.
+// What the fixture found to call with: codes of real rows, and one asset as GetBem answers it.
 struct Keys {
     QString asset, asset2, asset3, supplier, registration, group, postedAsset;
+    QJsonArray fields, row, otherRow;   // of assets asset and asset2
 };
 
-// One keyed call: a method of the server and its (kind, value) arguments.
+// One keyed call: a method of the server and its parameters.
 struct KeyedCall {
     const char *name;
     const char *method;
-    std::function<QVector<std::pair<const char *, QString>>(const Keys &)> args;
+    std::function<QJsonArray(const Keys &)> params;
 };
 
-QVector<std::pair<const char *, QString>> getBemArgs(const QString &company, const QString &assets)
+QJsonArray strs(std::initializer_list<QString> values)
 {
-    return {{"str", company}, {"ref", assets}, {"ref", "T"}, {"ref", "T"}, {"ref", "T"}, {"ref", ""}, {"ref", ""},
-            {"ref", "T"},     {"ref", "T"},    {"ref", "T"}, {"ref", "T"},  {"ref", "T"}};
+    QJsonArray params;
+    for (const QString &v : values)
+        params.append(QJsonObject{{"str", v}});
+    return params;
 }
 
-// Every call that answers one asset or one asset's details. A new keyed method is one row.
+QJsonArray getBemParams(const QString &company, const QString &assets)
+{
+    QJsonArray params = strs({company});
+    params.append(QJsonObject{{"ref", assets}});
+    for (int i = 0; i < 10; ++i)
+        params.append(QJsonObject{{"ref", i == 3 || i == 4 ? "" : "T"}});
+    return params;
+}
+
+QJsonArray setBemParams(const Keys &k, const QJsonObject &change, const QString &mode = {})
+{
+    const QJsonObject set{{"fields", k.fields}, {"changes", QJsonArray{change}}};
+    return {QJsonObject{{"var", set}}, QJsonObject{{"str", mode}}};
+}
+
+QJsonArray withPatrimony(const Keys &k, const QJsonArray &row, const QString &code)
+{
+    QJsonArray changed = row;
+    for (int i = 0; i < k.fields.size(); ++i)
+        if (k.fields[i].toObject()["name"].toString() == QLatin1String("CDPATRIBEMATIVO"))
+            changed[i] = code;
+    return changed;
+}
+
+// Every call that answers one asset or one asset's details, and the checks of a save. A new
+// keyed method is one row.
 const QVector<KeyedCall> &keyedCalls()
 {
     static const QVector<KeyedCall> calls{
-        {"one asset", "GetBem", [](const Keys &k) { return getBemArgs("03", k.asset); }},
-        {"listed assets", "GetBem", [](const Keys &k) { return getBemArgs("03", k.asset + "_" + k.asset2 + "_" + k.asset3); }},
-        {"operations of an asset", "GetOperacaoBem", [](const Keys &k) {
-             return QVector<std::pair<const char *, QString>>{{"str", "01"}, {"str", k.postedAsset}}; }},
-        {"group's PIS/COFINS", "GetGrbPis", [](const Keys &k) {
-             return QVector<std::pair<const char *, QString>>{{"str", "03"}, {"str", k.group}}; }},
-        {"supplier of a registration", "GetVdFornecedor", [](const Keys &k) {
-             return QVector<std::pair<const char *, QString>>{{"str", k.registration}}; }},
-        {"invoices of a supplier", "pesqNFFilt", [](const Keys &k) {
-             return QVector<std::pair<const char *, QString>>{{"str", "03"}, {"str", k.supplier}}; }},
+        {"one asset", "GetBem", [](const Keys &k) { return getBemParams("03", k.asset); }},
+        {"listed assets", "GetBem", [](const Keys &k) { return getBemParams("03", k.asset + "_" + k.asset2 + "_" + k.asset3); }},
+        {"operations of an asset", "GetOperacaoBem", [](const Keys &k) { return strs({"01", k.postedAsset}); }},
+        {"group's PIS/COFINS", "GetGrbPis", [](const Keys &k) { return strs({"03", k.group}); }},
+        {"supplier of a registration", "GetVdFornecedor", [](const Keys &k) { return strs({k.registration}); }},
+        {"invoices of a supplier", "pesqNFFilt", [](const Keys &k) { return strs({"03", k.supplier}); }},
+        {"patrimony code of a save", "SetBem", [](const Keys &k) {
+             return setBemParams(k, {{"op", "update"}, {"old", k.row}, {"new", withPatrimony(k, k.row, "NOVO-PATRIMONIO")}}); }},
+        {"checks of a deletion", "SetBem", [](const Keys &k) {
+             return setBemParams(k, {{"op", "delete"}, {"old", k.otherRow}}, "DELETAR"); }},
     };
     return calls;
 }
@@ -113,6 +142,7 @@ protected:
         rpc::registerAllMethods(m_registry);
         m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
         m_token = m_sessions.open(m_db, dialect(), {"DEMO", "Demo"}).toLatin1();
+        readAssetRows();
     }
     void TearDown() override
     {
@@ -135,6 +165,28 @@ protected:
                                  m_keys.registration, m_keys.group, m_keys.postedAsset})
             ASSERT_FALSE(k.isEmpty()) << "the fixture lacks a row to call with";
     }
+    // The rows of asset and asset2 as the screen holds them.
+    void readAssetRows()
+    {
+        const QJsonObject answer = callServer("GetBem", getBemParams("03", m_keys.asset + "_" + m_keys.asset2));
+        const QJsonObject pkt = answer["result"].toObject()["value"].toObject();
+        m_keys.fields = pkt["fields"].toArray();
+        const QJsonArray rows = pkt["rows"].toArray();
+        ASSERT_EQ(rows.size(), 2) << QJsonDocument(answer).toJson().left(300).toStdString();
+        int number = 0;
+        while (number < m_keys.fields.size() && m_keys.fields[number].toObject()["name"].toString() != "CDBEMATIVO")
+            ++number;
+        for (const QJsonValue &row : rows)
+            (row.toArray().at(number).toString() == m_keys.asset ? m_keys.row : m_keys.otherRow) = row.toArray();
+        ASSERT_FALSE(m_keys.row.isEmpty() || m_keys.otherRow.isEmpty());
+    }
+    QJsonObject callServer(const QString &method, const QJsonArray &params)
+    {
+        const QByteArray body = m_dispatcher->handle(
+            rpcBody(QStringLiteral("QPX00200.rdmBem.") + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
+            "Bearer " + m_token);
+        return QJsonDocument::fromJson(body).object();
+    }
 
     // The SELECTs the call sends, after checking that it answered without an error.
     QVector<Statement> statementsOf(const KeyedCall &call)
@@ -147,15 +199,9 @@ protected:
                 seen.append({sql, binds});
             }
         });
-        QJsonArray params;
-        for (const auto &[kind, v] : call.args(m_keys))
-            params.append(QJsonObject{{kind, v}});
-        const QByteArray body = m_dispatcher->handle(
-            rpcBody(QStringLiteral("QPX00200.rdmBem.") + call.method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-            "Bearer " + m_token);
+        const QJsonObject answer = callServer(call.method, call.params(m_keys));
         store::setStatementTrace({});
-        const QJsonObject answer = QJsonDocument::fromJson(body).object();
-        EXPECT_FALSE(answer.contains("error")) << call.name << ": " << body.left(300).toStdString();
+        EXPECT_FALSE(answer.contains("error")) << call.name << ": " << QJsonDocument(answer).toJson().left(300).toStdString();
         return seen;
     }
 
@@ -280,15 +326,18 @@ TEST_P(KeyedPlanTest, KeyedCallsLookUpTheirKeys)
     expectKeyedPlans();
 }
 
-// A database filled since its last ANALYZE: SQLite plans from its defaults.
-TEST_P(KeyedPlanTest, KeyedCallsLookUpTheirKeysWithoutStatistics)
+QPX_BACKENDS(KeyedPlanTest);
+
+// A database filled since its last ANALYZE: SQLite plans from its defaults (PostgreSQL
+// analyses by itself).
+class KeyedPlanWithoutStatisticsTest : public KeyedPlanTest {};
+
+TEST_P(KeyedPlanWithoutStatisticsTest, KeyedCallsLookUpTheirKeys)
 {
-    if (GetParam() != Backend::SQLite)
-        GTEST_SKIP() << "PostgreSQL analyses by itself (autovacuum)";
     sql("DELETE FROM sqlite_stat1");
     expectKeyedPlans();
 }
 
-QPX_BACKENDS(KeyedPlanTest);
+INSTANTIATE_TEST_SUITE_P(Db, KeyedPlanWithoutStatisticsTest, ::testing::Values(Backend::SQLite), backendName);
 
 } // namespace
