@@ -14,6 +14,8 @@
 //   (a') the same read through the sqlite3 C API (SQLite only), to show what Qt's driver costs;
 // and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
 // counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
+// Last, (c) many small calls: calls per second from one client, one after the other, of GetBem
+// for a company with one asset and of GetOperacaoBem for that asset.
 // Each timing is the best of a few runs.
 //
 // --keyed measures instead the one-asset call: GetBem restricted to one asset's code, through
@@ -45,6 +47,7 @@
 #include <QLibrary>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
@@ -277,6 +280,47 @@ void keyedCalls(qvl::TNetConnection &net, QSqlDatabase &db, const QList<int> &si
     }
 }
 
+// (c) Sequential calls of one method for about a second; answers calls per second. A failed
+// call ends the run: its text is printed with the number of calls that went through.
+double callsPerSecond(const char *name, const std::function<QVariant()> &call)
+{
+    QElapsedTimer t;
+    t.start();
+    int calls = 0;
+    while (t.elapsed() < 1000 || calls < 20) {
+        const QVariant answer = call();
+        if (qvl::IsServerError(answer)) {
+            std::printf("  %s failed after %d calls in %.1f s: %s\n", name, calls, t.elapsed() / 1000.0,
+                        qPrintable(qvl::ToServerError(answer).message));
+            break;
+        }
+        ++calls;
+    }
+    return calls / (t.nsecsElapsed() / 1e9);
+}
+
+void smallCalls(qvl::TNetConnection &net, const QString &company)
+{
+    QString f[11] = {"T", "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
+    const auto getBem = [&] {
+        return net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]),
+                        qvl::rpc::Ref(f[3]), qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]),
+                        qvl::rpc::Ref(f[7]), qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    };
+    const QVariant first = getBem();
+    if (qvl::IsServerError(first))
+        die("GetBem: " + qvl::ToServerError(first).message);
+    qvl::TClientDataSet cds;
+    cds.SetData(qvl::Consiste::CheckResultServ(first, true, 0));
+    if (cds.RecordCount() != 1)
+        die(QStringLiteral("company %1 should have one asset, has %2").arg(company).arg(cds.RecordCount()));
+    const QString asset = cds.FieldByName("CDBEMATIVO")->AsString();
+    const double bem = callsPerSecond("GetBem", getBem);
+    const double operacao = callsPerSecond("GetOperacaoBem", [&] { return net.call("GetOperacaoBem", company, asset); });
+    std::printf("  small calls, one client, sequential: GetBem (1 asset) %.0f calls/s, GetOperacaoBem %.0f calls/s\n",
+                bem, operacao);
+}
+
 struct Server {
     QProcess proc;
     int port = 0;
@@ -292,6 +336,8 @@ struct Server {
     {
         const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
         proc.setProcessChannelMode(QProcess::SeparateChannels);
+        // Its log (a line per call) is not read: a full pipe would stop the server mid-run.
+        proc.setStandardErrorFile(QProcess::nullDevice());
         // die() exits without unwinding: the server must end with this program anyway.
         proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0"});
@@ -306,18 +352,22 @@ struct Server {
             if (m.hasMatch())
                 port = m.captured(1).toInt();
             if (proc.state() == QProcess::NotRunning)
-                die("qpx-server ended: " + QString::fromUtf8(proc.readAllStandardError()));
+                die("qpx-server ended before it listened (run it by hand to see why)");
         }
         if (!port)
             die("qpx-server did not say where it listens");
     }
 };
 
+const QString OneAssetCompany = QStringLiteral("S1");
+
 void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, const QString &secret)
 {
     QString error;
     if (!schema::migrate(db, dialect, &error))
         die("migrate: " + error);
+    if (assetCount(db, OneAssetCompany) == 0 && !schema::fillAssets(db, dialect, OneAssetCompany, 1, &error))
+        die("fillAssets: " + error);
     for (int i = 0; i < sizes.size(); ++i) {
         const QString company = QStringLiteral("B%1").arg(i);
         const qint64 have = assetCount(db, company);
@@ -416,6 +466,7 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
             std::printf("           sqlite3 C API floor (a'): %.1f ms; b/a' %.2f\n", floorMs, best.ms / floorMs);
         std::printf("           first row: %s\n", qPrintable(best.first.left(60)));
     }
+    smallCalls(net, OneAssetCompany);
     net.Close();
     qvl::TNetConnection::Logout("127.0.0.1", server.port, token);
 }

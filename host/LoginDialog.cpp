@@ -32,6 +32,13 @@ void LoginDialog::setError(const QString &text)
     ui->lblErro->setVisible(!text.isEmpty());
 }
 
+void LoginDialog::keepIdentity()
+{
+    ui->edtServidor->setReadOnly(true);
+    ui->edtOperador->setReadOnly(true);
+    ui->edtSenha->setFocus();
+}
+
 QString LoginDialog::server() const { return ui->edtServidor->text().trimmed(); }
 QString LoginDialog::operatorCode() const { return ui->edtOperador->text().trimmed().toUpper(); }
 

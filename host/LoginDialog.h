@@ -15,6 +15,8 @@ public:
     void setServer(const QString &s);
     void setOperator(const QString &op);
     void setError(const QString &text);
+    // For a new login within the same session: server and operator as given, only the password asked.
+    void keepIdentity();
 
     // After accept(): what the login used and the session token.
     QString server() const;

@@ -3,6 +3,7 @@
 #include "HostOptions.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
+#include "SessionRenewal.h"
 #include "ModuleLoader.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/net/NetConnection.h"
@@ -120,6 +121,8 @@ int main(int argc, char **argv)
     qvl::Quorvel::SetWebPort(session.port);
     qvl::Quorvel::SetOperador(session.operatorCode);
     qvl::Quorvel::SetToken(session.token);
+    installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port), session.operatorCode,
+                          headless);
     openQueryDatabase(options.databaseDsn);
 
     qvl::TApplication application;
@@ -149,6 +152,7 @@ int main(int argc, char **argv)
         application.DestroyForms();
         module.unload();
     }
+    qvl::TNetConnection::SetSessionRenewal({});
     qvl::TNetConnection::Logout(session.host, session.port, session.token);
     qvl::Quorvel::ClearSession();
     qvl::Quorvel::CloseDatabase();

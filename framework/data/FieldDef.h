@@ -1,23 +1,16 @@
 #pragma once
 #include "qvl/Global.h"
-#include <QString>
-#include <QVector>
+#include "wire/Fields.h"
 
 namespace qvl {
 
-// Types a field of a data set (and a column of a data packet) can have.
-enum class FieldType { String, Float, DateTime, Blob };
+namespace wire = qpx::wire;
 
-QVL_EXPORT QString fieldTypeName(FieldType t);            // "string", "float", "datetime", "blob"
-QVL_EXPORT bool fieldTypeFromName(const QString &name, FieldType *out);
-
-// One column of a data set or packet. A string declared without a size has 20.
-struct QVL_EXPORT FieldDef {
-    QString name;          // upper case, as the database names it
-    FieldType type = FieldType::String;
-    int size = 20;         // characters, strings only
-};
-
-using FieldDefs = QVector<FieldDef>;
+// Types a field of a data set (and a column of a data packet) can have, and one column of a
+// data set or packet: the wire's own (wire/Fields.h), so that a data set declares its fields
+// exactly as the server declares its packets. A string declared without a size has 20.
+using wire::FieldType;
+using FieldDef = wire::Field;
+using FieldDefs = wire::Fields;
 
 } // namespace qvl

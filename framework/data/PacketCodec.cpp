@@ -1,5 +1,8 @@
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
+#include "wire/Packet.h"
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -265,92 +268,6 @@ struct ByteOut {
     void append(const char *s, size_t n) { b.append(s, qsizetype(n)); }
 };
 
-// ---- ISO date-times ----
-
-qint64 daysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return qint64(era) * 146097 + doe - 719468;
-}
-
-bool digitsAt(std::string_view s, size_t at, size_t n, int *out)
-{
-    if (s.size() < at + n) return false;
-    int v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    *out = v;
-    return true;
-}
-
-// "yyyy-MM-dd[(T| )HH:mm[:ss[.fff]]][Z|±hh:mm]" → naive msecs. The zone is not applied:
-// dates travel as the local wall-clock values they are.
-bool parseIso(std::string_view s, qint64 *ms)
-{
-    int y, mo, d, h = 0, mi = 0, se = 0, msec = 0;
-    if (!digitsAt(s, 0, 4, &y) || s.size() < 10 || s[4] != '-' || !digitsAt(s, 5, 2, &mo) || s[7] != '-'
-        || !digitsAt(s, 8, 2, &d))
-        return false;
-    static const int mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > mdays[mo - 1]) return false;
-    if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
-    size_t i = 10;
-    if (i < s.size() && (s[i] == 'T' || s[i] == ' ')) {
-        if (!digitsAt(s, i + 1, 2, &h) || s.size() < i + 6 || s[i + 3] != ':' || !digitsAt(s, i + 4, 2, &mi))
-            return false;
-        i += 6;
-        if (i < s.size() && s[i] == ':') {
-            if (!digitsAt(s, i + 1, 2, &se)) return false;
-            i += 3;
-            if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
-                ++i;
-                int scale = 100;
-                while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-                    msec += (s[i] - '0') * scale;
-                    scale /= 10;
-                    ++i;
-                }
-            }
-        }
-        if (h > 23 || mi > 59 || se > 59) return false;
-    }
-    if (i < s.size()) {
-        if (s[i] == 'Z' && i + 1 == s.size()) i = s.size();
-        else if ((s[i] == '+' || s[i] == '-') && (s.size() == i + 6 || s.size() == i + 5 || s.size() == i + 3)) i = s.size();
-        else return false;
-    }
-    *ms = daysFromCivil(y, mo, d) * 86400000 + ((h * 60 + mi) * 60 + se) * qint64(1000) + msec;
-    return true;
-}
-
-void appendIso(QByteArray &out, qint64 ms)
-{
-    // Civil date by arithmetic: building a QDateTime per cell would consult the time zone.
-    qint64 days = ms >= 0 ? ms / 86400000 : -((-ms + 86400000 - 1) / 86400000);
-    int rest = int(ms - days * 86400000);
-    qint64 z = days + 719468;
-    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const qint64 y = qint64(yoe) + era * 400 + (m <= 2);
-    char buf[40];
-    int n = std::snprintf(buf, sizeof buf, "\"%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
-                          rest / 3600000, rest / 60000 % 60, rest / 1000 % 60);
-    if (rest % 1000) n += std::snprintf(buf + n, sizeof buf - size_t(n), ".%03d", rest % 1000);
-    buf[n++] = '"';
-    out.append(buf, n);
-}
-
 // ---- packet reading ----
 
 FieldDefs readFields(Scanner &s)
@@ -423,7 +340,7 @@ void readCell(Scanner &s, StoreColumn &col, std::string &tmp)
         std::string_view t = s.stringView(tmp);
         qint64 ms = 0;
         if (t.empty()) { col.appendNull(); return; }
-        if (!parseIso(t, &ms)) s.fail(QStringLiteral("data inválida"));
+        if (!wire::parseWireDateMsecs(t, &ms)) s.fail(QStringLiteral("data inválida"));
         col.appendMsecs(ms);
         return;
     }
@@ -491,79 +408,15 @@ DataPacket readPacket(Scanner &s)
     return pk;
 }
 
-QVariantList readTypedRow(Scanner &s, const FieldDefs &defs)
-{
-    // One row through a one-row store, so values convert exactly as packet rows do.
-    RowStore store(defs);
-    std::string tmp;
-    s.expect('[');
-    for (int i = 0; i < defs.size(); ++i) {
-        if (i > 0 && !s.consume(',')) s.fail(QStringLiteral("linha com menos colunas que os campos"));
-        readCell(s, store.appendColumn(i), tmp);
-    }
-    if (!s.consume(']')) s.fail(QStringLiteral("linha com mais colunas que os campos"));
-    store.finishAppend();
-    return store.rowValues(0);
-}
-
-ChangeSet readChangeSet(Scanner &s)
-{
-    ChangeSet cs;
-    bool haveFields = false;
-    const char *changesAt = nullptr;
-    auto readChanges = [&] {
-        s.expect('[');
-        if (s.consume(']')) return;
-        do {
-            QString op;
-            const char *oldAt = nullptr, *newAt = nullptr;
-            s.readObject([&](std::string_view k) {
-                if (k == "op") op = s.readQString();
-                else if (k == "old") { oldAt = s.pos(); s.skipValue(); }
-                else if (k == "new") { newAt = s.pos(); s.skipValue(); }
-                else s.skipValue();
-            });
-            const char *end = s.pos();
-            ChangeSet::Change ch{ChangeSet::Op::Insert, {}, {}};
-            if (op == u"insert") ch.op = ChangeSet::Op::Insert;
-            else if (op == u"update") ch.op = ChangeSet::Op::Update;
-            else if (op == u"delete") ch.op = ChangeSet::Op::Delete;
-            else s.fail(QStringLiteral("operação desconhecida '%1'").arg(op));
-            const bool needOld = ch.op != ChangeSet::Op::Insert, needNew = ch.op != ChangeSet::Op::Delete;
-            if ((needOld && !oldAt) || (needNew && !newAt)) s.fail(QStringLiteral("alteração sem valores"));
-            if (needOld) { s.seek(oldAt); ch.oldValues = readTypedRow(s, cs.fields); }
-            if (needNew) { s.seek(newAt); ch.newValues = readTypedRow(s, cs.fields); }
-            s.seek(end);
-            cs.changes << ch;
-        } while (s.consume(','));
-        s.expect(']');
-    };
-    s.readObject([&](std::string_view k) {
-        if (k == "fields") { cs.fields = readFields(s); haveFields = true; }
-        else if (k == "changes") {
-            if (haveFields) readChanges();
-            else { changesAt = s.pos(); s.skipValue(); }
-        } else s.skipValue();
-    });
-    if (!haveFields) s.fail(QStringLiteral("conjunto de alterações sem lista de campos"));
-    if (changesAt) {
-        const char *end = s.pos();
-        s.seek(changesAt);
-        readChanges();
-        s.seek(end);
-    }
-    return cs;
-}
-
 // ---- generic values ----
 
-enum class ObjectKind { Plain, Packet, Changes };
+enum class ObjectKind { Plain, Packet };
 
-// Looks at an object's keys (without decoding) to see whether it is a packet or change set.
+// Looks at an object's keys (without decoding) to see whether it is a packet.
 ObjectKind objectKind(Scanner &s)
 {
     const char *start = s.pos();
-    bool fields = false, rows = false, changes = false;
+    bool fields = false, rows = false;
     std::string tmp;
     s.expect('{');
     if (!s.consume('}')) {
@@ -571,14 +424,13 @@ ObjectKind objectKind(Scanner &s)
             std::string_view k = s.stringView(tmp);
             fields |= k == "fields";
             rows |= k == "rows";
-            changes |= k == "changes";
-            if (fields && (rows || changes)) break;
+            if (fields && rows) break;
             s.expect(':');
             s.skipValue();
         } while (s.consume(','));
     }
     s.seek(start);
-    return fields && rows ? ObjectKind::Packet : fields && changes ? ObjectKind::Changes : ObjectKind::Plain;
+    return fields && rows ? ObjectKind::Packet : ObjectKind::Plain;
 }
 
 QVariant readValue(Scanner &s, int depth = 0)
@@ -601,7 +453,6 @@ QVariant readValue(Scanner &s, int depth = 0)
     case '{': {
         switch (objectKind(s)) {
         case ObjectKind::Packet: return QVariant::fromValue(readPacket(s));
-        case ObjectKind::Changes: return QVariant::fromValue(readChangeSet(s));
         case ObjectKind::Plain: break;
         }
         QVariantMap map;
@@ -650,69 +501,19 @@ bool readDocument(QByteArrayView json, Read read, T *out, QString *error)
 
 // ---- writing ----
 
-void writeUtf8String(QByteArray &out, std::string_view s)
-{
-    static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    const char *run = s.data();
-    const char *end = s.data() + s.size();
-    for (const char *p = run; p < end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(run, qsizetype(p - run));
-        run = p + 1;
-        switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-            const char e[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            out.append(e, 6);
-        }
-        }
-    }
-    out.append(run, qsizetype(end - run));
-    out.append('"');
-}
-
-void writeFields(QByteArray &out, const FieldDefs &defs)
-{
-    out.append("\"fields\":[");
-    for (int i = 0; i < defs.size(); ++i) {
-        if (i) out.append(',');
-        out.append("{\"name\":");
-        json::writeString(out, defs[i].name);
-        out.append(",\"type\":\"").append(fieldTypeName(defs[i].type).toLatin1()).append('"');
-        if (defs[i].type == FieldType::String) out.append(",\"size\":").append(QByteArray::number(defs[i].size));
-        out.append('}');
-    }
-    out.append(']');
-}
-
 void writeCell(QByteArray &out, const StoreColumn &c, int phys)
 {
     if (c.isNull(phys)) { out.append("null", 4); return; }
     switch (c.type) {
-    case FieldType::String: writeUtf8String(out, c.utf8(phys)); break;
-    case FieldType::Float: json::writeNumber(out, c.nums[size_t(phys)]); break;
-    case FieldType::DateTime: appendIso(out, c.times[size_t(phys)]); break;
+    case FieldType::String: {
+        const std::string_view u = c.utf8(phys);
+        wire::json::appendString(out, u.data(), qsizetype(u.size()));
+        break;
+    }
+    case FieldType::Float: wire::json::appendNumber(out, c.nums[size_t(phys)]); break;
+    case FieldType::DateTime: wire::appendWireDateMsecs(out, c.times[size_t(phys)]); break;
     case FieldType::Blob: out.append('"').append(c.blobs[size_t(phys)].toBase64()).append('"'); break;
     }
-}
-
-void writeTypedRow(QByteArray &out, const FieldDefs &defs, const QVariantList &row)
-{
-    RowStore one(defs);
-    one.appendRow();
-    one.setPhysRowValues(0, row);
-    out.append('[');
-    for (int i = 0; i < defs.size(); ++i) {
-        if (i) out.append(',');
-        writeCell(out, one.column(i), 0);
-    }
-    out.append(']');
 }
 
 } // namespace
@@ -734,7 +535,7 @@ QByteArray encodePacket(const DataPacket &packet)
     const RowStore *rows = packet.rows.get();
     out.reserve(rows ? qsizetype(std::min<qint64>(rows->valueBytesUtf8() * 2 + 1024, 1LL << 30)) : 256);
     out.append('{');
-    writeFields(out, packet.fields);
+    wire::appendFields(out, packet.fields);
     out.append(",\"rows\":[");
     if (rows) {
         const int n = rows->rowCount(), m = std::min(rows->columnCount(), int(packet.fields.size()));
@@ -751,31 +552,6 @@ QByteArray encodePacket(const DataPacket &packet)
     }
     out.append("]}");
     return out;
-}
-
-QByteArray encodeChangeSet(const ChangeSet &cs)
-{
-    QByteArray out;
-    out.append('{');
-    writeFields(out, cs.fields);
-    out.append(",\"changes\":[");
-    for (int i = 0; i < cs.changes.size(); ++i) {
-        const ChangeSet::Change &c = cs.changes[i];
-        if (i) out.append(',');
-        out.append("{\"op\":");
-        out.append(c.op == ChangeSet::Op::Insert ? "\"insert\"" : c.op == ChangeSet::Op::Update ? "\"update\"" : "\"delete\"");
-        if (c.op != ChangeSet::Op::Insert) { out.append(",\"old\":"); writeTypedRow(out, cs.fields, c.oldValues); }
-        if (c.op != ChangeSet::Op::Delete) { out.append(",\"new\":"); writeTypedRow(out, cs.fields, c.newValues); }
-        out.append('}');
-    }
-    out.append("]}");
-    return out;
-}
-
-bool decodeChangeSet(QByteArrayView json, ChangeSet *out, QString *error)
-{
-    *out = ChangeSet();
-    return readDocument(json, readChangeSet, out, error);
 }
 
 QVariant parseJson(QByteArrayView json, QString *error)
@@ -852,22 +628,18 @@ void writeNull(QByteArray &out) { out.append("null", 4); }
 
 void writeString(QByteArray &out, QStringView s)
 {
-    const QByteArray u = s.toUtf8();
-    writeUtf8String(out, std::string_view(u.constData(), size_t(u.size())));
+    wire::json::appendString(out, s.toString());
 }
 
 void writeNumber(QByteArray &out, double v)
 {
-    if (!std::isfinite(v)) { writeNull(out); return; }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, qsizetype(r.ptr - buf));
+    wire::json::appendNumber(out, v);
 }
 
 void writeDateTime(QByteArray &out, const QDateTime &dt)
 {
     if (!dt.isValid()) writeNull(out);
-    else appendIso(out, RowStore::toMsecs(dt));
+    else wire::appendWireDateMsecs(out, RowStore::toMsecs(dt));
 }
 
 void writeValue(QByteArray &out, const QVariant &v)
@@ -878,7 +650,7 @@ void writeValue(QByteArray &out, const QVariant &v)
         return;
     }
     if (v.metaType() == QMetaType::fromType<ChangeSet>()) {
-        out.append(encodeChangeSet(v.value<ChangeSet>()));
+        out.append(wire::encodeChangeSet(v.value<ChangeSet>()));
         return;
     }
     switch (v.typeId()) {

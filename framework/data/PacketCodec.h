@@ -5,8 +5,9 @@
 #include <QStringList>
 #include <QVariant>
 
-// JSON forms of data packets and change sets (documented in DataPacket.h), a reader for
-// JSON-RPC response bodies, and small JSON writers. The readers are hand-written scanners
+// The client's side of the wire: the reader of data packets (their form is documented in
+// wire/Packet.h) straight into a RowStore, a reader for JSON-RPC response bodies, and small
+// JSON writers over the wire's encoders. The readers are hand-written scanners
 // that decode rows straight into a RowStore; malformed input gives an error text (in
 // Portuguese, with the byte offset), never a crash. Reentrant; no shared state.
 namespace qvl {
@@ -15,14 +16,13 @@ namespace qvl {
 QVL_EXPORT DataPacket decodePacket(QByteArrayView json, QString *error = nullptr);
 QVL_EXPORT QByteArray encodePacket(const DataPacket &packet);
 
-QVL_EXPORT QByteArray encodeChangeSet(const ChangeSet &changes);
-// False with *error set on malformed input (*out is then left empty).
-QVL_EXPORT bool decodeChangeSet(QByteArrayView json, ChangeSet *out, QString *error = nullptr);
+// Change sets: the wire's writer and reader (wire/ChangeSet.h).
+using wire::encodeChangeSet;
+using wire::decodeChangeSet;
 
 // Any JSON text → QVariant: null → invalid QVariant, true/false → bool, integers that fit
 // → qlonglong, other numbers → double, strings → QString, arrays → QVariantList, objects
-// → QVariantMap; an object with "fields" and "rows" → DataPacket, with "fields" and
-// "changes" → ChangeSet. *error is empty on success.
+// → QVariantMap; an object with "fields" and "rows" → DataPacket. *error is empty on success.
 QVL_EXPORT QVariant parseJson(QByteArrayView json, QString *error = nullptr);
 
 // A JSON-RPC 2.0 response body. The result is {"value": <any>, "refs": [strings]} (keys in

@@ -1,9 +1,8 @@
 #include "qvl/net/NetConnection.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/core/Quorvel.h"
-#include <QTcpSocket>
+#include <QTimer>
 #include <httplib.h>
-#include <optional>
 
 namespace qvl {
 
@@ -22,6 +21,14 @@ ServerError connectError(const Endpoint &e)
     return {seConnect, QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(e.address())};
 }
 
+ServerError sessionEndedError()
+{
+    return {seSessionEnded,
+            QStringLiteral("Sua sessão no servidor de aplicação terminou (saída em outro lugar, tempo sem uso ou "
+                           "reinício do servidor). Entre novamente no sistema e repita a operação: o que foi "
+                           "digitado na tela foi mantido.")};
+}
+
 QByteArray requestBody(int id, const QString &method, const QList<RpcArg> &args)
 {
     QByteArray out;
@@ -34,12 +41,15 @@ QByteArray requestBody(int id, const QString &method, const QList<RpcArg> &args)
         const RpcArg &a = args[i];
         if (i)
             out += ',';
+        out += "{\"";
+        out += wire::argKindKey(a.kind());
+        out += "\":";
         switch (a.kind()) {
-        case RpcArg::Kind::Str: out += "{\"str\":"; json::writeString(out, a.value().toString()); break;
-        case RpcArg::Kind::Ref: out += "{\"ref\":"; json::writeString(out, *a.ref()); break;
-        case RpcArg::Kind::Var: out += "{\"var\":"; json::writeValue(out, a.value()); break;
-        case RpcArg::Kind::Date: out += "{\"date\":"; json::writeDateTime(out, a.value().toDateTime()); break;
-        case RpcArg::Kind::Num: out += "{\"num\":"; json::writeNumber(out, a.value().toDouble()); break;
+        case RpcArg::Kind::Str: json::writeString(out, a.value().toString()); break;
+        case RpcArg::Kind::Ref: json::writeString(out, *a.ref()); break;
+        case RpcArg::Kind::Var: json::writeValue(out, a.value()); break;
+        case RpcArg::Kind::Date: json::writeDateTime(out, a.value().toDateTime()); break;
+        case RpcArg::Kind::Num: json::writeNumber(out, a.value().toDouble()); break;
         }
         out += '}';
     }
@@ -47,14 +57,20 @@ QByteArray requestBody(int id, const QString &method, const QList<RpcArg> &args)
     return out;
 }
 
-// One POST /rpc. Transport failures come back as ServerError with a text for the user.
-RpcResponse post(const Endpoint &e, const QString &token, const QByteArray &body)
+std::unique_ptr<httplib::Client> newClient(const Endpoint &e, bool keepAlive)
 {
-    httplib::Client client(e.host.toStdString(), e.port);
-    client.set_connection_timeout(e.connectTimeoutSec, 0);
-    client.set_read_timeout(e.readTimeoutSec, 0);
-    client.set_write_timeout(e.readTimeoutSec, 0);
-    client.set_keep_alive(false);
+    auto client = std::make_unique<httplib::Client>(e.host.toStdString(), e.port);
+    client->set_connection_timeout(e.connectTimeoutSec, 0);
+    client->set_read_timeout(e.readTimeoutSec, 0);
+    client->set_write_timeout(e.readTimeoutSec, 0);
+    client->set_keep_alive(keepAlive);
+    client->set_tcp_nodelay(true);
+    return client;
+}
+
+// One POST /rpc on client. Transport failures come back as ServerError with a text for the user.
+RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &token, const QByteArray &body)
+{
     httplib::Headers headers;
     if (!token.isEmpty())
         headers.emplace("Authorization", "Bearer " + token.toStdString());
@@ -72,7 +88,7 @@ RpcResponse post(const Endpoint &e, const QString &token, const QByteArray &body
         return failed;
     }
     RpcResponse answer = parseRpcResponse(QByteArrayView(res->body.data(), qsizetype(res->body.size())));
-    if (!answer.ok && answer.errorCode == -32700 && res->status != 200) {
+    if (!answer.ok && answer.errorCode == wire::ErrorCode::ParseError && res->status != 200) {
         answer.errorCode = seBadAnswer;
         answer.errorMessage = QStringLiteral("O servidor de aplicação em %1 respondeu com erro HTTP %2.")
                                   .arg(e.address()).arg(res->status);
@@ -80,38 +96,62 @@ RpcResponse post(const Endpoint &e, const QString &token, const QByteArray &body
     return answer;
 }
 
-bool reachable(const Endpoint &e)
+// A single call on a connection of its own (login and logout, before and after a session).
+RpcResponse postOnce(const Endpoint &e, const QString &token, const QByteArray &body)
 {
-    QTcpSocket socket;
-    socket.connectToHost(e.host, quint16(e.port));
-    const bool ok = socket.waitForConnected(e.connectTimeoutSec * 1000);
-    socket.abort();
-    return ok;
+    return post(*newClient(e, false), e, token, body);
 }
 
-bool isTransportError(int code) { return code == seConnect || code == seTimeout; }
+TNetConnection::SessionRenewal &sessionRenewal()
+{
+    static TNetConnection::SessionRenewal renew;
+    return renew;
+}
 
 } // namespace
+
+// The keep-alive HTTP connection. httplib keeps the socket between requests and, before each
+// one, checks that the server has not closed it (idle timeout, its limit of requests per
+// connection, a restart); a closed socket is reopened for the request.
+struct TNetConnection::Link {
+    Endpoint endpoint;
+    std::unique_ptr<httplib::Client> client;
+    // The server gives each open connection a worker of its own: a screen that has gone quiet
+    // lets its socket go (the next call opens a new one) rather than hold a worker.
+    QTimer idle;
+};
 
 TNetConnection::TNetConnection(QObject *parent) : QObject(parent) {}
 TNetConnection::~TNetConnection() = default;
 
 QString TNetConnection::address() const { return QStringLiteral("%1:%2").arg(Host).arg(Port); }
 
+void TNetConnection::SetSessionRenewal(SessionRenewal renew) { sessionRenewal() = std::move(renew); }
+
 void TNetConnection::Open()
 {
     if (BeforeConnect)
         BeforeConnect(*this);
-    m_connected = false;
-    const Endpoint e{Host, Port, ConnectTimeoutSec, ReadTimeoutSec};
+    Close();
     if (Host.trimmed().isEmpty() || Port <= 0 || Port > 65535)
         throw EServerError({seConnect, QStringLiteral("Servidor de aplicação não configurado (endereço %1).").arg(address())});
-    if (!reachable(e))
-        throw EServerError(connectError(e));
-    m_connected = true;
+    auto link = std::make_unique<Link>();
+    link->endpoint = Endpoint{Host, Port, ConnectTimeoutSec, ReadTimeoutSec};
+    link->client = newClient(link->endpoint, true);
+    link->idle.setSingleShot(true);
+    link->idle.setInterval(IdleReleaseMs);
+    httplib::Client *client = link->client.get();
+    QObject::connect(&link->idle, &QTimer::timeout, this, [client] { client->stop(); });
+    // Opens the connection the calls then use: any HTTP answer says the server is there.
+    if (!link->client->Get("/rpc"))
+        throw EServerError(connectError(link->endpoint));
+    link->idle.start();
+    m_link = std::move(link);
 }
 
-void TNetConnection::Close() { m_connected = false; }
+void TNetConnection::Close() { m_link.reset(); }
+
+bool TNetConnection::Connected() const { return m_link != nullptr; }
 
 QVariant TNetConnection::fail(const ServerError &error)
 {
@@ -120,9 +160,11 @@ QVariant TNetConnection::fail(const ServerError &error)
     return QVariant::fromValue(error);
 }
 
+QString TNetConnection::sessionToken() const { return Token.isEmpty() ? Quorvel::Token() : Token; }
+
 QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &args)
 {
-    if (!m_connected) {
+    if (!m_link) {
         try {
             Open();
         } catch (const EServerError &e) {
@@ -130,13 +172,31 @@ QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &ar
         }
     }
     const QString fullName = ServerName.isEmpty() ? method : ServerName + QLatin1Char('.') + method;
-    const Endpoint e{Host, Port, ConnectTimeoutSec, ReadTimeoutSec};
-    const RpcResponse answer = post(e, Token.isEmpty() ? Quorvel::Token() : Token, requestBody(m_nextId++, fullName, args));
+    const QByteArray body = requestBody(m_nextId++, fullName, args);
+    RpcResponse answer = post(*m_link->client, m_link->endpoint, sessionToken(), body);
+    if (!answer.ok && answer.errorCode == wire::ErrorCode::SessionEnded) {
+        // Nothing was done for a call refused for its session: after a new login it is sent again.
+        const QString token = renewSession({answer.errorCode, answer.errorMessage});
+        if (token.isEmpty())
+            return fail(sessionEndedError());
+        // The login dialog ran an event loop: another call may have closed the connection.
+        if (!m_link) {
+            try {
+                Open();
+            } catch (const EServerError &e) {
+                return fail(e.error());
+            }
+        }
+        answer = post(*m_link->client, m_link->endpoint, sessionToken(), body);
+        if (!answer.ok && answer.errorCode == wire::ErrorCode::SessionEnded)
+            return fail(sessionEndedError());
+    }
     if (!answer.ok) {
-        if (isTransportError(answer.errorCode))
-            m_connected = false;
+        if (wire::ErrorCode::isTransport(answer.errorCode))
+            Close();
         return fail({answer.errorCode, answer.errorMessage});
     }
+    m_link->idle.start();
     int r = 0;
     for (const RpcArg &a : args)
         if (a.kind() == RpcArg::Kind::Ref && r < answer.refs.size())
@@ -144,11 +204,23 @@ QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &ar
     return answer.value;
 }
 
+QString TNetConnection::renewSession(const ServerError &why)
+{
+    const SessionRenewal &renew = sessionRenewal();
+    if (!renew)
+        return {};
+    const QString token = renew(why);
+    // A connection with a token of its own follows the new session too.
+    if (!token.isEmpty() && !Token.isEmpty())
+        Token = token;
+    return token;
+}
+
 QString TNetConnection::Login(const QString &host, int port, const QString &op, const QString &password,
                               QString *error, int connectTimeoutSec)
 {
     const Endpoint e{host, port, connectTimeoutSec, 30};
-    const RpcResponse answer = post(e, QString(), requestBody(1, QStringLiteral("Login"), {RpcArg(op), RpcArg(password)}));
+    const RpcResponse answer = postOnce(e, QString(), requestBody(1, QStringLiteral("Login"), {RpcArg(op), RpcArg(password)}));
     QString token;
     if (answer.ok)
         token = answer.value.metaType().id() == QMetaType::QVariantMap
@@ -163,7 +235,7 @@ QString TNetConnection::Login(const QString &host, int port, const QString &op, 
 bool TNetConnection::Logout(const QString &host, int port, const QString &token)
 {
     const Endpoint e{host, port, 5, 10};
-    return post(e, token, requestBody(1, QStringLiteral("Logout"), {})).ok;
+    return postOnce(e, token, requestBody(1, QStringLiteral("Logout"), {})).ok;
 }
 
 } // namespace qvl

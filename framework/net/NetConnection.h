@@ -1,6 +1,7 @@
 #pragma once
 #include "qvl/data/DataPacket.h"
 #include "qvl/net/ServerError.h"
+#include "wire/ArgKind.h"
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -17,7 +18,7 @@ namespace qvl {
 // explicit: RpcArg::Ref(s); the server's value is written back into s after the call.
 class QVL_EXPORT RpcArg {
 public:
-    enum class Kind { Str, Ref, Var, Date, Num };
+    using Kind = wire::ArgKind;
 
     RpcArg(const QString &s) : m_kind(Kind::Str), m_value(s) {}
     RpcArg(const char *s) : m_kind(Kind::Str), m_value(QString::fromUtf8(s)) {}
@@ -49,9 +50,12 @@ private:
 
 // Connection to the application server (JSON-RPC 2.0 over HTTP, POST http://Host:Port/rpc).
 // Each call is synchronous and sends "<ServerName>.<method>" with the session token
-// (Quorvel::Token() unless Token is set) as "Authorization: Bearer". Timeouts: 5 s to
+// (Quorvel::Token() unless Token is set) as "Authorization: Bearer". One keep-alive HTTP
+// connection carries the calls; when the server has closed it (idle time, its limit of
+// requests per connection, a restart) it is reopened for the next call. Timeouts: 5 s to
 // connect, 120 s for an answer, so a server that is down or stuck never hangs the screen.
-// UI thread only.
+// A session that has ended at the server (logout elsewhere, expiry, a server restarted
+// without it) is told apart from a lost connection: see SetSessionRenewal. UI thread only.
 class QVL_EXPORT TNetConnection : public QObject {
     Q_OBJECT
 public:
@@ -65,23 +69,26 @@ public:
     QString Token;                 // empty: Quorvel::Token()
     int ConnectTimeoutSec = 5;
     int ReadTimeoutSec = 120;
+    // After this long without a call the socket is let go (reopened by the next call), so
+    // that an idle screen holds none of the server's workers.
+    int IdleReleaseMs = 2000;
     // Runs before every connect (Open, or a call while not connected): the screen puts the
     // session's host and port in here.
     std::function<void(TNetConnection &)> BeforeConnect;
 
-    // Connects: runs BeforeConnect and checks that the server accepts connections. Throws
+    // Connects: runs BeforeConnect and opens the connection the calls will use. Throws
     // EServerError with a Portuguese message when it cannot ("Não foi possível conectar ao
     // servidor de aplicação em host:port.").
     void Open();
     void Close();
-    bool Connected() const { return m_connected; }
+    bool Connected() const;
     void SetConnected(bool on) { on ? Open() : Close(); }
 
     // Late-bound call: connects first when needed. Returns the method's value (DataPacket,
     // QString, double, bool or null). A failure (the server's error, no connection, timeout,
-    // bad answer) throws EServerError, or with ThrowException false returns it as a
-    // ServerError variant for Consiste::CheckResultServ. Ref arguments are written back only
-    // on success.
+    // bad answer, ended session) throws EServerError, or with ThrowException false returns it
+    // as a ServerError variant for Consiste::CheckResultServ. Ref arguments are written back
+    // only on success.
     QVariant callList(const QString &method, const QList<RpcArg> &args);
     template <class... A> QVariant call(const QString &method, A &&...args)
     {
@@ -95,11 +102,23 @@ public:
     // Ends the session of token at the server; false when the server could not be told.
     static bool Logout(const QString &host, int port, const QString &token);
 
+    // Asked when the server answers that the session has ended: the host shows its login
+    // dialog and answers the new session's token (having made it the session's, Quorvel),
+    // or an empty string when the operator gives up. A call refused for its session did
+    // nothing at the server, so with a new token it is sent again, once; nothing on the
+    // screen is touched either way. Without a renewal (or when it gives up) the call fails
+    // with seSessionEnded and a message that asks for a new login.
+    using SessionRenewal = std::function<QString(const ServerError &why)>;
+    static void SetSessionRenewal(SessionRenewal renew);
+
 private:
+    struct Link;
     QVariant fail(const ServerError &error);
     QString address() const;
+    QString sessionToken() const;
+    QString renewSession(const ServerError &why);
 
-    bool m_connected = false;
+    std::unique_ptr<Link> m_link;   // the open connection; null when closed
     int m_nextId = 1;
 };
 

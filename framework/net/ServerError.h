@@ -1,5 +1,6 @@
 #pragma once
 #include "qvl/Global.h"
+#include "wire/ErrorCodes.h"
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -15,8 +16,15 @@ struct QVL_EXPORT ServerError {
     QString message;
 };
 
-// Codes for failures found on this side (the server's own codes are JSON-RPC's).
-enum ServerErrorCode { seConnect = -32001, seTimeout = -32002, seBadAnswer = -32003 };
+// Codes a screen tells apart (all codes: wire/ErrorCodes.h). The first three are found on this
+// side; seSessionEnded is the server's: the session is gone and a new login is needed, while
+// the server itself is there.
+enum ServerErrorCode {
+    seConnect = qpx::wire::ErrorCode::ConnectionLost,
+    seTimeout = qpx::wire::ErrorCode::Timeout,
+    seBadAnswer = qpx::wire::ErrorCode::BadAnswer,
+    seSessionEnded = qpx::wire::ErrorCode::SessionEnded,
+};
 
 // Thrown by TNetConnection when ThrowException is on, and by Open() when the server
 // cannot be reached.

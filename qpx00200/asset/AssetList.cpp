@@ -1,5 +1,6 @@
 #include "asset/AssetList.h"
 #include "ui_ManutBemPages.h"
+#include <utility>
 
 #include "asset/AssetRecord.h"
 #include "asset/ControlEnabling.h"
@@ -147,6 +148,27 @@ void AssetList::attachPadrao(qvl::TDataSet *ds)
         p.dtsPadrao->SetDataSet(ds);
 }
 
+// Loads the list and goes back to the asset that was current: the list's scroll reaction
+// (details, operation count) runs once, on that asset, not first for the first row as well.
+// When the asset is gone it runs for the first row.
+void AssetList::loadKeeping(const qvl::DataPacket &packet, const QString &current)
+{
+    if (current.isEmpty()) {
+        p.cdsBem->SetData(packet);
+        return;
+    }
+    qvl::DataSetEvent afterScroll = std::exchange(p.cdsBem->AfterScroll, nullptr);
+    try {
+        p.cdsBem->SetData(packet);
+    } catch (...) {
+        p.cdsBem->AfterScroll = std::move(afterScroll);
+        throw;
+    }
+    p.cdsBem->AfterScroll = std::move(afterScroll);
+    if (!p.cdsBem->Locate(QStringLiteral("CDBEMATIVO"), current, true) && p.cdsBem->AfterScroll)
+        p.cdsBem->AfterScroll(*p.cdsBem);
+}
+
 void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
 {
     m_filter = filter;
@@ -160,10 +182,7 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
         qvl::rpc::Ref(f.stGrupoBem), qvl::rpc::Ref(f.stCentCusto), qvl::rpc::Ref(f.stDtIni),
         qvl::rpc::Ref(f.stDtFin), qvl::rpc::Ref(f.stDataT), qvl::rpc::Ref(f.stSituacao),
         qvl::rpc::Ref(f.stFornecedor), qvl::rpc::Ref(f.stNotaFiscal), qvl::rpc::Ref(f.stStatusLocal));
-    p.cdsBem->SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
-
-    if (!current.isEmpty())
-        p.cdsBem->Locate(QStringLiteral("CDBEMATIVO"), current, true);
+    loadKeeping(qvl::Consiste::CheckResultServ(answer, true, 0), current);
 
     p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
     p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));

@@ -1,4 +1,5 @@
 #pragma once
+#include "qvl/data/DataPacket.h"
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,7 @@ public:
     qvl::TDataSource *dtsPesqEmpresa = nullptr;
 
 private:
+    void loadKeeping(const qvl::DataPacket &packet, const QString &current);
     // The steps of cdsBemAfterScroll, in order.
     void reloadListsInView();
     void showZeroFiscalMonths();

@@ -194,28 +194,14 @@ CodeList parseCodeList(const QString &text, const QString &what, int width)
     return list;
 }
 
-QString inCodesSql(store::Dialect dialect, const QString &column, const QString &param)
-{
-    // An array computed once (an init plan) is an index condition on the column itself; an
-    // IN (subquery) is planned as a semi-join after the joins of every row of the company.
-    if (dialect == store::Dialect::PostgreSQL)
-        return column + QLatin1String(" = ANY (ARRAY(SELECT json_array_elements_text(CAST(") + param
-               + QLatin1String(" AS json))))");
-    return column + QLatin1String(" IN (SELECT value FROM json_each(") + param + QLatin1String("))");
-}
-
-QString codesBindValue(const QStringList &codes)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(codes)).toJson(QJsonDocument::Compact));
-}
 
 void restrictToCodes(QString &where, store::Binds &binds, store::Dialect dialect, const CodeList &list,
                      const QString &column, const QString &param)
 {
     if (list.all)
         return;
-    where += QLatin1String(" AND ") + inCodesSql(dialect, column, param);
-    binds.append({param, codesBindValue(list.codes)});
+    where += QLatin1String(" AND ") + store::SqlDialect::of(dialect).inCodes(column, param);
+    binds.append({param, store::SqlDialect::codesBind(list.codes)});
 }
 
 QDate parseFilterDate(const QString &text)
@@ -268,13 +254,9 @@ QDate requiredDate(const QString &text, const QString &which)
 void restrictToPeriod(QString &where, store::Binds &binds, store::Dialect dialect, const QDate &from, const QDate &to)
 {
     where += QLatin1String(" AND B.DTAQUIBEMATIVO >= :P_DTINI AND B.DTAQUIBEMATIVO < :P_DTFIMPROX");
-    if (dialect == store::Dialect::SQLite) {
-        binds.append({QStringLiteral(":P_DTINI"), from.toString(Qt::ISODate)});
-        binds.append({QStringLiteral(":P_DTFIMPROX"), to.addDays(1).toString(Qt::ISODate)});
-    } else {
-        binds.append({QStringLiteral(":P_DTINI"), store::dateBind(from.startOfDay(), dialect)});
-        binds.append({QStringLiteral(":P_DTFIMPROX"), store::dateBind(to.addDays(1).startOfDay(), dialect)});
-    }
+    const store::SqlDialect &sql = store::SqlDialect::of(dialect);
+    binds.append({QStringLiteral(":P_DTINI"), sql.periodBind(from)});
+    binds.append({QStringLiteral(":P_DTFIMPROX"), sql.periodBind(to.addDays(1))});
 }
 
 QString companyArg(const rpc::CallContext &ctx, int i)
@@ -349,12 +331,12 @@ static rpc::Result getBem(rpc::CallContext &ctx)
     store::Binds binds;
     const bool listed = assetFilterWhere(ctx, where, binds);
     // Patrimony code order (the list's natural order); the asset number breaks ties. Listed
-    // assets are looked up by their key and sorted: SQLite would otherwise walk the whole
-    // company in the patrimony index to save that sort ("+" keeps the index out of the order).
-    const bool sortListed = listed && ctx.dialect() == store::Dialect::SQLite;
-    const QString sql = assetRecordSelect() + where
-                        + QLatin1String(sortListed ? " ORDER BY +B.CDPATRIBEMATIVO, B.CDBEMATIVO"
-                                                   : " ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO");
+    // assets are looked up by their key and sorted, not read in the order of an index that
+    // would walk the whole company.
+    const QString first = QStringLiteral("B.CDPATRIBEMATIVO");
+    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY ")
+                        + (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first)
+                        + QLatin1String(", B.CDBEMATIVO");
     // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
     // Listed assets drive the joins instead: searching the orders of twenty joins would cost
     // more than looking the assets up.

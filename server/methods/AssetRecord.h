@@ -1,5 +1,5 @@
 #pragma once
-#include "store/Fields.h"
+#include "store/PacketWriter.h"
 #include <QString>
 #include <QVector>
 

@@ -47,12 +47,9 @@ const QString CounterWhere = QStringLiteral(
 // The company's highest numeric asset number; 0 when it has none.
 qint64 highestAssetNumber(rpc::CallContext &ctx, const QString &company)
 {
-    const QString sql = store::pick(
-        ctx.dialect(),
-        QStringLiteral("SELECT MAX(CAST(CDBEMATIVO AS INTEGER)) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                       " AND CDBEMATIVO <> '' AND CDBEMATIVO NOT GLOB '*[^0-9]*'"),
-        QStringLiteral("SELECT MAX(CAST(CDBEMATIVO AS BIGINT)) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                       " AND CDBEMATIVO ~ '^[0-9]+$'"));
+    const QString sql = store::SqlDialect::of(ctx.dialect())
+                            .highestNumber(QStringLiteral("CDBEMATIVO"), QStringLiteral("BEMATIVO"),
+                                           QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA"));
     return store::selectValue(ctx.db(), sql, {{QStringLiteral(":P_CDEMPRESA"), company}}).toLongLong();
 }
 
@@ -297,10 +294,10 @@ private:
     // UPDATE leaves the foreign-key checks of other writers on the company row free.
     void lockCompanyPatrimony()
     {
-        if (m_ctx.dialect() != store::Dialect::PostgreSQL)
+        const QString lock = store::SqlDialect::of(m_ctx.dialect()).keyShareLock();
+        if (lock.isEmpty())
             return;
-        store::exec(m_ctx.db(),
-                    QStringLiteral("SELECT CDEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA FOR NO KEY UPDATE"),
+        store::exec(m_ctx.db(), QStringLiteral("SELECT CDEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA") + lock,
                     {{QStringLiteral(":P_CDEMPRESA"), m_company}});
     }
 

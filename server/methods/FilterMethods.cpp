@@ -1,8 +1,8 @@
 #include "methods/FilterMethods.h"
 #include "methods/AssetFilter.h"
 #include "methods/Helpers.h"
-#include "store/DateText.h"
-#include "store/Json.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include <QLocale>
@@ -64,7 +64,7 @@ static rpc::Result getVdFornecedor(rpc::CallContext &ctx)
             for (int i = 0; i < 5; ++i) {
                 if (i)
                     out.append(',');
-                store::json::appendString(out, q.value(i).toString());
+                wire::json::appendString(out, q.value(i).toString());
             }
             out.append("]]}");
             return rpc::Result::packet(out);
@@ -84,7 +84,7 @@ static QString moneyText(double value)
 
 static QString dateText(const QVariant &value, const char *format)
 {
-    const QDateTime dt = store::parseWireDate(store::wireDateText(value));
+    const QDateTime dt = wire::parseWireDate(wire::wireDateText(value));
     return dt.isValid() ? dt.toString(QLatin1String(format)) : QString();
 }
 
@@ -106,18 +106,18 @@ static rpc::Result pesqNFFilt(rpc::CallContext &ctx)
     while (q.next()) {
         out.append(first ? "[\"\"," : ",[\"\",");
         first = false;
-        store::json::appendString(out, q.value(0).toString());
+        wire::json::appendString(out, q.value(0).toString());
         out.append(',');
-        store::json::appendString(out, q.value(1).toString());
+        wire::json::appendString(out, q.value(1).toString());
         out.append(',');
-        store::json::appendString(out, q.value(2).isNull() ? QString() : moneyText(q.value(2).toDouble()));
+        wire::json::appendString(out, q.value(2).isNull() ? QString() : moneyText(q.value(2).toDouble()));
         out.append(',');
-        store::json::appendString(out, dateText(q.value(3), "dd/MM/yyyy"));
+        wire::json::appendString(out, dateText(q.value(3), "dd/MM/yyyy"));
         out.append(',');
-        store::json::appendString(out, q.value(4).toString());
+        wire::json::appendString(out, q.value(4).toString());
         out.append(',');
         // Eight characters: the short form of the date.
-        store::json::appendString(out, dateText(q.value(5), "dd/MM/yy"));
+        wire::json::appendString(out, dateText(q.value(5), "dd/MM/yy"));
         out.append(']');
     }
     out.append("]}");

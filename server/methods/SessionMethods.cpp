@@ -1,7 +1,7 @@
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
-#include "store/Json.h"
+#include "wire/Json.h"
 #include "store/Sql.h"
 
 namespace qpx::rpc {
@@ -31,11 +31,11 @@ static Result login(CallContext &ctx)
     Session s{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()};
     const QString token = ctx.sessions().open(ctx.db(), ctx.dialect(), s);
     QByteArray out("{\"token\":");
-    store::json::appendString(out, token);
+    wire::json::appendString(out, token);
     out.append(",\"operator\":");
-    store::json::appendString(out, s.operatorCode);
+    wire::json::appendString(out, s.operatorCode);
     out.append(",\"name\":");
-    store::json::appendString(out, s.operatorName);
+    wire::json::appendString(out, s.operatorName);
     out.append('}');
     return Result::json(out);
 }

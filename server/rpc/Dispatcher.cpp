@@ -1,6 +1,7 @@
 #include "rpc/Dispatcher.h"
-#include "store/DateText.h"
-#include "store/Json.h"
+#include "store/StoreError.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -10,7 +11,7 @@
 
 namespace qpx::rpc {
 
-namespace json = store::json;
+namespace json = wire::json;
 
 Dispatcher::Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn)
     : m_registry(registry), m_sessions(sessions), m_dsn(std::move(dsn))
@@ -85,7 +86,7 @@ static bool decodeArgs(const QJsonValue &params, const MethodInfo &m, QVector<Ar
             break;
         case ArgKind::Date:
             if (v.isString()) {
-                a.date = store::parseWireDate(v.toString());
+                a.date = wire::parseWireDate(v.toString());
                 if (!a.date.isValid() && !v.toString().trimmed().isEmpty())
                     return bad();
             } else if (!v.isNull()) {
@@ -121,6 +122,8 @@ bool Dispatcher::hasValidSession(const QByteArray &authorization) const
     try {
         return m_sessions.touch(db, m_dsn.dialect, token).has_value();
     } catch (const MethodError &) {
+        return false;
+    } catch (const store::StoreError &) {
         return false;
     }
 }
@@ -167,6 +170,8 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
             s = m_sessions.touch(db, m_dsn.dialect, token);
         } catch (const MethodError &e) {
             return errorBody(rawId, e.code(), e.message());
+        } catch (const store::StoreError &e) {
+            return errorBody(rawId, ErrorCode::Application, e.message());
         }
         if (!s)
             return errorBody(rawId, ErrorCode::NotAuthenticated,
@@ -187,6 +192,8 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
         result = m->handler(ctx);
     } catch (const MethodError &e) {
         result = Result::error(e.message(), e.code());
+    } catch (const store::StoreError &e) {
+        result = Result::error(e.message(), ErrorCode::Application);
     } catch (const std::exception &e) {
         qWarning().noquote() << "method" << m->name << "failed:" << e.what();
         result = Result::error(QStringLiteral("Erro interno do servidor."), ErrorCode::InternalError);

@@ -15,6 +15,9 @@ HttpServer::HttpServer(const Dispatcher &dispatcher, HttpOptions options)
     s.set_read_timeout(m_options.readTimeoutSec, 0);
     s.set_write_timeout(m_options.writeTimeoutSec, 0);
     s.set_keep_alive_timeout(m_options.keepAliveSec);
+    // An answer goes out at once: with Nagle's algorithm a keep-alive client would wait for its
+    // delayed acknowledgement (about 40 ms) between the answer's headers and its body.
+    s.set_tcp_nodelay(true);
 
     // The body is read here, not by the library: its own limit covers only bodies that declare
     // their length, so a chunked body or one without a length would be held whole in memory.

@@ -1,19 +1,7 @@
 #include "rpc/MethodRegistry.h"
-#include "store/Json.h"
+#include "wire/Json.h"
 
 namespace qpx::rpc {
-
-const char *argKindKey(ArgKind kind)
-{
-    switch (kind) {
-    case ArgKind::Str: return "str";
-    case ArgKind::Ref: return "ref";
-    case ArgKind::Var: return "var";
-    case ArgKind::Date: return "date";
-    case ArgKind::Num: return "num";
-    }
-    return "?";
-}
 
 Result Result::json(QByteArray rawJson)
 {
@@ -22,12 +10,12 @@ Result Result::json(QByteArray rawJson)
     return r;
 }
 
-Result Result::string(const QString &s) { return json(store::json::quoted(s)); }
+Result Result::string(const QString &s) { return json(wire::json::quoted(s)); }
 
 Result Result::number(double d)
 {
     QByteArray out;
-    store::json::appendNumber(out, d);
+    wire::json::appendNumber(out, d);
     return json(out);
 }
 

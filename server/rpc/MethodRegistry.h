@@ -1,5 +1,7 @@
 #pragma once
 #include "store/Dialect.h"
+#include "wire/ArgKind.h"
+#include "wire/ErrorCodes.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -14,22 +16,13 @@ namespace qpx::rpc {
 
 class SessionStore;
 
-// JSON-RPC 2.0 error codes the server answers with.
+// The error codes and argument kinds of the wire (see wire/ErrorCodes.h, wire/ArgKind.h).
 namespace ErrorCode {
-constexpr int ParseError = -32700;
-constexpr int InvalidRequest = -32600;
-constexpr int MethodNotFound = -32601;
-constexpr int InvalidParams = -32602;
-constexpr int InternalError = -32603;
-constexpr int Application = -32000;      // message is the text shown to the user
-constexpr int NotAuthenticated = -32001;
+using namespace wire::ErrorCode;
+constexpr int NotAuthenticated = wire::ErrorCode::SessionEnded;
 } // namespace ErrorCode
-
-// The five kinds of positional argument. On the wire each argument is a one-key object:
-// {"str":"x"}, {"ref":"x"}, {"var":<any JSON>}, {"date":"yyyy-MM-ddTHH:mm:ss"|null}, {"num":1.5}.
-enum class ArgKind { Str, Ref, Var, Date, Num };
-
-const char *argKindKey(ArgKind kind);   // "str", "ref", "var", "date", "num"
+using wire::ArgKind;
+using wire::argKindKey;
 
 // One decoded argument; only the member of its kind is meaningful.
 struct Arg {

@@ -1,5 +1,5 @@
 #include "rpc/SessionStore.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -14,7 +14,7 @@ constexpr qint64 SweepEverySecs = 600;
 // Dates in SESSAO are UTC wall-clock, so processes in different time zones agree.
 QDateTime utcOf(const QVariant &stored)
 {
-    const QDateTime d = QDateTime::fromString(store::wireDateText(stored), QLatin1String(store::WireDateFormat));
+    const QDateTime d = QDateTime::fromString(wire::wireDateText(stored), QLatin1String(wire::WireDateFormat));
     return d.isValid() ? QDateTime(d.date(), d.time(), Qt::UTC) : QDateTime();
 }
 

@@ -27,29 +27,47 @@ namespace {
 
 struct Migration {
     int version = 0;
-    QString name;   // file name
-    QString path;   // resource path
+    QString name;          // file name
+    QString path;          // resource path
+    bool tokens = false;   // single source: type tokens to translate
 };
 
-QString folderOf(Dialect d)
+// The single-source migrations, and (for a transition) pairs written per engine.
+const QString SingleSourceFolder = QStringLiteral(":/schema/migrations");
+
+QString engineFolderOf(Dialect d)
 {
     return d == Dialect::SQLite ? QStringLiteral(":/schema/sqlite") : QStringLiteral(":/schema/postgres");
 }
 
-// NNNN_name.sql, in version order.
-QVector<Migration> migrationsFor(Dialect d)
+void addMigrationsIn(const QString &folder, bool tokens, QVector<Migration> *list)
 {
-    initSchemaResources();
     static const QRegularExpression pattern(QStringLiteral("^(\\d{4})_.+\\.sql$"));
-    QVector<Migration> list;
-    const QDir dir(folderOf(d));
+    const QDir dir(folder);
     for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
         const auto m = pattern.match(file);
         if (m.hasMatch())
-            list.append({m.captured(1).toInt(), file, dir.filePath(file)});
+            list->append({m.captured(1).toInt(), file, dir.filePath(file), tokens});
     }
-    std::sort(list.begin(), list.end(), [](const Migration &a, const Migration &b) { return a.version < b.version; });
-    return list;
+}
+
+// NNNN_name.sql of both forms, in version order. False, with the reason, when a number is
+// used twice (a single source and a pair, or two files of one form).
+bool migrationsFor(Dialect d, QVector<Migration> *list, QString *error)
+{
+    initSchemaResources();
+    list->clear();
+    addMigrationsIn(SingleSourceFolder, true, list);
+    addMigrationsIn(engineFolderOf(d), false, list);
+    std::sort(list->begin(), list->end(), [](const Migration &a, const Migration &b) { return a.version < b.version; });
+    for (int i = 1; i < list->size(); ++i)
+        if ((*list)[i].version == (*list)[i - 1].version) {
+            if (error)
+                *error = QStringLiteral("Migração %1 definida duas vezes (%2 e %3).")
+                             .arg((*list)[i].version).arg((*list)[i - 1].path, (*list)[i].path);
+            return false;
+        }
+    return true;
 }
 
 // Full-line comments go first (they may hold ';'), then the text is cut after every ';' that
@@ -95,16 +113,13 @@ QString versionTableSql(Dialect d)
                           " NRVERSAO INTEGER NOT NULL PRIMARY KEY,"
                           " NMMIGRACAO VARCHAR(100) NOT NULL,"
                           " DTAPLICACAO %1 NOT NULL)")
-        .arg(d == Dialect::SQLite ? QStringLiteral("TEXT") : QStringLiteral("TIMESTAMP"));
+        .arg(store::SqlDialect::of(d).columnType(QStringLiteral("DATETIME")));
 }
 
 bool tableExists(QSqlDatabase &db, Dialect d, const QString &table, bool *exists, QString *error)
 {
     QSqlQuery q(db);
-    q.prepare(d == Dialect::SQLite
-                  ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND upper(name) = ?")
-                  : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables"
-                                   " WHERE table_schema = current_schema() AND upper(table_name) = ?"));
+    q.prepare(store::SqlDialect::of(d).tableExistsSql());
     q.addBindValue(table.toUpper());
     if (!q.exec() || !q.next()) {
         if (error)
@@ -145,13 +160,16 @@ bool applyOne(QSqlDatabase &db, Dialect d, const Migration &m, QString *error)
     QString text;
     if (!readText(m.path, &text, error))
         return false;
+    if (m.tokens)
+        text = store::SqlDialect::of(d).translateSchema(text);
     store::Transaction tx(db, d);
     if (!tx.isActive()) {
         if (error)
             *error = tx.error();
         return false;
     }
-    if (d == Dialect::PostgreSQL && !run(db, QStringLiteral("SELECT pg_advisory_xact_lock(7200200)"), error))
+    const QString lock = store::SqlDialect::of(d).migrationLock();
+    if (!lock.isEmpty() && !run(db, lock, error))
         return false;
     if (!run(db, versionTableSql(d), error))
         return false;
@@ -190,7 +208,9 @@ bool applyOne(QSqlDatabase &db, Dialect d, const Migration &m, QString *error)
 
 int latestVersion()
 {
-    const auto list = migrationsFor(Dialect::SQLite);
+    QVector<Migration> list;
+    if (!migrationsFor(Dialect::SQLite, &list, nullptr))
+        return 0;
     return list.isEmpty() ? 0 : list.last().version;
 }
 
@@ -204,7 +224,9 @@ int currentVersion(QSqlDatabase &db, Dialect dialect, QString *error)
 
 bool migrate(QSqlDatabase &db, Dialect dialect, QString *error)
 {
-    const auto list = migrationsFor(dialect);
+    QVector<Migration> list;
+    if (!migrationsFor(dialect, &list, error))
+        return false;
     if (list.isEmpty()) {
         if (error)
             *error = QStringLiteral("Nenhuma migração do esquema foi encontrada.");

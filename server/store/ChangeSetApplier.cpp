@@ -1,5 +1,5 @@
 #include "store/ChangeSetApplier.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/Sql.h"
 #include <QDebug>
 #include <QRegularExpression>
@@ -76,7 +76,7 @@ static bool sameValue(FieldType type, const QVariant &a, const QVariant &b)
         return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
     }
     case FieldType::DateTime:
-        return wireDateText(a) == wireDateText(b);
+        return wire::wireDateText(a) == wire::wireDateText(b);
     case FieldType::Blob:
         if (an || bn)
             return an == bn;
@@ -97,9 +97,7 @@ bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan
         *error = WriteFailure;
         return false;
     }
-    QSqlRecord rec = m_db.record(spec.table);
-    if (rec.isEmpty() && m_dialect == Dialect::PostgreSQL)
-        rec = m_db.record(spec.table.toLower());   // unquoted names are folded to lower case
+    const QSqlRecord rec = SqlDialect::of(m_dialect).record(m_db, spec.table);
     if (rec.isEmpty()) {
         qWarning() << "change set: table not found" << spec.table;
         *error = WriteFailure;
@@ -193,12 +191,11 @@ static QString describeFailure(const QSqlQuery &q, Dialect dialect)
 {
     const QSqlError e = q.lastError();
     qWarning().noquote() << "change set statement failed:" << e.text();
-    const QString code = e.nativeErrorCode();
-    const QString text = e.text();
-    if (dialect == Dialect::PostgreSQL ? code == QLatin1String("23505") : text.contains(QLatin1String("UNIQUE constraint")))
-        return DuplicateMessage;
-    if (dialect == Dialect::PostgreSQL ? code == QLatin1String("23503") : text.contains(QLatin1String("FOREIGN KEY constraint")))
-        return ReferenceMessage;
+    switch (SqlDialect::of(dialect).classify(e)) {
+    case SqlDialect::Failure::Duplicate: return DuplicateMessage;
+    case SqlDialect::Failure::MissingReference: return ReferenceMessage;
+    case SqlDialect::Failure::Other: break;
+    }
     return WriteFailure;
 }
 
@@ -207,8 +204,7 @@ bool ChangeSetApplier::readCurrent(const Plan &plan, const ChangeSet::Change &c,
 {
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                       .arg(plan.columnNames.join(QStringLiteral(", ")), plan.table, whereKeys(plan.keyColumns));
-    if (m_dialect == Dialect::PostgreSQL)
-        sql += QStringLiteral(" FOR UPDATE");
+    sql += SqlDialect::of(m_dialect).rowLock();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "store/ChangeSet.h"
+#include "wire/ChangeSet.h"
 #include "store/Dialect.h"
 #include <QSqlDatabase>
 #include <QString>
@@ -7,6 +7,11 @@
 #include <functional>
 
 namespace qpx::store {
+
+using wire::ChangeSet;
+using wire::Field;
+using wire::Fields;
+using wire::FieldType;
 
 // A column that records who included or last changed a row. Its value must be the session's
 // operator: a value sent that differs is refused; when the client leaves it empty (or, on an

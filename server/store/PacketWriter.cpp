@@ -1,72 +1,12 @@
 #include "store/PacketWriter.h"
-#include "store/DateText.h"
-#include "store/Json.h"
+#include "wire/Packet.h"
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 
 namespace qpx::store {
 
-QByteArray PacketWriter::header(const Fields &fields)
-{
-    QByteArray out;
-    out.reserve(64 + fields.size() * 48);
-    out.append("{\"fields\":[");
-    for (int i = 0; i < fields.size(); ++i) {
-        const Field &f = fields[i];
-        if (i)
-            out.append(',');
-        out.append("{\"name\":");
-        json::appendString(out, f.name);
-        out.append(",\"type\":\"");
-        out.append(fieldTypeName(f.type));
-        out.append('"');
-        if (f.type == FieldType::String) {
-            out.append(",\"size\":");
-            json::appendInteger(out, f.size > 0 ? f.size : 20);
-        }
-        out.append('}');
-    }
-    out.append("],\"rows\":[");
-    return out;
-}
-
-static void appendValue(QByteArray &out, const Field &f, const QVariant &v)
-{
-    if (v.isNull()) {
-        out.append("null", 4);
-        return;
-    }
-    switch (f.type) {
-    case FieldType::String:
-        json::appendString(out, v.toString());
-        return;
-    case FieldType::Float: {
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (ok)
-            json::appendNumber(out, d);
-        else if (v.toString().trimmed().isEmpty())
-            out.append("null", 4);
-        else
-            json::appendNumber(out, v.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
-        return;
-    }
-    case FieldType::DateTime: {
-        const QString text = wireDateText(v);
-        if (text.isEmpty())
-            out.append("null", 4);
-        else
-            json::appendString(out, text);
-        return;
-    }
-    case FieldType::Blob:
-        out.append('"');
-        out.append(v.toByteArray().toBase64());
-        out.append('"');
-        return;
-    }
-}
+QByteArray PacketWriter::header(const Fields &fields) { return wire::packetHeader(fields); }
 
 static bool writeRows(QSqlQuery &query, const Fields &fields, const QVector<int> &columns, QByteArray *out)
 {
@@ -78,11 +18,11 @@ static bool writeRows(QSqlQuery &query, const Fields &fields, const QVector<int>
         for (int i = 0; i < n; ++i) {
             if (i)
                 out->append(',');
-            appendValue(*out, fields[i], query.value(columns[i]));
+            wire::appendValue(*out, fields[i].type, query.value(columns[i]));
         }
         out->append(']');
     }
-    out->append("]}", 2);
+    out->append(wire::PacketEnd);
     return !query.lastError().isValid();
 }
 

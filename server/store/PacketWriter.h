@@ -1,16 +1,22 @@
 #pragma once
-#include "store/Fields.h"
+#include "wire/Fields.h"
 #include <QByteArray>
 #include <QSqlQuery>
 #include <QString>
 
 namespace qpx::store {
 
-// Writes a data packet in its wire form straight from a query:
-//   {"fields":[{"name":"CDEMPRESA","type":"string","size":2},{"name":"VR","type":"float"},…],
-//    "rows":[["01",1.5,"2024-01-31T00:00:00",null,"<base64>"],…]}
-// Values are positional in field order; null is null; dates "yyyy-MM-ddTHH:mm:ss"; blobs base64;
-// floats JSON numbers. No document is built: rows are appended as the query steps.
+// A method declares its packet with the wire's field types: store::str("CDEMPRESA", 2), ….
+using wire::Field;
+using wire::Fields;
+using wire::FieldType;
+using wire::str;
+using wire::num;
+using wire::date;
+using wire::blob;
+
+// Writes a data packet in its wire form (wire/Packet.h) straight from a query: no document
+// is built, rows are appended as the query steps.
 class PacketWriter {
 public:
     // Each declared field is matched to the query column of the same name, in any letter case

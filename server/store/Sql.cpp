@@ -1,7 +1,7 @@
 #include "store/Sql.h"
-#include "rpc/MethodRegistry.h"
+#include "store/StoreError.h"
 #include "store/Connection.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include "store/PacketWriter.h"
 #include <QDebug>
 #include <QSqlError>
@@ -11,15 +11,7 @@ namespace qpx::store {
 static const QString DatabaseFailure =
     QStringLiteral("Erro ao acessar o banco de dados. Tente novamente ou procure o suporte.");
 
-QVariant dateBind(const QDateTime &value, Dialect dialect)
-{
-    // Wall-clock text for both engines: Qt's PostgreSQL driver sends a QDateTime as UTC,
-    // which a TIMESTAMP column would store shifted by the client's offset.
-    Q_UNUSED(dialect);
-    if (!value.isValid())
-        return QVariant(QMetaType::fromType<QString>());
-    return value.toString(QLatin1String(WireDateFormat));
-}
+QVariant dateBind(const QDateTime &value, Dialect dialect) { return SqlDialect::of(dialect).dateBind(value); }
 
 [[noreturn]] static void fail(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql)
 {
@@ -27,7 +19,7 @@ QVariant dateBind(const QDateTime &value, Dialect dialect)
     markConnectionSuspect(db);
     // The driver's text may name tables and constraints: it belongs in the log.
     qWarning().noquote() << "SQL failed:" << q.lastError().text() << "| statement:" << sql.simplified().left(300);
-    throw rpc::MethodError(DatabaseFailure);
+    throw StoreError(DatabaseFailure);
 }
 
 static StatementTrace &statementTrace()
@@ -61,17 +53,19 @@ QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds
     if (!PacketWriter::write(q, fields, &out, &error)) {
         markConnectionSuspect(db);
         qWarning().noquote() << "packet failed:" << error << "| statement:" << sql.simplified().left(300);
-        throw rpc::MethodError(DatabaseFailure);
+        throw StoreError(DatabaseFailure);
     }
     return out;
 }
 
 GenericPlans::GenericPlans(QSqlDatabase &db, Dialect dialect)
 {
-    if (dialect != Dialect::PostgreSQL)
+    const QString on = SqlDialect::of(dialect).genericPlansOn();
+    if (on.isEmpty())
         return;
+    m_off = SqlDialect::of(dialect).genericPlansOff();
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")))
+    if (q.exec(on))
         m_db = &db;
     else {   // only the plan is at stake: go on with the default
         markConnectionSuspect(db);
@@ -84,33 +78,36 @@ GenericPlans::~GenericPlans()
     if (!m_db)
         return;
     QSqlQuery q(*m_db);
-    if (!q.exec(QStringLiteral("RESET plan_cache_mode"))) {
+    if (!q.exec(m_off)) {
         markConnectionSuspect(*m_db);
         qWarning().noquote() << "plan_cache_mode not reset:" << q.lastError().text();
     }
 }
 
-// A planner setting for the life of a guard; a failure only costs the plan.
-static bool setPlanner(QSqlDatabase &db, const char *statement)
-{
-    QSqlQuery q(db);
-    if (q.exec(QLatin1String(statement)))
-        return true;
-    markConnectionSuspect(db);
-    qWarning().noquote() << "planner setting failed:" << statement << q.lastError().text();
-    return false;
-}
-
 WrittenJoinOrder::WrittenJoinOrder(QSqlDatabase &db, Dialect dialect)
 {
-    if (dialect == Dialect::PostgreSQL && setPlanner(db, "SET join_collapse_limit = 1"))
+    const QString on = SqlDialect::of(dialect).writtenJoinOrderOn();
+    if (on.isEmpty())
+        return;
+    m_off = SqlDialect::of(dialect).writtenJoinOrderOff();
+    QSqlQuery q(db);
+    if (q.exec(on))
         m_db = &db;
+    else {   // only the plan is at stake: go on with the default
+        markConnectionSuspect(db);
+        qWarning().noquote() << "join order not set:" << q.lastError().text();
+    }
 }
 
 WrittenJoinOrder::~WrittenJoinOrder()
 {
-    if (m_db)
-        setPlanner(*m_db, "RESET join_collapse_limit");
+    if (!m_db)
+        return;
+    QSqlQuery q(*m_db);
+    if (!q.exec(m_off)) {
+        markConnectionSuspect(*m_db);
+        qWarning().noquote() << "join order not reset:" << q.lastError().text();
+    }
 }
 
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)

@@ -1,6 +1,7 @@
 #pragma once
 #include "store/Dialect.h"
-#include "store/Fields.h"
+#include "store/StoreError.h"
+#include "store/PacketWriter.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -22,7 +23,7 @@ using Binds = QVector<std::pair<QString, QVariant>>;
 // PostgreSQL a timestamp. A null (invalid) date binds NULL.
 QVariant dateBind(const QDateTime &value, Dialect dialect);
 
-// Prepares sql, binds every pair and executes it forward-only. Throws rpc::MethodError with a
+// Prepares sql, binds every pair and executes it forward-only. Throws StoreError with a
 // generic Portuguese message on failure (the driver's text goes to the log, not the user).
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
 
@@ -33,7 +34,7 @@ using StatementTrace = std::function<void(const QString &sql, const Binds &binds
 void setStatementTrace(StatementTrace trace);
 
 // Runs a SELECT and writes its rows as a data packet with the declared fields.
-// Throws rpc::MethodError as exec().
+// Throws StoreError as exec().
 QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields);
 
 // First column of the first row, or an invalid QVariant when there is no row.
@@ -54,6 +55,7 @@ public:
 
 private:
     QSqlDatabase *m_db = nullptr;   // set only when the setting was changed
+    QString m_off;
 };
 
 // While alive, PostgreSQL joins db's statements in the order they are written
@@ -69,11 +71,14 @@ public:
 
 private:
     QSqlDatabase *m_db = nullptr;   // set only when the setting was changed
+    QString m_off;
 };
 
-// Picks the SQL text for the dialect: the general form unless a form for PostgreSQL is given.
+// For a transition: picks the general form unless a form for PostgreSQL is given. New code
+// asks SqlDialect::of(dialect) for its engine's text instead.
 inline const QString &pick(Dialect d, const QString &general, const QString &postgres = {}) {
     return (d == Dialect::PostgreSQL && !postgres.isEmpty()) ? postgres : general;
 }
+
 
 } // namespace qpx::store

@@ -5,28 +5,9 @@
 
 namespace qpx::store {
 
-static bool execText(QSqlDatabase &db, const char *sql, QString *error)
-{
-    QSqlQuery q(db);
-    if (q.exec(QString::fromLatin1(sql)))
-        return true;
-    markConnectionSuspect(db);
-    if (error)
-        *error = q.lastError().text();
-    return false;
-}
-
 Transaction::Transaction(QSqlDatabase &db, Dialect dialect) : m_db(db), m_dialect(dialect)
 {
-    if (m_dialect == Dialect::SQLite) {
-        m_active = execText(m_db, "BEGIN IMMEDIATE", &m_error);
-    } else {
-        m_active = m_db.transaction();
-        if (!m_active) {
-            markConnectionSuspect(m_db);
-            m_error = m_db.lastError().text();
-        }
-    }
+    m_active = SqlDialect::of(m_dialect).begin(m_db, &m_error);
 }
 
 Transaction::~Transaction()
@@ -39,12 +20,7 @@ bool Transaction::commit()
 {
     if (!m_active)
         return false;
-    const bool ok = m_dialect == Dialect::SQLite ? execText(m_db, "COMMIT", &m_error) : m_db.commit();
-    if (!ok) {
-        if (m_dialect != Dialect::SQLite) {
-            markConnectionSuspect(m_db);
-            m_error = m_db.lastError().text();
-        }
+    if (!SqlDialect::of(m_dialect).commit(m_db, &m_error)) {
         rollback();
         return false;
     }
@@ -57,10 +33,7 @@ void Transaction::rollback()
     if (!m_active)
         return;
     m_active = false;
-    if (m_dialect == Dialect::SQLite)
-        execText(m_db, "ROLLBACK", nullptr);
-    else if (!m_db.rollback())
-        markConnectionSuspect(m_db);
+    SqlDialect::of(m_dialect).rollback(m_db);
 }
 
 } // namespace qpx::store

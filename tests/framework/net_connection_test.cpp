@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -32,10 +33,13 @@ public:
                 std::lock_guard lock(m_mutex);
                 m_requests.push_back(request);
                 m_authorizations.push_back(QString::fromStdString(req.get_header_value("Authorization")));
+                m_ports.push_back(req.remote_port);
             }
             QJsonObject answer = m_handler(request);
             answer.insert("jsonrpc", "2.0");
             answer.insert("id", request.value("id"));
+            if (m_closeAfter.exchange(false))
+                res.set_header("Connection", "close");
             res.set_content(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString(), "application/json");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -62,6 +66,14 @@ public:
         std::lock_guard lock(m_mutex);
         return m_authorizations.empty() ? QString() : m_authorizations.back();
     }
+    // The client's port of each call: calls on one connection share it.
+    std::vector<int> clientPorts()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ports;
+    }
+    // The next answer closes its connection, as a server does at its limit of calls per connection.
+    void closeAfterNextAnswer() { m_closeAfter = true; }
     int requestCount()
     {
         std::lock_guard lock(m_mutex);
@@ -76,6 +88,8 @@ private:
     std::mutex m_mutex;
     std::vector<QJsonObject> m_requests;
     std::vector<QString> m_authorizations;
+    std::vector<int> m_ports;
+    std::atomic<bool> m_closeAfter{false};
 };
 
 QJsonObject result(const QJsonValue &value, const QJsonArray &refs = {})
@@ -229,6 +243,34 @@ TEST_F(NetConnectionTest, ASlowServerTimesOutAndTheNextCallReconnects)
     slow = false;
     EXPECT_EQ(net.call("GetBem").toString(), "ok");
     EXPECT_EQ(connects, 2);
+}
+
+TEST_F(NetConnectionTest, CallsShareOneConnectionThatIsReopenedWhenTheServerClosesIt)
+{
+    RpcServer server([](const QJsonObject &) { return result("ok"); });
+    TNetConnection net;
+    net.ThrowException = false;
+    int connects = 0;
+    point(net, server.port());
+    auto base = net.BeforeConnect;
+    net.BeforeConnect = [&](TNetConnection &c) { ++connects; base(c); };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(net.call("GetBem").toString(), "ok");
+    std::vector<int> ports = server.clientPorts();
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_EQ(ports[1], ports[2]);
+
+    server.closeAfterNextAnswer();
+    ASSERT_EQ(net.call("GetBem").toString(), "ok");
+    ASSERT_EQ(net.call("GetBem").toString(), "ok");
+    ASSERT_EQ(net.call("GetBem").toString(), "ok");
+    ports = server.clientPorts();
+    EXPECT_EQ(ports[3], ports[2]);
+    EXPECT_NE(ports[4], ports[3]);   // reopened after the server closed it
+    EXPECT_EQ(ports[5], ports[4]);
+    EXPECT_EQ(connects, 1);          // without a new Open: same server, same session
+    EXPECT_TRUE(net.Connected());
 }
 
 TEST_F(NetConnectionTest, LoginAnswersTheTokenOrTheRefusal)

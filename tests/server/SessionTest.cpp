@@ -5,7 +5,7 @@
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
 #include "schema/Schema.h"
-#include "store/DateText.h"
+#include "wire/DateText.h"
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -36,11 +36,11 @@ protected:
     int rows() { return value("SELECT COUNT(*) FROM SESSAO").toInt(); }
     QString expiryOf(const QString &token)
     {
-        return store::wireDateText(value("SELECT DTEXPIRACAO FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(token)}));
+        return wire::wireDateText(value("SELECT DTEXPIRACAO FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(token)}));
     }
     QString stamp(std::chrono::seconds fromStart) const
     {
-        return m_start.addSecs(fromStart.count()).toString(store::WireDateFormat);
+        return m_start.addSecs(fromStart.count()).toString(wire::WireDateFormat);
     }
 
     const QDateTime m_start = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
@@ -60,7 +60,7 @@ TEST_P(SessionStoreTest, TokenFromOneProcessWorksOnAnotherAndOnlyItsHashIsStored
     const QString stored = value("SELECT HASHTOKEN FROM SESSAO").toString();
     EXPECT_EQ(stored, QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ? OR CDOPERADOR = ?", {token, token}).toInt(), 0);
-    EXPECT_EQ(store::wireDateText(value("SELECT DTCRIACAO FROM SESSAO")), stamp(0s));
+    EXPECT_EQ(wire::wireDateText(value("SELECT DTCRIACAO FROM SESSAO")), stamp(0s));
 
     EXPECT_FALSE(valid(b, token + "x"));
     EXPECT_FALSE(valid(b, {}));

@@ -43,8 +43,8 @@ TEST_P(PacketTest, EmptyResultAndMismatchedFieldList)
     createTestTables(*this, m_db, GetParam());
     const QByteArray empty = store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM", {}, {store::str("CDITEM", 6)});
     EXPECT_EQ(QJsonDocument::fromJson(empty).object()["rows"].toArray().size(), 0) << empty.toStdString();
-    EXPECT_THROW(store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM", {}, {store::str("NMITEM", 40)}), rpc::MethodError);
-    EXPECT_THROW(store::selectPacket(m_db, "SELECT NADA FROM TSTITEM", {}, {}), rpc::MethodError);
+    EXPECT_THROW(store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM", {}, {store::str("NMITEM", 40)}), store::StoreError);
+    EXPECT_THROW(store::selectPacket(m_db, "SELECT NADA FROM TSTITEM", {}, {}), store::StoreError);
 }
 
 TEST_P(PacketTest, BoundValuesNeverChangeTheStatement)

@@ -51,7 +51,7 @@ TEST_P(ThreadConnectionTest, FailedStatementOnALiveConnectionKeepsIt)
 {
     QSqlDatabase db = connection();
     const QString name = db.connectionName();
-    EXPECT_THROW(store::exec(db, "SELECT * FROM NO_SUCH_TABLE"), rpc::MethodError);
+    EXPECT_THROW(store::exec(db, "SELECT * FROM NO_SUCH_TABLE"), store::StoreError);
     db = QSqlDatabase();
     db = connection();
     EXPECT_EQ(db.connectionName(), name);
@@ -70,9 +70,9 @@ TEST_P(DroppedConnectionTest, EveryWayAStatementFailsLetsTheNextCallReconnect)
         std::function<void(QSqlDatabase &)> failOnDeadConnection;
     };
     const Case cases[] = {
-        {"statement", [](QSqlDatabase &db) { EXPECT_THROW(store::exec(db, "SELECT 1"), rpc::MethodError); }},
+        {"statement", [](QSqlDatabase &db) { EXPECT_THROW(store::exec(db, "SELECT 1"), store::StoreError); }},
         {"packet", [](QSqlDatabase &db) {
-             EXPECT_THROW(store::selectPacket(db, "SELECT 1 AS N", {}, {}), rpc::MethodError);
+             EXPECT_THROW(store::selectPacket(db, "SELECT 1 AS N", {}, {}), store::StoreError);
          }},
         {"transaction", [this](QSqlDatabase &db) {
              store::Transaction tx(db, dialect());
@@ -103,9 +103,9 @@ TEST_P(DroppedConnectionTest, ConnectionThatLooksOpenButFailsEveryStatementIsRep
     QSqlDatabase db = connection();
     const QString name = db.connectionName();
     ASSERT_TRUE(db.transaction());   // left open, as by a handler that forgot to end it
-    EXPECT_THROW(store::exec(db, "SELECT * FROM NO_SUCH_TABLE"), rpc::MethodError);
+    EXPECT_THROW(store::exec(db, "SELECT * FROM NO_SUCH_TABLE"), store::StoreError);
     ASSERT_TRUE(db.isOpen());
-    EXPECT_THROW(store::exec(db, "SELECT 1"), rpc::MethodError);   // the transaction is aborted
+    EXPECT_THROW(store::exec(db, "SELECT 1"), store::StoreError);   // the transaction is aborted
 
     db = QSqlDatabase();
     db = connection();

@@ -2,7 +2,7 @@
 #include <QString>
 #include <QVector>
 
-namespace qpx::store {
+namespace qpx::wire {
 
 // Column types of the wire's data packets and change sets.
 enum class FieldType { String, Float, DateTime, Blob };
@@ -24,4 +24,4 @@ inline Field num(const QString &name) { return {name, FieldType::Float, 0}; }
 inline Field date(const QString &name) { return {name, FieldType::DateTime, 0}; }
 inline Field blob(const QString &name) { return {name, FieldType::Blob, 0}; }
 
-} // namespace qpx::store
+} // namespace qpx::wire

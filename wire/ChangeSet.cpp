@@ -1,9 +1,11 @@
-#include "store/ChangeSet.h"
-#include "store/DateText.h"
+#include "wire/ChangeSet.h"
+#include "wire/DateText.h"
+#include "wire/Packet.h"
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace qpx::store {
+namespace qpx::wire {
 
 static const QString Malformed = QStringLiteral("Conjunto de alterações inválido: %1.");
 
@@ -126,4 +128,47 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
     return true;
 }
 
-} // namespace qpx::store
+QByteArray encodeChangeSet(const ChangeSet &cs)
+{
+    QByteArray out;
+    out.append('{');
+    appendFields(out, cs.fields);
+    out.append(",\"changes\":[");
+    for (int i = 0; i < cs.changes.size(); ++i) {
+        const ChangeSet::Change &c = cs.changes[i];
+        if (i)
+            out.append(',');
+        out.append("{\"op\":");
+        out.append(c.op == ChangeSet::Op::Insert ? "\"insert\"" : c.op == ChangeSet::Op::Update ? "\"update\"" : "\"delete\"");
+        if (c.op != ChangeSet::Op::Insert) {
+            out.append(",\"old\":");
+            appendRow(out, cs.fields, c.oldValues);
+        }
+        if (c.op != ChangeSet::Op::Delete) {
+            out.append(",\"new\":");
+            appendRow(out, cs.fields, c.newValues);
+        }
+        out.append('}');
+    }
+    out.append("]}");
+    return out;
+}
+
+bool decodeChangeSet(QByteArrayView json, ChangeSet *out, QString *error)
+{
+    *out = ChangeSet();
+    QJsonParseError perr;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toByteArray(), &perr);
+    QString why;
+    if (perr.error != QJsonParseError::NoError) {
+        why = Malformed.arg(QStringLiteral("JSON malformado"));
+    } else if (ChangeSet::decode(doc.object(), out, &why) && doc.isObject()) {
+        return true;
+    }
+    *out = ChangeSet();
+    if (error)
+        *error = why.isEmpty() ? Malformed.arg(QStringLiteral("esperado um objeto")) : why;
+    return false;
+}
+
+} // namespace qpx::wire

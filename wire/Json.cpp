@@ -1,15 +1,17 @@
-#include "store/Json.h"
+#include "wire/Json.h"
 #include <charconv>
 #include <cmath>
 
-namespace qpx::store::json {
+namespace qpx::wire::json {
 
-void appendString(QByteArray &out, const QByteArray &utf8)
+void appendString(QByteArray &out, const QByteArray &utf8) { appendString(out, utf8.constData(), utf8.size()); }
+
+void appendString(QByteArray &out, const char *utf8, qsizetype size)
 {
     static const char hex[] = "0123456789abcdef";
     out.append('"');
-    const char *p = utf8.constData();
-    const char *end = p + utf8.size();
+    const char *p = utf8;
+    const char *end = p + size;
     const char *run = p;   // start of the bytes that need no escaping
     for (; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -60,4 +62,4 @@ QByteArray quoted(const QString &s)
     return out;
 }
 
-} // namespace qpx::store::json
+} // namespace qpx::wire::json

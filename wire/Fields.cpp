@@ -1,6 +1,6 @@
-#include "store/Fields.h"
+#include "wire/Fields.h"
 
-namespace qpx::store {
+namespace qpx::wire {
 
 const char *fieldTypeName(FieldType t)
 {
@@ -26,4 +26,4 @@ bool fieldTypeFromName(const QString &name, FieldType *out)
     return false;
 }
 
-} // namespace qpx::store
+} // namespace qpx::wire

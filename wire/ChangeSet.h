@@ -1,13 +1,17 @@
 #pragma once
-#include "store/Fields.h"
+#include "wire/Fields.h"
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
+#include <QMetaType>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
 
-namespace qpx::store {
+namespace qpx::wire {
 
-// A client data set's changes, as sent to a Set… method. Wire form:
+// A client data set's changes, as sent to a Set… method. Wire form (the fields and values are
+// written as in a data packet, wire/Packet.h):
 //   {"fields":[…as in a packet…],
 //    "changes":[{"op":"insert","new":[…]},
 //               {"op":"update","old":[…],"new":[…]},
@@ -32,4 +36,12 @@ struct ChangeSet {
     static bool decode(const QJsonValue &value, ChangeSet *out, QString *error);
 };
 
-} // namespace qpx::store
+// The writer: the change set's wire text.
+QByteArray encodeChangeSet(const ChangeSet &changes);
+// The reader over a whole JSON text: false with *error set (and *out left empty) for
+// anything but one well-formed change set.
+bool decodeChangeSet(QByteArrayView json, ChangeSet *out, QString *error = nullptr);
+
+} // namespace qpx::wire
+
+Q_DECLARE_METATYPE(qpx::wire::ChangeSet)

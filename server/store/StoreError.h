@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+namespace qpx::store {
+
+// A database failure, with the text to show the user (Portuguese, naming no table or driver:
+// the driver's own text goes to the log). The layer that answers calls turns it into its
+// error answer; store/ knows nothing of that layer.
+class StoreError : public std::runtime_error {
+public:
+    explicit StoreError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+} // namespace qpx::store
