@@ -26,9 +26,11 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *out, int *exi
     const QCommandLineOption op(QStringLiteral("operator"), QStringLiteral("Código do operador."), QStringLiteral("codigo"));
     const QCommandLineOption pw(QStringLiteral("password-file"), QStringLiteral("Arquivo cuja primeira linha é a senha."), QStringLiteral("arquivo"));
     const QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("Arquivo de configuração (INI)."), QStringLiteral("arquivo"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Conexão de consulta ao banco (sqlite:ARQUIVO ou PostgreSQL)."), QStringLiteral("dsn"));
     const QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Abre o cadastro de bem, grava a imagem da janela e sai."), QStringLiteral("arquivo"));
-    p.addOptions({server, op, pw, settings, db, shot});
+    const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("O servidor usa TLS."));
+    const QCommandLineOption ca(QStringLiteral("ca-file"), QStringLiteral("Certificado da autoridade que assina o do servidor (PEM)."), QStringLiteral("arquivo"));
+    const QCommandLineOption plain(QStringLiteral("allow-plain-password"), QStringLiteral("Permite enviar a senha sem criptografia a outra máquina."));
+    p.addOptions({server, op, pw, settings, shot, tls, ca, plain});
     if (!p.parse(arguments)) {
         std::fprintf(stderr, "qpx-host: %s\n", p.errorText().toUtf8().constData());
         *exitCode = 2;
@@ -45,8 +47,11 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *out, int *exi
     out->operatorGiven = p.isSet(op);
     out->operatorCode = p.value(op);
     out->passwordFile = p.value(pw);
-    out->databaseDsn = p.value(db);
     out->screenshot = p.value(shot);
+    out->tlsGiven = p.isSet(tls) || p.isSet(ca);
+    out->tls = out->tlsGiven;
+    out->caFile = p.value(ca);
+    out->allowPlainPassword = p.isSet(plain);
     return true;
 }
 
@@ -57,8 +62,12 @@ void HostOptions::loadSettings()
         server = ini.value(QStringLiteral("server/address"), QString::fromLatin1(DefaultServer)).toString();
     if (!operatorGiven)
         operatorCode = ini.value(QStringLiteral("session/operator")).toString();
-    if (databaseDsn.isEmpty())
-        databaseDsn = ini.value(QStringLiteral("database/dsn")).toString();
+    if (!tlsGiven) {
+        tls = ini.value(QStringLiteral("server/tls"), false).toBool();
+        caFile = ini.value(QStringLiteral("server/ca-file")).toString();
+        tls = tls || !caFile.isEmpty();
+    }
+    allowPlainPassword = allowPlainPassword || ini.value(QStringLiteral("server/allow-plain-password"), false).toBool();
 }
 
 void HostOptions::saveLogin() const

@@ -8,9 +8,11 @@ struct HostOptions {
     QString server;         // "host:port" of the application server
     QString operatorCode;
     QString passwordFile;   // first line is the password; never echoed or logged
-    QString databaseDsn;    // read-only query connection ("sqlite:PATH" or PostgreSQL)
     QString screenshot;     // smoke-test mode: open the asset screen, save the window, quit
-    bool serverGiven = false, operatorGiven = false;
+    bool tls = false;       // the server speaks TLS (--tls, server/tls)
+    QString caFile;         // CA certificate to verify it by (--ca-file, server/ca-file); empty: pin on first use
+    bool allowPlainPassword = false;   // plain HTTP to another machine (--allow-plain-password)
+    bool serverGiven = false, operatorGiven = false, tlsGiven = false;
 
     // Parses argv; on --help / a bad option prints to stdout/stderr and sets *exitCode.
     static bool parse(const QStringList &arguments, HostOptions *out, int *exitCode);

@@ -1,4 +1,5 @@
 #include "LoginDialog.h"
+#include "HostTransport.h"
 #include "ui_LoginDialog.h"
 #include "HostOptions.h"
 #include "qvl/net/NetConnection.h"
@@ -57,6 +58,8 @@ bool LoginDialog::login(const QString &server, const QString &op, const QString 
         *error = QStringLiteral("Informe a senha.");
         return false;
     }
+    if (!HostTransport::settings().prepare(*host, *port, error))
+        return false;
     *token = qvl::TNetConnection::Login(*host, *port, op.trimmed().toUpper(), password, error);
     return !token->isEmpty();
 }

@@ -1,11 +1,13 @@
 // qpx-host: logs the operator in, shows the MDI window and opens the module's screens.
 #include "HeadlessInteraction.h"
 #include "HostOptions.h"
+#include "HostTransport.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
 #include "SessionRenewal.h"
 #include "ModuleLoader.h"
 #include "qvl/core/Interaction.h"
+#include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
 #include "qvl/core/Quorvel.h"
@@ -63,18 +65,21 @@ bool logIn(HostOptions &o, bool headless, Session *s)
     return true;
 }
 
-void openQueryDatabase(const QString &dsn)
+// The edit masks of coded fields (PARAMPICT) come from the server's query catalogue, as every
+// lookup does: the workstation has no database connection.
+void readPicturesFromServer()
 {
-    if (dsn.isEmpty())
-        return;
-    try {
-        qvl::Quorvel::OpenDatabase(dsn);
-    } catch (const std::exception &e) {
-        qvl::Interaction().message(nullptr,
-                                   QStringLiteral("As consultas ao banco de dados não estarão disponíveis: %1")
-                                       .arg(QString::fromUtf8(e.what())),
-                                   qvl::MsgType::Warning, qvl::mbOK);
-    }
+    qvl::Quorvel::SetPictureSource([](int kind) {
+        qvl::TNetConnection net;
+        net.Host = qvl::Quorvel::WebURL();
+        net.Port = qvl::Quorvel::WebPort();
+        const QVariant answer = net.callList(
+            QStringLiteral("OpenQuery"),
+            {qvl::RpcArg::Str(QStringLiteral("qvl/qryParamPict")),
+             qvl::RpcArg::Var(QVariantMap{{QStringLiteral("P_IDTPPICT"), double(kind)}})});
+        const qvl::DataPacket packet = answer.value<qvl::DataPacket>();
+        return packet.rows && packet.rows->rowCount() > 0 ? packet.rows->value(0, 0).toString() : QString();
+    });
 }
 
 // Smoke-test mode: the asset screen must be open; then the window goes to a PNG file.
@@ -110,6 +115,11 @@ int main(int argc, char **argv)
     options.loadSettings();
 
     const bool headless = !options.screenshot.isEmpty();
+    HostTransport &transport = HostTransport::settings();
+    transport.tls = options.tls;
+    transport.caFile = options.caFile;
+    transport.allowPlainPassword = options.allowPlainPassword;
+    transport.mayAsk = !headless;
     HeadlessInteraction headlessUi;
     if (headless)
         qvl::SetInteraction(&headlessUi);
@@ -123,7 +133,7 @@ int main(int argc, char **argv)
     qvl::Quorvel::SetToken(session.token);
     installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port), session.operatorCode,
                           headless);
-    openQueryDatabase(options.databaseDsn);
+    readPicturesFromServer();
 
     qvl::TApplication application;
     ModuleLoader module(ModuleLoader::defaultPath());
@@ -154,8 +164,8 @@ int main(int argc, char **argv)
     }
     qvl::TNetConnection::SetSessionRenewal({});
     qvl::TNetConnection::Logout(session.host, session.port, session.token);
+    qvl::Quorvel::SetPictureSource({});
     qvl::Quorvel::ClearSession();
-    qvl::Quorvel::CloseDatabase();
     if (headless)
         qvl::SetInteraction(nullptr);
     return exitCode;

@@ -4,6 +4,7 @@ set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
       libcpp-httplib-dev libgtest-dev libgmock-dev googletest
+      libboost-dev libssl-dev   # server transport: Boost.Beast on Asio, TLS through OpenSSL
       postgresql
       xvfb xauth x11vnc)   # ./run without a display: private X server seen through VNC on loopback
 missing=()

@@ -8,6 +8,7 @@
 #include "schema/Schema.h"
 #include "store/Connection.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -39,7 +41,8 @@ void usage()
     std::fputs("uso:\n"
                "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
                "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
-               "                    [--session-check SEGUNDOS]\n"
+               "                    [--session-check SEGUNDOS] [--connections-per-address N]\n"
+               "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem]\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);
@@ -88,8 +91,16 @@ bool openDatabase(const QString &dsnText, store::Dsn *dsn, QSqlDatabase *db, QSt
     return true;
 }
 
-bool setOperatorPassword(QSqlDatabase &db, const QString &code, const QString &secret, QString *error)
+// Stores the new hash and ends the operator's sessions in one transaction: a token taken
+// with the old password works no longer, on any server process.
+bool setOperatorPassword(QSqlDatabase &db, store::Dialect dialect, const QString &code, const QString &secret,
+                         QString *error)
 {
+    store::Transaction tx(db, dialect);
+    if (!tx.isActive()) {
+        *error = QStringLiteral("banco de dados ocupado; nada foi alterado");
+        return false;
+    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE OPERADOR SET HASHSENHA = ? WHERE CDOPERADOR = ?"));
     q.addBindValue(rpc::password::hash(secret));
@@ -100,6 +111,16 @@ bool setOperatorPassword(QSqlDatabase &db, const QString &code, const QString &s
     }
     if (q.numRowsAffected() != 1) {
         *error = QStringLiteral("operador %1 não cadastrado").arg(code);
+        return false;
+    }
+    try {
+        rpc::SessionStore::endSessionsOf(db, code);
+    } catch (const std::exception &) {   // the store's failure
+        *error = QStringLiteral("falha ao encerrar as sessões do operador; nada foi alterado");
+        return false;
+    }
+    if (!tx.commit()) {
+        *error = QStringLiteral("falha ao gravar a senha");
         return false;
     }
     return true;
@@ -165,7 +186,7 @@ int runInit(const QStringList &args)
     if (!schema::fillDemo(db, dsn.dialect, &error))
         return fail(QStringLiteral("falha ao gravar os dados de demonstração: %1").arg(error));
     const QString secret = rpc::password::generate(DemoPasswordLength);
-    if (!setOperatorPassword(db, QString::fromLatin1(DemoOperator), secret, &error))
+    if (!setOperatorPassword(db, dsn.dialect, QString::fromLatin1(DemoOperator), secret, &error))
         return fail(error);
     const QString file = o.values.value("--password-file", defaultPasswordFile());
     if (!writeSecretFile(file, secret, &error))
@@ -212,7 +233,12 @@ int runPasswd(const QStringList &args)
     const QString secret = readSecretFromStdin();
     if (secret.isEmpty())
         return fail(QStringLiteral("senha vazia; nada foi alterado"));
-    if (!setOperatorPassword(db, code, secret, &error))
+    if (!rpc::password::acceptable(secret))
+        return fail(QStringLiteral("a senha não pode conter o caractere NUL; nada foi alterado"));
+    if (secret.size() < rpc::password::MinLength)
+        return fail(QStringLiteral("a senha deve ter ao menos %1 caracteres; nada foi alterado")
+                        .arg(rpc::password::MinLength));
+    if (!setOperatorPassword(db, dsn.dialect, code, secret, &error))
         return fail(error);
     std::printf("senha do operador %s alterada\n", code.toUtf8().constData());
     return 0;
@@ -235,7 +261,9 @@ int runServe(const QStringList &args)
 {
     Options o;
     QString error;
-    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check"}, {}, &error))
+    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check", "--tls-cert", "--tls-key",
+                         "--connections-per-address"}, {},
+                 &error))
         return usage(), fail(error);
     store::Dsn dsn;
     if (!store::Dsn::parse(o.values.value("--db"), &dsn, &error))
@@ -249,6 +277,16 @@ int runServe(const QStringList &args)
     rpc::HttpOptions http;
     if (!parseListen(o.values.value("--listen", "127.0.0.1:8421"), &http.host, &http.port))
         return fail(QStringLiteral("--listen espera HOST:PORTA"));
+    http.tlsCertFile = o.values.value("--tls-cert");
+    http.tlsKeyFile = o.values.value("--tls-key");
+    if (http.tlsCertFile.isEmpty() != http.tlsKeyFile.isEmpty())
+        return fail(QStringLiteral("--tls-cert e --tls-key vão juntos"));
+    if (o.values.contains("--connections-per-address")) {
+        bool ok = false;
+        http.maxConnectionsPerAddress = o.values.value("--connections-per-address").toInt(&ok);
+        if (!ok || http.maxConnectionsPerAddress < 1 || http.maxConnectionsPerAddress > 100000)
+            return fail(QStringLiteral("--connections-per-address espera um número de 1 a 100000"));
+    }
     if (o.values.contains("--threads")) {
         bool ok = false;
         http.threads = o.values.value("--threads").toInt(&ok);
@@ -266,14 +304,21 @@ int runServe(const QStringList &args)
     }
 
     // How long a process trusts its cached sessions before reading SESSAO again: the most a
-    // logout on another process takes to be seen here.
-    std::chrono::seconds sessionCheck(30);
+    // logout, password change or deactivation elsewhere takes to be seen here. 0: at once.
+    std::chrono::seconds sessionCheck(0);
     if (o.values.contains("--session-check")) {
         bool ok = false;
         const int seconds = o.values.value("--session-check").toInt(&ok);
         if (!ok || seconds < 0 || seconds > 3600)
             return fail(QStringLiteral("--session-check espera segundos, de 0 a 3600"));
         sessionCheck = std::chrono::seconds(seconds);
+    }
+
+    // Idle connections cost a descriptor each, not a thread: allow as many as the system does.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
 
     rpc::MethodRegistry registry;
@@ -294,7 +339,8 @@ int runServe(const QStringList &args)
         return fail(error);
     std::printf("listening on %s:%d\n", http.host.toUtf8().constData(), server.port());
     std::fflush(stdout);
-    qInfo().noquote() << "serving" << dsn.describe() << "with" << http.threads << "workers";
+    qInfo().noquote() << "serving" << dsn.describe() << "with" << http.threads << "workers"
+                      << (http.tlsCertFile.isEmpty() ? "over plain HTTP" : "over TLS");
 
     std::thread stopper([&] {
         int sig = 0;

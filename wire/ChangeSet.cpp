@@ -4,8 +4,12 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 namespace qpx::wire {
+
+// Far above any column's size, well inside int.
+static constexpr double MaxFieldSize = 1 << 20;
 
 static const QString Malformed = QStringLiteral("Conjunto de alterações inválido: %1.");
 
@@ -89,7 +93,11 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
         *error = Malformed.arg(QStringLiteral("esperados \"fields\" e \"changes\""));
         return false;
     }
-    for (const QJsonValue &fv : o.value(QLatin1String("fields")).toArray()) {
+    const QJsonArray fieldList = o.value(QLatin1String("fields")).toArray();
+    QSet<QString> names;   // upper case: a repeated name is found without a search per field
+    names.reserve(fieldList.size());
+    cs.fields.reserve(fieldList.size());
+    for (const QJsonValue &fv : fieldList) {
         const QJsonObject fo = fv.toObject();
         Field f;
         f.name = fo.value(QLatin1String("name")).toString().toUpper();
@@ -97,14 +105,23 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
             *error = Malformed.arg(QStringLiteral("campo sem nome ou de tipo desconhecido"));
             return false;
         }
-        f.size = fo.value(QLatin1String("size")).toInt(f.type == FieldType::String ? 20 : 0);
-        if (cs.indexOf(f.name) >= 0) {
-            *error = Malformed.arg(QStringLiteral("campo %1 repetido").arg(f.name));
+        const QJsonValue size = fo.value(QLatin1String("size"));
+        if (!size.isUndefined() && !size.isNull()
+            && (!size.isDouble() || !(size.toDouble() >= 0 && size.toDouble() <= MaxFieldSize))) {
+            *error = Malformed.arg(QStringLiteral("tamanho inválido no campo %1").arg(f.name.left(100)));
             return false;
         }
+        f.size = size.isDouble() ? int(size.toDouble()) : (f.type == FieldType::String ? 20 : 0);
+        if (names.contains(f.name)) {
+            *error = Malformed.arg(QStringLiteral("campo %1 repetido").arg(f.name.left(100)));
+            return false;
+        }
+        names.insert(f.name);
         cs.fields.append(f);
     }
-    for (const QJsonValue &cv : o.value(QLatin1String("changes")).toArray()) {
+    const QJsonArray changeList = o.value(QLatin1String("changes")).toArray();
+    cs.changes.reserve(changeList.size());
+    for (const QJsonValue &cv : changeList) {
         const QJsonObject co = cv.toObject();
         const QString op = co.value(QLatin1String("op")).toString();
         Change c;

@@ -204,22 +204,40 @@ QSqlDatabase Quorvel::Database()
     return QSqlDatabase::database(kConnection, false);
 }
 
+static std::function<QString(int)> &pictureSource()
+{
+    static std::function<QString(int)> source;
+    return source;
+}
+
+void Quorvel::SetPictureSource(std::function<QString(int kind)> source)
+{
+    pictureSource() = std::move(source);
+    session().pictures.clear();
+}
+
 QString Quorvel::DBPict(int kind)
 {
     Session &s = session();
     if (s.pictures.contains(kind))
         return s.pictures.value(kind);
-    QString mask;
+    QString picture;
     if (DatabaseOpen()) {
         QSqlQuery q(Database());
         q.prepare(QStringLiteral("SELECT DSPICT FROM PARAMPICT WHERE IDTPPICT = ?"));
         q.addBindValue(kind);
-        if (q.exec() && q.next()) {
-            const QString picture = q.value(0).toString().trimmed();
-            if (!picture.isEmpty())
-                mask = picture.contains(QLatin1Char(';')) ? picture : picture + QStringLiteral(";0; ");
+        if (q.exec() && q.next())
+            picture = q.value(0).toString().trimmed();
+    } else if (pictureSource()) {
+        try {
+            picture = pictureSource()(kind).trimmed();
+        } catch (const std::exception &) {
+            picture.clear();   // no mask, as without the table
         }
     }
+    QString mask;
+    if (!picture.isEmpty())
+        mask = picture.contains(QLatin1Char(';')) ? picture : picture + QStringLiteral(";0; ");
     s.pictures.insert(kind, mask);
     return mask;
 }

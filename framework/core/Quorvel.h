@@ -2,6 +2,7 @@
 #include "qvl/Global.h"
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QSqlDatabase;
 
@@ -40,6 +41,9 @@ public:
     // picture, e.g. "9.9.9.99.9999", or a full mask) and kept until that table is invalidated
     // or the database reopened; "" (no mask) when the setting or the table is missing.
     static QString DBPict(int kind);
+    // Where DBPict reads DSPICT when no query connection is open: the host points it at the
+    // server's query catalogue. Answers the stored picture text ("" when none).
+    static void SetPictureSource(std::function<QString(int kind)> source);
 
     // After a save: drops every cached lookup that read one of these tables.
     static void AtualizaLocalCache(const QStringList &tables);

@@ -286,7 +286,12 @@ FieldDefs readFields(Scanner &s)
                 typed = true;
             } else if (k == "size") {
                 if (s.peek() == 'n') s.expectWord("null");
-                else def.size = int(s.readNumber());
+                else {
+                    // int(x) of a double beyond int's range is undefined: sizes stay far below it.
+                    const double size = s.readNumber();
+                    if (!(size >= 0 && size <= double(1 << 20))) s.fail(QStringLiteral("tamanho de campo inválido"));
+                    def.size = int(size);
+                }
             } else s.skipValue();
         });
         if (!named || def.name.isEmpty()) s.fail(QStringLiteral("campo sem nome"));
@@ -597,7 +602,9 @@ RpcResponse parseRpcResponse(QByteArrayView body)
             } else if (k == "error" && s.peek() == '{') {
                 haveError = true;
                 QVariantMap e = readValue(s).toMap();
-                r.errorCode = e.value(QStringLiteral("code")).toInt();
+                // A code beyond int's range is no code of ours: read as 0, never cast.
+                const double code = e.value(QStringLiteral("code")).toDouble();
+                r.errorCode = code >= -2147483648.0 && code <= 2147483647.0 ? int(code) : 0;
                 r.errorMessage = e.value(QStringLiteral("message")).toString();
             } else {
                 s.skipValue();

@@ -2,6 +2,9 @@
 #include "qvl/data/RowStore.h"
 #include "core/LocalCache.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/net/NetConnection.h"
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -212,6 +215,42 @@ QString paramKey(const QStringList &names, const std::map<QString, TParam> &para
     return key;
 }
 
+// One keep-alive connection for every catalogue query of the session, pointed at the session's
+// server each time it connects; it ends with the application.
+TNetConnection &catalogConnection()
+{
+    static QPointer<TNetConnection> net;
+    if (!net) {
+        net = new TNetConnection(QCoreApplication::instance());
+        net->BeforeConnect = [](TNetConnection &c) {
+            c.Host = Quorvel::WebURL();
+            c.Port = Quorvel::WebPort();
+        };
+    }
+    if (net->Connected() && (net->Host != Quorvel::WebURL() || net->Port != Quorvel::WebPort()))
+        net->Close();
+    return *net;
+}
+
+DataPacket openFromCatalog(const QString &name, const QStringList &params, const std::map<QString, TParam> &values)
+{
+    QVariantMap bound;
+    for (const QString &n : params) {
+        const auto it = values.find(n);
+        bound.insert(n, it == values.end() ? QVariant() : it->second.Value());
+    }
+    QVariant answer;
+    try {
+        answer = catalogConnection().callList(QStringLiteral("OpenQuery"),
+                                              {RpcArg::Str(name), RpcArg::Var(QVariant(bound))});
+    } catch (const EServerError &e) {
+        throw EDatabaseError(QStringLiteral("Erro na consulta %1: %2").arg(name, QString::fromUtf8(e.what())));
+    }
+    if (!answer.canConvert<DataPacket>())
+        throw EDatabaseError(QStringLiteral("Resposta inválida do servidor para a consulta %1.").arg(name));
+    return answer.value<DataPacket>();
+}
+
 } // namespace
 
 TADOIBQuery::TADOIBQuery(QObject *parent) : TDataSet(parent) {}
@@ -264,10 +303,22 @@ void TADOIBQuery::Open()
     if (parsed.text.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Consulta sem texto SQL."));
 
-    const QString cacheKey = parsed.text + paramKey(parsed.names, m_params);
+    const bool fromServer = !CatalogName.isEmpty() && ConnectionName.isEmpty();
+    const QString cacheKey = (fromServer ? CatalogName : parsed.text) + paramKey(parsed.names, m_params);
     const quint64 generation = LocalCache::Generation(CacheTables);
     if (!CacheTables.isEmpty() && m_cache && m_cache->key == cacheKey && m_cache->generation == generation) {
         loadPacket(m_cache->packet);
+        return;
+    }
+    if (fromServer) {
+        QStringList names;
+        for (const QString &n : parsed.names)
+            if (!names.contains(n))
+                names << n;
+        const DataPacket packet = openFromCatalog(CatalogName, names, m_params);
+        if (!CacheTables.isEmpty())
+            m_cache.reset(new Cached{cacheKey, generation, packet});
+        loadPacket(packet);
         return;
     }
 

@@ -37,6 +37,10 @@ private:
 // → DateTime), blobs → Blob; persistent fields, when declared, fix the types and the order.
 // Opening throws EDatabaseError with a Portuguese message on any database error, including a
 // write attempt (the connection is read-only).
+// With CatalogName set (and no ConnectionName) the query runs on the application server
+// instead: the server holds the same text in its query catalogue under that name and runs it
+// with the parameters' values, for the session's operator (Quorvel); the workstation needs no
+// database connection and sends no SQL. SQL still names the parameters ParamByName knows.
 class QVL_EXPORT TADOIBQuery : public TDataSet {
     Q_OBJECT
 public:
@@ -46,6 +50,8 @@ public:
     QString SQL, SQL_IB, SQL_ORACLE, SQL_MSSQL, SQL_PG, SQL_SQLITE;
     // Connection name of a QSqlDatabase to use instead of Quorvel's (tests, tools).
     QString ConnectionName;
+    // Name of the query in the server's catalogue ("qpx00201/qryBem"); see above.
+    QString CatalogName;
     // Tables the query reads. When set, reopening with the same text and parameter values
     // reuses the rows read before until one of these tables is invalidated
     // (Quorvel::AtualizaLocalCache).

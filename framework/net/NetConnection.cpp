@@ -1,7 +1,10 @@
 #include "qvl/net/NetConnection.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/net/ServerTransport.h"
+#include <QFile>
 #include <QTimer>
+// The client speaks TLS through OpenSSL (CPPHTTPLIB_OPENSSL_SUPPORT, from httplib's pkg-config).
 #include <httplib.h>
 
 namespace qvl {
@@ -57,9 +60,21 @@ QByteArray requestBody(int id, const QString &method, const QList<RpcArg> &args)
     return out;
 }
 
+// "http(s)://host:port" as the transport says (IPv6 addresses in brackets).
+std::string serverUrl(const Endpoint &e)
+{
+    const QString host = e.host.contains(QLatin1Char(':')) && !e.host.startsWith(QLatin1Char('['))
+        ? QLatin1Char('[') + e.host + QLatin1Char(']') : e.host;
+    return (ServerTransport::current().tls ? "https://" : "http://") + host.toStdString() + ':' + std::to_string(e.port);
+}
+
 std::unique_ptr<httplib::Client> newClient(const Endpoint &e, bool keepAlive)
 {
-    auto client = std::make_unique<httplib::Client>(e.host.toStdString(), e.port);
+    auto client = std::make_unique<httplib::Client>(serverUrl(e));
+    if (ServerTransport::current().tls) {
+        client->set_ca_cert_path(QFile::encodeName(ServerTransport::current().caFile).toStdString());
+        client->enable_server_certificate_verification(true);
+    }
     client->set_connection_timeout(e.connectTimeoutSec, 0);
     client->set_read_timeout(e.readTimeoutSec, 0);
     client->set_write_timeout(e.readTimeoutSec, 0);

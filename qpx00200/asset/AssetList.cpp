@@ -13,6 +13,7 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
+#include <QFile>
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
@@ -95,28 +96,22 @@ AssetFilter AssetFilter::fromList(const QStringList &v)
     return f;
 }
 
-QString SqlPesqEmpresa()
-{
-    return QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA");
-}
-
-QString SqlVd_Empresa()
-{
-    return QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA");
-}
-
 AssetList::AssetList(ScreenParts &parts, ControlEnabling &enabling) : p(parts), e(enabling)
 {
-    auto makeQuery = [&](const char *name, const QString &sql) {
+    // The texts are the module's .sql files; the server runs them from its catalogue.
+    auto makeQuery = [&](const char *name) {
         auto *q = new qvl::TADOIBQuery(p.form);
         q->setObjectName(QString::fromLatin1(name));
-        q->SQL = sql;
+        QFile text(QStringLiteral(":/qpx00200/sql/%1.sql").arg(QLatin1String(name)));
+        if (text.open(QIODevice::ReadOnly))
+            q->SQL = QString::fromUtf8(text.readAll()).trimmed();
+        q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
         q->AddField(QStringLiteral("CDEMPRESA"), qvl::FieldType::String, 2)->SetDisplayLabel(QStringLiteral("Código"));
         q->AddField(QStringLiteral("NMEMPRESA"), qvl::FieldType::String, 40)->SetDisplayLabel(QStringLiteral("Nome"));
         return q;
     };
-    qryPesqEmpresa = makeQuery("qryPesqEmpresa", SqlPesqEmpresa());
-    qryVd_Empresa = makeQuery("qryVd_Empresa", SqlVd_Empresa());
+    qryPesqEmpresa = makeQuery("qryPesqEmpresa");
+    qryVd_Empresa = makeQuery("qryVd_Empresa");
     dtsPesqEmpresa = new qvl::TDataSource(p.form);
     dtsPesqEmpresa->setObjectName(QStringLiteral("dtsPesqEmpresa"));
     dtsPesqEmpresa->SetDataSet(qryPesqEmpresa);

@@ -27,10 +27,6 @@ struct AssetFilter {
     static AssetFilter fromList(const QStringList &values);   // missing values read as empty
 };
 
-// SQL of the company lookup and validation (one text for every dialect).
-QString SqlPesqEmpresa();
-QString SqlVd_Empresa();
-
 // Loading and browsing the asset list: the company panel, Atualiza_Bem, the refresh, the
 // reaction to a new current asset and to a page change. Server failures are reported by the
 // result check and abort the running event; the busy indicator never stays up.

@@ -90,6 +90,7 @@ void TfrmFiltroCadastroBem::declareFields() {
         auto *q = new qvl::TADOIBQuery(this);
         q->setObjectName(QString::fromLatin1(name));
         q->SQL = resourceText(QStringLiteral(":/qpx00201/sql/") + sqlFile);
+        q->CatalogName = QStringLiteral("qpx00201/") + QString::fromLatin1(name);   // run by the server
         declareMark(q);
         return q;
     };

@@ -1,3 +1,4 @@
+#include "methods/QueryCatalog.h"
 #include "rpc/MethodRegistry.h"
 
 namespace qpx::rpc {
@@ -7,6 +8,7 @@ void registerAllMethods(MethodRegistry &registry)
 {
     registerSessionMethods(registry);
     registerAssetMethods(registry);
+    methods::registerQueryCatalogMethods(registry);
 }
 
 } // namespace qpx::rpc

@@ -3,6 +3,7 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include <QDebug>
+#include <memory>
 
 // Writing the asset register: the asset number reserve and the asset list's change set.
 
@@ -289,8 +290,9 @@ private:
         return false;
     }
 
-    // PostgreSQL: serialises patrimony checks of one company until commit, taken before any
-    // asset row is locked. (SQLite's write transaction already excludes other writers.) NO KEY
+    // PostgreSQL: serialises patrimony checks of one company until commit, taken after the
+    // engine has locked the set's asset rows, as every writer of them does. (SQLite's write
+    // transaction already excludes other writers.) NO KEY
     // UPDATE leaves the foreign-key checks of other writers on the company row free.
     void lockCompanyPatrimony()
     {
@@ -317,12 +319,16 @@ rpc::Result setBem(rpc::CallContext &ctx)
     if (!mode.isEmpty() && mode != DeleteMode)
         return rpc::Result::error(QStringLiteral("Modo de gravação do bem inválido: \"%1\".").arg(mode.left(20)),
                                   rpc::ErrorCode::InvalidParams);
-    AssetSetRules rules(ctx, mode == DeleteMode);
-    store::TableSpec spec = assetTableSpec();
-    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
-        return rules.check(c, set, error);
-    };
-    return applyChangeSet(ctx, spec, 0);
+    // The rules remember the set's company and its lock: each attempt gets its own.
+    std::shared_ptr<AssetSetRules> rules;
+    return applyChangeSet(ctx, [&] {
+        rules = std::make_shared<AssetSetRules>(ctx, mode == DeleteMode);
+        store::TableSpec spec = assetTableSpec();
+        spec.beforeChange = [r = rules.get()](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+            return r->check(c, set, error);
+        };
+        return spec;
+    }, 0);
 }
 
 } // namespace

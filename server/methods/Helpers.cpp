@@ -1,6 +1,8 @@
 #include "methods/Helpers.h"
 #include "store/Transaction.h"
 #include <QDebug>
+#include <QRandomGenerator>
+#include <QThread>
 
 namespace qpx::methods {
 
@@ -12,23 +14,58 @@ rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store:
 
 rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableSpec &spec, int varIndex)
 {
+    return applyChangeSet(ctx, [&spec] { return spec; }, varIndex);
+}
+
+namespace {
+
+enum class Outcome { Done, Refused, Transient };
+
+Outcome applyOnce(rpc::CallContext &ctx, const store::TableSpec &spec, store::ChangeSet set, QString *error)
+{
+    store::Transaction tx(ctx.db(), ctx.dialect());
+    if (!tx.isActive()) {
+        qWarning().noquote() << "begin failed:" << tx.error();
+        *error = QStringLiteral("O banco de dados está ocupado. Tente novamente.");
+        return Outcome::Refused;
+    }
+    store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
+    try {
+        if (!applier.apply(spec, set, error))
+            return applier.transientFailure() ? Outcome::Transient : Outcome::Refused;
+    } catch (const store::TransientFailure &e) {
+        *error = e.message();
+        return Outcome::Transient;
+    }
+    if (!tx.commit()) {
+        qWarning().noquote() << "commit failed:" << tx.error();
+        *error = QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.");
+        return Outcome::Refused;
+    }
+    return Outcome::Done;
+}
+
+} // namespace
+
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableSpec()> &specForAttempt,
+                           int varIndex)
+{
     store::ChangeSet set;
     QString error;
     if (!store::ChangeSet::decode(ctx.var(varIndex), &set, &error))
         return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
-    store::Transaction tx(ctx.db(), ctx.dialect());
-    if (!tx.isActive()) {
-        qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+    for (int attempt = 1;; ++attempt) {
+        // Each attempt starts from the set as sent: the rules may have filled values in.
+        switch (applyOnce(ctx, specForAttempt(), set, &error)) {
+        case Outcome::Done: return rpc::Result::null();
+        case Outcome::Refused: return rpc::Result::error(error);
+        case Outcome::Transient: break;
+        }
+        if (attempt >= ChangeSetAttempts)
+            return rpc::Result::error(error);
+        // Apart by a random few milliseconds, so the two that collided do not meet again.
+        QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(20));
     }
-    store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
-    if (!applier.apply(spec, set, &error))
-        return rpc::Result::error(error);
-    if (!tx.commit()) {
-        qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
-    }
-    return rpc::Result::null();
 }
 
 } // namespace qpx::methods

@@ -10,32 +10,46 @@ static const QString LoginRefused = QStringLiteral("Operador ou senha inválidos
 
 // Login(str operator, str password) → {"token":…, "operator":…, "name":…}.
 // An unknown, inactive or password-less operator gets the same answer, in the same time, as a
-// wrong password.
+// wrong password. Failures are throttled per operator and per client address (LoginThrottle).
 static Result login(CallContext &ctx)
 {
     const QString code = ctx.str(0).trimmed().toUpper();
     const QString &secret = ctx.str(1);
-    QSqlQuery q = store::exec(ctx.db(),
-                              QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA FROM OPERADOR "
-                                             "WHERE CDOPERADOR = :P_CDOPERADOR"),
-                              {{QStringLiteral(":P_CDOPERADOR"), code}});
-    if (code.isEmpty() || !q.next()) {
+    LoginThrottle &throttle = ctx.sessions().loginThrottle();
+    if (const qint64 wait = throttle.waitSecs(code, ctx.clientAddress()); wait > 0)
+        return Result::error(LoginThrottle::waitMessage(wait));
+
+    // The row is read whole and its statement closed before the session is written: on SQLite
+    // a statement still open would hold a read snapshot that cannot become a write.
+    std::optional<Session> s;
+    QString stored;
+    bool active = false;
+    {
+        QSqlQuery q = store::exec(ctx.db(),
+                                  QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA FROM OPERADOR "
+                                                 "WHERE CDOPERADOR = :P_CDOPERADOR"),
+                                  {{QStringLiteral(":P_CDOPERADOR"), code}});
+        if (!code.isEmpty() && q.next()) {
+            s = Session{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()};
+            stored = q.value(3).toString();
+            active = q.value(2).isNull() || q.value(2).toString().trimmed() != QLatin1String("I");
+        }
+    }
+    if (!s)
         password::burnVerifyTime();
+    if (!s || !password::verify(secret, stored) || !active) {
+        throttle.failed(code, ctx.clientAddress());
         return Result::error(LoginRefused);
     }
-    const QString stored = q.value(3).toString();
-    const bool active = q.value(2).isNull() || q.value(2).toString().trimmed() != QLatin1String("I");
-    if (!password::verify(secret, stored) || !active)
-        return Result::error(LoginRefused);
+    throttle.succeeded(code, ctx.clientAddress());
 
-    Session s{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()};
-    const QString token = ctx.sessions().open(ctx.db(), ctx.dialect(), s);
+    const QString token = ctx.sessions().open(ctx.db(), ctx.dialect(), *s);
     QByteArray out("{\"token\":");
     wire::json::appendString(out, token);
     out.append(",\"operator\":");
-    wire::json::appendString(out, s.operatorCode);
+    wire::json::appendString(out, s->operatorCode);
     out.append(",\"name\":");
-    wire::json::appendString(out, s.operatorName);
+    wire::json::appendString(out, s->operatorName);
     out.append('}');
     return Result::json(out);
 }

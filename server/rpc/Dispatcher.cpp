@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
+#include <cmath>
 
 namespace qpx::rpc {
 
@@ -37,10 +38,14 @@ static QByteArray rawIdOf(const QJsonValue &id)
     if (id.isDouble()) {
         QByteArray out;
         const double d = id.toDouble();
-        if (d == double(qint64(d)))
+        // Integers only where a double holds them exactly: converting a larger one is undefined.
+        constexpr double ExactLimit = 9007199254740992.0;   // 2^53
+        if (std::isfinite(d) && std::fabs(d) <= ExactLimit && d == std::trunc(d))
             json::appendInteger(out, qint64(d));
-        else
+        else if (std::isfinite(d))
             json::appendNumber(out, d);
+        else
+            out = "null";
         return out;
     }
     return "null";
@@ -80,7 +85,7 @@ static bool decodeArgs(const QJsonValue &params, const MethodInfo &m, QVector<Ar
             a.text = v.toString();
             break;
         case ArgKind::Num:
-            if (!v.isDouble())
+            if (!v.isDouble() || !std::isfinite(v.toDouble()))
                 return bad();
             a.num = v.toDouble();
             break;
@@ -128,7 +133,8 @@ bool Dispatcher::hasValidSession(const QByteArray &authorization) const
     }
 }
 
-QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authorization) const
+QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authorization,
+                              const QString &clientAddress) const
 {
     // A parsed document takes several times its text in memory: only a logged-in operator may
     // have a large body parsed, so that no one can exhaust the server's memory without a login.
@@ -187,6 +193,7 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
     QElapsedTimer timer;
     timer.start();
     CallContext ctx(session.operatorCode, token, db, m_dsn.dialect, std::move(args), &m_sessions);
+    ctx.setClientAddress(clientAddress);
     Result result = Result::null();
     try {
         result = m->handler(ctx);

@@ -16,8 +16,10 @@ class Dispatcher {
 public:
     Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn);
 
-    // authorization: the Authorization header's value ("Bearer <token>"), possibly empty.
-    QByteArray handle(const QByteArray &body, const QByteArray &authorization) const;
+    // authorization: the Authorization header's value ("Bearer <token>"), possibly empty;
+    // clientAddress: the peer's address (for the login throttle), empty when not networked.
+    QByteArray handle(const QByteArray &body, const QByteArray &authorization,
+                      const QString &clientAddress = {}) const;
 
     static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message);
 

@@ -1,45 +1,50 @@
 #pragma once
 #include "rpc/Dispatcher.h"
 #include <QString>
-#include <functional>
 #include <memory>
-
-namespace httplib { class Server; }
 
 namespace qpx::rpc {
 
 struct HttpOptions {
     QString host = QStringLiteral("127.0.0.1");   // loopback unless told otherwise
     int port = 0;                                  // 0: any free port
-    int threads = 8;                               // workers, each with its own connection
-    size_t maxBodyBytes = 64u * 1024 * 1024;
-    int readTimeoutSec = 30;                       // a client this slow is dropped
-    int writeTimeoutSec = 30;
-    // Each open connection holds a worker, also while it idles between requests (or before
-    // its first): a long wait here lets a few silent connections stall everyone else.
-    int keepAliveSec = 5;
+    int threads = 8;                               // workers for the calls, each with its own connection
+    size_t maxBodyBytes = 16u * 1024 * 1024;       // see the README on the largest change set
+    // Deadline for a whole request, headers and body, from its first byte: a client that
+    // trickles its request is dropped when it passes, however often it sends a byte.
+    int readTimeoutSec = 30;
+    int writeTimeoutSec = 30;                      // deadline for writing a whole answer
+    int keepAliveSec = 15;                         // an idle connection waits this long for its next request
+    int maxConnectionsPerAddress = 64;             // open connections from one client address
+    int maxConnections = 8192;                     // open connections in all
+    // TLS: both set, or neither (plain HTTP).
+    QString tlsCertFile;                           // PEM certificate chain
+    QString tlsKeyFile;                            // PEM private key
 };
 
-// POST /rpc over HTTP, answering through the dispatcher. Anything else, oversized bodies and
-// unreadable requests get a JSON-RPC error body too.
+// POST /rpc over HTTP/1.1 (keep-alive), answering through the dispatcher. Anything else,
+// oversized bodies and unreadable requests get a JSON-RPC error body too.
+//
+// The connections live on an event loop (Boost.Beast on Asio) and hold no thread: idle or slow
+// connections cost a socket and a small buffer each. A complete request is handed to a pool of
+// `threads` workers, where the database work runs; its answer is written back by the loop.
 class HttpServer {
 public:
     HttpServer(const Dispatcher &dispatcher, HttpOptions options);
     ~HttpServer();
 
-    // Binds; false with *error when the address cannot be taken. port() is then known.
+    // Binds (and loads the TLS certificate and key); false with *error when the address
+    // cannot be taken or the files cannot be used. port() is then known.
     bool bind(QString *error);
     int port() const { return m_port; }
     // Serves until stop() (from any thread). Returns false on a listening failure.
     bool serve();
     void stop();
 
-private:
-    QString tooLargeMessage() const;
+    struct Impl;
 
-    const Dispatcher &m_dispatcher;
-    HttpOptions m_options;
-    std::unique_ptr<httplib::Server> m_server;
+private:
+    std::unique_ptr<Impl> m_impl;
     int m_port = -1;
 };
 

@@ -105,12 +105,17 @@ public:
 
     SessionStore &sessions();
 
+    // The caller's network address as the transport saw it; empty when not from the network.
+    const QString &clientAddress() const { return m_clientAddress; }
+    void setClientAddress(QString address) { m_clientAddress = std::move(address); }
+
 private:
     QString m_operator;
     QString m_token;
     QSqlDatabase m_db;
     store::Dialect m_dialect;
     QVector<Arg> m_args;
+    QString m_clientAddress;
     QHash<int, QString> m_refs;
     SessionStore *m_sessions;
 };

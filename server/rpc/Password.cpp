@@ -35,8 +35,18 @@ bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
+bool acceptable(const QString &password)
+{
+    return !password.isEmpty() && !password.contains(QChar(0));
+}
+
 bool verify(const QString &password, const QString &stored)
 {
+    // HMAC pads its key with zero bytes: "pw" and "pw\0" would derive the same hash.
+    if (password.contains(QChar(0))) {
+        burnVerifyTime();
+        return false;
+    }
     const QStringList parts = stored.trimmed().split(QLatin1Char('$'));
     if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256")) {
         burnVerifyTime();

@@ -9,11 +9,17 @@ namespace qpx::rpc {
 namespace password {
 
 constexpr int DefaultIterations = 120000;
+// The shortest password `qpx-server passwd` accepts.
+constexpr int MinLength = 8;
+
+// False for a password no operator may have: empty or holding a NUL character (the key
+// derivation would not tell "pw" from "pw\0").
+bool acceptable(const QString &password);
 
 QString hash(const QString &password, int iterations = DefaultIterations);
 
 // True when password matches stored. Compares in constant time; a stored text that is not
-// of the form above never matches.
+// of the form above, or a password that is not acceptable(), never matches.
 bool verify(const QString &password, const QString &stored);
 
 // Burns about the time of one verify(), so that an unknown operator answers as slowly as a

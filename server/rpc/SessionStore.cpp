@@ -1,6 +1,8 @@
 #include "rpc/SessionStore.h"
 #include "wire/DateText.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
+#include "rpc/MethodRegistry.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -57,10 +59,15 @@ QString SessionStore::hashOf(const QString &token)
 QString SessionStore::open(QSqlDatabase &db, store::Dialect dialect, const Session &session)
 {
     const QDateTime t = now();
-    sweepExpired(db, dialect, t);
     const QString token = newToken();
     const QString key = hashOf(token);
     const QDateTime expires = t.addSecs(m_idle.count() + m_idle.count() / 2);
+    // A writer from its first statement: on SQLite a read turned write later fails at once
+    // when another login committed meanwhile, whatever the busy timeout.
+    store::Transaction tx(db, dialect);
+    if (!tx.isActive())
+        throw MethodError(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+    sweepExpired(db, dialect, t);
     store::exec(db,
                 QStringLiteral("INSERT INTO SESSAO (HASHTOKEN, CDOPERADOR, DTCRIACAO, DTEXPIRACAO) "
                                "VALUES (:P_HASHTOKEN, :P_CDOPERADOR, :P_DTCRIACAO, :P_DTEXPIRACAO)"),
@@ -68,6 +75,8 @@ QString SessionStore::open(QSqlDatabase &db, store::Dialect dialect, const Sessi
                  {QStringLiteral(":P_CDOPERADOR"), session.operatorCode},
                  {QStringLiteral(":P_DTCRIACAO"), bindUtc(t, dialect)},
                  {QStringLiteral(":P_DTEXPIRACAO"), bindUtc(expires, dialect)}});
+    if (!tx.commit())
+        throw MethodError(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
     QMutexLocker lock(&m_mutex);
     m_cache.insert(key, {session, expires, t});
     return token;
@@ -99,13 +108,15 @@ std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Diale
                                                   const QDateTime &now)
 {
     QSqlQuery q = store::exec(db,
-                              QStringLiteral("SELECT S.CDOPERADOR, O.NMOPERADOR, S.DTEXPIRACAO FROM SESSAO S "
-                                             "JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
+                              QStringLiteral("SELECT S.CDOPERADOR, O.NMOPERADOR, S.DTEXPIRACAO, O.IDOPERATIVO "
+                                             "FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
                                              "WHERE S.HASHTOKEN = :P_HASHTOKEN"),
                               {{QStringLiteral(":P_HASHTOKEN"), key}});
     const bool found = q.next();
     const Session session = found ? Session{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()} : Session{};
     QDateTime expires = found ? utcOf(q.value(2)) : QDateTime();
+    // An operator set inactive loses the sessions it had.
+    const bool inactive = found && q.value(3).toString().trimmed() == QLatin1String("I");
     q.finish();
     const auto forget = [&] {
         QMutexLocker lock(&m_mutex);
@@ -114,7 +125,7 @@ std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Diale
     };
     if (!found)
         return forget();
-    if (!expires.isValid() || expires <= now) {
+    if (!expires.isValid() || expires <= now || inactive) {
         store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE HASHTOKEN = :P_HASHTOKEN"),
                     {{QStringLiteral(":P_HASHTOKEN"), key}});
         return forget();
@@ -153,6 +164,13 @@ void SessionStore::close(QSqlDatabase &db, store::Dialect dialect, const QString
     }
     store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE HASHTOKEN = :P_HASHTOKEN"),
                 {{QStringLiteral(":P_HASHTOKEN"), key}});
+}
+
+void SessionStore::endSessionsOf(QSqlDatabase &db, const QString &operatorCode)
+{
+    // A process that trusts its cache (recheckEvery > 0) sees this within recheckEvery.
+    store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE CDOPERADOR = :P_CDOPERADOR"),
+                {{QStringLiteral(":P_CDOPERADOR"), operatorCode}});
 }
 
 void SessionStore::sweepExpired(QSqlDatabase &db, store::Dialect dialect, const QDateTime &now)

@@ -1,4 +1,5 @@
 #pragma once
+#include "rpc/LoginThrottle.h"
 #include "store/Dialect.h"
 #include <QDateTime>
 #include <QHash>
@@ -21,10 +22,12 @@ struct Session {
 // everywhere). Tokens are 256 random bits (base64url); the table holds only their SHA-256 in
 // hex, so a copy of the database does not hand them out.
 //
-// Each process caches what it read: a call is checked against the cache when the entry was
-// confirmed by the database less than recheckEvery ago, otherwise the row is read again. So a
-// logout or expiry on another process is seen within recheckEvery, and a call costs no
-// database write. A session ends at Logout or after idleLimit without a call: DTEXPIRACAO
+// A session also ends, at once and for every process, when its operator's password is
+// changed (endSessionsOf deletes the rows) or the operator is set inactive (OPERADOR.IDOPERATIVO
+// 'I': the row no longer answers). With recheckEvery 0, the default, every call reads its row;
+// a larger value lets a process answer from its cache for that long, and a logout, password
+// change or deactivation elsewhere is then seen within recheckEvery. A call costs no database
+// write. A session ends at Logout or after idleLimit without a call: DTEXPIRACAO
 // slides, written back only when less than idleLimit remains, and then set to idleLimit and a
 // half ahead. A session thus ends between idleLimit and 1.5 × idleLimit after its last call,
 // never earlier, with at most one write per session every idleLimit / 2.
@@ -36,7 +39,7 @@ struct Session {
 class SessionStore {
 public:
     explicit SessionStore(std::chrono::seconds idleLimit = std::chrono::hours(8),
-                          std::chrono::seconds recheckEvery = std::chrono::seconds(30));
+                          std::chrono::seconds recheckEvery = std::chrono::seconds(0));
 
     // Stores a new session for an operator of OPERADOR and answers its token. Now and then
     // also deletes the rows of expired sessions.
@@ -45,6 +48,12 @@ public:
     std::optional<Session> touch(QSqlDatabase &db, store::Dialect dialect, const QString &token);
     // Ends the session of token (no-op when unknown).
     void close(QSqlDatabase &db, store::Dialect dialect, const QString &token);
+    // Ends every session of an operator, inside the caller's transaction when there is one
+    // (the password change that calls for it). Throws the store's error when the database fails.
+    static void endSessionsOf(QSqlDatabase &db, const QString &operatorCode);
+
+    // Failed-login counts of this process.
+    LoginThrottle &loginThrottle() { return m_throttle; }
 
     // The SHA-256 hex form of a token, as it is stored in SESSAO.HASHTOKEN.
     static QString hashOf(const QString &token);
@@ -72,6 +81,7 @@ private:
     mutable QMutex m_mutex;
     QHash<QString, Entry> m_cache;   // by HASHTOKEN
     QDateTime m_lastSweep;
+    LoginThrottle m_throttle;
 };
 
 } // namespace qpx::rpc

@@ -1,6 +1,7 @@
 #include "store/ChangeSetApplier.h"
 #include "wire/DateText.h"
 #include "store/Sql.h"
+#include <algorithm>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -186,6 +187,8 @@ static QString whereKeys(const QStringList &keyColumns)
     return parts.join(QStringLiteral(" AND "));
 }
 
+static const QString TransientMessage = TransientFailure().message();
+
 // Turns a driver failure into the user's message; the driver text goes to the log.
 static QString describeFailure(const QSqlQuery &q, Dialect dialect)
 {
@@ -194,6 +197,7 @@ static QString describeFailure(const QSqlQuery &q, Dialect dialect)
     switch (SqlDialect::of(dialect).classify(e)) {
     case SqlDialect::Failure::Duplicate: return DuplicateMessage;
     case SqlDialect::Failure::MissingReference: return ReferenceMessage;
+    case SqlDialect::Failure::Transient: return TransientMessage;
     case SqlDialect::Failure::Other: break;
     }
     return WriteFailure;
@@ -405,12 +409,68 @@ bool ChangeSetApplier::applyDelete(const Plan &plan, const ChangeSet::Change &c,
     return true;
 }
 
+// The old keys of the set's updates and deletes, each once, in one order every writer shares.
+static QVector<QVariantList> keysInLockOrder(const QVector<int> &keys, const ChangeSet &set)
+{
+    QVector<QVariantList> out;
+    for (const ChangeSet::Change &c : set.changes) {
+        if (c.op == ChangeSet::Op::Insert)
+            continue;
+        QVariantList key;
+        for (int k : keys)
+            key.append(c.oldValues[k]);
+        out.append(key);
+    }
+    const auto less = [](const QVariantList &a, const QVariantList &b) {
+        for (int i = 0; i < a.size(); ++i) {
+            const QString x = a[i].toString(), y = b[i].toString();
+            if (x != y)
+                return x < y;
+        }
+        return false;
+    };
+    std::sort(out.begin(), out.end(), less);
+    out.erase(std::unique(out.begin(), out.end(), [&](const QVariantList &a, const QVariantList &b) {
+                  return !less(a, b) && !less(b, a);
+              }),
+              out.end());
+    return out;
+}
+
+// Locks the rows the set changes before changing any, in key order, so that two sets over the
+// same rows wait for each other instead of each holding what the other needs. (Where the
+// dialect has no row lock, its write transaction already excludes every other writer.)
+bool ChangeSetApplier::lockRows(const Plan &plan, QString *error)
+{
+    const QString lock = SqlDialect::of(m_dialect).rowLock();
+    if (lock.isEmpty())
+        return true;
+    const QVector<QVariantList> keys = keysInLockOrder(plan.keys, *m_set);
+    if (keys.isEmpty())
+        return true;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(plan.table, whereKeys(plan.keyColumns)) + lock)) {
+        *error = describeFailure(q, m_dialect);
+        return false;
+    }
+    for (const QVariantList &key : keys) {
+        for (int i = 0; i < key.size(); ++i)
+            q.bindValue(i, bindValue(fieldOf(plan.keys[i]), key[i]));
+        if (!q.exec()) {
+            *error = describeFailure(q, m_dialect);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ChangeSetApplier::apply(const TableSpec &spec, ChangeSet &set, QString *error)
 {
     QString why;
     Plan plan;
     m_set = &set;
-    bool ok = prepare(spec, set, &plan, &why);
+    bool ok = prepare(spec, set, &plan, &why) && lockRows(plan, &why);
     for (int i = 0; ok && i < set.changes.size(); ++i) {
         ChangeSet::Change &c = set.changes[i];
         if (spec.beforeChange && !spec.beforeChange(c, set, &why)) {
@@ -424,6 +484,7 @@ bool ChangeSetApplier::apply(const TableSpec &spec, ChangeSet &set, QString *err
         }
     }
     m_set = nullptr;
+    m_transient = !ok && why == TransientMessage;
     if (!ok && error)
         *error = why;
     return ok;

@@ -53,6 +53,7 @@ struct TableSpec {
 // holding the old values of the fields it changes; a delete must find all present key and
 // non-key columns still holding their old values. The first refused change stops the work
 // with a message; the caller then lets its Transaction roll back, so nothing is half-stored.
+// On PostgreSQL the rows to update or delete are locked first, all of them, in key order.
 class ChangeSetApplier {
 public:
     static const QString ConflictMessage;   // "O registro foi alterado por outro usuário. …"
@@ -62,6 +63,10 @@ public:
     // True when every change was applied. False with a Portuguese message otherwise.
     bool apply(const TableSpec &spec, ChangeSet &set, QString *error);
 
+    // After a failed apply(): the database gave the work up to break a deadlock or a
+    // serialisation conflict; the caller may run the whole transaction again.
+    bool transientFailure() const { return m_transient; }
+
     int inserted() const { return m_inserted; }
     int updated() const { return m_updated; }
     int deleted() const { return m_deleted; }
@@ -69,6 +74,7 @@ public:
 private:
     struct Plan;
     bool prepare(const TableSpec &spec, const ChangeSet &set, Plan *plan, QString *error);
+    bool lockRows(const Plan &plan, QString *error);
     bool applyInsert(const Plan &plan, const ChangeSet::Change &c, QString *error);
     bool applyUpdate(const Plan &plan, const ChangeSet::Change &c, QString *error);
     bool applyDelete(const Plan &plan, const ChangeSet::Change &c, QString *error);
@@ -82,6 +88,7 @@ private:
     QString m_operator;
     const ChangeSet *m_set = nullptr;   // the set being applied
     int m_inserted = 0, m_updated = 0, m_deleted = 0;
+    bool m_transient = false;
 };
 
 } // namespace qpx::store

@@ -5,6 +5,14 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qpx::store {
 
@@ -143,10 +151,45 @@ static bool run(QSqlDatabase &db, const QString &sql, QString *error)
     return false;
 }
 
+// The missing folders of dir, readable by their owner only; existing ones stay as they are.
+static bool makePrivateFolders(const QString &dir)
+{
+    if (QFileInfo(dir).isDir())
+        return true;
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (parent != dir && !makePrivateFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(dir).isDir());
+}
+
+// The file holds every operator's password hash: a new one is made readable by its owner
+// only, in a private folder when the folder is new too. SQLite gives its WAL and
+// shared-memory files the database file's permissions.
+static bool createPrivateSqliteFile(const QString &path, QString *error)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')) || QFileInfo::exists(path))
+        return true;
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!makePrivateFolders(dir)) {
+        *error = QStringLiteral("não foi possível criar a pasta %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) {
+        *error = QStringLiteral("não foi possível criar %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return true;
+}
+
 QSqlDatabase openConnection(const Dsn &dsn, const QString &connectionName, QString *error)
 {
     if (dsn.dialect == Dialect::SQLite) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        if (!createPrivateSqliteFile(dsn.sqlitePath, error))
+            return db;
         db.setDatabaseName(dsn.sqlitePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
         if (!db.open()) {

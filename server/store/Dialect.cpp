@@ -128,6 +128,8 @@ public:
             return Failure::Duplicate;
         if (code == QLatin1String("23503"))
             return Failure::MissingReference;
+        if (code == QLatin1String("40P01") || code == QLatin1String("40001"))   // deadlock, serialisation
+            return Failure::Transient;
         return Failure::Other;
     }
 

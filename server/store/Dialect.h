@@ -66,7 +66,8 @@ public:
 
     // -- the catalogue and failures
     virtual QSqlRecord record(const QSqlDatabase &db, const QString &table) const = 0;
-    enum class Failure { Other, Duplicate, MissingReference };
+    // Transient: given up to break a deadlock or a serialisation conflict; the transaction may run again.
+    enum class Failure { Other, Duplicate, MissingReference, Transient };
     virtual Failure classify(const QSqlError &error) const = 0;
 };
 

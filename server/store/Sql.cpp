@@ -13,12 +13,24 @@ static const QString DatabaseFailure =
 
 QVariant dateBind(const QDateTime &value, Dialect dialect) { return SqlDialect::of(dialect).dateBind(value); }
 
+TransientFailure::TransientFailure()
+    : StoreError(QStringLiteral("Outra gravação usava os mesmos registros. Nada foi gravado; tente novamente."))
+{
+}
+
+bool isTransientFailure(const QSqlError &error, Dialect dialect)
+{
+    return SqlDialect::of(dialect).classify(error) == SqlDialect::Failure::Transient;
+}
+
 [[noreturn]] static void fail(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql)
 {
     // The connection may be the reason: the next call checks it before use.
     markConnectionSuspect(db);
     // The driver's text may name tables and constraints: it belongs in the log.
     qWarning().noquote() << "SQL failed:" << q.lastError().text() << "| statement:" << sql.simplified().left(300);
+    if (isTransientFailure(q.lastError(), db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+        throw TransientFailure();
     throw StoreError(DatabaseFailure);
 }
 

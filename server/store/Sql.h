@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -23,8 +24,17 @@ using Binds = QVector<std::pair<QString, QVariant>>;
 // PostgreSQL a timestamp. A null (invalid) date binds NULL.
 QVariant dateBind(const QDateTime &value, Dialect dialect);
 
+// A statement the database gave up to break a deadlock or a serialisation conflict: the
+// transaction is lost, and running it again from the start may well succeed.
+class TransientFailure : public StoreError {
+public:
+    TransientFailure();
+};
+bool isTransientFailure(const QSqlError &error, Dialect dialect);
+
 // Prepares sql, binds every pair and executes it forward-only. Throws StoreError with a
-// generic Portuguese message on failure (the driver's text goes to the log, not the user).
+// generic Portuguese message on failure (the driver's text goes to the log, not the user),
+// TransientFailure for a deadlock or serialisation conflict.
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
 
 // Called with every statement exec() prepares and its binds, before it runs; empty: none.

@@ -1,5 +1,6 @@
 // The real host, offscreen, against a real server with the demo data: it logs in, opens the
 // asset register and saves a picture of its window.
+#include "HostRun.h"
 #include "support/ServerProcess.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -15,24 +16,6 @@ namespace {
 using qpx::test::ServerProcess;
 using qpx::test::TempSqlite;
 
-// Runs qpx-host with the given arguments on the offscreen platform, its settings and
-// configuration kept in dir. Returns its exit code (-1 when it hung) and its stderr.
-int runHost(const QTemporaryDir &dir, const QStringList &args, QString *err,
-            const QString &exe = QStringLiteral(QPX_HOST_EXE))
-{
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    host.setProcessEnvironment(env);
-    host.start(exe, args + QStringList{QStringLiteral("--settings"), dir.filePath(QStringLiteral("host.ini"))});
-    const bool finished = host.waitForFinished(90000);
-    if (!finished)
-        host.kill(), host.waitForFinished();
-    *err = QString::fromUtf8(host.readAllStandardError());
-    return finished && host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-}
-
 class HostSmoke : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,8 +30,7 @@ protected:
     {
         return {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(server.port()),
                 QStringLiteral("--operator"), QStringLiteral("DEMO"),
-                QStringLiteral("--password-file"), passwordFile,
-                QStringLiteral("--db"), db.dsn()};
+                QStringLiteral("--password-file"), passwordFile};
     }
 
     QTemporaryDir dir;

@@ -59,14 +59,13 @@ struct SuiteServer {
         qvl::Quorvel::SetWebURL(server->host());
         qvl::Quorvel::SetWebPort(server->port());
     }
-    // The connection, the operator's session and the database, as the host sets them after
-    // its login; undone by qvl::Quorvel::CloseDatabase().
+    // The connection and the operator's session, as the host sets them after its login: the
+    // lookups run on the server, from its query catalogue.
     void openSession(const QString &token, const QString &op) const
     {
         connectFramework();
         qvl::Quorvel::SetToken(token);
         qvl::Quorvel::SetOperador(op);
-        qvl::Quorvel::OpenDatabase(db->dsn());
     }
 };
 

@@ -61,14 +61,15 @@ TEST_P(HttpBodyTest, BodyOverTheLimitIsRefusedHoweverItIsSent)
 {
     const QByteArray head = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
     const QByteArray over(qsizetype(2 * BodyLimit), ' ');
-    const struct { const char *what; QByteArray request; } cases[] = {
-        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(over)},
-        {"without a length", head + "\r\n" + over},
-        {"declared length", head + "Content-Length: " + QByteArray::number(over.size()) + "\r\n\r\n" + over},
+    // A body without a length is refused before it is read.
+    const struct { const char *what; QByteArray request; int status; } cases[] = {
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(over), 413},
+        {"without a length", head + "\r\n" + over, 411},
+        {"declared length", head + "Content-Length: " + QByteArray::number(over.size()) + "\r\n\r\n" + over, 413},
     };
     for (const auto &c : cases) {
         const HttpReply r = httpRaw(m_http->port(), c.request, 10000);
-        EXPECT_EQ(r.status, 413) << c.what << ": " << r.body.toStdString();
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
         EXPECT_EQ(parse(r.body)["error"].toObject()["code"].toInt(), rpc::ErrorCode::InvalidRequest) << c.what;
     }
 

@@ -94,6 +94,8 @@ bool ServerProcess::start(const QString &dsn, QString *error, int threads, const
     return false;
 }
 
+qint64 ServerProcess::pid() const { return isRunning() ? m_proc->processId() : 0; }
+
 bool ServerProcess::isRunning() const { return m_proc && m_proc->state() != QProcess::NotRunning; }
 
 QString ServerProcess::stderrText()

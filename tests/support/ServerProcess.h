@@ -46,6 +46,7 @@ public:
     bool isRunning() const;
 
     int port() const { return m_port; }
+    qint64 pid() const;   // 0 when not running
     QString host() const { return QStringLiteral("127.0.0.1"); }
     QString stderrText();   // what it logged so far
 

@@ -1,0 +1,88 @@
+// The real host against a server speaking TLS: it verifies the certificate with a CA file or
+// a certificate pinned earlier, refuses one it does not know when it cannot ask, and never
+// sends a password in the clear to another machine unless told to.
+#include "HostRun.h"
+#include "support/ServerProcess.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qpx::test::ServerProcess;
+using qpx::test::TempSqlite;
+
+bool makeCertificate(const QString &cert, const QString &key, const QString &name)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                        "-days", "2", "-subj", "/CN=" + name, "-addext",
+                                        "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+class HostTls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        passwordFile = dir.filePath("demo-password");
+        cert = dir.filePath("server.pem");
+        ASSERT_TRUE(makeCertificate(cert, dir.filePath("server.key"), "qpx-servidor"));
+        QString error;
+        ASSERT_TRUE(ServerProcess::init(db.dsn(), passwordFile, &error)) << error.toStdString();
+        ASSERT_TRUE(server.start(db.dsn(), &error, 2, {"--tls-cert", cert, "--tls-key", dir.filePath("server.key")}))
+            << error.toStdString();
+    }
+    QStringList args(const QStringList &extra) const
+    {
+        return QStringList{"--server", QString("127.0.0.1:%1").arg(server.port()), "--operator", "DEMO",
+                           "--password-file", passwordFile, "--screenshot", dir.filePath("shot.png")}
+               + extra;
+    }
+    QString pinFile() const { return dir.filePath(QString("config/qpx/servers/127.0.0.1_%1.pem").arg(server.port())); }
+
+    QTemporaryDir dir;
+    TempSqlite db;
+    ServerProcess server;
+    QString passwordFile, cert;
+};
+
+TEST_F(HostTls, VerifiesTheServerWithACaFile)
+{
+    QString err;
+    EXPECT_EQ(runHost(dir, args({"--tls", "--ca-file", cert}), &err), 0) << err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("shot.png")));
+}
+
+TEST_F(HostTls, AnUnknownCertificateIsRefusedUnlessPinnedBefore)
+{
+    QString err;
+    EXPECT_EQ(runHost(dir, args({"--tls"}), &err), 2);
+    EXPECT_TRUE(err.contains("não foi aceito")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pinFile())) << "nothing pinned without the operator's yes";
+
+    // As the operator's yes leaves it: the server's certificate in the pin file.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(pinFile()).absolutePath()));
+    ASSERT_TRUE(QFile::copy(cert, pinFile()));
+    EXPECT_EQ(runHost(dir, args({"--tls"}), &err), 0) << err.toStdString();
+
+    // Another certificate under the same address is not the pinned one.
+    QFile::remove(dir.filePath("shot.png"));
+    QFile::remove(pinFile());
+    ASSERT_TRUE(makeCertificate(pinFile(), dir.filePath("other.key"), "outro"));
+    EXPECT_EQ(runHost(dir, args({"--tls"}), &err), 2) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("shot.png")));
+}
+
+TEST_F(HostTls, NoPasswordInTheClearToAnotherMachine)
+{
+    QString err;
+    QStringList a = args({});
+    a[1] = "192.0.2.10:8421";   // not this machine (and not reachable: nothing may be sent)
+    EXPECT_EQ(runHost(dir, a, &err), 2);
+    EXPECT_TRUE(err.contains("sem criptografia")) << err.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Slow, silent and greedy clients against a real qpx-server: idle and trickling connections
+// hold no worker, a request has a deadline as a whole, and one address has a connection limit.
+// Clients use other loopback addresses (127.0.0.x) to stand for other machines.
+#include "Backend.h"
+#include "TestTables.h"
+#include "rpc/Password.h"
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace qpx;
+using namespace qpx::test;
+
+namespace {
+
+// A raw connection from a chosen loopback address.
+class RawClient {
+public:
+    RawClient(const char *from, int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(quint16(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
+            close();
+        }
+    }
+    ~RawClient() { close(); }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    void send(const QByteArray &bytes)
+    {
+        if (m_fd >= 0)
+            (void)::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    // True once the server has closed its side (or reset the connection).
+    bool closedByServer()
+    {
+        if (m_fd < 0)
+            return true;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0)
+                m_received.append(buf, n);
+            if (n == 0)
+                return true;
+            if (n < 0)
+                return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+
+    const QByteArray &received() const { return m_received; }   // what closedByServer() read
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+    QByteArray m_received;
+};
+
+QString from(int i) { return QString("127.0.0.%1").arg(2 + i % 200); }
+
+class SlowClientTest : public BackendTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
+        addOperator(m_db, "ANA", "Ana Souza", m_secret);
+    }
+    void startServer(const QStringList &args)
+    {
+        QString error;
+        ASSERT_TRUE(m_server.start(m_dsnText, &error, 4, args)) << error.toStdString();
+    }
+    bool pingWorks(const QByteArray &token)
+    {
+        const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"), token, 20000);
+        return QJsonDocument::fromJson(r.body).object()["result"].toObject()["value"].toString() == "ANA";
+    }
+
+    QString m_secret = rpc::password::generate(14);
+    ServerProcess m_server;
+};
+
+TEST_P(SlowClientTest, IdleAndTricklingConnectionsDoNotStopTheService)
+{
+    constexpr int Idle = 300, Trickling = 300, Calls = 40;
+    ASSERT_NO_FATAL_FAILURE(startServer({"--timeout", "20"}));
+    const QByteArray token = httpLogin(m_server.port(), "ANA", m_secret);
+    ASSERT_FALSE(token.isEmpty());
+    std::vector<std::unique_ptr<RawClient>> idle, trickling;
+    for (int i = 0; i < Idle; ++i)
+        idle.push_back(std::make_unique<RawClient>(qPrintable(from(i)), m_server.port()));
+    for (int i = 0; i < Trickling; ++i) {
+        trickling.push_back(std::make_unique<RawClient>(qPrintable(from(i)), m_server.port()));
+        trickling.back()->send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");
+    }
+    int served = 0;
+    for (int call = 0; call < Calls; ++call) {
+        if (pingWorks(token))
+            ++served;
+        for (auto &t : trickling)
+            t->send(" ");   // one more byte of a body that never ends in time
+    }
+    EXPECT_EQ(served, Calls);
+    int open = 0;
+    for (auto &c : idle)
+        open += c->connected() && !c->closedByServer();
+    EXPECT_GT(open, Idle * 9 / 10) << "idle connections are not dropped before their keep-alive wait";
+}
+
+TEST_P(SlowClientTest, ARequestHasADeadlineAsAWholeHoweverOftenItSends)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer({"--timeout", "2"}));
+    RawClient headers("127.0.0.2", m_server.port()), body("127.0.0.3", m_server.port()), shortBody("127.0.0.4", m_server.port());
+    ASSERT_TRUE(headers.connected() && body.connected() && shortBody.connected());
+    headers.send("P");
+    body.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{");
+    shortBody.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{\"jsonrpc\":\"2.0\"}");
+    QElapsedTimer timer;
+    timer.start();
+    bool headersGone = false, bodyGone = false;
+    const QByteArray rest = "OST /rpc HTTP/1.1\r\nHost: x\r\nX-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+    for (int i = 0; timer.elapsed() < 8000 && !(headersGone && bodyGone); ++i) {
+        // A byte every 200 ms: never silent long enough for a timeout that counts per read.
+        headers.send(rest.mid(i % rest.size(), 1));
+        body.send(" ");
+        QThread::msleep(200);
+        headersGone = headersGone || headers.closedByServer();
+        bodyGone = bodyGone || body.closedByServer();
+    }
+    EXPECT_TRUE(headersGone) << "trickled headers";
+    EXPECT_TRUE(bodyGone) << "trickled body";
+    EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_TRUE(shortBody.closedByServer()) << "a body shorter than its length";
+}
+
+TEST_P(SlowClientTest, OneAddressGetsOnlyItsShareOfConnections)
+{
+    constexpr int Limit = 16;
+    ASSERT_NO_FATAL_FAILURE(startServer({"--connections-per-address", QString::number(Limit)}));
+    std::vector<std::unique_ptr<RawClient>> mine;
+    for (int i = 0; i < Limit; ++i)
+        mine.push_back(std::make_unique<RawClient>("127.0.0.7", m_server.port()));
+    QThread::msleep(300);
+    for (auto &c : mine)
+        EXPECT_FALSE(c->closedByServer());
+    RawClient extra("127.0.0.7", m_server.port());
+    QElapsedTimer timer;
+    timer.start();
+    bool refused = false;
+    while (!refused && timer.elapsed() < 5000) {
+        refused = extra.closedByServer();
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(refused) << "the connection over the limit is closed";
+    // Other addresses, and this one once a connection ends, are served.
+    const QByteArray token = httpLogin(m_server.port(), "ANA", m_secret);
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(pingWorks(token));
+    mine.pop_back();
+    QThread::msleep(300);
+    RawClient again("127.0.0.7", m_server.port());
+    again.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    QThread::msleep(500);
+    EXPECT_TRUE(again.closedByServer());
+    EXPECT_TRUE(again.received().startsWith("HTTP/1.1 200")) << "answered, not refused: " << again.received().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, SlowClientTest, ::testing::Values(Backend::SQLite), backendName);
+
+} // namespace
