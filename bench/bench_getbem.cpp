@@ -1,6 +1,6 @@
 // Loading the asset list: GetBem end to end against the cheapest read of the same rows.
 //
-//   bench_getbem [--sqlite-only|--pg-only] [N ...]          (default: both engines, 10000 100000)
+//   bench_getbem [--sqlite-only|--pg-only] [--keyed] [N ...]  (default: both engines, 10000 100000)
 //
 // Builds a throwaway SQLite database (and, when QPX_PG_DSN is set, fills that PostgreSQL
 // database too) with one company per N, every column of the asset filled, then measures on
@@ -17,6 +17,11 @@
 // Last, (c) many small calls: calls per second from one client, one after the other, of GetBem
 // for a company with one asset and of GetOperacaoBem for that asset.
 // Each timing is the best of a few runs.
+//
+// --keyed measures instead the one-asset call: GetBem restricted to one asset's code, through
+// the same server and client, KeyedCalls calls in a row over codes spread across the company,
+// each loaded into cdsBem; it prints the median, the 90th percentile and the ratio of each
+// company's median to the first (smallest) company's.
 #include "ProcStatus.h"
 #include "methods/AssetRecord.h"
 #include "qvl/data/ClientDataSet.h"
@@ -40,6 +45,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QLibrary>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -198,6 +204,82 @@ E2e endToEnd(qvl::TNetConnection &net, const QString &company)
     return r;
 }
 
+constexpr int KeyedWarmUp = 20, KeyedCalls = 400;
+
+// Codes spread evenly over the company, in number order.
+QStringList spreadCodes(QSqlDatabase &db, const QString &company, int count)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare("SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ORDER BY CDBEMATIVO");
+    q.addBindValue(company);
+    if (!q.exec())
+        die(q.lastError().text());
+    QStringList all;
+    while (q.next())
+        all.append(q.value(0).toString());
+    QStringList out;
+    for (int i = 0; i < count && !all.isEmpty(); ++i)
+        out.append(all.at(int((qint64(i) * 7919) % all.size())));
+    return out;
+}
+
+qint64 assetCount(QSqlDatabase &db, const QString &company)
+{
+    QSqlQuery q(db);
+    q.prepare("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = ?");
+    q.addBindValue(company);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// One GetBem restricted to one asset, loaded into cdsBem; milliseconds.
+double oneAsset(qvl::TNetConnection &net, const QString &company, const QString &code)
+{
+    qvl::TClientDataSet cds;
+    declareAssetFields(cds);
+    QString f[11] = {code, "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
+    QElapsedTimer t;
+    t.start();
+    const QVariant answer = net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]),
+                                     qvl::rpc::Ref(f[3]), qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]),
+                                     qvl::rpc::Ref(f[7]), qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    if (qvl::IsServerError(answer))
+        die("GetBem: " + qvl::ToServerError(answer).message);
+    cds.SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (cds.RecordCount() != 1 || cds.FieldByName("CDBEMATIVO")->AsString() != code)
+        die("GetBem of one asset answered " + QString::number(cds.RecordCount()) + " rows for " + code);
+    return ms;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[size_t(p * double(v.size() - 1) + 0.5)];
+}
+
+void keyedCalls(qvl::TNetConnection &net, QSqlDatabase &db, const QList<int> &sizes)
+{
+    std::printf("  one-asset GetBem, %d sequential calls after %d warm-up calls\n", KeyedCalls, KeyedWarmUp);
+    std::printf("  %8s %10s %10s %12s\n", "assets", "median ms", "p90 ms", "median/first");
+    double first = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QString company = QStringLiteral("B%1").arg(i);
+        const QStringList codes = spreadCodes(db, company, KeyedWarmUp + KeyedCalls);
+        std::vector<double> ms;
+        for (int c = 0; c < codes.size(); ++c) {
+            const double one = oneAsset(net, company, codes.at(c));
+            if (c >= KeyedWarmUp)
+                ms.push_back(one);
+        }
+        const double median = percentile(ms, 0.5);
+        if (i == 0)
+            first = median;
+        std::printf("  %8lld %10.2f %10.2f %12.2f\n", (long long)assetCount(db, company), median, percentile(ms, 0.9),
+                    median / first);
+    }
+}
+
 // (c) Sequential calls of one method for about a second; answers calls per second. A failed
 // call ends the run: its text is printed with the number of calls that went through.
 double callsPerSecond(const char *name, const std::function<QVariant()> &call)
@@ -277,14 +359,6 @@ struct Server {
     }
 };
 
-qint64 assetCount(QSqlDatabase &db, const QString &company)
-{
-    QSqlQuery q(db);
-    q.prepare("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = ?");
-    q.addBindValue(company);
-    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
-}
-
 const QString OneAssetCompany = QStringLiteral("S1");
 
 void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, const QString &secret)
@@ -319,7 +393,7 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
     }
 }
 
-void runEngine(const char *engine, const QString &dsnText, const QList<int> &sizes)
+void runEngine(const char *engine, const QString &dsnText, const QList<int> &sizes, bool keyed)
 {
     store::Dsn dsn;
     QString error;
@@ -345,6 +419,12 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
     net.Token = token;
     net.Open();
 
+    if (keyed) {
+        keyedCalls(net, db, sizes);
+        net.Close();
+        qvl::TNetConnection::Logout("127.0.0.1", server.port, token);
+        return;
+    }
     std::printf("  %8s %10s %10s %10s %7s %10s %10s %10s %7s %7s\n", "assets", "raw(a) ms", "server ms", "e2e(b) ms",
                 "b/a", "JSON MB", "values MB", "peak MB", "peak/v", "kept/v");
     for (int i = 0; i < sizes.size(); ++i) {
@@ -397,17 +477,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes;
-    bool sqlite = true, postgres = true;
+    bool sqlite = true, postgres = true, keyed = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--sqlite-only"))
             postgres = false;
         else if (arg == QLatin1String("--pg-only"))
             sqlite = false;
+        else if (arg == QLatin1String("--keyed"))
+            keyed = true;
         else if (arg.toInt() > 0)
             sizes.append(arg.toInt());
         else
-            die("usage: bench_getbem [--sqlite-only|--pg-only] [N ...]");
+            die("usage: bench_getbem [--sqlite-only|--pg-only] [--keyed] [N ...]");
     }
     if (sizes.isEmpty())
         sizes = {10000, 100000};
@@ -416,10 +498,10 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         die("no temporary folder");
     if (sqlite)
-        runEngine("SQLite", "sqlite:" + dir.path() + "/bench.db", sizes);
+        runEngine("SQLite", "sqlite:" + dir.path() + "/bench.db", sizes, keyed);
     const QString pg = qEnvironmentVariable("QPX_PG_DSN");
     if (postgres && !pg.isEmpty())
-        runEngine("PostgreSQL", pg, sizes);
+        runEngine("PostgreSQL", pg, sizes, keyed);
     else if (!sqlite)
         die("--pg-only needs QPX_PG_DSN");
     return 0;

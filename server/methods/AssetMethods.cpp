@@ -7,6 +7,7 @@
 #include "store/Sql.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <optional>
 
 // The asset list (GetBem) and the per-asset lookups of the asset screen.
 
@@ -268,15 +269,16 @@ QString companyArg(const rpc::CallContext &ctx, int i)
 
 } // namespace
 
-// WHERE clause (starting with the company) and binds for the eleven filter values.
-static void assetFilterWhere(const rpc::CallContext &ctx, QString &where, store::Binds &binds)
+// WHERE clause (starting with the company) and binds for the eleven filter values. True when
+// the list is restricted to the assets of a code list.
+static bool assetFilterWhere(const rpc::CallContext &ctx, QString &where, store::Binds &binds)
 {
     const store::Dialect d = ctx.dialect();
     where = QStringLiteral(" WHERE B.CDEMPRESA = :P_CDEMPRESA");
     binds.append({QStringLiteral(":P_CDEMPRESA"), companyArg(ctx, 0)});
 
-    restrictToCodes(where, binds, d, parseCodeList(ctx.str(CdBemA), QStringLiteral("bens"), 10),
-                    QStringLiteral("B.CDBEMATIVO"), QStringLiteral(":P_CDBEMATIVO"));
+    const CodeList assets = parseCodeList(ctx.str(CdBemA), QStringLiteral("bens"), 10);
+    restrictToCodes(where, binds, d, assets, QStringLiteral("B.CDBEMATIVO"), QStringLiteral(":P_CDBEMATIVO"));
     restrictToCodes(where, binds, d, parseCodeList(ctx.str(CdFilial), QStringLiteral("filiais"), 4),
                     QStringLiteral("B.CDFILIAL"), QStringLiteral(":P_CDFILIAL"));
     restrictToCodes(where, binds, d, parseCodeList(ctx.str(GrupoBem), QStringLiteral("grupos de bem"), 6),
@@ -318,6 +320,7 @@ static void assetFilterWhere(const rpc::CallContext &ctx, QString &where, store:
         where += QLatin1String(" AND B.IDBEMALOC = 'S'");
     else if (local == QLatin1String("N"))
         where += QLatin1String(" AND (B.IDBEMALOC IS NULL OR B.IDBEMALOC <> 'S')");
+    return !assets.all;
 }
 
 // ---------------------------------------------------------------- methods
@@ -326,11 +329,23 @@ static rpc::Result getBem(rpc::CallContext &ctx)
 {
     QString where;
     store::Binds binds;
-    assetFilterWhere(ctx, where, binds);
-    // Patrimony code order (the list's natural order); the asset number breaks ties.
-    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO");
+    const bool listed = assetFilterWhere(ctx, where, binds);
+    // Patrimony code order (the list's natural order); the asset number breaks ties. Listed
+    // assets are looked up by their key and sorted, not read in the order of an index that
+    // would walk the whole company.
+    const QString first = QStringLiteral("B.CDPATRIBEMATIVO");
+    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY ")
+                        + (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first)
+                        + QLatin1String(", B.CDBEMATIVO");
     // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
-    const store::GenericPlans generic(ctx.db(), ctx.dialect());
+    // Listed assets drive the joins instead: searching the orders of twenty joins would cost
+    // more than looking the assets up.
+    std::optional<store::GenericPlans> generic;
+    std::optional<store::WrittenJoinOrder> written;
+    if (listed)
+        written.emplace(ctx.db(), ctx.dialect());
+    else
+        generic.emplace(ctx.db(), ctx.dialect());
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 

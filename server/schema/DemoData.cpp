@@ -96,7 +96,7 @@ bool fillDemo(QSqlDatabase &db, Dialect dialect, QString *error)
     }
     if (!reusePatrimonyCode(db, error) || !fillTaxCreditDemo(db, dialect, error))
         return false;
-    return tx.commit() || fail(error, tx.error());
+    return (tx.commit() || fail(error, tx.error())) && refreshStatistics(db, dialect, error);
 }
 
 bool fillAssets(QSqlDatabase &db, Dialect dialect, const QString &company, int count, QString *error)
@@ -122,7 +122,7 @@ bool fillAssets(QSqlDatabase &db, Dialect dialect, const QString &company, int c
     run.patrimonyDigits = company == QLatin1String("01") || company == QLatin1String("02") ? 6 : 7;
     if (!generateAssets(db, dialect, run, error))
         return false;
-    return tx.commit() || fail(error, tx.error());
+    return (tx.commit() || fail(error, tx.error())) && refreshStatistics(db, dialect, error);
 }
 
 } // namespace qpx::schema

@@ -39,4 +39,8 @@ bool upgradeDemoOperator(QSqlDatabase &db, store::Dialect dialect, QString *erro
 bool fillAssets(QSqlDatabase &db, store::Dialect dialect, const QString &company, int count,
                 QString *error);
 
+// Brings the planner's statistics up to date (ANALYZE) after a bulk load: without them SQLite
+// plans from defaults that suit no company size. Outside any transaction.
+bool refreshStatistics(QSqlDatabase &db, store::Dialect dialect, QString *error);
+
 } // namespace qpx::schema

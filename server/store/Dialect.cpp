@@ -39,6 +39,8 @@ public:
     {
         return column + QLatin1String(" IN (SELECT value FROM json_each(") + param + QLatin1String("))");
     }
+    // "+" keeps the term's index out of the plan: SQLite would rather walk it than sort.
+    QString sortedTerm(const QString &expr) const override { return QLatin1Char('+') + expr; }
     QString highestNumber(const QString &column, const QString &table, const QString &whereSql) const override
     {
         return QStringLiteral("SELECT MAX(CAST(%1 AS INTEGER)) FROM %2%3 AND %1 <> '' AND %1 NOT GLOB '*[^0-9]*'")
@@ -54,6 +56,8 @@ public:
     }
     QString genericPlansOn() const override { return {}; }
     QString genericPlansOff() const override { return {}; }
+    QString writtenJoinOrderOn() const override { return {}; }
+    QString writtenJoinOrderOff() const override { return {}; }
     // BEGIN IMMEDIATE takes the write lock at once: two writers never both read, then clash.
     bool begin(QSqlDatabase &db, QString *error) const override { return execText(db, "BEGIN IMMEDIATE", error); }
     bool commit(QSqlDatabase &db, QString *error) const override { return execText(db, "COMMIT", error); }
@@ -85,8 +89,13 @@ public:
     QVariant periodBind(const QDate &day) const override { return dateBind(day.startOfDay()); }
     QString inCodes(const QString &column, const QString &param) const override
     {
-        return column + QLatin1String(" IN (SELECT json_array_elements_text(CAST(") + param + QLatin1String(" AS json)))");
+        // An array computed once (an init plan) is an index condition on the column itself; an
+        // IN (subquery) is planned as a semi-join after the joins of every row of the company.
+        return column + QLatin1String(" = ANY (ARRAY(SELECT json_array_elements_text(CAST(") + param
+               + QLatin1String(" AS json))))");
     }
+    // Sorts whenever that is cheaper: a key lookup of a few rows is planned as one.
+    QString sortedTerm(const QString &expr) const override { return expr; }
     QString highestNumber(const QString &column, const QString &table, const QString &whereSql) const override
     {
         return QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2%3 AND %1 ~ '^[0-9]+$'").arg(column, table, whereSql);
@@ -102,6 +111,9 @@ public:
     }
     QString genericPlansOn() const override { return QStringLiteral("SET plan_cache_mode = force_generic_plan"); }
     QString genericPlansOff() const override { return QStringLiteral("RESET plan_cache_mode"); }
+    // Searching the orders of twenty joins costs about 20 ms a call, far more than the lookup.
+    QString writtenJoinOrderOn() const override { return QStringLiteral("SET join_collapse_limit = 1"); }
+    QString writtenJoinOrderOff() const override { return QStringLiteral("RESET join_collapse_limit"); }
     bool begin(QSqlDatabase &db, QString *error) const override { return fromDriver(db, db.transaction(), error); }
     bool commit(QSqlDatabase &db, QString *error) const override { return fromDriver(db, db.commit(), error); }
     bool rollback(QSqlDatabase &db) const override { return fromDriver(db, db.rollback(), nullptr); }

@@ -36,6 +36,9 @@ public:
     // `column IN (…)` over one bound parameter holding a JSON array of codes (codesBind).
     virtual QString inCodes(const QString &column, const QString &param) const = 0;
     static QVariant codesBind(const QStringList &codes);
+    // An ORDER BY term over `expr` that the engine sorts rather than reads from an index: for
+    // a few rows found by their key, which an index in that order would walk all of.
+    virtual QString sortedTerm(const QString &expr) const = 0;
 
     // -- statements
     // SELECT of the highest numeric value of a text column (digits only) over `whereSql`.
@@ -54,6 +57,9 @@ public:
     // Plans statements for any value of their binds; empty when the engine has no such setting.
     virtual QString genericPlansOn() const = 0;
     virtual QString genericPlansOff() const = 0;
+    // Joins in the order written instead of searching every order; empty when not needed.
+    virtual QString writtenJoinOrderOn() const = 0;
+    virtual QString writtenJoinOrderOff() const = 0;
 
     // -- transactions: a write transaction that excludes other writers from its start.
     virtual bool begin(QSqlDatabase &db, QString *error) const = 0;

@@ -34,8 +34,18 @@ bool isTransientFailure(const QSqlError &error, Dialect dialect)
     throw StoreError(DatabaseFailure);
 }
 
+static StatementTrace &statementTrace()
+{
+    static StatementTrace trace;
+    return trace;
+}
+
+void setStatementTrace(StatementTrace trace) { statementTrace() = std::move(trace); }
+
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
+    if (const StatementTrace &trace = statementTrace())
+        trace(sql, binds);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -83,6 +93,32 @@ GenericPlans::~GenericPlans()
     if (!q.exec(m_off)) {
         markConnectionSuspect(*m_db);
         qWarning().noquote() << "plan_cache_mode not reset:" << q.lastError().text();
+    }
+}
+
+WrittenJoinOrder::WrittenJoinOrder(QSqlDatabase &db, Dialect dialect)
+{
+    const QString on = SqlDialect::of(dialect).writtenJoinOrderOn();
+    if (on.isEmpty())
+        return;
+    m_off = SqlDialect::of(dialect).writtenJoinOrderOff();
+    QSqlQuery q(db);
+    if (q.exec(on))
+        m_db = &db;
+    else {   // only the plan is at stake: go on with the default
+        markConnectionSuspect(db);
+        qWarning().noquote() << "join order not set:" << q.lastError().text();
+    }
+}
+
+WrittenJoinOrder::~WrittenJoinOrder()
+{
+    if (!m_db)
+        return;
+    QSqlQuery q(*m_db);
+    if (!q.exec(m_off)) {
+        markConnectionSuspect(*m_db);
+        qWarning().noquote() << "join order not reset:" << q.lastError().text();
     }
 }
 

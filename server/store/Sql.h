@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -36,6 +37,12 @@ bool isTransientFailure(const QSqlError &error, Dialect dialect);
 // TransientFailure for a deadlock or serialisation conflict.
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
 
+// Called with every statement exec() prepares and its binds, before it runs; empty: none.
+// Lets the plan tests explain the statements the methods really send. Set it before the
+// calls start (it is read without a lock); it may be called from any worker thread.
+using StatementTrace = std::function<void(const QString &sql, const Binds &binds)>;
+void setStatementTrace(StatementTrace trace);
+
 // Runs a SELECT and writes its rows as a data packet with the declared fields.
 // Throws StoreError as exec().
 QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields);
@@ -55,6 +62,22 @@ public:
     ~GenericPlans();
     GenericPlans(const GenericPlans &) = delete;
     GenericPlans &operator=(const GenericPlans &) = delete;
+
+private:
+    QSqlDatabase *m_db = nullptr;   // set only when the setting was changed
+    QString m_off;
+};
+
+// While alive, PostgreSQL joins db's statements in the order they are written
+// (join_collapse_limit = 1) instead of searching every order: for a lookup of a few rows over
+// many joined registers the search costs far more than the lookup. No-op on SQLite. Same
+// thread as the statements; restores the connection's setting when it ends.
+class WrittenJoinOrder {
+public:
+    WrittenJoinOrder(QSqlDatabase &db, Dialect dialect);
+    ~WrittenJoinOrder();
+    WrittenJoinOrder(const WrittenJoinOrder &) = delete;
+    WrittenJoinOrder &operator=(const WrittenJoinOrder &) = delete;
 
 private:
     QSqlDatabase *m_db = nullptr;   // set only when the setting was changed

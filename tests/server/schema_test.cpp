@@ -67,8 +67,10 @@ TEST_P(SchemaTest, MigratesAFreshDatabaseOnceAndThenDoesNothing)
                               "NUMERACAO", "OPERDEPRECBEM", "FOTOBEM", "SUSPBEMATIVO", "ITEMNFENTRADA"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
 
+    const int applied = count("SELECT COUNT(*) FROM SCHEMA_VERSION");
+    EXPECT_GE(applied, 1);
     migrateSchema();   // second run: nothing to apply, nothing duplicated
-    EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEMA_VERSION"), schema::latestVersion());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEMA_VERSION"), applied);
     EXPECT_EQ(schema::currentVersion(m_db, dialect(), &error), schema::latestVersion());
 }
 
