@@ -141,7 +141,7 @@ protected:
         readKeys();
         rpc::registerAllMethods(m_registry);
         m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        m_token = m_sessions.open(m_db, dialect(), {"DEMO", "Demo"}).toLatin1();
+        m_token = m_sessions.open(m_db, dialect(), {"000000000099", "Demo"}).toLatin1();
         readAssetRows();
     }
     void TearDown() override
@@ -259,6 +259,10 @@ protected:
         }
         QSqlQuery q(db);
         EXPECT_TRUE(q.exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")));
+        // The fixture's detail tables fill a few pages, which the planner may rightly read whole;
+        // what must hold is that the key reaches an index (a company-only index condition is
+        // still a fault below).
+        EXPECT_TRUE(q.exec(QStringLiteral("SET enable_seqscan = off")));
         EXPECT_TRUE(q.exec(QStringLiteral("PREPARE keyed_plan AS ") + sql)) << q.lastError().text().toStdString();
         const QString explain = QStringLiteral("EXPLAIN (FORMAT JSON) EXECUTE keyed_plan")
                                 + (values.isEmpty() ? QString() : "(" + values.join(", ") + ")");
@@ -266,6 +270,7 @@ protected:
         const QJsonDocument plan = QJsonDocument::fromJson(q.value(0).toString().toUtf8());
         q.exec(QStringLiteral("DEALLOCATE keyed_plan"));
         q.exec(QStringLiteral("RESET plan_cache_mode"));
+        q.exec(QStringLiteral("RESET enable_seqscan"));
         QStringList faults;
         walkPg(plan.array().at(0).toObject()["Plan"].toObject(), &faults);
         return faults;
