@@ -17,19 +17,19 @@
 // set against the server's body limit, with the longest motive the screen accepts (4,000
 // characters, the same on every row: the change set carries it once).
 #include "ProcStatus.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/core/Quorvel.h"
 #include "rpc/HttpServer.h"
 #include "rpc/Password.h"
 #include "schema/Schema.h"
 #include "store/Connection.h"
-#include "wire/DateText.h"
 #include "store/Sql.h"
+#include "wire/DateText.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,10 +127,14 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
         if (have < sizes[i] && !schema::fillAssets(db, dialect, company, int(sizes[i] - have), &error))
             die("fillAssets: " + error);
     }
-    exec(db, "DELETE FROM OPERADOR WHERE CDOPERADOR = 'BENCH' AND NOT EXISTS (SELECT 1 FROM BEMATIVO WHERE CDOPERADOR = 'BENCH')");
+    exec(
+        db,
+        "DELETE FROM OPERADOR WHERE CDOPERADOR = 'BENCH' AND NOT EXISTS (SELECT 1 FROM BEMATIVO WHERE CDOPERADOR = 'BENCH')");
     if (value(db, "SELECT COUNT(*) FROM OPERADOR WHERE CDOPERADOR = 'BENCH'").toInt() == 0)
-        exec(db, "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', ?)",
-             {rpc::password::hash(secret, 1000)});
+        exec(
+            db,
+            "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', ?)",
+            {rpc::password::hash(secret, 1000)});
     else
         exec(db, "UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A' WHERE CDOPERADOR = 'BENCH'",
              {rpc::password::hash(secret, 1000)});
@@ -141,8 +145,8 @@ const QDate Start(2031, 1, 1), End(2031, 6, 30);
 void clearBatch(QSqlDatabase &db, const QString &company)
 {
     exec(db, "DELETE FROM SUSPBEMATIVO WHERE CDEMPRESA = ? AND DTINISUSPATIVO >= ?",
-         {company, store::dateBind(Start.startOfDay(), db.driverName() == "QPSQL" ? store::Dialect::PostgreSQL
-                                                                                   : store::Dialect::SQLite)});
+         {company, store::dateBind(Start.startOfDay(),
+                                   db.driverName() == "QPSQL" ? store::Dialect::PostgreSQL : store::Dialect::SQLite)});
 }
 
 // (a) The floor of the suspension batch: the same rows inserted directly, one transaction.
@@ -155,7 +159,8 @@ double rawSuspensions(QSqlDatabase &db, store::Dialect dialect, const QString &c
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare("SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? AND DTBAIXATOTABEMA IS NULL ORDER BY CDPATRIBEMATIVO");
+        q.prepare(
+            "SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? AND DTBAIXATOTABEMA IS NULL ORDER BY CDPATRIBEMATIVO");
         q.addBindValue(company);
         q.exec();
         while (q.next())
@@ -181,7 +186,7 @@ double rawSuspensions(QSqlDatabase &db, store::Dialect dialect, const QString &c
 }
 
 struct Batch {
-    double ms = 0, buildMs = 0;   // buildMs: up to the change set, before it is sent
+    double ms = 0, buildMs = 0; // buildMs: up to the change set, before it is sent
     qint64 rows = 0, calls = 0, deltaBytes = 0;
 };
 
@@ -207,8 +212,8 @@ Batch screenSuspensions(qvl::TNetConnection &net, const QString &company, const 
     q.Close();
 
     qvl::TClientDataSet skipped;
-    skipped.SetData(qvl::Consiste::CheckResultServ(checked(
-        net.call("VdSuspensaoLote", company, Start, End, assets.join('_'))), true, 0));
+    skipped.SetData(qvl::Consiste::CheckResultServ(
+        checked(net.call("VdSuspensaoLote", company, Start, End, assets.join('_'))), true, 0));
     ++b.calls;
     QSet<QString> passOver;
     for (skipped.First(); !skipped.Eof(); skipped.Next())
@@ -250,8 +255,9 @@ double rawCadastAuto(QSqlDatabase &db, const QString &company, const QString &gr
     QElapsedTimer t;
     t.start();
     db.transaction();
-    exec(db, "UPDATE BEMATIVO SET CDGRUPOBEM = ?, IDTPAPROPPISCOF = '10', IDIDENTBEMPISCOF = '05',"
-             " IDINDICUTLPISCOF = '01', IDNRPARCPISCOF = '04' WHERE CDEMPRESA = ?",
+    exec(db,
+         "UPDATE BEMATIVO SET CDGRUPOBEM = ?, IDTPAPROPPISCOF = '10', IDIDENTBEMPISCOF = '05',"
+         " IDINDICUTLPISCOF = '01', IDNRPARCPISCOF = '04' WHERE CDEMPRESA = ?",
          {group, company});
     db.commit();
     return t.nsecsElapsed() / 1e6;
@@ -265,9 +271,9 @@ Batch screenCadastAuto(qvl::TNetConnection &net, const QString &company, const Q
     t.start();
     QString tp = "10", id = "05", ind = "01", parc = "04";
     qvl::TClientDataSet result;
-    result.SetData(qvl::Consiste::CheckResultServ(checked(
-        net.call("CadastAuto", group, QString(), QString(), company, first, last, qvl::rpc::Ref(tp), qvl::rpc::Ref(id),
-                 qvl::rpc::Ref(ind), qvl::rpc::Ref(parc))),
+    result.SetData(qvl::Consiste::CheckResultServ(
+        checked(net.call("CadastAuto", group, QString(), QString(), company, first, last, qvl::rpc::Ref(tp),
+                         qvl::rpc::Ref(id), qvl::rpc::Ref(ind), qvl::rpc::Ref(parc))),
         true, 0));
     b.calls = 1;
     b.ms = t.nsecsElapsed() / 1e6;
@@ -305,22 +311,27 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
 
     // The longest motive the screen accepts: the worst case for the change set's size.
     const QString motive =
-        QStringLiteral("Parada para manutenção geral da linha de produção; equipamento fora de uso. ").repeated(60).left(4000);
+        QStringLiteral("Parada para manutenção geral da linha de produção; equipamento fora de uso. ")
+            .repeated(60)
+            .left(4000);
     const double limitMb = double(rpc::HttpOptions().maxBodyBytes) / (1024 * 1024);
     std::printf("  %-11s %8s %10s %10s %7s %6s %12s\n", "batch", "assets", "raw(a) ms", "e2e(b) ms", "b/a", "calls",
                 "change set");
     for (int i = 0; i < sizes.size(); ++i) {
         const QString company = QStringLiteral("S%1").arg(i);
-        const QString group = value(db, "SELECT MIN(CDGRUPOBEM) FROM GRUPOBEM WHERE CDEMPRESA = ?", {company}).toString();
-        const QString first = value(db, "SELECT MIN(CDPATRIBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = ?", {company}).toString();
-        const QString last = value(db, "SELECT MAX(CDPATRIBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = ?", {company}).toString();
+        const QString group =
+            value(db, "SELECT MIN(CDGRUPOBEM) FROM GRUPOBEM WHERE CDEMPRESA = ?", {company}).toString();
+        const QString first =
+            value(db, "SELECT MIN(CDPATRIBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = ?", {company}).toString();
+        const QString last =
+            value(db, "SELECT MAX(CDPATRIBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = ?", {company}).toString();
         const qint64 total = value(db, "SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = ?", {company}).toLongLong();
 
         QString code;
         const Batch cad = screenCadastAuto(net, company, first, last, group, &code);
         const double rawCad = rawCadastAuto(db, company, group);
-        std::printf("  %-11s %8lld %10.1f %10.1f %7.2f %6lld %12s  (CDERRO %s)\n", "CadastAuto", (long long)total, rawCad,
-                    cad.ms, cad.ms / rawCad, (long long)cad.calls, "-", qPrintable(code));
+        std::printf("  %-11s %8lld %10.1f %10.1f %7.2f %6lld %12s  (CDERRO %s)\n", "CadastAuto", (long long)total,
+                    rawCad, cad.ms, cad.ms / rawCad, (long long)cad.calls, "-", qPrintable(code));
 
         clearBatch(db, company);
         const Batch susp = screenSuspensions(net, company, motive);
@@ -331,14 +342,14 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
         if (rawRows != susp.rows)
             std::printf("  note: the batch stored %lld rows, the floor %lld (conflicting periods passed over)\n",
                         (long long)susp.rows, (long long)rawRows);
-        const double plainMb = (double(susp.deltaBytes) + double(susp.rows - 1) * (motive.toUtf8().size() - 6))
-            / (1024 * 1024);
+        const double plainMb =
+            (double(susp.deltaBytes) + double(susp.rows - 1) * (motive.toUtf8().size() - 6)) / (1024 * 1024);
         std::printf("  %-11s %8lld %10.1f %10.1f %7.2f %6lld %9.1f MB  (4,000-character motive; body limit %.0f MB;"
                     " without repeats %.0f MB)\n",
                     "Suspensão", (long long)susp.rows, rawSusp, susp.ms, susp.ms / rawSusp, (long long)susp.calls,
                     susp.deltaBytes / (1024.0 * 1024.0), limitMb, plainMb);
-        std::printf("  %-11s %8s %10s %10.1f  (selection, conflict test and change set; the rest is SetSuspensao)\n", "", "",
-                    "", susp.buildMs);
+        std::printf("  %-11s %8s %10s %10.1f  (selection, conflict test and change set; the rest is SetSuspensao)\n",
+                    "", "", "", susp.buildMs);
     }
     net.Close();
     qvl::TNetConnection::Logout("127.0.0.1", server.port, token);

@@ -36,21 +36,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibrary>
 #include <QProcess>
-#include <csignal>
-#include <sys/prctl.h>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QLibrary>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <sys/prctl.h>
 #include <variant>
 #include <vector>
 
@@ -74,7 +74,10 @@ void resetPeak()
         f.write("5");
 }
 
-QString assetSql() { return methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO"; }
+QString assetSql()
+{
+    return methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO";
+}
 
 store::Dialect dialectOf(const QSqlDatabase &db)
 {
@@ -86,7 +89,7 @@ double rawRead(QSqlDatabase &db, const QString &company, qint64 *rows)
 {
     QElapsedTimer t;
     t.start();
-    const store::GenericPlans generic(db, dialectOf(db));   // planned as GetBem plans it
+    const store::GenericPlans generic(db, dialectOf(db)); // planned as GetBem plans it
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(assetSql()))
@@ -110,10 +113,17 @@ double sqliteFloor(const QString &path, const QString &company, qint64 *rows)
 {
     static QLibrary lib(QStringLiteral("sqlite3"), 0);
 #define QPX_SQLITE_FN(name) static auto p_##name = reinterpret_cast<decltype(&name)>(lib.resolve(#name))
-    QPX_SQLITE_FN(sqlite3_open_v2); QPX_SQLITE_FN(sqlite3_prepare_v2); QPX_SQLITE_FN(sqlite3_bind_text);
-    QPX_SQLITE_FN(sqlite3_step); QPX_SQLITE_FN(sqlite3_column_count); QPX_SQLITE_FN(sqlite3_column_type);
-    QPX_SQLITE_FN(sqlite3_column_double); QPX_SQLITE_FN(sqlite3_column_text); QPX_SQLITE_FN(sqlite3_column_bytes);
-    QPX_SQLITE_FN(sqlite3_finalize); QPX_SQLITE_FN(sqlite3_close);
+    QPX_SQLITE_FN(sqlite3_open_v2);
+    QPX_SQLITE_FN(sqlite3_prepare_v2);
+    QPX_SQLITE_FN(sqlite3_bind_text);
+    QPX_SQLITE_FN(sqlite3_step);
+    QPX_SQLITE_FN(sqlite3_column_count);
+    QPX_SQLITE_FN(sqlite3_column_type);
+    QPX_SQLITE_FN(sqlite3_column_double);
+    QPX_SQLITE_FN(sqlite3_column_text);
+    QPX_SQLITE_FN(sqlite3_column_bytes);
+    QPX_SQLITE_FN(sqlite3_finalize);
+    QPX_SQLITE_FN(sqlite3_close);
 #undef QPX_SQLITE_FN
     if (!p_sqlite3_open_v2 || !p_sqlite3_close)
         return -1;
@@ -135,8 +145,13 @@ double sqliteFloor(const QString &path, const QString &company, qint64 *rows)
     while (p_sqlite3_step(st) == SQLITE_ROW)
         for (int c = 0; c < cols; ++c)
             switch (p_sqlite3_column_type(st, c)) {
-            case SQLITE_NULL: cells.emplace_back(); break;
-            case SQLITE_INTEGER: case SQLITE_FLOAT: cells.emplace_back(p_sqlite3_column_double(st, c)); break;
+            case SQLITE_NULL:
+                cells.emplace_back();
+                break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                cells.emplace_back(p_sqlite3_column_double(st, c));
+                break;
             default: {
                 const auto *s = reinterpret_cast<const char *>(p_sqlite3_column_text(st, c));
                 cells.emplace_back(std::string(s, size_t(p_sqlite3_column_bytes(st, c))));
@@ -154,7 +169,8 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
     QElapsedTimer t;
     t.start();
     const store::GenericPlans generic(db, dialectOf(db));
-    const QByteArray packet = store::selectPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields());
+    const QByteArray packet =
+        store::selectPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields());
     const double ms = t.nsecsElapsed() / 1e6;
     *bytes = packet.size();
     return ms;
@@ -164,10 +180,10 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
 void declareAssetFields(qvl::TClientDataSet &cds)
 {
     for (const store::Field &f : methods::assetRecordFields()) {
-        const qvl::FieldType t = f.type == store::FieldType::String  ? qvl::FieldType::String
-                               : f.type == store::FieldType::Float   ? qvl::FieldType::Float
-                               : f.type == store::FieldType::DateTime ? qvl::FieldType::DateTime
-                                                                      : qvl::FieldType::Blob;
+        const qvl::FieldType t = f.type == store::FieldType::String     ? qvl::FieldType::String
+                                 : f.type == store::FieldType::Float    ? qvl::FieldType::Float
+                                 : f.type == store::FieldType::DateTime ? qvl::FieldType::DateTime
+                                                                        : qvl::FieldType::Blob;
         cds.AddField(f.name, t, f.type == store::FieldType::String ? f.size : 20);
     }
 }
@@ -189,9 +205,10 @@ E2e endToEnd(qvl::TNetConnection &net, const QString &company)
     QString f[11] = {"T", "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
     QElapsedTimer t;
     t.start();
-    const QVariant answer = net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]),
-                                     qvl::rpc::Ref(f[3]), qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]),
-                                     qvl::rpc::Ref(f[7]), qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    const QVariant answer =
+        net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]), qvl::rpc::Ref(f[3]),
+                 qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]), qvl::rpc::Ref(f[7]),
+                 qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
     if (qvl::IsServerError(answer))
         die("GetBem: " + qvl::ToServerError(answer).message);
     cds->SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
@@ -240,9 +257,10 @@ double oneAsset(qvl::TNetConnection &net, const QString &company, const QString 
     QString f[11] = {code, "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
     QElapsedTimer t;
     t.start();
-    const QVariant answer = net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]),
-                                     qvl::rpc::Ref(f[3]), qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]),
-                                     qvl::rpc::Ref(f[7]), qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    const QVariant answer =
+        net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]), qvl::rpc::Ref(f[3]),
+                 qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]), qvl::rpc::Ref(f[7]),
+                 qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
     if (qvl::IsServerError(answer))
         die("GetBem: " + qvl::ToServerError(answer).message);
     cds.SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
@@ -316,7 +334,8 @@ void smallCalls(qvl::TNetConnection &net, const QString &company)
         die(QStringLiteral("company %1 should have one asset, has %2").arg(company).arg(cds.RecordCount()));
     const QString asset = cds.FieldByName("CDBEMATIVO")->AsString();
     const double bem = callsPerSecond("GetBem", getBem);
-    const double operacao = callsPerSecond("GetOperacaoBem", [&] { return net.call("GetOperacaoBem", company, asset); });
+    const double operacao =
+        callsPerSecond("GetOperacaoBem", [&] { return net.call("GetOperacaoBem", company, asset); });
     std::printf("  small calls, one client, sequential: GetBem (1 asset) %.0f calls/s, GetOperacaoBem %.0f calls/s\n",
                 bem, operacao);
 }
@@ -376,14 +395,16 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
             t.start();
             if (!schema::fillAssets(db, dialect, company, int(sizes[i] - have), &error))
                 die("fillAssets: " + error);
-            std::printf("  filled company %s with %d assets in %.1f s\n", qPrintable(company), sizes[i], t.elapsed() / 1000.0);
+            std::printf("  filled company %s with %d assets in %.1f s\n", qPrintable(company), sizes[i],
+                        t.elapsed() / 1000.0);
         }
     }
     QSqlQuery q(db);
     q.prepare("DELETE FROM OPERADOR WHERE CDOPERADOR = 'BENCH'");
     q.exec();
     // Assets may name the operator: keep the row when it is referenced, just set its password.
-    q.prepare("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', ?)");
+    q.prepare(
+        "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', ?)");
     q.addBindValue(rpc::password::hash(secret, 1000));
     if (!q.exec()) {
         q.prepare("UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A' WHERE CDOPERADOR = 'BENCH'");
@@ -436,7 +457,7 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
             if (run == 0 || r.ms < best.ms) {
                 const qint64 peak = run == 0 ? r.peakKb : best.peakKb, kept = run == 0 ? r.keptKb : best.keptKb;
                 best = r;
-                best.peakKb = peak;   // memory from the first, cold load
+                best.peakKb = peak; // memory from the first, cold load
                 best.keptKb = kept;
             }
         }
@@ -459,8 +480,8 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
         if (rawRows != best.rows)
             die(QStringLiteral("row counts differ: raw %1, e2e %2").arg(rawRows).arg(best.rows));
         const double mb = 1024.0 * 1024.0;
-        std::printf("  %8lld %10.1f %10.1f %10.1f %7.2f %10.1f %10.1f %10.1f %7.2f %7.2f\n", (long long)best.rows, raw, srv,
-                    best.ms, best.ms / raw, jsonBytes / mb, best.valueBytes / mb, best.peakKb * 1024.0 / mb,
+        std::printf("  %8lld %10.1f %10.1f %10.1f %7.2f %10.1f %10.1f %10.1f %7.2f %7.2f\n", (long long)best.rows, raw,
+                    srv, best.ms, best.ms / raw, jsonBytes / mb, best.valueBytes / mb, best.peakKb * 1024.0 / mb,
                     best.peakKb * 1024.0 / double(best.valueBytes), best.keptKb * 1024.0 / double(best.valueBytes));
         if (floorMs > 0)
             std::printf("           sqlite3 C API floor (a'): %.1f ms; b/a' %.2f\n", floorMs, best.ms / floorMs);

@@ -30,19 +30,28 @@ namespace {
 
 constexpr qint64 DayMs = 24 * 3600 * 1000LL;
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
-const char *const kItems[] = {"Notebook Dell Latitude 5420", "Cadeira giratória presidente",
-                              "Mesa de escritório em L", "Empilhadeira elétrica 2,5 t",
-                              "Servidor rack 2U", "Ar-condicionado split 12.000 BTUs",
-                              "Veículo utilitário Fiat Strada", "Impressora multifuncional laser"};
+const char *const kItems[] = {"Notebook Dell Latitude 5420",
+                              "Cadeira giratória presidente",
+                              "Mesa de escritório em L",
+                              "Empilhadeira elétrica 2,5 t",
+                              "Servidor rack 2U",
+                              "Ar-condicionado split 12.000 BTUs",
+                              "Veículo utilitário Fiat Strada",
+                              "Impressora multifuncional laser"};
 const char *const kGroups[] = {"Móveis e utensílios", "Equipamentos de informática", "Veículos",
                                "Máquinas e equipamentos", "Instalações"};
-const char *const kSuppliers[] = {"Kabum Comércio", "Móveis Paulista", "Auto Center Sul",
-                                  "Refrigeração Brasil", "Papelaria Central"};
+const char *const kSuppliers[] = {"Kabum Comércio", "Móveis Paulista", "Auto Center Sul", "Refrigeração Brasil",
+                                  "Papelaria Central"};
 
-template <size_t N>
-std::string pick(const char *const (&list)[N], int row) { return list[size_t(row) % N]; }
+template <size_t N> std::string pick(const char *const (&list)[N], int row)
+{
+    return list[size_t(row) % N];
+}
 
 std::string digits(qint64 n, int width)
 {
@@ -58,21 +67,34 @@ std::string textCell(const qvl::FieldDef &def, int row)
     std::string s;
     if (n == "STATUS" || n == "FORNECEDGRID" || n == "CDBEMPRINCIPAL" || n == "NMAGREGADO")
         return {};
-    if (n == "CDEMPRESA") s = "01";
-    else if (n == "CDBEMATIVO") s = digits(row + 1, 10);
-    else if (n == "CDPATRIBEMATIVO") s = "PAT-" + digits(row + 1, 8);
-    else if (n == "NMBEMATIVO") s = pick(kItems, row) + " nº " + std::to_string(row + 1);
-    else if (n == "NMGRUPOBEM") s = pick(kGroups, row / 7);
-    else if (n == "NMFANTFORN") s = pick(kSuppliers, row / 3);
-    else if (n == "IDTPIJURFORN") s = row % 4 ? "J" : "F";
-    else if (n == "NRINSJURFORN") s = row % 4 ? digits(12345678000100LL + row % 500, 14) : digits(12345678900LL + row % 500, 11);
-    else if (n == "NRNOTAFISCBEM") s = std::to_string(100000 + row / 5);
-    else if (n == "DSOBSBEMATIVO") s = row % 5 ? std::string() : "Bem recebido em perfeito estado, conferido pelo almoxarifado.";
-    else if (n.startsWith("CD")) s = digits(row % 997 + 1, std::min(def.size, 6));
-    else if (def.size <= 2) s = def.size == 1 ? (row % 2 ? "S" : "N") : "01";
-    else s = n.toStdString() + " " + std::to_string(row % 50 + 1);
+    if (n == "CDEMPRESA")
+        s = "01";
+    else if (n == "CDBEMATIVO")
+        s = digits(row + 1, 10);
+    else if (n == "CDPATRIBEMATIVO")
+        s = "PAT-" + digits(row + 1, 8);
+    else if (n == "NMBEMATIVO")
+        s = pick(kItems, row) + " nº " + std::to_string(row + 1);
+    else if (n == "NMGRUPOBEM")
+        s = pick(kGroups, row / 7);
+    else if (n == "NMFANTFORN")
+        s = pick(kSuppliers, row / 3);
+    else if (n == "IDTPIJURFORN")
+        s = row % 4 ? "J" : "F";
+    else if (n == "NRINSJURFORN")
+        s = row % 4 ? digits(12345678000100LL + row % 500, 14) : digits(12345678900LL + row % 500, 11);
+    else if (n == "NRNOTAFISCBEM")
+        s = std::to_string(100000 + row / 5);
+    else if (n == "DSOBSBEMATIVO")
+        s = row % 5 ? std::string() : "Bem recebido em perfeito estado, conferido pelo almoxarifado.";
+    else if (n.startsWith("CD"))
+        s = digits(row % 997 + 1, std::min(def.size, 6));
+    else if (def.size <= 2)
+        s = def.size == 1 ? (row % 2 ? "S" : "N") : "01";
+    else
+        s = n.toStdString() + " " + std::to_string(row % 50 + 1);
     if (s.size() > size_t(def.size) && def.size > 0)
-        s.resize(size_t(def.size));   // bytes, good enough for the generated ASCII fallbacks
+        s.resize(size_t(def.size)); // bytes, good enough for the generated ASCII fallbacks
     return s;
 }
 
@@ -82,17 +104,23 @@ void appendCell(qvl::StoreColumn &col, const qvl::FieldDef &def, int row, qint64
     switch (def.type) {
     case qvl::FieldType::String: {
         const std::string s = textCell(def, row);
-        if (s.empty()) col.appendNull(); else col.appendUtf8(s.data(), s.size());
+        if (s.empty())
+            col.appendNull();
+        else
+            col.appendUtf8(s.data(), s.size());
         break;
     }
     case qvl::FieldType::Float:
-        if (n.startsWith("VR")) col.appendDouble(1000.0 + (row * 37 % 100000) + 0.25);
-        else if (n.startsWith("QT")) col.appendDouble(row % 120 + 1);
-        else col.appendDouble(1.0);
+        if (n.startsWith("VR"))
+            col.appendDouble(1000.0 + (row * 37 % 100000) + 0.25);
+        else if (n.startsWith("QT"))
+            col.appendDouble(row % 120 + 1);
+        else
+            col.appendDouble(1.0);
         break;
     case qvl::FieldType::DateTime:
         if (n == "DTBAIXAPARCBEMA" || (n == "DTBAIXATOTABEMA" && row % 10 != 9))
-            col.appendNull();   // one asset in ten is written off (grey row)
+            col.appendNull(); // one asset in ten is written off (grey row)
         else
             col.appendMsecs(baseMs + (row % 5000) * DayMs);
         break;
@@ -196,20 +224,22 @@ int main(int argc, char **argv)
     const qint64 rssScrolled = bench::statusKb("VmRSS:");
 
     const double storeMb = double(cdsBem.Store()->memoryBytes()) / (1024.0 * 1024.0);
-    std::printf("asset grid, %d rows x %d fields, %dx%d (%s)\n", cdsBem.RecordCount(),
-                cdsBem.FieldCount(), grid.width(), grid.height(), qPrintable(QGuiApplication::platformName()));
+    std::printf("asset grid, %d rows x %d fields, %dx%d (%s)\n", cdsBem.RecordCount(), cdsBem.FieldCount(),
+                grid.width(), grid.height(), qPrintable(QGuiApplication::platformName()));
     std::printf("  %-40s %10.1f ms\n", "generate rows (RowStore appenders)", generateMs);
     std::printf("  %-40s %10.1f ms\n", "SetData", loadMs);
     std::printf("  %-40s %10.1f ms\n", "attach + first paint", firstPaintMs);
     std::printf("  %-40s %10.1f ms\n", "Last() + paint", lastMs);
-    std::printf("  %-40s %10.1f ms  (%d pages, %.2f ms/page, worst %.1f ms)\n",
-                "PageDown first -> last, paint each", scrollMs, pages, scrollMs / std::max(pages, 1), worstMs);
+    std::printf("  %-40s %10.1f ms  (%d pages, %.2f ms/page, worst %.1f ms)\n", "PageDown first -> last, paint each",
+                scrollMs, pages, scrollMs / std::max(pages, 1), worstMs);
     std::printf("  %-40s %10.1f ms\n", "  of which moving the record (PageDown)", moveMs);
     std::printf("memory (VmRSS)\n");
     std::printf("  %-40s %10.1f MB\n", "data set rows (RowStore::memoryBytes)", storeMb);
     std::printf("  %-40s %10.1f MB\n", "before load", rssStart / 1024.0);
     std::printf("  %-40s %10.1f MB  (+%.1f)\n", "loaded, no grid", rssLoaded / 1024.0, (rssLoaded - rssStart) / 1024.0);
-    std::printf("  %-40s %10.1f MB  (+%.1f)\n", "grid attached, first paint", rssAttached / 1024.0, (rssAttached - rssLoaded) / 1024.0);
-    std::printf("  %-40s %10.1f MB  (+%.1f)\n", "after scrolling to the end", rssScrolled / 1024.0, (rssScrolled - rssAttached) / 1024.0);
+    std::printf("  %-40s %10.1f MB  (+%.1f)\n", "grid attached, first paint", rssAttached / 1024.0,
+                (rssAttached - rssLoaded) / 1024.0);
+    std::printf("  %-40s %10.1f MB  (+%.1f)\n", "after scrolling to the end", rssScrolled / 1024.0,
+                (rssScrolled - rssAttached) / 1024.0);
     return 0;
 }

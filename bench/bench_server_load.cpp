@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,7 +25,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -64,7 +64,7 @@ struct Server {
     {
         const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
         proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.setStandardErrorFile(QProcess::nullDevice());   // its log of every call is not read here
+        proc.setStandardErrorFile(QProcess::nullDevice()); // its log of every call is not read here
         proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0", "--connections-per-address", "64"});
         if (!proc.waitForStarted(10000))
@@ -106,8 +106,8 @@ public:
         ::inet_pton(AF_INET, from, &local.sin_addr);
         ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
         remote.sin_port = htons(quint16(port));
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+            ::connect(m_fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -118,7 +118,10 @@ public:
             ::close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
-    void sendRaw(const QByteArray &b) { (void)::send(m_fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL | MSG_DONTWAIT); }
+    void sendRaw(const QByteArray &b)
+    {
+        (void)::send(m_fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
 
     // One JSON-RPC call; the answer's body, empty when the connection failed.
     QByteArray call(const QByteArray &body, const QByteArray &token = {})
@@ -134,7 +137,8 @@ public:
         qsizetype headerEnd = -1, length = -1;
         for (;;) {
             if (headerEnd < 0 && (headerEnd = in.indexOf("\r\n\r\n")) >= 0) {
-                static const QRegularExpression cl("Content-Length: *(\\d+)", QRegularExpression::CaseInsensitiveOption);
+                static const QRegularExpression cl("Content-Length: *(\\d+)",
+                                                   QRegularExpression::CaseInsensitiveOption);
                 const auto m = cl.match(QString::fromLatin1(in.left(headerEnd)));
                 length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
             }
@@ -155,10 +159,18 @@ QByteArray rpc(const char *method, const QByteArray &params)
 {
     return "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"" + QByteArray(method) + "\",\"params\":" + params + "}";
 }
-QByteArray loginBody(const QString &secret) { return rpc("Login", "[{\"str\":\"BENCH\"},{\"str\":\"" + secret.toUtf8() + "\"}]"); }
+QByteArray loginBody(const QString &secret)
+{
+    return rpc("Login", "[{\"str\":\"BENCH\"},{\"str\":\"" + secret.toUtf8() + "\"}]");
+}
 QByteArray tokenOf(const QByteArray &answer)
 {
-    return QJsonDocument::fromJson(answer).object()["result"].toObject()["value"].toObject()["token"].toString().toUtf8();
+    return QJsonDocument::fromJson(answer)
+        .object()["result"]
+        .toObject()["value"]
+        .toObject()["token"]
+        .toString()
+        .toUtf8();
 }
 
 struct Stats {
@@ -214,7 +226,9 @@ Assets assetsOf(Client &c, const QByteArray &token, const char *company)
     for (int i = 0; i < 11; ++i)
         params += ",{\"ref\":\"T\"}";
     const QJsonObject pkt = QJsonDocument::fromJson(c.call(rpc("GetBem", params + "]"), token))
-                                .object()["result"].toObject()["value"].toObject();
+                                .object()["result"]
+                                .toObject()["value"]
+                                .toObject();
     Assets a;
     a.fields = pkt["fields"].toArray();
     for (const QJsonValue &row : pkt["rows"].toArray())
@@ -228,7 +242,10 @@ QString saveError(Client &c, const QByteArray &token, const QJsonArray &fields, 
     const QJsonObject r = QJsonDocument::fromJson(c.call(rpc("SetBem", params), token)).object();
     return r.contains("result") ? QString() : r["error"].toObject()["message"].toString("sem resposta");
 }
-QJsonObject upd(const QJsonArray &o, const QJsonArray &n) { return {{"op", "update"}, {"old", o}, {"new", n}}; }
+QJsonObject upd(const QJsonArray &o, const QJsonArray &n)
+{
+    return {{"op", "update"}, {"old", o}, {"new", n}};
+}
 
 void saves(Server &server, const QString &secret)
 {
@@ -261,8 +278,8 @@ void saves(Server &server, const QString &secret)
         std::thread two([&] { writer("DSLOCALBEMATIVO", "0000000002", "0000000001"); });
         one.join();
         two.join();
-        std::printf("  opposite-order saves: %d rounds of two writers, %d refused%s%s, %.1f s\n", Rounds, refused.load(),
-                    last.isEmpty() ? "" : " — ", last.toUtf8().constData(), double(t.elapsed()) / 1000);
+        std::printf("  opposite-order saves: %d rounds of two writers, %d refused%s%s, %.1f s\n", Rounds,
+                    refused.load(), last.isEmpty() ? "" : " — ", last.toUtf8().constData(), double(t.elapsed()) / 1000);
     }
     {
         std::atomic<int> done{0}, attempts{0}, unexpected{0};
@@ -293,8 +310,8 @@ void saves(Server &server, const QString &secret)
         const int stored = int(a.rows.value("0000000001").at(a.at("QTATUABEMATIVO")).toDouble());
         std::printf("  same-field race: %d attempts by %d clients, %d saved, %d conflicts, %d other errors,"
                     " stored count %d (%d lost), %.1f s\n",
-                    Rounds, RaceClients, done.load(), Rounds - done.load() - unexpected.load(), unexpected.load(), stored,
-                    done.load() - stored, double(t.elapsed()) / 1000);
+                    Rounds, RaceClients, done.load(), Rounds - done.load() - unexpected.load(), unexpected.load(),
+                    stored, done.load() - stored, double(t.elapsed()) / 1000);
     }
 }
 
@@ -302,13 +319,19 @@ void lookups(Server &server, QSqlDatabase &db, const QByteArray &token)
 {
     constexpr int Calls = 300;
     Client c(server.port);
-    const struct { const char *name; const char *params; const char *sql; } cases[] = {
-        {"qpx00200/qryVd_Empresa", R"({"P_CDEMPRESA":"01"})", "SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = ?"},
+    const struct {
+        const char *name;
+        const char *params;
+        const char *sql;
+    } cases[] = {
+        {"qpx00200/qryVd_Empresa", R"({"P_CDEMPRESA":"01"})",
+         "SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = ?"},
         {"qpx00201/qryBem", R"({"P_CDEMPRESA":"01"})",
          "SELECT '' AS IDMARCADO, CDPATRIBEMATIVO, NMBEMATIVO, CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ORDER BY CDPATRIBEMATIVO"},
     };
     for (const auto &k : cases) {
-        const QByteArray body = rpc("OpenQuery", "[{\"str\":\"" + QByteArray(k.name) + "\"},{\"var\":" + k.params + "}]");
+        const QByteArray body =
+            rpc("OpenQuery", "[{\"str\":\"" + QByteArray(k.name) + "\"},{\"var\":" + k.params + "}]");
         std::vector<double> remote, local;
         int rows = 0;
         for (int i = 0; i < Calls; ++i) {
@@ -317,7 +340,12 @@ void lookups(Server &server, QSqlDatabase &db, const QByteArray &token)
             const QByteArray a = c.call(body, token);
             remote.push_back(double(t.nsecsElapsed()) / 1e6);
             if (i == 0)
-                rows = int(QJsonDocument::fromJson(a).object()["result"].toObject()["value"].toObject()["rows"].toArray().size());
+                rows = int(QJsonDocument::fromJson(a)
+                               .object()["result"]
+                               .toObject()["value"]
+                               .toObject()["rows"]
+                               .toArray()
+                               .size());
             t.restart();
             QSqlQuery q(db);
             q.setForwardOnly(true);
@@ -383,9 +411,10 @@ void slowClients(Server &server, const QByteArray &token)
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const Stats s = statsOf(ms);
-    std::printf("  slow clients: %d connections open (%d idle, %d trickling); Ping median %.2f ms p95 %.2f ms, %d failed;"
-                " server RSS %lld kB before, %lld kB with them open\n",
-                connected, Idle, Trickling, s.median, s.p95, failed, before, server.rssKb());
+    std::printf(
+        "  slow clients: %d connections open (%d idle, %d trickling); Ping median %.2f ms p95 %.2f ms, %d failed;"
+        " server RSS %lld kB before, %lld kB with them open\n",
+        connected, Idle, Trickling, s.median, s.p95, failed, before, server.rssKb());
 }
 
 void runAll(const QString &label, const QString &dsnText)

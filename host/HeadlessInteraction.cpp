@@ -24,7 +24,8 @@ bool HeadlessInteraction::lookup(QWidget *, qvl::TDataSet &, const QString &titl
     return false;
 }
 
-QString HeadlessInteraction::pickList(QWidget *, qvl::TDataSet &, const QString &, const QString &title, bool *cancelled)
+QString HeadlessInteraction::pickList(QWidget *, qvl::TDataSet &, const QString &, const QString &title,
+                                      bool *cancelled)
 {
     note("lista", title);
     if (cancelled)

@@ -13,8 +13,8 @@ const char *const DefaultServer = "127.0.0.1:8421";
 
 QString HostOptions::defaultSettingsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/qpx/qpx-host.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/qpx/qpx-host.ini");
 }
 
 bool HostOptions::parse(const QStringList &arguments, HostOptions *out, int *exitCode)
@@ -22,14 +22,23 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *out, int *exi
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Sistema QPX - Patrimônio"));
     p.addHelpOption();
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Servidor de aplicação (host:porta)."), QStringLiteral("host:porta"));
-    const QCommandLineOption op(QStringLiteral("operator"), QStringLiteral("Código do operador."), QStringLiteral("codigo"));
-    const QCommandLineOption pw(QStringLiteral("password-file"), QStringLiteral("Arquivo cuja primeira linha é a senha."), QStringLiteral("arquivo"));
-    const QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("Arquivo de configuração (INI)."), QStringLiteral("arquivo"));
-    const QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Abre o cadastro de bem, grava a imagem da janela e sai."), QStringLiteral("arquivo"));
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Servidor de aplicação (host:porta)."),
+                                    QStringLiteral("host:porta"));
+    const QCommandLineOption op(QStringLiteral("operator"), QStringLiteral("Código do operador."),
+                                QStringLiteral("codigo"));
+    const QCommandLineOption pw(QStringLiteral("password-file"),
+                                QStringLiteral("Arquivo cuja primeira linha é a senha."), QStringLiteral("arquivo"));
+    const QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("Arquivo de configuração (INI)."),
+                                      QStringLiteral("arquivo"));
+    const QCommandLineOption shot(QStringLiteral("screenshot"),
+                                  QStringLiteral("Abre o cadastro de bem, grava a imagem da janela e sai."),
+                                  QStringLiteral("arquivo"));
     const QCommandLineOption tls(QStringLiteral("tls"), QStringLiteral("O servidor usa TLS."));
-    const QCommandLineOption ca(QStringLiteral("ca-file"), QStringLiteral("Certificado da autoridade que assina o do servidor (PEM)."), QStringLiteral("arquivo"));
-    const QCommandLineOption plain(QStringLiteral("allow-plain-password"), QStringLiteral("Permite enviar a senha sem criptografia a outra máquina."));
+    const QCommandLineOption ca(QStringLiteral("ca-file"),
+                                QStringLiteral("Certificado da autoridade que assina o do servidor (PEM)."),
+                                QStringLiteral("arquivo"));
+    const QCommandLineOption plain(QStringLiteral("allow-plain-password"),
+                                   QStringLiteral("Permite enviar a senha sem criptografia a outra máquina."));
     p.addOptions({server, op, pw, settings, shot, tls, ca, plain});
     if (!p.parse(arguments)) {
         std::fprintf(stderr, "qpx-host: %s\n", p.errorText().toUtf8().constData());

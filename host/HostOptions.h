@@ -4,16 +4,16 @@
 
 // What the host runs with: the command line over the settings file.
 struct HostOptions {
-    QString settingsPath;   // INI file (default: <XDG config>/qpx/qpx-host.ini)
-    QString server;         // "host:port" of the application server
+    QString settingsPath; // INI file (default: <XDG config>/qpx/qpx-host.ini)
+    QString server;       // "host:port" of the application server
     QString operatorCode;
-    QString passwordFile;   // first line is the password; never echoed or logged
-    QString screenshot;     // smoke-test mode: open the asset screen, save the window, quit
-    bool tls = false;       // the server speaks TLS (--tls, server/tls)
-    QString caFile;         // CA certificate to verify it by (--ca-file, server/ca-file); empty: pin on first use
-    bool allowPlainPassword = false;   // plain HTTP to another machine (--allow-plain-password)
+    QString passwordFile; // first line is the password; never echoed or logged
+    QString screenshot;   // smoke-test mode: open the asset screen, save the window, quit
+    bool tls = false;     // the server speaks TLS (--tls, server/tls)
+    QString caFile;       // CA certificate to verify it by (--ca-file, server/ca-file); empty: pin on first use
+    bool allowPlainPassword = false; // plain HTTP to another machine (--allow-plain-password)
     bool serverGiven = false, operatorGiven = false, tlsGiven = false;
-    bool enterMovesFocus = true;   // keyboard/enterMovesFocus: Enter goes to the next field
+    bool enterMovesFocus = true; // keyboard/enterMovesFocus: Enter goes to the next field
 
     // Parses argv; on --help / a bad option prints to stdout/stderr and sets *exitCode.
     static bool parse(const QStringList &arguments, HostOptions *out, int *exitCode);

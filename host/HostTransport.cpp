@@ -24,7 +24,10 @@ QSslCertificate presentedCertificate(const QString &host, int port, QString *err
     s.setSslConfiguration(conf);
     s.connectToHostEncrypted(host, quint16(port));
     if (!s.waitForEncrypted(10000)) {
-        *error = QStringLiteral("Não foi possível abrir uma conexão TLS com %1:%2: %3").arg(host).arg(port).arg(s.errorString());
+        *error = QStringLiteral("Não foi possível abrir uma conexão TLS com %1:%2: %3")
+                     .arg(host)
+                     .arg(port)
+                     .arg(s.errorString());
         return {};
     }
     const QSslCertificate cert = s.peerCertificate();
@@ -47,7 +50,8 @@ bool writePrivate(const QString &path, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0700);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
@@ -69,7 +73,8 @@ QString HostTransport::pinFile(const QString &host, int port)
     for (QChar &c : name)
         if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
             c = QLatin1Char('_');
-    return QFileInfo(HostOptions::defaultSettingsPath()).absolutePath() + QStringLiteral("/servers/%1_%2.pem").arg(name).arg(port);
+    return QFileInfo(HostOptions::defaultSettingsPath()).absolutePath() +
+           QStringLiteral("/servers/%1_%2.pem").arg(name).arg(port);
 }
 
 bool HostTransport::prepare(const QString &host, int port, QString *error) const
@@ -78,7 +83,8 @@ bool HostTransport::prepare(const QString &host, int port, QString *error) const
         if (!qvl::isLoopbackHost(host) && !allowPlainPassword) {
             *error = QStringLiteral("A senha não será enviada sem criptografia para %1. Use TLS (--tls, com o servidor "
                                     "iniciado com --tls-cert e --tls-key) ou permita explicitamente com "
-                                    "--allow-plain-password.").arg(host);
+                                    "--allow-plain-password.")
+                         .arg(host);
             return false;
         }
         qvl::ServerTransport::setCurrent({});
@@ -96,10 +102,14 @@ bool HostTransport::prepare(const QString &host, int port, QString *error) const
                                "Emitido para: %3\nImpressão digital SHA-256:\n%4\n\n"
                                "Confira a impressão digital com o administrador do servidor. Confiar neste "
                                "certificado e usá-lo nas próximas conexões?")
-                    .arg(host).arg(port)
+                    .arg(host)
+                    .arg(port)
                     .arg(cert.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")), fingerprint(cert));
-            if (!mayAsk || qvl::Interaction().message(nullptr, question, qvl::MsgType::Confirmation, qvl::mbYesNo) != qvl::mrYes) {
-                *error = QStringLiteral("O certificado do servidor %1:%2 não foi aceito; nada foi enviado.").arg(host).arg(port);
+            if (!mayAsk ||
+                qvl::Interaction().message(nullptr, question, qvl::MsgType::Confirmation, qvl::mbYesNo) != qvl::mrYes) {
+                *error = QStringLiteral("O certificado do servidor %1:%2 não foi aceito; nada foi enviado.")
+                             .arg(host)
+                             .arg(port);
                 return false;
             }
             if (!writePrivate(trusted, cert.toPem())) {

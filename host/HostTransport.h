@@ -8,9 +8,9 @@
 // server that is not on this machine unless allowPlainPassword says so.
 struct HostTransport {
     bool tls = false;
-    QString caFile;                  // empty: pin the server's certificate on first use
+    QString caFile; // empty: pin the server's certificate on first use
     bool allowPlainPassword = false;
-    bool mayAsk = true;              // false (headless): an unknown certificate is refused
+    bool mayAsk = true; // false (headless): an unknown certificate is refused
 
     static HostTransport &settings();
 

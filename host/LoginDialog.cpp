@@ -1,8 +1,8 @@
 #include "LoginDialog.h"
-#include "HostTransport.h"
-#include "ui_LoginDialog.h"
 #include "HostOptions.h"
+#include "HostTransport.h"
 #include "qvl/net/NetConnection.h"
+#include "ui_LoginDialog.h"
 #include <QGuiApplication>
 #include <QPushButton>
 
@@ -18,7 +18,10 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique
 
 LoginDialog::~LoginDialog() = default;
 
-void LoginDialog::setServer(const QString &s) { ui->edtServidor->setText(s); }
+void LoginDialog::setServer(const QString &s)
+{
+    ui->edtServidor->setText(s);
+}
 
 void LoginDialog::setOperator(const QString &op)
 {
@@ -40,11 +43,17 @@ void LoginDialog::keepIdentity()
     ui->edtSenha->setFocus();
 }
 
-QString LoginDialog::server() const { return ui->edtServidor->text().trimmed(); }
-QString LoginDialog::operatorCode() const { return ui->edtOperador->text().trimmed().toUpper(); }
+QString LoginDialog::server() const
+{
+    return ui->edtServidor->text().trimmed();
+}
+QString LoginDialog::operatorCode() const
+{
+    return ui->edtOperador->text().trimmed().toUpper();
+}
 
-bool LoginDialog::login(const QString &server, const QString &op, const QString &password,
-                        QString *host, int *port, QString *token, QString *error)
+bool LoginDialog::login(const QString &server, const QString &op, const QString &password, QString *host, int *port,
+                        QString *token, QString *error)
 {
     if (!splitServer(server, host, port)) {
         *error = QStringLiteral("Informe o servidor como host:porta (por exemplo 127.0.0.1:8421).");

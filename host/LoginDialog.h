@@ -2,7 +2,9 @@
 #include <QDialog>
 #include <memory>
 
-namespace Ui { class LoginDialog; }
+namespace Ui {
+class LoginDialog;
+}
 
 // Asks for server, operator and password and logs in at the server; stays open, showing the
 // server's answer, until a login succeeds or the user gives up.
@@ -27,8 +29,8 @@ public:
 
     // One login attempt; false with *error (Portuguese) when a field is empty, the server
     // refused (its own message) or it is unreachable.
-    static bool login(const QString &server, const QString &op, const QString &password,
-                      QString *host, int *port, QString *token, QString *error);
+    static bool login(const QString &server, const QString &op, const QString &password, QString *host, int *port,
+                      QString *token, QString *error);
 
 private:
     void tryLogin();

@@ -1,7 +1,7 @@
 #include "MainWindow.h"
-#include "ui_MainWindow.h"
 #include "ModuleLoader.h"
 #include "qvl/core/Interaction.h"
+#include "ui_MainWindow.h"
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>

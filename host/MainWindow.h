@@ -4,7 +4,9 @@
 
 class QMdiArea;
 class ModuleLoader;
-namespace Ui { class MainWindow; }
+namespace Ui {
+class MainWindow;
+}
 
 // The host's MDI window. Its menu opens the module's screens; closing it closes every screen
 // first (a screen may refuse, and then the window stays open).

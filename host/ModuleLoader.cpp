@@ -23,12 +23,16 @@ bool ModuleLoader::load(QString *error)
         *error = QStringLiteral("Não foi possível carregar o módulo %1: %2").arg(name, m_lib.errorString());
         return false;
     }
-    struct Entry { const char *symbol; Proc *target; };
+    struct Entry {
+        const char *symbol;
+        Proc *target;
+    };
     const Entry entries[] = {{"Initialize", &m_initialize}, {"Finalize", &m_finalize}, {"IniProc", &m_iniProc}};
     for (const Entry &e : entries) {
         *e.target = reinterpret_cast<Proc>(m_lib.resolve(e.symbol));
         if (!*e.target) {
-            *error = QStringLiteral("O módulo %1 não exporta o ponto de entrada %2.").arg(name, QString::fromLatin1(e.symbol));
+            *error = QStringLiteral("O módulo %1 não exporta o ponto de entrada %2.")
+                         .arg(name, QString::fromLatin1(e.symbol));
             m_initialize = m_finalize = m_iniProc = nullptr;
             m_lib.unload();
             return false;

@@ -8,7 +8,7 @@
 class ModuleLoader {
 public:
     explicit ModuleLoader(const QString &path);
-    ~ModuleLoader();   // unloads (Finalize first)
+    ~ModuleLoader(); // unloads (Finalize first)
     ModuleLoader(const ModuleLoader &) = delete;
     ModuleLoader &operator=(const ModuleLoader &) = delete;
 

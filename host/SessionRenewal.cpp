@@ -1,7 +1,7 @@
 #include "SessionRenewal.h"
 #include "LoginDialog.h"
-#include "qvl/net/NetConnection.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/net/NetConnection.h"
 #include <QApplication>
 #include <QGuiApplication>
 

@@ -4,13 +4,13 @@
 #include "HostTransport.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
-#include "SessionRenewal.h"
 #include "ModuleLoader.h"
+#include "SessionRenewal.h"
 #include "qvl/core/Interaction.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
-#include "qvl/core/Quorvel.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include <QApplication>
 #include <QDir>
@@ -46,8 +46,9 @@ bool logIn(HostOptions &o, bool headless, Session *s)
     }
     password.fill(QChar(0));
     if (headless) {
-        std::fprintf(stderr, "qpx-host: %s\n",
-                     (error.isEmpty() ? QStringLiteral("informe --operator e --password-file") : error).toUtf8().constData());
+        std::fprintf(
+            stderr, "qpx-host: %s\n",
+            (error.isEmpty() ? QStringLiteral("informe --operator e --password-file") : error).toUtf8().constData());
         return false;
     }
     LoginDialog dialog;
@@ -75,9 +76,8 @@ void readPicturesFromServer()
         net.Host = qvl::Quorvel::WebURL();
         net.Port = qvl::Quorvel::WebPort();
         const QVariant answer = net.callList(
-            QStringLiteral("OpenQuery"),
-            {qvl::RpcArg::Str(QStringLiteral("qvl/qryParamPict")),
-             qvl::RpcArg::Var(QVariantMap{{QStringLiteral("P_IDTPPICT"), double(kind)}})});
+            QStringLiteral("OpenQuery"), {qvl::RpcArg::Str(QStringLiteral("qvl/qryParamPict")),
+                                          qvl::RpcArg::Var(QVariantMap{{QStringLiteral("P_IDTPPICT"), double(kind)}})});
         const qvl::DataPacket packet = answer.value<qvl::DataPacket>();
         return packet.rows && packet.rows->rowCount() > 0 ? packet.rows->value(0, 0).toString() : QString();
     });
@@ -132,8 +132,8 @@ int main(int argc, char **argv)
     qvl::Quorvel::SetWebPort(session.port);
     qvl::Quorvel::SetOperador(session.operatorCode);
     qvl::Quorvel::SetToken(session.token);
-    installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port), session.operatorCode,
-                          headless);
+    installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port),
+                          session.operatorCode, headless);
     readPicturesFromServer();
 
     qvl::TApplication application;
@@ -143,9 +143,8 @@ int main(int argc, char **argv)
         MainWindow window(module);
         application.SetMainWindow(&window);
         application.SetMdiArea(window.mdiArea());
-        window.setSessionText(QStringLiteral("Operador %1 - servidor %2:%3")
-                                  .arg(session.operatorCode, session.host)
-                                  .arg(session.port));
+        window.setSessionText(
+            QStringLiteral("Operador %1 - servidor %2:%3").arg(session.operatorCode, session.host).arg(session.port));
         if (headless) {
             window.resize(1280, 900);
             window.show();

@@ -34,7 +34,7 @@ using namespace qpx;
 
 namespace {
 
-const char *const DemoOperator = "000000000099";   // twelve digits, as every operator code
+const char *const DemoOperator = "000000000099"; // twelve digits, as every operator code
 constexpr int DemoPasswordLength = 20;
 
 void usage()
@@ -116,7 +116,7 @@ bool setOperatorPassword(QSqlDatabase &db, store::Dialect dialect, const QString
     }
     try {
         rpc::SessionStore::endSessionsOf(db, code);
-    } catch (const std::exception &) {   // the store's failure
+    } catch (const std::exception &) { // the store's failure
         *error = QStringLiteral("falha ao encerrar as sessões do operador; nada foi alterado");
         return false;
     }
@@ -157,7 +157,8 @@ bool writeSecretFile(const QString &path, const QString &secret, QString *error)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        *error = QStringLiteral("não foi possível gravar %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("não foi possível gravar %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     const QByteArray data = secret.toUtf8() + '\n';
@@ -239,8 +240,8 @@ int runPasswd(const QStringList &args)
     if (!rpc::password::acceptable(secret))
         return fail(QStringLiteral("a senha não pode conter o caractere NUL; nada foi alterado"));
     if (secret.size() < rpc::password::MinLength)
-        return fail(QStringLiteral("a senha deve ter ao menos %1 caracteres; nada foi alterado")
-                        .arg(rpc::password::MinLength));
+        return fail(
+            QStringLiteral("a senha deve ter ao menos %1 caracteres; nada foi alterado").arg(rpc::password::MinLength));
     if (!setOperatorPassword(db, dsn.dialect, code, secret, &error))
         return fail(error);
     std::printf("senha do operador %s alterada\n", code.toUtf8().constData());
@@ -264,9 +265,10 @@ int runServe(const QStringList &args)
 {
     Options o;
     QString error;
-    if (!o.parse(args, {"--db", "--listen", "--threads", "--timeout", "--session-check", "--tls-cert", "--tls-key",
-                         "--connections-per-address", "--max-foto"}, {},
-                 &error))
+    if (!o.parse(args,
+                 {"--db", "--listen", "--threads", "--timeout", "--session-check", "--tls-cert", "--tls-key",
+                  "--connections-per-address", "--max-foto"},
+                 {}, &error))
         return usage(), fail(error);
     store::Dsn dsn;
     if (!store::Dsn::parse(o.values.value("--db"), &dsn, &error))
@@ -359,7 +361,7 @@ int runServe(const QStringList &args)
     });
     const bool ok = server.serve();
     if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM);   // wakes it when serve() ended by itself
+        pthread_kill(stopper.native_handle(), SIGTERM); // wakes it when serve() ended by itself
         stopper.join();
     }
     return ok ? 0 : 1;

@@ -8,6 +8,6 @@ namespace qpx::wire {
 // the answer's "refs" list carries the new values of the ref arguments, in order.
 enum class ArgKind { Str, Ref, Var, Date, Num };
 
-const char *argKindKey(ArgKind kind);   // "str", "ref", "var", "date", "num"
+const char *argKindKey(ArgKind kind); // "str", "ref", "var", "date", "num"
 
 } // namespace qpx::wire

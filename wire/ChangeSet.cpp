@@ -1,8 +1,8 @@
 #include "wire/ChangeSet.h"
 #include "wire/DateText.h"
 #include "wire/Packet.h"
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
@@ -102,13 +102,13 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
 {
     ChangeSet cs;
     const QJsonObject o = value.toObject();
-    if (!value.isObject() || !o.value(QLatin1String("fields")).isArray()
-        || !o.value(QLatin1String("changes")).isArray()) {
+    if (!value.isObject() || !o.value(QLatin1String("fields")).isArray() ||
+        !o.value(QLatin1String("changes")).isArray()) {
         *error = Malformed.arg(QStringLiteral("esperados \"fields\" e \"changes\""));
         return false;
     }
     const QJsonArray fieldList = o.value(QLatin1String("fields")).toArray();
-    QSet<QString> names;   // upper case: a repeated name is found without a search per field
+    QSet<QString> names; // upper case: a repeated name is found without a search per field
     names.reserve(fieldList.size());
     cs.fields.reserve(fieldList.size());
     for (const QJsonValue &fv : fieldList) {
@@ -120,8 +120,8 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
             return false;
         }
         const QJsonValue size = fo.value(QLatin1String("size"));
-        if (!size.isUndefined() && !size.isNull()
-            && (!size.isDouble() || !(size.toDouble() >= 0 && size.toDouble() <= MaxFieldSize))) {
+        if (!size.isUndefined() && !size.isNull() &&
+            (!size.isDouble() || !(size.toDouble() >= 0 && size.toDouble() <= MaxFieldSize))) {
             *error = Malformed.arg(QStringLiteral("tamanho inválido no campo %1").arg(f.name.left(100)));
             return false;
         }
@@ -135,7 +135,7 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
     }
     const QJsonArray changeList = o.value(QLatin1String("changes")).toArray();
     cs.changes.reserve(changeList.size());
-    QVector<const QVariantList *> olds, news;   // per change decoded so far; null when absent
+    QVector<const QVariantList *> olds, news; // per change decoded so far; null when absent
     for (const QJsonValue &cv : changeList) {
         const QJsonObject co = cv.toObject();
         const QString op = co.value(QLatin1String("op")).toString();
@@ -155,7 +155,7 @@ bool ChangeSet::decode(const QJsonValue &value, ChangeSet *out, QString *error)
         if (c.op != Op::Delete && !decodeRow(cs.fields, co.value(QLatin1String("new")), &c.newValues, error, news))
             return false;
         cs.changes.append(std::move(c));
-        const Change &kept = cs.changes.constLast();   // reserved above: the address stays
+        const Change &kept = cs.changes.constLast(); // reserved above: the address stays
         olds.append(kept.op != Op::Insert ? &kept.oldValues : nullptr);
         news.append(kept.op != Op::Delete ? &kept.newValues : nullptr);
     }
@@ -171,7 +171,7 @@ namespace {
 constexpr qsizetype RepeatMinBytes = 64;
 
 struct RepeatAnchors {
-    QVector<int> change;   // per field: the change whose value is the anchor, -1 none
+    QVector<int> change; // per field: the change whose value is the anchor, -1 none
     QVector<QVariant> value;
     explicit RepeatAnchors(int fields) : change(fields, -1), value(fields) {}
 };
@@ -219,7 +219,9 @@ QByteArray encodeChangeSet(const ChangeSet &cs)
         if (i)
             out.append(',');
         out.append("{\"op\":");
-        out.append(c.op == ChangeSet::Op::Insert ? "\"insert\"" : c.op == ChangeSet::Op::Update ? "\"update\"" : "\"delete\"");
+        out.append(c.op == ChangeSet::Op::Insert   ? "\"insert\""
+                   : c.op == ChangeSet::Op::Update ? "\"update\""
+                                                   : "\"delete\"");
         if (c.op != ChangeSet::Op::Insert) {
             out.append(",\"old\":");
             appendChangeRow(out, cs.fields, c.oldValues, i, olds);

@@ -25,13 +25,13 @@ struct ChangeSet {
     enum class Op { Insert, Update, Delete };
     struct Change {
         Op op = Op::Insert;
-        QVariantList oldValues;   // empty for Insert
-        QVariantList newValues;   // empty for Delete
+        QVariantList oldValues; // empty for Insert
+        QVariantList newValues; // empty for Delete
     };
     Fields fields;
     QVector<Change> changes;
 
-    int indexOf(const QString &field) const;   // any letter case; -1 when absent
+    int indexOf(const QString &field) const; // any letter case; -1 when absent
     bool isEmpty() const { return changes.isEmpty(); }
 
     // False, with a Portuguese message, for anything but a well-formed change set.

@@ -28,11 +28,12 @@ QString wireDateText(const QVariant &value)
     if (s.size() < 10 || !isDigits(s, 0, 4) || s[4] != '-' || !isDigits(s, 5, 2) || s[7] != '-' || !isDigits(s, 8, 2))
         return {};
     QString out = s.left(10);
-    if (s.size() >= 19 && (s[10] == 'T' || s[10] == ' ') && isDigits(s, 11, 2) && s[13] == ':'
-        && isDigits(s, 14, 2) && s[16] == ':' && isDigits(s, 17, 2)) {
+    if (s.size() >= 19 && (s[10] == 'T' || s[10] == ' ') && isDigits(s, 11, 2) && s[13] == ':' && isDigits(s, 14, 2) &&
+        s[16] == ':' && isDigits(s, 17, 2)) {
         out += QLatin1Char('T');
         out += QStringView(s).mid(11, 8);
-    } else if (s.size() >= 16 && (s[10] == 'T' || s[10] == ' ') && isDigits(s, 11, 2) && s[13] == ':' && isDigits(s, 14, 2)) {
+    } else if (s.size() >= 16 && (s[10] == 'T' || s[10] == ' ') && isDigits(s, 11, 2) && s[13] == ':' &&
+               isDigits(s, 14, 2)) {
         out += QLatin1Char('T');
         out += QStringView(s).mid(11, 5);
         out += QLatin1String(":00");
@@ -75,10 +76,12 @@ static qint64 daysFromCivil(int y, int m, int d)
 
 static bool digitsAt(std::string_view s, size_t at, size_t n, int *out)
 {
-    if (s.size() < at + n) return false;
+    if (s.size() < at + n)
+        return false;
     int v = 0;
     for (size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
+        if (s[i] < '0' || s[i] > '9')
+            return false;
         v = v * 10 + (s[i] - '0');
     }
     *out = v;
@@ -88,19 +91,22 @@ static bool digitsAt(std::string_view s, size_t at, size_t n, int *out)
 bool parseWireDateMsecs(std::string_view s, qint64 *ms)
 {
     int y, mo, d, h = 0, mi = 0, se = 0, msec = 0;
-    if (!digitsAt(s, 0, 4, &y) || s.size() < 10 || s[4] != '-' || !digitsAt(s, 5, 2, &mo) || s[7] != '-'
-        || !digitsAt(s, 8, 2, &d))
+    if (!digitsAt(s, 0, 4, &y) || s.size() < 10 || s[4] != '-' || !digitsAt(s, 5, 2, &mo) || s[7] != '-' ||
+        !digitsAt(s, 8, 2, &d))
         return false;
     static const int mdays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > mdays[mo - 1]) return false;
-    if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > mdays[mo - 1])
+        return false;
+    if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))
+        return false;
     size_t i = 10;
     if (i < s.size() && (s[i] == 'T' || s[i] == ' ')) {
         if (!digitsAt(s, i + 1, 2, &h) || s.size() < i + 6 || s[i + 3] != ':' || !digitsAt(s, i + 4, 2, &mi))
             return false;
         i += 6;
         if (i < s.size() && s[i] == ':') {
-            if (!digitsAt(s, i + 1, 2, &se)) return false;
+            if (!digitsAt(s, i + 1, 2, &se))
+                return false;
             i += 3;
             if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
                 ++i;
@@ -112,12 +118,16 @@ bool parseWireDateMsecs(std::string_view s, qint64 *ms)
                 }
             }
         }
-        if (h > 23 || mi > 59 || se > 59) return false;
+        if (h > 23 || mi > 59 || se > 59)
+            return false;
     }
     if (i < s.size()) {
-        if (s[i] == 'Z' && i + 1 == s.size()) i = s.size();
-        else if ((s[i] == '+' || s[i] == '-') && (s.size() == i + 6 || s.size() == i + 5 || s.size() == i + 3)) i = s.size();
-        else return false;
+        if (s[i] == 'Z' && i + 1 == s.size())
+            i = s.size();
+        else if ((s[i] == '+' || s[i] == '-') && (s.size() == i + 6 || s.size() == i + 5 || s.size() == i + 3))
+            i = s.size();
+        else
+            return false;
     }
     *ms = daysFromCivil(y, mo, d) * 86400000 + ((h * 60 + mi) * 60 + se) * qint64(1000) + msec;
     return true;
@@ -140,7 +150,8 @@ void appendWireDateMsecs(QByteArray &out, qint64 ms)
     char buf[40];
     int n = std::snprintf(buf, sizeof buf, "\"%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
                           rest / 3600000, rest / 60000 % 60, rest / 1000 % 60);
-    if (rest % 1000) n += std::snprintf(buf + n, sizeof buf - size_t(n), ".%03d", rest % 1000);
+    if (rest % 1000)
+        n += std::snprintf(buf + n, sizeof buf - size_t(n), ".%03d", rest % 1000);
     buf[n++] = '"';
     out.append(buf, n);
 }

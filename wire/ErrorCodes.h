@@ -12,16 +12,19 @@ constexpr int InvalidRequest = -32600;
 constexpr int MethodNotFound = -32601;
 constexpr int InvalidParams = -32602;
 constexpr int InternalError = -32603;
-constexpr int Application = -32000;      // message is the text shown to the user
+constexpr int Application = -32000; // message is the text shown to the user
 // No session, or it ended: logout elsewhere, idle expiry, a server restarted without it.
 constexpr int SessionEnded = -32001;
 
 // Client side only.
-constexpr int ConnectionLost = -32090;   // the server cannot be reached, or dropped the call
-constexpr int Timeout = -32091;          // no answer in time
-constexpr int BadAnswer = -32092;        // an answer that is no JSON-RPC response
+constexpr int ConnectionLost = -32090; // the server cannot be reached, or dropped the call
+constexpr int Timeout = -32091;        // no answer in time
+constexpr int BadAnswer = -32092;      // an answer that is no JSON-RPC response
 
-constexpr bool isTransport(int code) { return code == ConnectionLost || code == Timeout; }
+constexpr bool isTransport(int code)
+{
+    return code == ConnectionLost || code == Timeout;
+}
 } // namespace ErrorCode
 
 } // namespace qpx::wire

@@ -4,7 +4,10 @@
 
 namespace qpx::wire::json {
 
-void appendString(QByteArray &out, const QByteArray &utf8) { appendString(out, utf8.constData(), utf8.size()); }
+void appendString(QByteArray &out, const QByteArray &utf8)
+{
+    appendString(out, utf8.constData(), utf8.size());
+}
 
 void appendString(QByteArray &out, const char *utf8, qsizetype size)
 {
@@ -12,7 +15,7 @@ void appendString(QByteArray &out, const char *utf8, qsizetype size)
     out.append('"');
     const char *p = utf8;
     const char *end = p + size;
-    const char *run = p;   // start of the bytes that need no escaping
+    const char *run = p; // start of the bytes that need no escaping
     for (; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c != '"' && c != '\\')
@@ -20,11 +23,21 @@ void appendString(QByteArray &out, const char *utf8, qsizetype size)
         out.append(run, p - run);
         run = p + 1;
         switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
         default: {
             const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
             out.append(esc, 6);
@@ -35,7 +48,10 @@ void appendString(QByteArray &out, const char *utf8, qsizetype size)
     out.append('"');
 }
 
-void appendString(QByteArray &out, const QString &s) { appendString(out, s.toUtf8()); }
+void appendString(QByteArray &out, const QString &s)
+{
+    appendString(out, s.toUtf8());
+}
 
 void appendNumber(QByteArray &out, double d)
 {

@@ -9,10 +9,10 @@ namespace qpx::wire {
 // and every byte below 0x20 escaped (\n \r \t, others \u00XX); other bytes, UTF-8 included,
 // kept as they are.
 namespace json {
-void appendString(QByteArray &out, const QString &s);          // quoted and escaped, UTF-8
-void appendString(QByteArray &out, const QByteArray &utf8);     // quoted and escaped
+void appendString(QByteArray &out, const QString &s);       // quoted and escaped, UTF-8
+void appendString(QByteArray &out, const QByteArray &utf8); // quoted and escaped
 void appendString(QByteArray &out, const char *utf8, qsizetype size);
-void appendNumber(QByteArray &out, double d);                   // shortest round-trip; NaN/inf → null
+void appendNumber(QByteArray &out, double d); // shortest round-trip; NaN/inf → null
 void appendInteger(QByteArray &out, qint64 i);
 QByteArray quoted(const QString &s);
 } // namespace json

@@ -1,13 +1,13 @@
 #include "qvl/core/Abort.h"
-#include "qvl/data/DataSet.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Showavi.h"
+#include "qvl/data/DataSet.h"
 #include <QApplication>
 
 namespace qvl {
 
 namespace {
-int g_eventDepth = 0;   // UI thread only
+int g_eventDepth = 0; // UI thread only
 
 struct DepthGuard {
     DepthGuard() { ++g_eventDepth; }
@@ -24,12 +24,24 @@ void showError(const QString &text)
 }
 } // namespace
 
-void Abort() { throw EAbort(); }
+void Abort()
+{
+    throw EAbort();
+}
 
-bool InEvent() { return g_eventDepth > 0; }
+bool InEvent()
+{
+    return g_eventDepth > 0;
+}
 
-ModalLoopScope::ModalLoopScope() : m_savedDepth(g_eventDepth) { g_eventDepth = 0; }
-ModalLoopScope::~ModalLoopScope() { g_eventDepth = m_savedDepth; }
+ModalLoopScope::ModalLoopScope() : m_savedDepth(g_eventDepth)
+{
+    g_eventDepth = 0;
+}
+ModalLoopScope::~ModalLoopScope()
+{
+    g_eventDepth = m_savedDepth;
+}
 
 bool RunEvent(const std::function<void()> &fn)
 {

@@ -1,8 +1,8 @@
 #pragma once
 #include "qvl/Global.h"
 #include <QString>
-#include <functional>
 #include <exception>
+#include <functional>
 
 namespace qvl {
 

@@ -4,7 +4,7 @@
 namespace qvl {
 
 namespace {
-IInteraction *g_installed = nullptr;   // UI thread only
+IInteraction *g_installed = nullptr; // UI thread only
 IInteraction &(*g_production)() = nullptr;
 } // namespace
 
@@ -17,7 +17,10 @@ IInteraction &Interaction()
     return g_production();
 }
 
-void SetProductionInteraction(IInteraction &(*service)()) { g_production = service; }
+void SetProductionInteraction(IInteraction &(*service)())
+{
+    g_production = service;
+}
 
 IInteraction *SetInteraction(IInteraction *service)
 {
@@ -29,11 +32,16 @@ IInteraction *SetInteraction(IInteraction *service)
 bool ConfirmaExclusao(QWidget *parent)
 {
     return Interaction().question(parent, QStringLiteral("Confirma a exclusão do registro?"), MsgType::Confirmation,
-                                  mbYesNo, mrNo)
-        == mrYes;
+                                  mbYesNo, mrNo) == mrYes;
 }
 
-QString TitleCaption(const QString &title) { return title.section(QLatin1Char('|'), 0, 0); }
-QString TitleEmptyText(const QString &title) { return title.section(QLatin1Char('|'), 1); }
+QString TitleCaption(const QString &title)
+{
+    return title.section(QLatin1Char('|'), 0, 0);
+}
+QString TitleEmptyText(const QString &title)
+{
+    return title.section(QLatin1Char('|'), 1);
+}
 
 } // namespace qvl

@@ -36,8 +36,8 @@ public:
     virtual bool lookup(QWidget *parent, TDataSet &source, const QString &title) = 0;
     // Multi-pick over a data set; returns the key values of the marked rows joined by "_",
     // empty when none (or when cancelled: *cancelled set).
-    virtual QString pickList(QWidget *parent, TDataSet &source, const QString &keyField,
-                             const QString &title, bool *cancelled) = 0;
+    virtual QString pickList(QWidget *parent, TDataSet &source, const QString &keyField, const QString &title,
+                             bool *cancelled) = 0;
     // File-open dialog; empty when cancelled.
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
     // Runs a dialog modally; returns its result code.

@@ -16,10 +16,13 @@ std::map<int, std::function<void(const QStringList &)>> &listeners()
     return l;
 }
 int g_nextId = 1;
-quint64 g_epoch = 0;   // added to every generation: InvalidateAll raises them all
+quint64 g_epoch = 0; // added to every generation: InvalidateAll raises them all
 } // namespace
 
-quint64 Generation(const QString &table) { return g_epoch + generations().value(table.trimmed().toUpper(), 0); }
+quint64 Generation(const QString &table)
+{
+    return g_epoch + generations().value(table.trimmed().toUpper(), 0);
+}
 
 quint64 Generation(const QStringList &tables)
 {
@@ -29,7 +32,10 @@ quint64 Generation(const QStringList &tables)
     return sum;
 }
 
-void InvalidateAll() { ++g_epoch; }
+void InvalidateAll()
+{
+    ++g_epoch;
+}
 
 void Invalidate(const QStringList &tables)
 {
@@ -38,7 +44,7 @@ void Invalidate(const QStringList &tables)
         upper << t.trimmed().toUpper();
         ++generations()[upper.last()];
     }
-    const auto copy = listeners();   // a listener may unregister itself
+    const auto copy = listeners(); // a listener may unregister itself
     for (const auto &[id, fn] : copy)
         fn(upper);
 }
@@ -50,6 +56,9 @@ int AddListener(std::function<void(const QStringList &)> listener)
     return id;
 }
 
-void RemoveListener(int id) { listeners().erase(id); }
+void RemoveListener(int id)
+{
+    listeners().erase(id);
+}
 
 } // namespace qvl::LocalCache

@@ -1,6 +1,6 @@
 #include "qvl/core/Quorvel.h"
-#include "qvl/data/DataSet.h"
 #include "core/LocalCache.h"
+#include "qvl/data/DataSet.h"
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -111,14 +111,38 @@ void listenToCache()
 }
 } // namespace
 
-QString Quorvel::WebURL() { return session().host; }
-void Quorvel::SetWebURL(const QString &host) { session().host = host; }
-int Quorvel::WebPort() { return session().port; }
-void Quorvel::SetWebPort(int port) { session().port = port; }
-QString Quorvel::Operador() { return session().op; }
-void Quorvel::SetOperador(const QString &op) { session().op = op; }
-QString Quorvel::Token() { return session().token; }
-void Quorvel::SetToken(const QString &token) { session().token = token; }
+QString Quorvel::WebURL()
+{
+    return session().host;
+}
+void Quorvel::SetWebURL(const QString &host)
+{
+    session().host = host;
+}
+int Quorvel::WebPort()
+{
+    return session().port;
+}
+void Quorvel::SetWebPort(int port)
+{
+    session().port = port;
+}
+QString Quorvel::Operador()
+{
+    return session().op;
+}
+void Quorvel::SetOperador(const QString &op)
+{
+    session().op = op;
+}
+QString Quorvel::Token()
+{
+    return session().token;
+}
+void Quorvel::SetToken(const QString &token)
+{
+    session().token = token;
+}
 
 void Quorvel::ClearSession()
 {
@@ -147,7 +171,7 @@ void Quorvel::OpenDatabase(const QString &dsn)
             }
         }
         if (!failure.isEmpty())
-            failOpen(failure);   // with no handle left, so the connection can be removed
+            failOpen(failure); // with no handle left, so the connection can be removed
         session().dialect = DbDialect::SQLite;
     } else if (!text.isEmpty()) {
         const PgParams p = parsePg(text);
@@ -182,7 +206,7 @@ void Quorvel::CloseDatabase()
 {
     session().pictures.clear();
     session().dialect = DbDialect::None;
-    LocalCache::InvalidateAll();   // rows cached from this database must not outlive it
+    LocalCache::InvalidateAll(); // rows cached from this database must not outlive it
     if (QSqlDatabase::contains(kConnection)) {
         QSqlDatabase::database(kConnection, false).close();
         QSqlDatabase::removeDatabase(kConnection);
@@ -194,8 +218,14 @@ bool Quorvel::DatabaseOpen()
     return session().dialect != DbDialect::None && QSqlDatabase::contains(kConnection);
 }
 
-DbDialect Quorvel::Dialect() { return session().dialect; }
-QString Quorvel::ConnectionName() { return kConnection; }
+DbDialect Quorvel::Dialect()
+{
+    return session().dialect;
+}
+QString Quorvel::ConnectionName()
+{
+    return kConnection;
+}
 
 QSqlDatabase Quorvel::Database()
 {
@@ -232,7 +262,7 @@ QString Quorvel::DBPict(int kind)
         try {
             picture = pictureSource()(kind).trimmed();
         } catch (const std::exception &) {
-            picture.clear();   // no mask, as without the table
+            picture.clear(); // no mask, as without the table
         }
     }
     QString mask;
@@ -242,6 +272,9 @@ QString Quorvel::DBPict(int kind)
     return mask;
 }
 
-void Quorvel::AtualizaLocalCache(const QStringList &tables) { LocalCache::Invalidate(tables); }
+void Quorvel::AtualizaLocalCache(const QStringList &tables)
+{
+    LocalCache::Invalidate(tables);
+}
 
 } // namespace qvl

@@ -14,15 +14,15 @@ enum class DbDialect { None, SQLite, PostgreSQL };
 // connection of the framework's queries. UI thread only.
 class QVL_EXPORT Quorvel {
 public:
-    static QString WebURL();              // application server host
+    static QString WebURL(); // application server host
     static void SetWebURL(const QString &host);
     static int WebPort();
     static void SetWebPort(int port);
-    static QString Operador();            // operator code of the session
+    static QString Operador(); // operator code of the session
     static void SetOperador(const QString &op);
-    static QString Token();               // session token for the server (never shown or logged)
+    static QString Token(); // session token for the server (never shown or logged)
     static void SetToken(const QString &token);
-    static void ClearSession();           // logout: token and operator dropped
+    static void ClearSession(); // logout: token and operator dropped
 
     // Opens the query connection, read-only, from a DSN: "sqlite:PATH" (opened with
     // QSQLITE_OPEN_READONLY) or a PostgreSQL connection string ("host=… dbname=… user=…" or
@@ -33,8 +33,8 @@ public:
     static void CloseDatabase();
     static bool DatabaseOpen();
     static DbDialect Dialect();
-    static QString ConnectionName();      // QSqlDatabase connection name of the queries
-    static QSqlDatabase Database();       // throws EDatabaseError when not open
+    static QString ConnectionName(); // QSqlDatabase connection name of the queries
+    static QSqlDatabase Database();  // throws EDatabaseError when not open
 
     // Edit mask (picture;0; form) of a coded field kind: 0 product tree, 2 accounting
     // account, others as configured. Read from table PARAMPICT (IDTPPICT = kind, DSPICT the

@@ -15,7 +15,7 @@ struct Level {
     QElapsedTimer clock;
 };
 const QString kWait = QStringLiteral("Aguarde, processando...");
-QVector<Level> g_levels;   // UI thread only
+QVector<Level> g_levels; // UI thread only
 
 // The window the user looks at: a modal window open above the form, else the form.
 QWidget *panelHost(QWidget *form)
@@ -83,7 +83,10 @@ QWidget *ShowAviPanel()
     return nullptr;
 }
 
-int ShowAviLevel() { return int(g_levels.size()); }
+int ShowAviLevel()
+{
+    return int(g_levels.size());
+}
 
 void RestoreShowAvi(int level)
 {

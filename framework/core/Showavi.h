@@ -16,7 +16,7 @@ namespace qvl {
 enum ShowAviKind { saCursor = 1, saPanel = 6 };
 
 QVL_EXPORT void ActiveShowAvi(QWidget *form, int kind = saCursor);
-QVL_EXPORT void DeactiveShowAvi();   // no-op when nothing is shown
+QVL_EXPORT void DeactiveShowAvi(); // no-op when nothing is shown
 // The innermost panel shows this step and the elapsed time (no-op without a panel).
 QVL_EXPORT void ShowAviStep(const QString &step);
 // The innermost panel (nullptr when none): what tests look at.

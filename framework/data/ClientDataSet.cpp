@@ -6,9 +6,9 @@
 namespace qvl {
 
 struct TClientDataSet::Impl {
-    QVariantList buffer;            // edit buffer while editing or inserting
+    QVariantList buffer; // edit buffer while editing or inserting
     bool modified = false;
-    int insertPrev = -1;            // current row before Insert/Append, for Cancel
+    int insertPrev = -1; // current row before Insert/Append, for Cancel
 
     // Change log by physical row; `old` is the row as it was at the last merge.
     struct Entry {
@@ -31,7 +31,10 @@ struct TClientDataSet::Impl {
 };
 
 namespace {
-bool editing(DataSetState s) { return s == DataSetState::Edit || s == DataSetState::Insert; }
+bool editing(DataSetState s)
+{
+    return s == DataSetState::Edit || s == DataSetState::Insert;
+}
 EDatabaseError readOnlyError()
 {
     return EDatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura."));
@@ -42,21 +45,28 @@ TClientDataSet::TClientDataSet(QObject *parent) : TDataSet(parent), d(std::make_
 
 // ---- loading ----
 
-void TClientDataSet::SetData(const DataPacket &packet) { loadPacket(packet); }
+void TClientDataSet::SetData(const DataPacket &packet)
+{
+    loadPacket(packet);
+}
 
 DataPacket TClientDataSet::Data() const
 {
     DataPacket p;
-    for (const auto &f : m_fields) p.fields << f->Def();
-    if (m_store && Active()) p.rows = m_store->compacted();
+    for (const auto &f : m_fields)
+        p.fields << f->Def();
+    if (m_store && Active())
+        p.rows = m_store->compacted();
     return p;
 }
 
 void TClientDataSet::CreateDataSet()
 {
-    if (m_fields.empty()) throw EDatabaseError(QStringLiteral("Nenhum campo definido para o conjunto de dados."));
+    if (m_fields.empty())
+        throw EDatabaseError(QStringLiteral("Nenhum campo definido para o conjunto de dados."));
     FieldDefs defs;
-    for (const auto &f : m_fields) defs << f->Def();
+    for (const auto &f : m_fields)
+        defs << f->Def();
     openStore(std::make_shared<RowStore>(defs));
 }
 
@@ -66,7 +76,8 @@ void TClientDataSet::EmptyDataSet()
     d->buffer.clear();
     d->clearLog();
     FieldDefs defs;
-    for (const auto &f : m_fields) defs << f->Def();
+    for (const auto &f : m_fields)
+        defs << f->Def();
     m_current = -1;
     resetStore(std::make_shared<RowStore>(defs));
     m_bof = m_eof = true;
@@ -92,36 +103,52 @@ QVariant TClientDataSet::fieldValue(int fieldIndex) const
 
 void TClientDataSet::setFieldValue(int fieldIndex, const QVariant &v)
 {
-    if (!editing(m_state)) throw EDatabaseError(QStringLiteral("Registro não está em edição."));
+    if (!editing(m_state))
+        throw EDatabaseError(QStringLiteral("Registro não está em edição."));
     d->buffer[fieldIndex] = v;
     d->modified = true;
     TField &f = *m_fields[size_t(fieldIndex)];
     notifyData(&f);
-    if (f.OnChange) f.OnChange(f);
-    if (OnFieldChange) OnFieldChange(*this, f);
+    if (f.OnChange)
+        f.OnChange(f);
+    if (OnFieldChange)
+        OnFieldChange(*this, f);
 }
 
-bool TClientDataSet::Modified() const { return editing(m_state) && d->modified; }
+bool TClientDataSet::Modified() const
+{
+    return editing(m_state) && d->modified;
+}
 
 void TClientDataSet::checkBrowseMode()
 {
-    if (!editing(m_state)) return;
+    if (!editing(m_state))
+        return;
     UpdateRecord();
-    if (d->modified) Post();
-    else Cancel();
+    if (d->modified)
+        Post();
+    else
+        Cancel();
 }
 
 // ---- editing ----
 
-void TClientDataSet::Append() { insertRow(true); }
+void TClientDataSet::Append()
+{
+    insertRow(true);
+}
 
-void TClientDataSet::Insert() { insertRow(false); }
+void TClientDataSet::Insert()
+{
+    insertRow(false);
+}
 
 void TClientDataSet::insertRow(bool atEnd)
 {
     checkActive();
     checkBrowseMode();
-    if (m_readOnly) throw readOnlyError();
+    if (m_readOnly)
+        throw readOnlyError();
     fire(BeforeInsert);
     fire(BeforeScroll);
     const int pos = atEnd || m_current < 0 ? RecordCount() : m_current;
@@ -140,7 +167,7 @@ void TClientDataSet::insertRow(bool atEnd)
         dropInsertedRow();
         throw;
     }
-    d->modified = false;   // defaults set by OnNewRecord alone do not make the row worth keeping
+    d->modified = false; // defaults set by OnNewRecord alone do not make the row worth keeping
     fire(AfterInsert);
     fire(AfterScroll);
 }
@@ -150,7 +177,8 @@ void TClientDataSet::dropInsertedRow()
     m_store->removeRow(m_current);
     const int n = RecordCount();
     m_current = n == 0 ? -1 : std::clamp(d->insertPrev, 0, n - 1);
-    if (n == 0) m_bof = m_eof = true;
+    if (n == 0)
+        m_bof = m_eof = true;
     d->buffer.clear();
     d->modified = false;
     setState(DataSetState::Browse);
@@ -161,8 +189,10 @@ void TClientDataSet::dropInsertedRow()
 void TClientDataSet::Edit()
 {
     checkActive();
-    if (editing(m_state)) return;
-    if (m_readOnly) throw readOnlyError();
+    if (editing(m_state))
+        return;
+    if (m_readOnly)
+        throw readOnlyError();
     if (RecordCount() == 0) {
         Insert();
         return;
@@ -177,18 +207,23 @@ void TClientDataSet::Edit()
 
 void TClientDataSet::Post()
 {
-    if (!editing(m_state)) return;
+    if (!editing(m_state))
+        return;
     UpdateRecord();
-    if (!editing(m_state)) return;   // a writer's handler may have cancelled
+    if (!editing(m_state))
+        return; // a writer's handler may have cancelled
     fire(BeforePost);
     const int phys = m_store->physicalRow(m_current);
     const QVariantList old = m_store->physRowValues(phys);
     const bool inserting = m_state == DataSetState::Insert;
     if (inserting || old != d->buffer) {
-        if (inserting) logInsert(phys);
-        else logUpdate(phys, old);
+        if (inserting)
+            logInsert(phys);
+        else
+            logUpdate(phys, old);
         for (int i = 0; i < FieldCount(); ++i)
-            if (old[i] != d->buffer[i]) m_store->setPhysValue(phys, i, d->buffer[i]);
+            if (old[i] != d->buffer[i])
+                m_store->setPhysValue(phys, i, d->buffer[i]);
     }
     d->buffer.clear();
     d->modified = false;
@@ -199,7 +234,8 @@ void TClientDataSet::Post()
 
 void TClientDataSet::Cancel()
 {
-    if (!editing(m_state)) return;
+    if (!editing(m_state))
+        return;
     fire(BeforeCancel);
     const bool inserting = m_state == DataSetState::Insert;
     if (inserting) {
@@ -212,7 +248,8 @@ void TClientDataSet::Cancel()
         notifyData(nullptr);
     }
     fire(AfterCancel);
-    if (inserting) fire(AfterScroll);
+    if (inserting)
+        fire(AfterScroll);
 }
 
 void TClientDataSet::Delete()
@@ -224,7 +261,8 @@ void TClientDataSet::Delete()
     }
     if (RecordCount() == 0)
         throw EDatabaseError(QStringLiteral("Operação não permitida em um conjunto de dados vazio."));
-    if (m_readOnly) throw readOnlyError();
+    if (m_readOnly)
+        throw readOnlyError();
     fire(BeforeDelete);
     fire(BeforeScroll);
     logDelete(m_store->physicalRow(m_current));
@@ -245,7 +283,8 @@ void TClientDataSet::Delete()
 
 void TClientDataSet::ensureBase()
 {
-    if (d->hasBase) return;
+    if (d->hasBase)
+        return;
     d->baseOrder = m_store->order();
     if (m_state == DataSetState::Insert) {
         int phys = m_store->physicalRow(m_current);
@@ -258,11 +297,15 @@ void TClientDataSet::logInsert(int phys)
 {
     if (!m_logChanges) {
         // Unlogged rows belong to the merged state: CancelUpdates must keep them.
-        if (!d->hasBase) return;
+        if (!d->hasBase)
+            return;
         auto at = d->baseOrder.begin();
         for (int r = m_current - 1; r >= 0; --r) {
             auto it = std::find(d->baseOrder.begin(), d->baseOrder.end(), m_store->physicalRow(r));
-            if (it != d->baseOrder.end()) { at = it + 1; break; }
+            if (it != d->baseOrder.end()) {
+                at = it + 1;
+                break;
+            }
         }
         d->baseOrder.insert(at, phys);
         return;
@@ -273,9 +316,11 @@ void TClientDataSet::logInsert(int phys)
 
 void TClientDataSet::logUpdate(int phys, const QVariantList &old)
 {
-    if (!m_logChanges) return;
+    if (!m_logChanges)
+        return;
     ensureBase();
-    if (d->log.count(phys)) return;   // an insert stays an insert; an update keeps its first old row
+    if (d->log.count(phys))
+        return; // an insert stays an insert; an update keeps its first old row
     d->log[phys] = {ChangeSet::Op::Update, old, d->seq++};
 }
 
@@ -283,10 +328,12 @@ void TClientDataSet::logDelete(int phys)
 {
     auto it = d->log.find(phys);
     if (!m_logChanges) {
-        if (it != d->log.end()) d->log.erase(it);
+        if (it != d->log.end())
+            d->log.erase(it);
         if (d->hasBase) {
             auto b = std::find(d->baseOrder.begin(), d->baseOrder.end(), phys);
-            if (b != d->baseOrder.end()) d->baseOrder.erase(b);
+            if (b != d->baseOrder.end())
+                d->baseOrder.erase(b);
         }
         return;
     }
@@ -294,41 +341,55 @@ void TClientDataSet::logDelete(int phys)
     if (it == d->log.end()) {
         d->log[phys] = {ChangeSet::Op::Delete, m_store->physRowValues(phys), d->seq++};
     } else if (it->second.op == ChangeSet::Op::Insert) {
-        d->log.erase(it);   // inserted and deleted: the server never hears of it
+        d->log.erase(it); // inserted and deleted: the server never hears of it
     } else {
         it->second.op = ChangeSet::Op::Delete;
     }
 }
 
-int TClientDataSet::ChangeCount() const { return int(d->log.size()); }
+int TClientDataSet::ChangeCount() const
+{
+    return int(d->log.size());
+}
 
 ChangeSet TClientDataSet::Delta() const
 {
     ChangeSet cs;
-    for (const auto &f : m_fields) cs.fields << f->Def();
+    for (const auto &f : m_fields)
+        cs.fields << f->Def();
     std::vector<std::pair<quint64, int>> bySeq;
-    for (const auto &[phys, e] : d->log) bySeq.emplace_back(e.seq, phys);
+    for (const auto &[phys, e] : d->log)
+        bySeq.emplace_back(e.seq, phys);
     std::sort(bySeq.begin(), bySeq.end());
     for (const auto &[seq, phys] : bySeq) {
         const Impl::Entry &e = d->log.at(phys);
         ChangeSet::Change c{e.op, {}, {}};
-        if (e.op != ChangeSet::Op::Insert) c.oldValues = e.old;
-        if (e.op != ChangeSet::Op::Delete) c.newValues = m_store->physRowValues(phys);
+        if (e.op != ChangeSet::Op::Insert)
+            c.oldValues = e.old;
+        if (e.op != ChangeSet::Op::Delete)
+            c.newValues = m_store->physRowValues(phys);
         cs.changes << c;
     }
     return cs;
 }
 
-void TClientDataSet::MergeChangeLog() { d->clearLog(); }
+void TClientDataSet::MergeChangeLog()
+{
+    d->clearLog();
+}
 
 void TClientDataSet::CancelUpdates()
 {
-    if (!Active()) return;
+    if (!Active())
+        return;
     Cancel();
-    if (d->log.empty()) return;
+    if (d->log.empty())
+        return;
     for (const auto &[phys, e] : d->log)
-        if (e.op != ChangeSet::Op::Insert) m_store->setPhysRowValues(phys, e.old);
-    if (d->hasBase) m_store->setOrder(d->baseOrder);
+        if (e.op != ChangeSet::Op::Insert)
+            m_store->setPhysRowValues(phys, e.old);
+    if (d->hasBase)
+        m_store->setOrder(d->baseOrder);
     d->clearLog();
     const int n = RecordCount();
     m_current = n == 0 ? -1 : std::clamp(m_current, 0, n - 1);

@@ -15,13 +15,13 @@ public:
     // EDatabaseError naming the missing field and leaves the data set as it was.
     // Opens the data set (Browse), clears the change log, goes to the first row (AfterScroll).
     void SetData(const DataPacket &packet);
-    DataPacket Data() const;                    // current rows as a packet
+    DataPacket Data() const; // current rows as a packet
     // Builds an empty, open data set from the declared fields (screens' own tables).
     void CreateDataSet();
     void EmptyDataSet();
 
     // Editing
-    void Append();          // = Insert at the end
+    void Append(); // = Insert at the end
     void Insert();
     void Edit();
     void Post();
@@ -29,7 +29,7 @@ public:
     void Delete();
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool r) { m_readOnly = r; }
-    bool Modified() const;  // a field was written since Edit/Insert (after OnNewRecord)
+    bool Modified() const; // a field was written since Edit/Insert (after OnNewRecord)
 
     // Change log, one entry per changed row: an inserted row that is then edited stays one
     // insert, an inserted row that is deleted leaves no trace, a row updated many times is
@@ -37,8 +37,8 @@ public:
     // any changed value logs nothing. With LogChanges off, changes are applied as merged.
     int ChangeCount() const;
     ChangeSet Delta() const;
-    void MergeChangeLog();  // accept the changes: the log is emptied, the rows stay
-    void CancelUpdates();   // undo every logged change
+    void MergeChangeLog(); // accept the changes: the log is emptied, the rows stay
+    void CancelUpdates();  // undo every logged change
     bool LogChanges() const { return m_logChanges; }
     void SetLogChanges(bool on) { m_logChanges = on; }
 

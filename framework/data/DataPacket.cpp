@@ -3,7 +3,10 @@
 
 namespace qvl {
 
-int DataPacket::rowCount() const { return rows ? rows->rowCount() : 0; }
+int DataPacket::rowCount() const
+{
+    return rows ? rows->rowCount() : 0;
+}
 
 namespace {
 // QVariant carries packets and change sets between the codec, the connection and screens.

@@ -13,7 +13,7 @@ class RowStore;
 // is described in wire/Packet.h, beside its writer; decodePacket() reads it into a RowStore.
 struct QVL_EXPORT DataPacket {
     FieldDefs fields;
-    std::shared_ptr<RowStore> rows;   // never null for a valid packet
+    std::shared_ptr<RowStore> rows; // never null for a valid packet
     bool isValid() const { return rows != nullptr; }
     int rowCount() const;
 };

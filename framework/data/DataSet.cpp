@@ -20,9 +20,12 @@ TDataSet::~TDataSet() = default;
 
 TField *TDataSet::AddField(const QString &name, FieldType type, int size)
 {
-    if (Active()) throw EDatabaseError(QStringLiteral("Não é possível incluir campos em um conjunto de dados aberto."));
-    if (FindField(name)) throw EDatabaseError(QStringLiteral("Campo '%1' duplicado.").arg(name));
-    if (!m_persistent) clearFields();
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Não é possível incluir campos em um conjunto de dados aberto."));
+    if (FindField(name))
+        throw EDatabaseError(QStringLiteral("Campo '%1' duplicado.").arg(name));
+    if (!m_persistent)
+        clearFields();
     m_persistent = true;
     FieldDef def{name.toUpper(), type, type == FieldType::String ? (size > 0 ? size : 20) : 0};
     m_fields.push_back(std::make_unique<TField>(this, def, FieldCount()));
@@ -32,13 +35,15 @@ TField *TDataSet::AddField(const QString &name, FieldType type, int size)
 TField *TDataSet::FindField(const QString &name) const
 {
     for (const auto &f : m_fields)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
     return nullptr;
 }
 
 TField *TDataSet::FieldByName(const QString &name) const
 {
-    if (TField *f = FindField(name)) return f;
+    if (TField *f = FindField(name))
+        return f;
     throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado.").arg(name));
 }
 
@@ -50,12 +55,19 @@ void TDataSet::clearFields()
 
 void TDataSet::checkActive() const
 {
-    if (!Active()) throw EDatabaseError(QStringLiteral("Operação não permitida: o conjunto de dados está fechado."));
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("Operação não permitida: o conjunto de dados está fechado."));
 }
 
-const RowStore *TDataSet::Store() const { return m_store.get(); }
+const RowStore *TDataSet::Store() const
+{
+    return m_store.get();
+}
 
-RowStore *TDataSet::mutableStore() { return m_store.get(); }
+RowStore *TDataSet::mutableStore()
+{
+    return m_store.get();
+}
 
 void TDataSet::resetStore(std::shared_ptr<RowStore> store)
 {
@@ -69,35 +81,55 @@ void TDataSet::resetStore(std::shared_ptr<RowStore> store)
 
 void TDataSet::notifyState()
 {
-    if (ControlsDisabled()) { m_pendingState = true; return; }
+    if (ControlsDisabled()) {
+        m_pendingState = true;
+        return;
+    }
     emit stateChanged();
 }
 
 void TDataSet::notifyData(const TField *field)
 {
-    if (ControlsDisabled()) { m_pendingData = true; return; }
+    if (ControlsDisabled()) {
+        m_pendingData = true;
+        return;
+    }
     emit dataChanged(field);
 }
 
 void TDataSet::notifyRecord()
 {
-    if (ControlsDisabled()) { m_pendingData = true; return; }
+    if (ControlsDisabled()) {
+        m_pendingData = true;
+        return;
+    }
     emit recordChanged();
 }
 
 void TDataSet::notifyLayout()
 {
-    if (ControlsDisabled()) { m_pendingData = true; return; }
+    if (ControlsDisabled()) {
+        m_pendingData = true;
+        return;
+    }
     emit layoutChanged();
 }
 
-void TDataSet::DisableControls() { ++m_disableCount; }
+void TDataSet::DisableControls()
+{
+    ++m_disableCount;
+}
 
 void TDataSet::EnableControls()
 {
-    if (m_disableCount == 0) return;
-    if (--m_disableCount > 0) return;
-    if (m_pendingState) { m_pendingState = false; emit stateChanged(); }
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount > 0)
+        return;
+    if (m_pendingState) {
+        m_pendingState = false;
+        emit stateChanged();
+    }
     if (m_pendingData) {
         m_pendingData = false;
         emit layoutChanged();
@@ -107,7 +139,8 @@ void TDataSet::EnableControls()
 
 void TDataSet::setState(DataSetState s)
 {
-    if (m_state == s) return;
+    if (m_state == s)
+        return;
     m_state = s;
     notifyState();
     fire(OnStateChange);
@@ -117,7 +150,7 @@ void TDataSet::UpdateRecord()
 {
     if (!editingState())
         return;
-    const auto sources = m_sources;   // a writer may rebind a control
+    const auto sources = m_sources; // a writer may rebind a control
     for (const QPointer<TDataSource> &src : sources)
         if (src && src->DataSet() == this)
             src->UpdateRecord();
@@ -127,7 +160,8 @@ void TDataSet::UpdateRecord()
 
 void TDataSet::loadPacket(const DataPacket &packet)
 {
-    if (!packet.isValid()) throw EDatabaseError(QStringLiteral("Pacote de dados inválido."));
+    if (!packet.isValid())
+        throw EDatabaseError(QStringLiteral("Pacote de dados inválido."));
     std::shared_ptr<RowStore> store;
     FieldDefs defs;
     if (m_persistent) {
@@ -135,9 +169,13 @@ void TDataSet::loadPacket(const DataPacket &packet)
         for (const auto &f : m_fields) {
             int found = -1;
             for (int i = 0; i < packet.fields.size(); ++i)
-                if (packet.fields[i].name.compare(f->FieldName(), Qt::CaseInsensitive) == 0) { found = i; break; }
+                if (packet.fields[i].name.compare(f->FieldName(), Qt::CaseInsensitive) == 0) {
+                    found = i;
+                    break;
+                }
             if (found < 0)
-                throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado no pacote de dados.").arg(f->FieldName()));
+                throw EDatabaseError(
+                    QStringLiteral("Campo '%1' não encontrado no pacote de dados.").arg(f->FieldName()));
             src << found;
             defs << f->Def();
         }
@@ -145,7 +183,8 @@ void TDataSet::loadPacket(const DataPacket &packet)
     } else {
         store = std::make_shared<RowStore>(*packet.rows);
     }
-    if (Active()) Close();
+    if (Active())
+        Close();
     if (!m_persistent) {
         m_fields.clear();
         for (int i = 0; i < packet.fields.size(); ++i)
@@ -156,7 +195,8 @@ void TDataSet::loadPacket(const DataPacket &packet)
 
 void TDataSet::openStore(std::shared_ptr<RowStore> store)
 {
-    if (Active()) Close();
+    if (Active())
+        Close();
     fire(BeforeOpen);
     m_store = std::move(store);
     m_current = m_store->rowCount() > 0 ? 0 : -1;
@@ -171,14 +211,17 @@ void TDataSet::openStore(std::shared_ptr<RowStore> store)
 
 void TDataSet::Open()
 {
-    if (Active()) return;
-    if (!m_store) throw EDatabaseError(QStringLiteral("Conjunto de dados sem dados: carregue um pacote antes de abrir."));
+    if (Active())
+        return;
+    if (!m_store)
+        throw EDatabaseError(QStringLiteral("Conjunto de dados sem dados: carregue um pacote antes de abrir."));
     openStore(m_store);
 }
 
 void TDataSet::Close()
 {
-    if (!Active()) return;
+    if (!Active())
+        return;
     fire(BeforeClose);
     m_store.reset();
     m_current = -1;
@@ -196,7 +239,7 @@ bool TDataSet::SortBy(const QString &fieldName, bool descending)
     if (!f || m_state != DataSetState::Browse || !m_store)
         return false;
     if (m_store.use_count() > 1)
-        m_store = std::make_shared<RowStore>(*m_store);   // the rows of another data set keep their order
+        m_store = std::make_shared<RowStore>(*m_store); // the rows of another data set keep their order
     const int col = f->Index();
     const int currentPhys = m_current >= 0 ? m_store->physicalRow(m_current) : -1;
     std::vector<int> order = m_store->order();
@@ -242,13 +285,25 @@ bool TDataSet::SortBy(const QString &fieldName, bool descending)
 
 // ---- navigation ----
 
-int TDataSet::RecordCount() const { return m_store && Active() ? m_store->rowCount() : 0; }
+int TDataSet::RecordCount() const
+{
+    return m_store && Active() ? m_store->rowCount() : 0;
+}
 
-int TDataSet::RecNo() const { return m_current + 1; }
+int TDataSet::RecNo() const
+{
+    return m_current + 1;
+}
 
-bool TDataSet::Eof() const { return !Active() || m_eof || RecordCount() == 0; }
+bool TDataSet::Eof() const
+{
+    return !Active() || m_eof || RecordCount() == 0;
+}
 
-bool TDataSet::Bof() const { return !Active() || m_bof || RecordCount() == 0; }
+bool TDataSet::Bof() const
+{
+    return !Active() || m_bof || RecordCount() == 0;
+}
 
 void TDataSet::setCurrentRow(int row, bool bof, bool eof)
 {
@@ -258,7 +313,8 @@ void TDataSet::setCurrentRow(int row, bool bof, bool eof)
     const bool empty = RecordCount() == 0;
     m_bof = bof || empty;
     m_eof = eof || empty;
-    if (moved) notifyRecord();
+    if (moved)
+        notifyRecord();
     fire(AfterScroll);
 }
 
@@ -276,9 +332,15 @@ void TDataSet::Last()
     setCurrentRow(RecordCount() - 1, false, true);
 }
 
-void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Next()
+{
+    MoveBy(1);
+}
 
-void TDataSet::Prior() { MoveBy(-1); }
+void TDataSet::Prior()
+{
+    MoveBy(-1);
+}
 
 void TDataSet::MoveBy(int distance)
 {
@@ -293,8 +355,10 @@ void TDataSet::MoveBy(int distance)
         hitEdge = target < 0 || target >= n;
         target = std::clamp(target, 0, n - 1);
     }
-    if (move) setCurrentRow(n > 0 ? target : -1, distance < 0 && hitEdge, distance > 0 && hitEdge);
-    else setCurrentRow(m_current, m_bof, m_eof);
+    if (move)
+        setCurrentRow(n > 0 ? target : -1, distance < 0 && hitEdge, distance > 0 && hitEdge);
+    else
+        setCurrentRow(m_current, m_bof, m_eof);
 }
 
 void TDataSet::SetRecNo(int recNo)
@@ -302,7 +366,8 @@ void TDataSet::SetRecNo(int recNo)
     checkActive();
     checkBrowseMode();
     const int n = RecordCount();
-    if (n == 0) return;
+    if (n == 0)
+        return;
     setCurrentRow(std::clamp(recNo - 1, 0, n - 1));
 }
 
@@ -312,7 +377,8 @@ bool TDataSet::Locate(const QString &fieldName, const QVariant &value, bool case
     TField *f = FieldByName(fieldName);
     checkBrowseMode();
     int row = m_store->find(f->Index(), value, caseInsensitive);
-    if (row < 0) return false;
+    if (row < 0)
+        return false;
     setCurrentRow(row);
     return true;
 }
@@ -322,7 +388,8 @@ bool TDataSet::Locate(const QString &fieldName, const QVariant &value, bool case
 QVariant TDataSet::fieldValue(int fieldIndex) const
 {
     int row = peekRow();
-    if (!m_store || !Active() || row < 0 || row >= m_store->rowCount()) return {};
+    if (!m_store || !Active() || row < 0 || row >= m_store->rowCount())
+        return {};
     return m_store->value(row, fieldIndex);
 }
 

@@ -18,6 +18,7 @@ class QVL_EXPORT EDatabaseError : public std::runtime_error {
 public:
     explicit EDatabaseError(const QString &msg) : std::runtime_error(msg.toStdString()), m_msg(msg) {}
     QString message() const { return m_msg; }
+
 private:
     QString m_msg;
 };
@@ -63,8 +64,8 @@ public:
     TField *AddField(const QString &name, FieldType type, int size = 20);
     const std::vector<std::unique_ptr<TField>> &Fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
-    TField *FindField(const QString &name) const;     // case-insensitive; nullptr when absent
-    TField *FieldByName(const QString &name) const;   // throws EDatabaseError when absent
+    TField *FindField(const QString &name) const;   // case-insensitive; nullptr when absent
+    TField *FieldByName(const QString &name) const; // throws EDatabaseError when absent
     bool HasPersistentFields() const { return m_persistent; }
 
     DataSetState State() const { return m_state; }
@@ -78,11 +79,11 @@ public:
     void Prior();
     void Last();
     void MoveBy(int distance);
-    bool Eof() const;        // after Next past the last row, or empty
+    bool Eof() const; // after Next past the last row, or empty
     bool Bof() const;
     bool EOF_() const { return Eof(); }
     int RecordCount() const;
-    int RecNo() const;       // 1-based; 0 when empty
+    int RecNo() const; // 1-based; 0 when empty
     void SetRecNo(int recNo);
     bool IsEmpty() const { return RecordCount() == 0; }
     // Locate: a row whose field equals value (caseInsensitive for strings); becomes current.
@@ -96,7 +97,7 @@ public:
 
     // Read-only access to any row, for grids (row is 0-based, in view order).
     QVariant RowValue(int row, int fieldIndex) const;
-    QString RowDisplayText(int row, int fieldIndex);  // display text of that row's value
+    QString RowDisplayText(int row, int fieldIndex); // display text of that row's value
 
     // Disables / enables the controls' refresh during batch work (counted).
     void DisableControls();
@@ -123,10 +124,10 @@ public:
 
 signals:
     // For data sources and models; not for screen logic (use the events).
-    void stateChanged();                       // any change of State()
-    void dataChanged(const qvl::TField *field);// current record's values changed (field or null = all)
-    void recordChanged();                      // current row moved
-    void layoutChanged();                      // rows were loaded, added or removed
+    void stateChanged();                        // any change of State()
+    void dataChanged(const qvl::TField *field); // current record's values changed (field or null = all)
+    void recordChanged();                       // current row moved
+    void layoutChanged();                       // rows were loaded, added or removed
 
 protected:
     // Hooks for subclasses (TClientDataSet, queries).
@@ -134,18 +135,18 @@ protected:
     // Loads a packet as Open does: checks the persistent fields (throws before anything
     // changes), closes, then BeforeOpen, Browse, AfterOpen, AfterScroll on the first row.
     void loadPacket(const DataPacket &packet);
-    void openStore(std::shared_ptr<RowStore> store);   // same, with a store in field order
-    void resetStore(std::shared_ptr<RowStore> store);  // swaps the rows, no events
+    void openStore(std::shared_ptr<RowStore> store);  // same, with a store in field order
+    void resetStore(std::shared_ptr<RowStore> store); // swaps the rows, no events
     RowStore *mutableStore();
-    int currentRow() const { return m_current; }      // 0-based view row, -1 when none
+    int currentRow() const { return m_current; } // 0-based view row, -1 when none
     // Before/AfterScroll around the move; the Bof/Eof flags are set before AfterScroll.
     void setCurrentRow(int row, bool bof = false, bool eof = false);
     friend class TField;
-    virtual QVariant fieldValue(int fieldIndex) const;   // current record or edit buffer
+    virtual QVariant fieldValue(int fieldIndex) const; // current record or edit buffer
     virtual void setFieldValue(int fieldIndex, const QVariant &v);
     // Editing data sets post or cancel a pending edit before the cursor moves.
     virtual void checkBrowseMode() {}
-    virtual void onClosed() {}                        // after the rows were dropped
+    virtual void onClosed() {} // after the rows were dropped
     void checkActive() const;
     void clearFields();
     int peekRow() const { return m_peek >= 0 ? m_peek : m_current; }
@@ -154,7 +155,11 @@ protected:
     void notifyData(const TField *field);
     void notifyRecord();
     void notifyLayout();
-    void fire(const DataSetEvent &e) { if (e) e(*this); }
+    void fire(const DataSetEvent &e)
+    {
+        if (e)
+            e(*this);
+    }
     bool editingState() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
 
     std::vector<std::unique_ptr<TField>> m_fields;
@@ -162,14 +167,14 @@ protected:
     DataSetState m_state = DataSetState::Inactive;
     std::shared_ptr<RowStore> m_store;
     int m_current = -1;
-    int m_peek = -1;             // row shown to field reads for RowDisplayText/RowValue
+    int m_peek = -1; // row shown to field reads for RowDisplayText/RowValue
     bool m_eof = true, m_bof = true;
     int m_disableCount = 0;
     bool m_pendingState = false, m_pendingData = false;
 
 private:
     friend class TDataSource;
-    QList<QPointer<TDataSource>> m_sources;   // attached sources, for UpdateRecord
+    QList<QPointer<TDataSource>> m_sources; // attached sources, for UpdateRecord
 };
 
 } // namespace qvl

@@ -16,7 +16,7 @@ public:
 
     TDataSet *DataSet() const { return m_dataSet; }
     void SetDataSet(TDataSet *ds);
-    DataSetState State() const;           // Inactive when no data set
+    DataSetState State() const; // Inactive when no data set
     bool AutoEdit() const { return m_autoEdit; }
     void SetAutoEdit(bool on) { m_autoEdit = on; }
     // Puts a browsing client data set into edit (AutoEdit), or insert when it is empty and
@@ -28,7 +28,7 @@ public:
     // Fired at every state change of the data set and whenever another data set (or none)
     // is attached.
     std::function<void(TDataSource &)> OnStateChange;
-    std::function<void(TDataSource &, const TField *)> OnDataChange;   // field null = record moved/reloaded
+    std::function<void(TDataSource &, const TField *)> OnDataChange; // field null = record moved/reloaded
 
     // Data-aware controls register how they write their pending text; an entry goes with
     // its owner (removed explicitly or when the owner is destroyed). One entry per owner.
@@ -38,7 +38,7 @@ public:
     void UpdateRecord();
 
 signals:
-    void dataSetChanged();                 // another data set (or none) was attached
+    void dataSetChanged(); // another data set (or none) was attached
     void stateChanged();
     void dataChanged(const qvl::TField *field);
 

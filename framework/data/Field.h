@@ -22,16 +22,16 @@ public:
     const FieldDef &Def() const { return m_def; }
 
     // Presentation
-    QString DisplayLabel() const;              // the field name when no label was set
+    QString DisplayLabel() const; // the field name when no label was set
     void SetDisplayLabel(const QString &s) { m_label = s; }
-    QString DisplayFormat() const { return m_displayFormat; }     // "#,##0.00", "#0", "#,##0.00%"…
+    QString DisplayFormat() const { return m_displayFormat; } // "#,##0.00", "#0", "#,##0.00%"…
     void SetDisplayFormat(const QString &f) { m_displayFormat = f; }
-    QString EditMask() const { return m_editMask; }                // "mask;keep;blank"
+    QString EditMask() const { return m_editMask; } // "mask;keep;blank"
     // A new mask is shown at once by the controls of an open data set.
     void SetEditMask(const QString &m);
     bool Visible() const { return m_visible; }
     void SetVisible(bool v) { m_visible = v; }
-    int DisplayWidth() const { return m_displayWidth; }            // characters; 0 = from size
+    int DisplayWidth() const { return m_displayWidth; } // characters; 0 = from size
     void SetDisplayWidth(int w) { m_displayWidth = w; }
 
     // Text handlers. OnGetText(field, text, displayText) replaces the text shown: text comes
@@ -44,16 +44,16 @@ public:
 
     // Value access on the current record. Writing outside edit/insert throws EDatabaseError.
     QVariant Value() const;
-    void SetValue(const QVariant &v);          // null QVariant clears
+    void SetValue(const QVariant &v); // null QVariant clears
     bool IsNull() const;
     void Clear() { SetValue(QVariant()); }
-    QString AsString() const;                  // floats as Brazilian text ("1,5"), dates dd/mm/yyyy
-    void SetAsString(const QString &s);        // strings are cut at Size(); "" stores null
-    double AsFloat() const;                    // 0 when null
+    QString AsString() const;           // floats as Brazilian text ("1,5"), dates dd/mm/yyyy
+    void SetAsString(const QString &s); // strings are cut at Size(); "" stores null
+    double AsFloat() const;             // 0 when null
     void SetAsFloat(double d);
-    QDateTime AsDateTime() const;              // invalid when null
+    QDateTime AsDateTime() const; // invalid when null
     void SetAsDateTime(const QDateTime &d);
-    double AsDateNumber() const;               // days since 1899-12-30; 0 when null
+    double AsDateNumber() const; // days since 1899-12-30; 0 when null
     QByteArray AsBytes() const;
     void SetAsBytes(const QByteArray &b);
 

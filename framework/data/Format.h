@@ -24,7 +24,7 @@ QVL_EXPORT QString floatToStr(double value);
 QVL_EXPORT double parseFloat(const QString &text, bool *ok);
 
 // Dates. Delphi's date number: days since 1899-12-30 plus the fraction of the day.
-QVL_EXPORT double dateTimeToNumber(const QDateTime &dt);      // 0 for an invalid date-time
+QVL_EXPORT double dateTimeToNumber(const QDateTime &dt); // 0 for an invalid date-time
 QVL_EXPORT QDateTime dateTimeFromNumber(double days);
 // "dd/mm/yyyy", plus " hh:nn:ss" when the time is not midnight.
 QVL_EXPORT QString dateTimeToStr(const QDateTime &dt);
@@ -48,7 +48,7 @@ public:
     enum class Case { None, Upper, Lower };
     struct Item {
         Slot slot;
-        QChar ch;         // the literal for Literal
+        QChar ch; // the literal for Literal
         Case caseMode;
     };
 

@@ -4,9 +4,9 @@
 #include "wire/Json.h"
 #include "wire/Packet.h"
 #include <charconv>
-#include <limits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -30,35 +30,41 @@ public:
 
     void ws()
     {
-        while (p < m_end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        while (p < m_end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
     }
     char peek()
     {
         ws();
-        if (p >= m_end) fail(QStringLiteral("fim inesperado do texto"));
+        if (p >= m_end)
+            fail(QStringLiteral("fim inesperado do texto"));
         return *p;
     }
     void expect(char c)
     {
-        if (peek() != c) fail(QStringLiteral("esperado '%1'").arg(QLatin1Char(c)));
+        if (peek() != c)
+            fail(QStringLiteral("esperado '%1'").arg(QLatin1Char(c)));
         ++p;
     }
     bool consume(char c)
     {
-        if (peek() != c) return false;
+        if (peek() != c)
+            return false;
         ++p;
         return true;
     }
     void expectWord(const char *w)
     {
         size_t n = std::strlen(w);
-        if (size_t(m_end - p) < n || std::memcmp(p, w, n) != 0) fail(QStringLiteral("valor inválido"));
+        if (size_t(m_end - p) < n || std::memcmp(p, w, n) != 0)
+            fail(QStringLiteral("valor inválido"));
         p += n;
     }
     void atEnd()
     {
         ws();
-        if (p != m_end) fail(QStringLiteral("texto após o fim do valor"));
+        if (p != m_end)
+            fail(QStringLiteral("texto após o fim do valor"));
     }
 
     // Next '"' or '\\' from q, eight bytes at a time (bit tricks on a 64-bit word).
@@ -70,10 +76,12 @@ public:
             std::memcpy(&w, q, 8);
             uint64_t a = w ^ (ones * '"'), b = w ^ (ones * '\\');
             uint64_t hit = ((a - ones) & ~a) | ((b - ones) & ~b);
-            if (hit & highs) break;
+            if (hit & highs)
+                break;
             q += 8;
         }
-        while (q < m_end && *q != '"' && *q != '\\') ++q;
+        while (q < m_end && *q != '"' && *q != '\\')
+            ++q;
         return q;
     }
 
@@ -85,15 +93,18 @@ public:
             const char *s = p;
             p = scanQuote(p);
             out.append(s, size_t(p - s));
-            if (p >= m_end) fail(QStringLiteral("texto sem aspas de fechamento"));
-            if (*p++ == '"') return;
+            if (p >= m_end)
+                fail(QStringLiteral("texto sem aspas de fechamento"));
+            if (*p++ == '"')
+                return;
             readEscape(out);
         }
     }
     // A string without escapes is returned as a view of the input; else decoded into tmp.
     std::string_view stringView(std::string &tmp)
     {
-        if (peek() != '"') fail(QStringLiteral("esperado texto"));
+        if (peek() != '"')
+            fail(QStringLiteral("esperado texto"));
         const char *s = p + 1;
         const char *q = scanQuote(s);
         if (q < m_end && *q == '"') {
@@ -109,7 +120,8 @@ public:
     template <typename OnMember> void readObject(OnMember onMember)
     {
         expect('{');
-        if (consume('}')) return;
+        if (consume('}'))
+            return;
         std::string tmp;
         do {
             const std::string key(stringView(tmp));
@@ -129,8 +141,10 @@ public:
     std::string_view numberText()
     {
         const char *s = p;
-        if (p < m_end && *p == '-') ++p;
-        if (p >= m_end || !(*p >= '0' && *p <= '9')) fail(QStringLiteral("número inválido"));
+        if (p < m_end && *p == '-')
+            ++p;
+        if (p >= m_end || !(*p >= '0' && *p <= '9'))
+            fail(QStringLiteral("número inválido"));
         while (p < m_end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-'))
             ++p;
         return {s, size_t(p - s)};
@@ -141,8 +155,8 @@ public:
     {
         const bool negative = t.front() == '-';
         const auto e = t.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos ? (e + 1 < t.size() && t[e + 1] == '-')
-                                                       : t.substr(negative ? 1 : 0, 2) == "0.";
+        const bool tiny =
+            e != std::string_view::npos ? (e + 1 < t.size() && t[e + 1] == '-') : t.substr(negative ? 1 : 0, 2) == "0.";
         const double v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         return negative ? -v : v;
     }
@@ -151,47 +165,66 @@ public:
         std::string_view t = numberText();
         double v = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (r.ec == std::errc::result_out_of_range) return outOfRange(t);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) fail(QStringLiteral("número inválido"));
+        if (r.ec == std::errc::result_out_of_range)
+            return outOfRange(t);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+            fail(QStringLiteral("número inválido"));
         return v;
     }
 
     void skipValue(int depth = 0)
     {
-        if (depth > kMaxDepth) fail(QStringLiteral("aninhamento profundo demais"));
+        if (depth > kMaxDepth)
+            fail(QStringLiteral("aninhamento profundo demais"));
         switch (peek()) {
         case '"': {
             ++p;
             for (;;) {
-                while (p < m_end && *p != '"' && *p != '\\') ++p;
-                if (p >= m_end) fail(QStringLiteral("texto sem aspas de fechamento"));
-                if (*p++ == '"') return;
-                if (p >= m_end) fail(QStringLiteral("texto sem aspas de fechamento"));
+                while (p < m_end && *p != '"' && *p != '\\')
+                    ++p;
+                if (p >= m_end)
+                    fail(QStringLiteral("texto sem aspas de fechamento"));
+                if (*p++ == '"')
+                    return;
+                if (p >= m_end)
+                    fail(QStringLiteral("texto sem aspas de fechamento"));
                 ++p;
             }
         }
         case '[':
             ++p;
-            if (consume(']')) return;
-            do skipValue(depth + 1);
+            if (consume(']'))
+                return;
+            do
+                skipValue(depth + 1);
             while (consume(','));
             expect(']');
             return;
         case '{':
             ++p;
-            if (consume('}')) return;
+            if (consume('}'))
+                return;
             do {
-                if (peek() != '"') fail(QStringLiteral("esperado nome de chave"));
+                if (peek() != '"')
+                    fail(QStringLiteral("esperado nome de chave"));
                 skipValue(depth + 1);
                 expect(':');
                 skipValue(depth + 1);
             } while (consume(','));
             expect('}');
             return;
-        case 't': expectWord("true"); return;
-        case 'f': expectWord("false"); return;
-        case 'n': expectWord("null"); return;
-        default: readNumber(); return;
+        case 't':
+            expectWord("true");
+            return;
+        case 'f':
+            expectWord("false");
+            return;
+        case 'n':
+            expectWord("null");
+            return;
+        default:
+            readNumber();
+            return;
         }
     }
 
@@ -203,57 +236,94 @@ private:
     {
         char b[4];
         size_t n;
-        if (cp < 0x80) { b[0] = char(cp); n = 1; }
-        else if (cp < 0x800) { b[0] = char(0xC0 | (cp >> 6)); b[1] = char(0x80 | (cp & 0x3F)); n = 2; }
-        else if (cp < 0x10000) {
-            b[0] = char(0xE0 | (cp >> 12)); b[1] = char(0x80 | ((cp >> 6) & 0x3F)); b[2] = char(0x80 | (cp & 0x3F)); n = 3;
+        if (cp < 0x80) {
+            b[0] = char(cp);
+            n = 1;
+        } else if (cp < 0x800) {
+            b[0] = char(0xC0 | (cp >> 6));
+            b[1] = char(0x80 | (cp & 0x3F));
+            n = 2;
+        } else if (cp < 0x10000) {
+            b[0] = char(0xE0 | (cp >> 12));
+            b[1] = char(0x80 | ((cp >> 6) & 0x3F));
+            b[2] = char(0x80 | (cp & 0x3F));
+            n = 3;
         } else {
-            b[0] = char(0xF0 | (cp >> 18)); b[1] = char(0x80 | ((cp >> 12) & 0x3F));
-            b[2] = char(0x80 | ((cp >> 6) & 0x3F)); b[3] = char(0x80 | (cp & 0x3F)); n = 4;
+            b[0] = char(0xF0 | (cp >> 18));
+            b[1] = char(0x80 | ((cp >> 12) & 0x3F));
+            b[2] = char(0x80 | ((cp >> 6) & 0x3F));
+            b[3] = char(0x80 | (cp & 0x3F));
+            n = 4;
         }
         out.append(b, n);
     }
     uint32_t hex4()
     {
-        if (m_end - p < 4) fail(QStringLiteral("escape \\u incompleto"));
+        if (m_end - p < 4)
+            fail(QStringLiteral("escape \\u incompleto"));
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
             char c = *p++;
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= uint32_t(c - 'A' + 10);
-            else fail(QStringLiteral("escape \\u inválido"));
+            if (c >= '0' && c <= '9')
+                v |= uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= uint32_t(c - 'A' + 10);
+            else
+                fail(QStringLiteral("escape \\u inválido"));
         }
         return v;
     }
     template <typename Out> void readEscape(Out &out)
     {
-        if (p >= m_end) fail(QStringLiteral("escape incompleto"));
+        if (p >= m_end)
+            fail(QStringLiteral("escape incompleto"));
         char c = *p++;
         switch (c) {
-        case '"': out.append("\"", 1); break;
-        case '\\': out.append("\\", 1); break;
-        case '/': out.append("/", 1); break;
-        case 'b': out.append("\b", 1); break;
-        case 'f': out.append("\f", 1); break;
-        case 'n': out.append("\n", 1); break;
-        case 'r': out.append("\r", 1); break;
-        case 't': out.append("\t", 1); break;
+        case '"':
+            out.append("\"", 1);
+            break;
+        case '\\':
+            out.append("\\", 1);
+            break;
+        case '/':
+            out.append("/", 1);
+            break;
+        case 'b':
+            out.append("\b", 1);
+            break;
+        case 'f':
+            out.append("\f", 1);
+            break;
+        case 'n':
+            out.append("\n", 1);
+            break;
+        case 'r':
+            out.append("\r", 1);
+            break;
+        case 't':
+            out.append("\t", 1);
+            break;
         case 'u': {
             uint32_t cp = hex4();
             if (cp >= 0xD800 && cp < 0xDC00 && m_end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
                 const char *save = p;
                 p += 2;
                 uint32_t lo = hex4();
-                if (lo >= 0xDC00 && lo < 0xE000) cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                else p = save;
+                if (lo >= 0xDC00 && lo < 0xE000)
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                else
+                    p = save;
             }
-            if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;   // lone surrogate
+            if (cp >= 0xD800 && cp < 0xE000)
+                cp = 0xFFFD; // lone surrogate
             appendUtf8(out, cp);
             break;
         }
-        default: fail(QStringLiteral("escape inválido"));
+        default:
+            fail(QStringLiteral("escape inválido"));
         }
     }
 
@@ -274,30 +344,41 @@ FieldDefs readFields(Scanner &s)
 {
     FieldDefs defs;
     s.expect('[');
-    if (s.consume(']')) return defs;
+    if (s.consume(']'))
+        return defs;
     do {
         FieldDef def;
         bool named = false, typed = false;
         s.readObject([&](std::string_view k) {
-            if (k == "name") { def.name = s.readQString(); named = true; }
-            else if (k == "type") {
+            if (k == "name") {
+                def.name = s.readQString();
+                named = true;
+            } else if (k == "type") {
                 QString t = s.readQString();
-                if (!fieldTypeFromName(t, &def.type)) s.fail(QStringLiteral("tipo de campo desconhecido '%1'").arg(t));
+                if (!fieldTypeFromName(t, &def.type))
+                    s.fail(QStringLiteral("tipo de campo desconhecido '%1'").arg(t));
                 typed = true;
             } else if (k == "size") {
-                if (s.peek() == 'n') s.expectWord("null");
+                if (s.peek() == 'n')
+                    s.expectWord("null");
                 else {
                     // int(x) of a double beyond int's range is undefined: sizes stay far below it.
                     const double size = s.readNumber();
-                    if (!(size >= 0 && size <= double(1 << 20))) s.fail(QStringLiteral("tamanho de campo inválido"));
+                    if (!(size >= 0 && size <= double(1 << 20)))
+                        s.fail(QStringLiteral("tamanho de campo inválido"));
                     def.size = int(size);
                 }
-            } else s.skipValue();
+            } else
+                s.skipValue();
         });
-        if (!named || def.name.isEmpty()) s.fail(QStringLiteral("campo sem nome"));
-        if (!typed) def.type = FieldType::String;
-        if (def.type != FieldType::String) def.size = 0;
-        else if (def.size <= 0) def.size = 20;
+        if (!named || def.name.isEmpty())
+            s.fail(QStringLiteral("campo sem nome"));
+        if (!typed)
+            def.type = FieldType::String;
+        if (def.type != FieldType::String)
+            def.size = 0;
+        else if (def.size <= 0)
+            def.size = 20;
         defs << def;
     } while (s.consume(','));
     s.expect(']');
@@ -331,7 +412,8 @@ void readCell(Scanner &s, StoreColumn &col, std::string &tmp)
             std::string_view t = s.stringView(tmp);
             double v = 0;
             auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-            if (r.ec != std::errc() || r.ptr != t.data() + t.size()) s.fail(QStringLiteral("número inválido"));
+            if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+                s.fail(QStringLiteral("número inválido"));
             col.appendDouble(v);
         } else if (c == 't' || c == 'f') {
             s.expectWord(c == 't' ? "true" : "false");
@@ -341,20 +423,27 @@ void readCell(Scanner &s, StoreColumn &col, std::string &tmp)
         }
         return;
     case FieldType::DateTime: {
-        if (c != '"') s.fail(QStringLiteral("data inválida"));
+        if (c != '"')
+            s.fail(QStringLiteral("data inválida"));
         std::string_view t = s.stringView(tmp);
         qint64 ms = 0;
-        if (t.empty()) { col.appendNull(); return; }
-        if (!wire::parseWireDateMsecs(t, &ms)) s.fail(QStringLiteral("data inválida"));
+        if (t.empty()) {
+            col.appendNull();
+            return;
+        }
+        if (!wire::parseWireDateMsecs(t, &ms))
+            s.fail(QStringLiteral("data inválida"));
         col.appendMsecs(ms);
         return;
     }
     case FieldType::Blob: {
-        if (c != '"') s.fail(QStringLiteral("blob inválido"));
+        if (c != '"')
+            s.fail(QStringLiteral("blob inválido"));
         std::string_view t = s.stringView(tmp);
         auto r = QByteArray::fromBase64Encoding(QByteArray(t.data(), qsizetype(t.size())),
                                                 QByteArray::AbortOnBase64DecodingErrors);
-        if (!r) s.fail(QStringLiteral("base64 inválido"));
+        if (!r)
+            s.fail(QStringLiteral("base64 inválido"));
         col.appendBlob(std::move(*r));
         return;
     }
@@ -366,17 +455,20 @@ std::shared_ptr<RowStore> readRows(Scanner &s, const FieldDefs &defs)
     auto store = std::make_shared<RowStore>(defs);
     const int n = defs.size();
     std::vector<StoreColumn *> cols;
-    for (int i = 0; i < n; ++i) cols.push_back(&store->appendColumn(i));
+    for (int i = 0; i < n; ++i)
+        cols.push_back(&store->appendColumn(i));
     std::string tmp;
     s.expect('[');
     if (!s.consume(']')) {
         do {
             s.expect('[');
             for (int i = 0; i < n; ++i) {
-                if (i > 0 && !s.consume(',')) s.fail(QStringLiteral("linha com menos colunas que os campos"));
+                if (i > 0 && !s.consume(','))
+                    s.fail(QStringLiteral("linha com menos colunas que os campos"));
                 readCell(s, *cols[size_t(i)], tmp);
             }
-            if (!s.consume(']')) s.fail(QStringLiteral("linha com mais colunas que os campos"));
+            if (!s.consume(']'))
+                s.fail(QStringLiteral("linha com mais colunas que os campos"));
         } while (s.consume(','));
         s.expect(']');
     }
@@ -394,13 +486,18 @@ DataPacket readPacket(Scanner &s)
             pk.fields = readFields(s);
             haveFields = true;
         } else if (k == "rows") {
-            if (haveFields) pk.rows = readRows(s, pk.fields);
-            else { rowsAt = s.pos(); s.skipValue(); }   // rows before fields: come back later
+            if (haveFields)
+                pk.rows = readRows(s, pk.fields);
+            else {
+                rowsAt = s.pos();
+                s.skipValue();
+            } // rows before fields: come back later
         } else {
             s.skipValue();
         }
     });
-    if (!haveFields) s.fail(QStringLiteral("pacote sem lista de campos"));
+    if (!haveFields)
+        s.fail(QStringLiteral("pacote sem lista de campos"));
     if (rowsAt) {
         const char *end = s.pos();
         s.seek(rowsAt);
@@ -429,7 +526,8 @@ ObjectKind objectKind(Scanner &s)
             std::string_view k = s.stringView(tmp);
             fields |= k == "fields";
             rows |= k == "rows";
-            if (fields && rows) break;
+            if (fields && rows)
+                break;
             s.expect(':');
             s.skipValue();
         } while (s.consume(','));
@@ -440,25 +538,37 @@ ObjectKind objectKind(Scanner &s)
 
 QVariant readValue(Scanner &s, int depth = 0)
 {
-    if (depth > kMaxDepth) s.fail(QStringLiteral("aninhamento profundo demais"));
+    if (depth > kMaxDepth)
+        s.fail(QStringLiteral("aninhamento profundo demais"));
     switch (s.peek()) {
-    case '"': return s.readQString();
-    case 't': s.expectWord("true"); return true;
-    case 'f': s.expectWord("false"); return false;
-    case 'n': s.expectWord("null"); return {};
+    case '"':
+        return s.readQString();
+    case 't':
+        s.expectWord("true");
+        return true;
+    case 'f':
+        s.expectWord("false");
+        return false;
+    case 'n':
+        s.expectWord("null");
+        return {};
     case '[': {
         s.expect('[');
         QVariantList list;
-        if (s.consume(']')) return list;
-        do list << readValue(s, depth + 1);
+        if (s.consume(']'))
+            return list;
+        do
+            list << readValue(s, depth + 1);
         while (s.consume(','));
         s.expect(']');
         return list;
     }
     case '{': {
         switch (objectKind(s)) {
-        case ObjectKind::Packet: return QVariant::fromValue(readPacket(s));
-        case ObjectKind::Plain: break;
+        case ObjectKind::Packet:
+            return QVariant::fromValue(readPacket(s));
+        case ObjectKind::Plain:
+            break;
         }
         QVariantMap map;
         s.readObject([&](std::string_view k) {
@@ -472,7 +582,8 @@ QVariant readValue(Scanner &s, int depth = 0)
         if (t.find_first_of(".eE") == std::string_view::npos) {
             qlonglong v = 0;
             auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-            if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
+            if (r.ec == std::errc() && r.ptr == t.data() + t.size())
+                return v;
         }
         s.seek(start);
         return s.readNumber();
@@ -488,18 +599,19 @@ QString errorText(const JsonError &e)
 // Reads one whole document with read: on success stores it in *out and clears *error; when it
 // is no valid JSON or has more after it, leaves *out alone and gives the error text. Errors
 // other than JsonError pass through.
-template <typename T, typename Read>
-bool readDocument(QByteArrayView json, Read read, T *out, QString *error)
+template <typename T, typename Read> bool readDocument(QByteArrayView json, Read read, T *out, QString *error)
 {
     try {
         Scanner s(json);
         T v = read(s);
         s.atEnd();
         *out = std::move(v);
-        if (error) error->clear();
+        if (error)
+            error->clear();
         return true;
     } catch (const JsonError &e) {
-        if (error) *error = errorText(e);
+        if (error)
+            *error = errorText(e);
     }
     return false;
 }
@@ -508,16 +620,25 @@ bool readDocument(QByteArrayView json, Read read, T *out, QString *error)
 
 void writeCell(QByteArray &out, const StoreColumn &c, int phys)
 {
-    if (c.isNull(phys)) { out.append("null", 4); return; }
+    if (c.isNull(phys)) {
+        out.append("null", 4);
+        return;
+    }
     switch (c.type) {
     case FieldType::String: {
         const std::string_view u = c.utf8(phys);
         wire::json::appendString(out, u.data(), qsizetype(u.size()));
         break;
     }
-    case FieldType::Float: wire::json::appendNumber(out, c.nums[size_t(phys)]); break;
-    case FieldType::DateTime: wire::appendWireDateMsecs(out, c.times[size_t(phys)]); break;
-    case FieldType::Blob: out.append('"').append(c.blobs[size_t(phys)].toBase64()).append('"'); break;
+    case FieldType::Float:
+        wire::json::appendNumber(out, c.nums[size_t(phys)]);
+        break;
+    case FieldType::DateTime:
+        wire::appendWireDateMsecs(out, c.times[size_t(phys)]);
+        break;
+    case FieldType::Blob:
+        out.append('"').append(c.blobs[size_t(phys)].toBase64()).append('"');
+        break;
     }
 }
 
@@ -529,7 +650,8 @@ DataPacket decodePacket(QByteArrayView json, QString *error)
     try {
         readDocument(json, readPacket, &p, error);
     } catch (const std::exception &e) {
-        if (error) *error = QStringLiteral("Pacote de dados inválido: %1").arg(QString::fromUtf8(e.what()));
+        if (error)
+            *error = QStringLiteral("Pacote de dados inválido: %1").arg(QString::fromUtf8(e.what()));
     }
     return p;
 }
@@ -545,11 +667,13 @@ QByteArray encodePacket(const DataPacket &packet)
     if (rows) {
         const int n = rows->rowCount(), m = std::min(rows->columnCount(), int(packet.fields.size()));
         for (int r = 0; r < n; ++r) {
-            if (r) out.append(',');
+            if (r)
+                out.append(',');
             out.append('[');
             const int phys = rows->physicalRow(r);
             for (int c = 0; c < m; ++c) {
-                if (c) out.append(',');
+                if (c)
+                    out.append(',');
                 writeCell(out, rows->column(c), phys);
             }
             out.append(']');
@@ -562,7 +686,8 @@ QByteArray encodePacket(const DataPacket &packet)
 QVariant parseJson(QByteArrayView json, QString *error)
 {
     QVariant v;
-    readDocument(json, [](Scanner &s) { return readValue(s); }, &v, error);
+    readDocument(
+        json, [](Scanner &s) { return readValue(s); }, &v, error);
     return v;
 }
 
@@ -579,16 +704,20 @@ RpcResponse parseRpcResponse(QByteArrayView body)
                     const char *start = s.pos();
                     bool whole = true;
                     s.readObject([&](std::string_view rk) {
-                        if (rk == "value") { r.value = readValue(s); whole = false; }
-                        else if (rk == "refs") {
+                        if (rk == "value") {
+                            r.value = readValue(s);
+                            whole = false;
+                        } else if (rk == "refs") {
                             whole = false;
                             s.expect('[');
                             if (!s.consume(']')) {
-                                do r.refs << readValue(s).toString();
+                                do
+                                    r.refs << readValue(s).toString();
                                 while (s.consume(','));
                                 s.expect(']');
                             }
-                        } else s.skipValue();
+                        } else
+                            s.skipValue();
                     });
                     if (whole) {
                         const char *end = s.pos();
@@ -614,7 +743,8 @@ RpcResponse parseRpcResponse(QByteArrayView body)
         if (haveError) {
             r.ok = false;
             r.value = QVariant();
-            if (r.errorMessage.isEmpty()) r.errorMessage = QStringLiteral("Erro no servidor (código %1).").arg(r.errorCode);
+            if (r.errorMessage.isEmpty())
+                r.errorMessage = QStringLiteral("Erro no servidor (código %1).").arg(r.errorCode);
         } else if (!haveResult) {
             r.errorCode = -32603;
             r.errorMessage = QStringLiteral("Resposta inválida do servidor: sem resultado.");
@@ -631,7 +761,10 @@ RpcResponse parseRpcResponse(QByteArrayView body)
 
 namespace json {
 
-void writeNull(QByteArray &out) { out.append("null", 4); }
+void writeNull(QByteArray &out)
+{
+    out.append("null", 4);
+}
 
 void writeString(QByteArray &out, QStringView s)
 {
@@ -645,13 +778,18 @@ void writeNumber(QByteArray &out, double v)
 
 void writeDateTime(QByteArray &out, const QDateTime &dt)
 {
-    if (!dt.isValid()) writeNull(out);
-    else wire::appendWireDateMsecs(out, RowStore::toMsecs(dt));
+    if (!dt.isValid())
+        writeNull(out);
+    else
+        wire::appendWireDateMsecs(out, RowStore::toMsecs(dt));
 }
 
 void writeValue(QByteArray &out, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull()) { writeNull(out); return; }
+    if (!v.isValid() || v.isNull()) {
+        writeNull(out);
+        return;
+    }
     if (v.canConvert<DataPacket>() && v.metaType() == QMetaType::fromType<DataPacket>()) {
         out.append(encodePacket(v.value<DataPacket>()));
         return;
@@ -661,26 +799,37 @@ void writeValue(QByteArray &out, const QVariant &v)
         return;
     }
     switch (v.typeId()) {
-    case QMetaType::Bool: out.append(v.toBool() ? "true" : "false"); return;
+    case QMetaType::Bool:
+        out.append(v.toBool() ? "true" : "false");
+        return;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::Short: out.append(QByteArray::number(v.toLongLong())); return;
+    case QMetaType::Short:
+        out.append(QByteArray::number(v.toLongLong()));
+        return;
     case QMetaType::Double:
-    case QMetaType::Float: writeNumber(out, v.toDouble()); return;
-    case QMetaType::QDateTime: writeDateTime(out, v.toDateTime()); return;
+    case QMetaType::Float:
+        writeNumber(out, v.toDouble());
+        return;
+    case QMetaType::QDateTime:
+        writeDateTime(out, v.toDateTime());
+        return;
     case QMetaType::QDate:
         out.append('"').append(v.toDate().toString(Qt::ISODate).toLatin1()).append('"');
         return;
-    case QMetaType::QByteArray: out.append('"').append(v.toByteArray().toBase64()).append('"'); return;
+    case QMetaType::QByteArray:
+        out.append('"').append(v.toByteArray().toBase64()).append('"');
+        return;
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         const QVariantList l = v.toList();
         out.append('[');
         for (int i = 0; i < l.size(); ++i) {
-            if (i) out.append(',');
+            if (i)
+                out.append(',');
             writeValue(out, l[i]);
         }
         out.append(']');
@@ -692,7 +841,8 @@ void writeValue(QByteArray &out, const QVariant &v)
         out.append('{');
         bool first = true;
         for (auto it = m.begin(); it != m.end(); ++it) {
-            if (!first) out.append(',');
+            if (!first)
+                out.append(',');
             first = false;
             writeString(out, it.key());
             out.append(':');
@@ -701,7 +851,9 @@ void writeValue(QByteArray &out, const QVariant &v)
         out.append('}');
         return;
     }
-    default: writeString(out, v.toString()); return;
+    default:
+        writeString(out, v.toString());
+        return;
     }
 }
 

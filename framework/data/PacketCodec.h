@@ -17,8 +17,8 @@ QVL_EXPORT DataPacket decodePacket(QByteArrayView json, QString *error = nullptr
 QVL_EXPORT QByteArray encodePacket(const DataPacket &packet);
 
 // Change sets: the wire's writer and reader (wire/ChangeSet.h).
-using wire::encodeChangeSet;
 using wire::decodeChangeSet;
+using wire::encodeChangeSet;
 
 // Any JSON text → QVariant: null → invalid QVariant, true/false → bool, integers that fit
 // → qlonglong, other numbers → double, strings → QString, arrays → QVariantList, objects
@@ -46,7 +46,7 @@ namespace json {
 QVL_EXPORT void writeNull(QByteArray &out);
 QVL_EXPORT void writeString(QByteArray &out, QStringView s);
 QVL_EXPORT void writeNumber(QByteArray &out, double v);
-QVL_EXPORT void writeDateTime(QByteArray &out, const QDateTime &dt);   // invalid → null
+QVL_EXPORT void writeDateTime(QByteArray &out, const QDateTime &dt); // invalid → null
 QVL_EXPORT void writeValue(QByteArray &out, const QVariant &v);
 } // namespace json
 QVL_EXPORT QByteArray toJson(const QVariant &v);

@@ -13,8 +13,10 @@ qint64 utf16Units(std::string_view s)
 {
     qint64 n = 0;
     for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80) ++n;
-        if (c >= 0xF0) ++n;
+        if ((c & 0xC0) != 0x80)
+            ++n;
+        if (c >= 0xF0)
+            ++n;
     }
     return n;
 }
@@ -23,16 +25,25 @@ qint64 utf16Units(std::string_view s)
 void StoreColumn::pushEmpty()
 {
     switch (type) {
-    case FieldType::String: offs.push_back(uint32_t(text.size())); break;
-    case FieldType::Float: nums.push_back(0); break;
-    case FieldType::DateTime: times.push_back(0); break;
-    case FieldType::Blob: blobs.emplace_back(); break;
+    case FieldType::String:
+        offs.push_back(uint32_t(text.size()));
+        break;
+    case FieldType::Float:
+        nums.push_back(0);
+        break;
+    case FieldType::DateTime:
+        times.push_back(0);
+        break;
+    case FieldType::Blob:
+        blobs.emplace_back();
+        break;
     }
 }
 
 void StoreColumn::checkOffset() const
 {
-    if (text.size() > 0xFFFFFFF0u) throw std::runtime_error("string column exceeds 4 GB");
+    if (text.size() > 0xFFFFFFF0u)
+        throw std::runtime_error("string column exceeds 4 GB");
 }
 
 void StoreColumn::shrink()
@@ -47,17 +58,18 @@ void StoreColumn::shrink()
 
 size_t StoreColumn::memoryBytes() const
 {
-    size_t b = sizeof(*this) + text.capacity() + offs.capacity() * 4 + nums.capacity() * 8
-        + times.capacity() * 8 + nulls.capacity() * 8 + blobs.capacity() * sizeof(QByteArray)
-        + moved.size() * 32;
-    for (const QByteArray &x : blobs) b += size_t(x.capacity());
+    size_t b = sizeof(*this) + text.capacity() + offs.capacity() * 4 + nums.capacity() * 8 + times.capacity() * 8 +
+               nulls.capacity() * 8 + blobs.capacity() * sizeof(QByteArray) + moved.size() * 32;
+    for (const QByteArray &x : blobs)
+        b += size_t(x.capacity());
     return b;
 }
 
 RowStore::RowStore(const FieldDefs &fields) : m_fields(fields)
 {
     m_cols.reserve(size_t(fields.size()));
-    for (const FieldDef &f : fields) m_cols.push_back(std::make_shared<StoreColumn>(f.type));
+    for (const FieldDef &f : fields)
+        m_cols.push_back(std::make_shared<StoreColumn>(f.type));
 }
 
 qint64 RowStore::toMsecs(const QDateTime &dt)
@@ -75,33 +87,42 @@ QDateTime RowStore::fromMsecs(qint64 ms)
 StoreColumn &RowStore::mutableColumn(int col)
 {
     auto &c = m_cols[size_t(col)];
-    if (c.use_count() > 1) c = std::make_shared<StoreColumn>(*c);
+    if (c.use_count() > 1)
+        c = std::make_shared<StoreColumn>(*c);
     return *c;
 }
 
 QVariant RowStore::physValue(int phys, int col) const
 {
     const StoreColumn &c = *m_cols[size_t(col)];
-    if (c.isNull(phys)) return {};
+    if (c.isNull(phys))
+        return {};
     switch (c.type) {
     case FieldType::String: {
         std::string_view s = c.utf8(phys);
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
-    case FieldType::Float: return c.nums[size_t(phys)];
-    case FieldType::DateTime: return fromMsecs(c.times[size_t(phys)]);
-    case FieldType::Blob: return c.blobs[size_t(phys)];
+    case FieldType::Float:
+        return c.nums[size_t(phys)];
+    case FieldType::DateTime:
+        return fromMsecs(c.times[size_t(phys)]);
+    case FieldType::Blob:
+        return c.blobs[size_t(phys)];
     }
     return {};
 }
 
-QVariantList RowStore::rowValues(int row) const { return physRowValues(m_order[size_t(row)]); }
+QVariantList RowStore::rowValues(int row) const
+{
+    return physRowValues(m_order[size_t(row)]);
+}
 
 QVariantList RowStore::physRowValues(int phys) const
 {
     QVariantList out;
     out.reserve(columnCount());
-    for (int c = 0; c < columnCount(); ++c) out.append(physValue(phys, c));
+    for (int c = 0; c < columnCount(); ++c)
+        out.append(physValue(phys, c));
     return out;
 }
 
@@ -109,7 +130,8 @@ QString RowStore::stringValue(int row, int col) const
 {
     const StoreColumn &c = *m_cols[size_t(col)];
     int phys = m_order[size_t(row)];
-    if (c.isNull(phys)) return {};
+    if (c.isNull(phys))
+        return {};
     if (c.type == FieldType::String) {
         std::string_view s = c.utf8(phys);
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -121,36 +143,45 @@ double RowStore::doubleValue(int row, int col) const
 {
     const StoreColumn &c = *m_cols[size_t(col)];
     int phys = m_order[size_t(row)];
-    if (c.isNull(phys)) return 0;
-    if (c.type == FieldType::Float) return c.nums[size_t(phys)];
+    if (c.isNull(phys))
+        return 0;
+    if (c.type == FieldType::Float)
+        return c.nums[size_t(phys)];
     return physValue(phys, col).toDouble();
 }
 
 QVariant RowStore::convert(FieldType to, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull()) return {};
+    if (!v.isValid() || v.isNull())
+        return {};
     switch (to) {
-    case FieldType::String: return v.toString();
+    case FieldType::String:
+        return v.toString();
     case FieldType::Float:
         if (v.typeId() == QMetaType::QString) {
             bool ok = false;
             double d = parseFloat(v.toString(), &ok);
             return ok ? QVariant(d) : QVariant();
         }
-        if (v.typeId() == QMetaType::QDateTime) return dateTimeToNumber(v.toDateTime());
+        if (v.typeId() == QMetaType::QDateTime)
+            return dateTimeToNumber(v.toDateTime());
         return v.toDouble();
     case FieldType::DateTime:
-        if (v.typeId() == QMetaType::QDateTime) return v;
-        if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+        if (v.typeId() == QMetaType::QDateTime)
+            return v;
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
         if (v.typeId() == QMetaType::QString) {
             bool ok = false;
             QDateTime dt = parseDateTime(v.toString(), &ok);
-            if (!ok) dt = QDateTime::fromString(v.toString(), Qt::ISODate);
+            if (!ok)
+                dt = QDateTime::fromString(v.toString(), Qt::ISODate);
             return dt.isValid() ? QVariant(dt) : QVariant();
         }
         return dateTimeFromNumber(v.toDouble());
     case FieldType::Blob:
-        if (v.typeId() == QMetaType::QString) return v.toString().toUtf8();
+        if (v.typeId() == QMetaType::QString)
+            return v.toString().toUtf8();
         return v.toByteArray();
     }
     return {};
@@ -185,19 +216,25 @@ void RowStore::setPhysValue(int phys, int col, const QVariant &in)
 
 void RowStore::setPhysRowValues(int phys, const QVariantList &values)
 {
-    for (int c = 0; c < columnCount() && c < values.size(); ++c) setPhysValue(phys, c, values[c]);
+    for (int c = 0; c < columnCount() && c < values.size(); ++c)
+        setPhysValue(phys, c, values[c]);
 }
 
 int RowStore::insertRow(int row)
 {
     int phys = physicalRowCount();
-    for (int c = 0; c < columnCount(); ++c) mutableColumn(c).appendNull();
-    if (m_cols.empty()) ++m_physRows;
+    for (int c = 0; c < columnCount(); ++c)
+        mutableColumn(c).appendNull();
+    if (m_cols.empty())
+        ++m_physRows;
     m_order.insert(m_order.begin() + row, phys);
     return row;
 }
 
-void RowStore::removeRow(int row) { m_order.erase(m_order.begin() + row); }
+void RowStore::removeRow(int row)
+{
+    m_order.erase(m_order.begin() + row);
+}
 
 int RowStore::find(int col, const QVariant &v, bool caseInsensitive) const
 {
@@ -208,19 +245,23 @@ int RowStore::find(int col, const QVariant &v, bool caseInsensitive) const
         QByteArray w = ws.toUtf8();
         for (int r = 0; r < rowCount(); ++r) {
             int p = m_order[size_t(r)];
-            if (c.isNull(p)) continue;
+            if (c.isNull(p))
+                continue;
             std::string_view s = c.utf8(p);
-            if (s == std::string_view(w.constData(), size_t(w.size()))) return r;
-            if (caseInsensitive
-                && QString::fromUtf8(s.data(), qsizetype(s.size())).compare(ws, Qt::CaseInsensitive) == 0)
+            if (s == std::string_view(w.constData(), size_t(w.size())))
+                return r;
+            if (caseInsensitive &&
+                QString::fromUtf8(s.data(), qsizetype(s.size())).compare(ws, Qt::CaseInsensitive) == 0)
                 return r;
         }
         return -1;
     }
     for (int r = 0; r < rowCount(); ++r) {
         QVariant x = physValue(m_order[size_t(r)], col);
-        if (x.isValid() != want.isValid()) continue;
-        if (!want.isValid() || x == want) return r;
+        if (x.isValid() != want.isValid())
+            continue;
+        if (!want.isValid() || x == want)
+            return r;
     }
     return -1;
 }
@@ -229,11 +270,13 @@ void RowStore::finishAppend()
 {
     int n = m_cols.empty() ? m_physRows : m_cols[0]->rows;
     for (auto &c : m_cols) {
-        if (c->rows != n) throw std::runtime_error("ragged columns");
+        if (c->rows != n)
+            throw std::runtime_error("ragged columns");
         c->shrink();
     }
     m_order.resize(size_t(n));
-    for (int i = 0; i < n; ++i) m_order[size_t(i)] = i;
+    for (int i = 0; i < n; ++i)
+        m_order[size_t(i)] = i;
 }
 
 std::shared_ptr<RowStore> RowStore::select(const FieldDefs &fields, const QVector<int> &src) const
@@ -248,8 +291,10 @@ std::shared_ptr<RowStore> RowStore::select(const FieldDefs &fields, const QVecto
             continue;
         }
         StoreColumn &to = *out->m_cols[size_t(i)];
-        for (int p = 0; p < from->rows; ++p) to.appendNull();
-        for (int p = 0; p < from->rows; ++p) out->setPhysValue(p, i, physValue(p, src[i]));
+        for (int p = 0; p < from->rows; ++p)
+            to.appendNull();
+        for (int p = 0; p < from->rows; ++p)
+            out->setPhysValue(p, i, physValue(p, src[i]));
     }
     return out;
 }
@@ -261,16 +306,25 @@ std::shared_ptr<RowStore> RowStore::compacted() const
         const StoreColumn &from = *m_cols[size_t(c)];
         StoreColumn &to = *out->m_cols[size_t(c)];
         for (int phys : m_order) {
-            if (from.isNull(phys)) { to.appendNull(); continue; }
+            if (from.isNull(phys)) {
+                to.appendNull();
+                continue;
+            }
             switch (from.type) {
             case FieldType::String: {
                 std::string_view s = from.utf8(phys);
                 to.appendUtf8(s.data(), s.size());
                 break;
             }
-            case FieldType::Float: to.appendDouble(from.nums[size_t(phys)]); break;
-            case FieldType::DateTime: to.appendMsecs(from.times[size_t(phys)]); break;
-            case FieldType::Blob: to.appendBlob(from.blobs[size_t(phys)]); break;
+            case FieldType::Float:
+                to.appendDouble(from.nums[size_t(phys)]);
+                break;
+            case FieldType::DateTime:
+                to.appendMsecs(from.times[size_t(phys)]);
+                break;
+            case FieldType::Blob:
+                to.appendBlob(from.blobs[size_t(phys)]);
+                break;
             }
         }
     }
@@ -285,11 +339,17 @@ qint64 RowStore::sumValueBytes(qint64 (*stringBytes)(std::string_view)) const
     for (const auto &cp : m_cols) {
         const StoreColumn &c = *cp;
         for (int phys : m_order) {
-            if (c.isNull(phys)) continue;
+            if (c.isNull(phys))
+                continue;
             switch (c.type) {
-            case FieldType::String: total += stringBytes(c.utf8(phys)); break;
-            case FieldType::Blob: total += c.blobs[size_t(phys)].size(); break;
-            default: total += 8;
+            case FieldType::String:
+                total += stringBytes(c.utf8(phys));
+                break;
+            case FieldType::Blob:
+                total += c.blobs[size_t(phys)].size();
+                break;
+            default:
+                total += 8;
             }
         }
     }
@@ -309,7 +369,8 @@ qint64 RowStore::valueBytesUtf8() const
 qint64 RowStore::memoryBytes() const
 {
     qint64 b = qint64(sizeof(*this)) + qint64(m_order.capacity() * sizeof(int));
-    for (const auto &c : m_cols) b += qint64(c->memoryBytes());
+    for (const auto &c : m_cols)
+        b += qint64(c->memoryBytes());
     return b;
 }
 

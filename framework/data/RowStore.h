@@ -22,11 +22,11 @@ struct QVL_EXPORT StoreColumn {
     std::vector<uint64_t> nulls;
     std::string text;
     std::vector<uint32_t> offs{0};
-    std::unordered_map<int, std::pair<uint32_t, uint32_t>> moved;   // row → (offset, length)
-    std::vector<double> nums;                                       // Float
-    std::vector<qint64> times;                                      // DateTime
-    std::vector<QByteArray> blobs;                                  // Blob
-    size_t garbage = 0;                                             // dead text bytes
+    std::unordered_map<int, std::pair<uint32_t, uint32_t>> moved; // row → (offset, length)
+    std::vector<double> nums;                                     // Float
+    std::vector<qint64> times;                                    // DateTime
+    std::vector<QByteArray> blobs;                                // Blob
+    size_t garbage = 0;                                           // dead text bytes
 
     explicit StoreColumn(FieldType t = FieldType::String) : type(t) {}
 
@@ -34,13 +34,17 @@ struct QVL_EXPORT StoreColumn {
     void setNullBit(int r, bool on)
     {
         uint64_t bit = uint64_t(1) << (r & 63);
-        if (on) nulls[size_t(r) >> 6] |= bit; else nulls[size_t(r) >> 6] &= ~bit;
+        if (on)
+            nulls[size_t(r) >> 6] |= bit;
+        else
+            nulls[size_t(r) >> 6] &= ~bit;
     }
     std::string_view utf8(int r) const
     {
         if (!moved.empty()) {
             auto it = moved.find(r);
-            if (it != moved.end()) return {text.data() + it->second.first, it->second.second};
+            if (it != moved.end())
+                return {text.data() + it->second.first, it->second.second};
         }
         return {text.data() + offs[size_t(r)], size_t(offs[size_t(r) + 1] - offs[size_t(r)])};
     }
@@ -48,7 +52,8 @@ struct QVL_EXPORT StoreColumn {
     // Appenders for decoders: one call per cell, in row order.
     void beginRow()
     {
-        if ((rows & 63) == 0) nulls.push_back(0);
+        if ((rows & 63) == 0)
+            nulls.push_back(0);
     }
     void appendNull()
     {
@@ -57,7 +62,7 @@ struct QVL_EXPORT StoreColumn {
         pushEmpty();
         ++rows;
     }
-    void appendUtf8(const char *p, size_t n)   // String
+    void appendUtf8(const char *p, size_t n) // String
     {
         beginRow();
         text.append(p, n);
@@ -67,14 +72,34 @@ struct QVL_EXPORT StoreColumn {
     }
     // Opens a string cell whose bytes the caller appends to `text`; close with endUtf8().
     void beginUtf8() { beginRow(); }
-    void endUtf8() { checkOffset(); offs.push_back(uint32_t(text.size())); ++rows; }
-    void appendDouble(double v) { beginRow(); nums.push_back(v); ++rows; }
-    void appendMsecs(qint64 v) { beginRow(); times.push_back(v); ++rows; }
-    void appendBlob(QByteArray b) { beginRow(); blobs.push_back(std::move(b)); ++rows; }
+    void endUtf8()
+    {
+        checkOffset();
+        offs.push_back(uint32_t(text.size()));
+        ++rows;
+    }
+    void appendDouble(double v)
+    {
+        beginRow();
+        nums.push_back(v);
+        ++rows;
+    }
+    void appendMsecs(qint64 v)
+    {
+        beginRow();
+        times.push_back(v);
+        ++rows;
+    }
+    void appendBlob(QByteArray b)
+    {
+        beginRow();
+        blobs.push_back(std::move(b));
+        ++rows;
+    }
 
     void shrink();
     size_t memoryBytes() const;
-    void checkOffset() const;   // throws when the text outgrows 32-bit offsets
+    void checkOffset() const; // throws when the text outgrows 32-bit offsets
 
 private:
     void pushEmpty();
@@ -88,7 +113,7 @@ private:
 class QVL_EXPORT RowStore {
 public:
     explicit RowStore(const FieldDefs &fields);
-    RowStore(const RowStore &other) = default;   // shares columns (copy on write)
+    RowStore(const RowStore &other) = default; // shares columns (copy on write)
     RowStore &operator=(const RowStore &other) = default;
 
     const FieldDefs &fields() const { return m_fields; }
@@ -106,7 +131,7 @@ public:
     QVariantList rowValues(int row) const;
     QVariantList physRowValues(int phys) const;
     QString stringValue(int row, int col) const;
-    double doubleValue(int row, int col) const;          // 0 when null
+    double doubleValue(int row, int col) const; // 0 when null
     const StoreColumn &column(int col) const { return *m_cols[size_t(col)]; }
 
     // Writing. Values are converted to the column's type; an invalid QVariant stores null.
@@ -115,16 +140,16 @@ public:
     void setPhysRowValues(int phys, const QVariantList &values);
 
     // Rows
-    int insertRow(int row);          // new all-null physical row placed at view row `row`
+    int insertRow(int row); // new all-null physical row placed at view row `row`
     int appendRow() { return insertRow(rowCount()); }
-    void removeRow(int row);         // leaves the view; the physical row stays until compacted
+    void removeRow(int row); // leaves the view; the physical row stays until compacted
     // Linear search in view order; strings compare exactly or case-insensitively.
     int find(int col, const QVariant &v, bool caseInsensitive) const;
 
     // For decoders: the columns to append to (all the same length when done), then
     // finishAppend() puts every physical row in view order.
     StoreColumn &appendColumn(int col) { return *m_cols[size_t(col)]; }
-    void finishAppend();             // throws std::runtime_error on ragged columns
+    void finishAppend(); // throws std::runtime_error on ragged columns
 
     // A store with the given fields, each taken from column src[i] of this one (shared, or
     // converted when the type differs), same physical rows and order.

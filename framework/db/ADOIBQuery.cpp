@@ -1,7 +1,7 @@
 #include "qvl/db/ADOIBQuery.h"
-#include "qvl/data/RowStore.h"
 #include "core/LocalCache.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
 #include <QCoreApplication>
 #include <QPointer>
@@ -23,13 +23,19 @@ struct TADOIBQuery::Cached {
 
 namespace {
 
-bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // The text with every ":NAME" replaced by "?", and the names in order of appearance.
 struct ParsedSql {
     QString text;
-    QStringList names;   // one per placeholder, upper case
+    QStringList names; // one per placeholder, upper case
 };
 
 ParsedSql parseSql(const QString &sql)
@@ -74,9 +80,17 @@ ParsedSql parseSql(const QString &sql)
 bool isNumericType(int id)
 {
     switch (id) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool:
         return true;
     default:
         return false;
@@ -344,6 +358,9 @@ void TADOIBQuery::Open()
     loadPacket(packet);
 }
 
-void TADOIBQuery::Close() { TDataSet::Close(); }
+void TADOIBQuery::Close()
+{
+    TDataSet::Close();
+}
 
 } // namespace qvl

@@ -57,8 +57,8 @@ public:
     // (Quorvel::AtualizaLocalCache).
     QStringList CacheTables;
 
-    QString ActiveSQL() const;                 // the text for the engine in use
-    QStringList ParamNames() const;            // upper case, in order of first use
+    QString ActiveSQL() const;      // the text for the engine in use
+    QStringList ParamNames() const; // upper case, in order of first use
     // Throws EDatabaseError when the active text has no such parameter.
     TParam &ParamByName(const QString &name);
 
@@ -68,7 +68,7 @@ public:
 private:
     QString connectionName() const;
     struct Cached;
-    std::map<QString, TParam> m_params;        // upper-case name
+    std::map<QString, TParam> m_params; // upper-case name
     std::unique_ptr<Cached> m_cache;
 };
 

@@ -23,11 +23,16 @@ namespace {
 QString boxTitle(MsgType type)
 {
     switch (type) {
-    case MsgType::Warning: return QStringLiteral("Aviso");
-    case MsgType::Error: return QStringLiteral("Erro");
-    case MsgType::Information: return QStringLiteral("Informação");
-    case MsgType::Confirmation: return QStringLiteral("Confirmação");
-    case MsgType::Custom: break;
+    case MsgType::Warning:
+        return QStringLiteral("Aviso");
+    case MsgType::Error:
+        return QStringLiteral("Erro");
+    case MsgType::Information:
+        return QStringLiteral("Informação");
+    case MsgType::Confirmation:
+        return QStringLiteral("Confirmação");
+    case MsgType::Custom:
+        break;
     }
     return QStringLiteral("Mensagem");
 }
@@ -35,11 +40,16 @@ QString boxTitle(MsgType type)
 QMessageBox::Icon boxIcon(MsgType type)
 {
     switch (type) {
-    case MsgType::Warning: return QMessageBox::Warning;
-    case MsgType::Error: return QMessageBox::Critical;
-    case MsgType::Information: return QMessageBox::Information;
-    case MsgType::Confirmation: return QMessageBox::Question;
-    case MsgType::Custom: break;
+    case MsgType::Warning:
+        return QMessageBox::Warning;
+    case MsgType::Error:
+        return QMessageBox::Critical;
+    case MsgType::Information:
+        return QMessageBox::Information;
+    case MsgType::Confirmation:
+        return QMessageBox::Question;
+    case MsgType::Custom:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -48,8 +58,7 @@ QMessageBox::Icon boxIcon(MsgType type)
 // a check mark per row (the pick list).
 class RowDialog : public QDialog {
 public:
-    RowDialog(QWidget *parent, TDataSet &ds, const QString &caption, bool checkable)
-        : QDialog(parent), m_model(this)
+    RowDialog(QWidget *parent, TDataSet &ds, const QString &caption, bool checkable) : QDialog(parent), m_model(this)
     {
         m_model.setNumberedRows(true);
         m_model.setCheckable(checkable);
@@ -85,7 +94,7 @@ public:
         }
         auto *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
         ok->setObjectName(QStringLiteral("btnOK"));
-        ok->setDefault(true);   // Enter in the search box chooses
+        ok->setDefault(true); // Enter in the search box chooses
         auto *cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
         cancel->setObjectName(QStringLiteral("btnCancelar"));
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -117,7 +126,9 @@ public:
             ++column;
         }
         if (m_searchColumn > 0)
-            searchLabel->setText(QStringLiteral("Pesquisar (%1):").arg(m_model.headerData(m_searchColumn, Qt::Horizontal, Qt::DisplayRole).toString()));
+            searchLabel->setText(
+                QStringLiteral("Pesquisar (%1):")
+                    .arg(m_model.headerData(m_searchColumn, Qt::Horizontal, Qt::DisplayRole).toString()));
 
         const int start = qMax(ds.RecNo() - 1, 0);
         if (m_model.rowCount() > 0) {
@@ -140,8 +151,8 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return QDialog::eventFilter(watched, event);
         auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == m_search && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up
-                                    || key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+        if (watched == m_search && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up ||
+                                    key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
             QCoreApplication::sendEvent(m_grid, event);
             return true;
         }
@@ -173,7 +184,10 @@ private:
     int m_searchColumn = 0;
 };
 
-bool hasRows(TDataSet &ds) { return ds.Active() && !ds.IsEmpty(); }
+bool hasRows(TDataSet &ds)
+{
+    return ds.Active() && !ds.IsEmpty();
+}
 
 // A pick list may come with its marks: rows whose IDMARCADO is "S" start checked.
 void preCheck(TDataSet &ds, TDataSetModel &model)
@@ -252,8 +266,8 @@ bool QtInteraction::lookup(QWidget *parent, TDataSet &source, const QString &tit
     return true;
 }
 
-QString QtInteraction::pickList(QWidget *parent, TDataSet &source, const QString &keyField,
-                                const QString &title, bool *cancelled)
+QString QtInteraction::pickList(QWidget *parent, TDataSet &source, const QString &keyField, const QString &title,
+                                bool *cancelled)
 {
     if (cancelled)
         *cancelled = false;

@@ -9,8 +9,8 @@ public:
     int message(QWidget *parent, const QString &text, MsgType type, int buttons) override;
     int question(QWidget *parent, const QString &text, MsgType type, int buttons, int defaultResult) override;
     bool lookup(QWidget *parent, TDataSet &source, const QString &title) override;
-    QString pickList(QWidget *parent, TDataSet &source, const QString &keyField,
-                     const QString &title, bool *cancelled) override;
+    QString pickList(QWidget *parent, TDataSet &source, const QString &keyField, const QString &title,
+                     bool *cancelled) override;
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
     int execModal(QDialog *dialog) override;
 };

@@ -1,6 +1,6 @@
 #include "qvl/net/NetConnection.h"
-#include "qvl/data/PacketCodec.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/data/PacketCodec.h"
 #include "qvl/net/ServerTransport.h"
 #include <QFile>
 #include <QTimer>
@@ -48,11 +48,21 @@ QByteArray requestBody(int id, const QString &method, const QList<RpcArg> &args)
         out += wire::argKindKey(a.kind());
         out += "\":";
         switch (a.kind()) {
-        case RpcArg::Kind::Str: json::writeString(out, a.value().toString()); break;
-        case RpcArg::Kind::Ref: json::writeString(out, *a.ref()); break;
-        case RpcArg::Kind::Var: json::writeValue(out, a.value()); break;
-        case RpcArg::Kind::Date: json::writeDateTime(out, a.value().toDateTime()); break;
-        case RpcArg::Kind::Num: json::writeNumber(out, a.value().toDouble()); break;
+        case RpcArg::Kind::Str:
+            json::writeString(out, a.value().toString());
+            break;
+        case RpcArg::Kind::Ref:
+            json::writeString(out, *a.ref());
+            break;
+        case RpcArg::Kind::Var:
+            json::writeValue(out, a.value());
+            break;
+        case RpcArg::Kind::Date:
+            json::writeDateTime(out, a.value().toDateTime());
+            break;
+        case RpcArg::Kind::Num:
+            json::writeNumber(out, a.value().toDouble());
+            break;
         }
         out += '}';
     }
@@ -64,8 +74,10 @@ QByteArray requestBody(int id, const QString &method, const QList<RpcArg> &args)
 std::string serverUrl(const Endpoint &e)
 {
     const QString host = e.host.contains(QLatin1Char(':')) && !e.host.startsWith(QLatin1Char('['))
-        ? QLatin1Char('[') + e.host + QLatin1Char(']') : e.host;
-    return (ServerTransport::current().tls ? "https://" : "http://") + host.toStdString() + ':' + std::to_string(e.port);
+                             ? QLatin1Char('[') + e.host + QLatin1Char(']')
+                             : e.host;
+    return (ServerTransport::current().tls ? "https://" : "http://") + host.toStdString() + ':' +
+           std::to_string(e.port);
 }
 
 std::unique_ptr<httplib::Client> newClient(const Endpoint &e, bool keepAlive)
@@ -95,7 +107,8 @@ RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &toke
         const httplib::Error err = res.error();
         if (err == httplib::Error::Read) {
             failed.errorCode = seTimeout;
-            failed.errorMessage = QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo.").arg(e.address());
+            failed.errorMessage =
+                QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo.").arg(e.address());
         } else {
             failed.errorCode = seConnect;
             failed.errorMessage = connectError(e).message;
@@ -106,7 +119,8 @@ RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &toke
     if (!answer.ok && answer.errorCode == wire::ErrorCode::ParseError && res->status != 200) {
         answer.errorCode = seBadAnswer;
         answer.errorMessage = QStringLiteral("O servidor de aplicação em %1 respondeu com erro HTTP %2.")
-                                  .arg(e.address()).arg(res->status);
+                                  .arg(e.address())
+                                  .arg(res->status);
     }
     return answer;
 }
@@ -139,9 +153,15 @@ struct TNetConnection::Link {
 TNetConnection::TNetConnection(QObject *parent) : QObject(parent) {}
 TNetConnection::~TNetConnection() = default;
 
-QString TNetConnection::address() const { return QStringLiteral("%1:%2").arg(Host).arg(Port); }
+QString TNetConnection::address() const
+{
+    return QStringLiteral("%1:%2").arg(Host).arg(Port);
+}
 
-void TNetConnection::SetSessionRenewal(SessionRenewal renew) { sessionRenewal() = std::move(renew); }
+void TNetConnection::SetSessionRenewal(SessionRenewal renew)
+{
+    sessionRenewal() = std::move(renew);
+}
 
 void TNetConnection::Open()
 {
@@ -149,7 +169,8 @@ void TNetConnection::Open()
         BeforeConnect(*this);
     Close();
     if (Host.trimmed().isEmpty() || Port <= 0 || Port > 65535)
-        throw EServerError({seConnect, QStringLiteral("Servidor de aplicação não configurado (endereço %1).").arg(address())});
+        throw EServerError(
+            {seConnect, QStringLiteral("Servidor de aplicação não configurado (endereço %1).").arg(address())});
     auto link = std::make_unique<Link>();
     link->endpoint = Endpoint{Host, Port, ConnectTimeoutSec, ReadTimeoutSec};
     link->client = newClient(link->endpoint, true);
@@ -164,9 +185,15 @@ void TNetConnection::Open()
     m_link = std::move(link);
 }
 
-void TNetConnection::Close() { m_link.reset(); }
+void TNetConnection::Close()
+{
+    m_link.reset();
+}
 
-bool TNetConnection::Connected() const { return m_link != nullptr; }
+bool TNetConnection::Connected() const
+{
+    return m_link != nullptr;
+}
 
 QVariant TNetConnection::fail(const ServerError &error)
 {
@@ -175,7 +202,10 @@ QVariant TNetConnection::fail(const ServerError &error)
     return QVariant::fromValue(error);
 }
 
-QString TNetConnection::sessionToken() const { return Token.isEmpty() ? Quorvel::Token() : Token; }
+QString TNetConnection::sessionToken() const
+{
+    return Token.isEmpty() ? Quorvel::Token() : Token;
+}
 
 QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &args)
 {
@@ -231,16 +261,17 @@ QString TNetConnection::renewSession(const ServerError &why)
     return token;
 }
 
-QString TNetConnection::Login(const QString &host, int port, const QString &op, const QString &password,
-                              QString *error, int connectTimeoutSec)
+QString TNetConnection::Login(const QString &host, int port, const QString &op, const QString &password, QString *error,
+                              int connectTimeoutSec)
 {
     const Endpoint e{host, port, connectTimeoutSec, 30};
-    const RpcResponse answer = postOnce(e, QString(), requestBody(1, QStringLiteral("Login"), {RpcArg(op), RpcArg(password)}));
+    const RpcResponse answer =
+        postOnce(e, QString(), requestBody(1, QStringLiteral("Login"), {RpcArg(op), RpcArg(password)}));
     QString token;
     if (answer.ok)
         token = answer.value.metaType().id() == QMetaType::QVariantMap
-            ? answer.value.toMap().value(QStringLiteral("token")).toString()
-            : answer.value.toString();
+                    ? answer.value.toMap().value(QStringLiteral("token")).toString()
+                    : answer.value.toString();
     if (error)
         *error = answer.ok ? (token.isEmpty() ? QStringLiteral("O servidor não devolveu a sessão.") : QString())
                            : answer.errorMessage;

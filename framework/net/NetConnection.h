@@ -30,9 +30,21 @@ public:
     RpcArg(const ChangeSet &c) : m_kind(Kind::Var), m_value(QVariant::fromValue(c)) {}
 
     static RpcArg Str(const QString &s) { return RpcArg(s); }
-    static RpcArg Ref(QString &s) { RpcArg a(s); a.m_kind = Kind::Ref; a.m_ref = &s; return a; }
+    static RpcArg Ref(QString &s)
+    {
+        RpcArg a(s);
+        a.m_kind = Kind::Ref;
+        a.m_ref = &s;
+        return a;
+    }
     // A QVariant holding a DataPacket, a ChangeSet or nothing (null).
-    static RpcArg Var(const QVariant &v) { RpcArg a(0); a.m_kind = Kind::Var; a.m_value = v; return a; }
+    static RpcArg Var(const QVariant &v)
+    {
+        RpcArg a(0);
+        a.m_kind = Kind::Var;
+        a.m_value = v;
+        return a;
+    }
     static RpcArg Date(const QDateTime &d) { return RpcArg(d); }
     static RpcArg Date(const QDate &d) { return RpcArg(d); }
     static RpcArg NullDate() { return RpcArg(QDateTime()); }
@@ -62,11 +74,11 @@ public:
     explicit TNetConnection(QObject *parent = nullptr);
     ~TNetConnection() override;
 
-    QString ServerName;            // "QPX00200.rdmBem"
-    bool ThrowException = true;    // false: a failed call returns a ServerError variant
+    QString ServerName;         // "QPX00200.rdmBem"
+    bool ThrowException = true; // false: a failed call returns a ServerError variant
     QString Host;
     int Port = 0;
-    QString Token;                 // empty: Quorvel::Token()
+    QString Token; // empty: Quorvel::Token()
     int ConnectTimeoutSec = 5;
     int ReadTimeoutSec = 120;
     // After this long without a call the socket is let go (reopened by the next call), so
@@ -97,8 +109,8 @@ public:
 
     // Logs in at the server (method "Login" with operator and password); returns the session
     // token, or an empty string with *error set to the text to show.
-    static QString Login(const QString &host, int port, const QString &op, const QString &password,
-                         QString *error, int connectTimeoutSec = 5);
+    static QString Login(const QString &host, int port, const QString &op, const QString &password, QString *error,
+                         int connectTimeoutSec = 5);
     // Ends the session of token at the server; false when the server could not be told.
     static bool Logout(const QString &host, int port, const QString &token);
 
@@ -118,17 +130,35 @@ private:
     QString sessionToken() const;
     QString renewSession(const ServerError &why);
 
-    std::unique_ptr<Link> m_link;   // the open connection; null when closed
+    std::unique_ptr<Link> m_link; // the open connection; null when closed
     int m_nextId = 1;
 };
 
 namespace rpc {
-inline RpcArg Str(const QString &s) { return RpcArg::Str(s); }
-inline RpcArg Ref(QString &s) { return RpcArg::Ref(s); }
-inline RpcArg Var(const QVariant &v) { return RpcArg::Var(v); }
-inline RpcArg Date(const QDateTime &d) { return RpcArg::Date(d); }
-inline RpcArg Date(const QDate &d) { return RpcArg::Date(d); }
-inline RpcArg Num(double d) { return RpcArg::Num(d); }
+inline RpcArg Str(const QString &s)
+{
+    return RpcArg::Str(s);
+}
+inline RpcArg Ref(QString &s)
+{
+    return RpcArg::Ref(s);
+}
+inline RpcArg Var(const QVariant &v)
+{
+    return RpcArg::Var(v);
+}
+inline RpcArg Date(const QDateTime &d)
+{
+    return RpcArg::Date(d);
+}
+inline RpcArg Date(const QDate &d)
+{
+    return RpcArg::Date(d);
+}
+inline RpcArg Num(double d)
+{
+    return RpcArg::Num(d);
+}
 } // namespace rpc
 
 } // namespace qvl

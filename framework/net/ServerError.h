@@ -32,6 +32,7 @@ class QVL_EXPORT EServerError : public std::runtime_error {
 public:
     explicit EServerError(const ServerError &e) : std::runtime_error(e.message.toStdString()), m_error(e) {}
     const ServerError &error() const { return m_error; }
+
 private:
     ServerError m_error;
 };
@@ -41,7 +42,16 @@ private:
 Q_DECLARE_METATYPE(qvl::ServerError)
 
 namespace qvl {
-inline bool IsServerError(const QVariant &v) { return v.metaType() == QMetaType::fromType<ServerError>(); }
-inline ServerError ToServerError(const QVariant &v) { return v.value<ServerError>(); }
-inline QVariant MakeServerError(int code, const QString &message) { return QVariant::fromValue(ServerError{code, message}); }
+inline bool IsServerError(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<ServerError>();
+}
+inline ServerError ToServerError(const QVariant &v)
+{
+    return v.value<ServerError>();
+}
+inline QVariant MakeServerError(int code, const QString &message)
+{
+    return QVariant::fromValue(ServerError{code, message});
+}
 } // namespace qvl

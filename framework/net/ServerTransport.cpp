@@ -9,8 +9,14 @@ static ServerTransport &transport()
     return t;
 }
 
-const ServerTransport &ServerTransport::current() { return transport(); }
-void ServerTransport::setCurrent(const ServerTransport &t) { transport() = t; }
+const ServerTransport &ServerTransport::current()
+{
+    return transport();
+}
+void ServerTransport::setCurrent(const ServerTransport &t)
+{
+    transport() = t;
+}
 
 bool isLoopbackHost(const QString &host)
 {

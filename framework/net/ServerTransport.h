@@ -10,7 +10,7 @@ namespace qvl {
 // its login. UI thread only.
 struct QVL_EXPORT ServerTransport {
     bool tls = false;
-    QString caFile;   // PEM; with tls, required: a server is never trusted unverified
+    QString caFile; // PEM; with tls, required: a server is never trusted unverified
 
     static const ServerTransport &current();
     static void setCurrent(const ServerTransport &transport);

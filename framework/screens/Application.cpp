@@ -42,7 +42,7 @@ TApplication::~TApplication()
 TApplication &Application()
 {
     if (!g_current)
-        new TApplication(qApp);   // owned by the Qt application, gone at its end
+        new TApplication(qApp); // owned by the Qt application, gone at its end
     return *g_current;
 }
 
@@ -68,9 +68,8 @@ void TApplication::Adopt(QWidget *form)
         if (f == form)
             return;
     m_forms.append(form);
-    connect(form, &QObject::destroyed, this, [this] {
-        m_forms.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); });
-    });
+    connect(form, &QObject::destroyed, this,
+            [this] { m_forms.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); }); });
 }
 
 QList<QWidget *> TApplication::Forms() const
@@ -96,7 +95,7 @@ void TApplication::DestroyForm(QWidget *form)
         return;
     QPointer<QMdiSubWindow> sub = SubWindowOf(form);
     delete form;
-    delete sub.data();   // the empty child window would linger in the area
+    delete sub.data(); // the empty child window would linger in the area
 }
 
 QMdiSubWindow *TApplication::SubWindowOf(const QWidget *form) const

@@ -1,9 +1,9 @@
 #pragma once
 #include "qvl/Global.h"
 #include "qvl/screens/FormBase.h"
+#include <QDialog>
 #include <QList>
 #include <QObject>
-#include <QDialog>
 #include <QPointer>
 #include <type_traits>
 
@@ -22,7 +22,7 @@ class QVL_EXPORT TApplication : public QObject {
 public:
     // The newest instance is Application() until it is destroyed (then the one before it).
     explicit TApplication(QObject *parent = nullptr);
-    ~TApplication() override;   // destroys the screens it still owns
+    ~TApplication() override; // destroys the screens it still owns
 
     void SetMainWindow(QWidget *w);
     QWidget *MainWindow() const { return m_mainWindow; }
@@ -72,12 +72,14 @@ private:
     template <class T> QWidget *formParent() const
     {
         // Modal screens centre on the main window; MDI children are re-parented when shown.
-        if constexpr (std::is_base_of_v<QDialog, T>) return m_mainWindow;
-        else return nullptr;
+        if constexpr (std::is_base_of_v<QDialog, T>)
+            return m_mainWindow;
+        else
+            return nullptr;
     }
     void onSubWindowActivated(QMdiSubWindow *sub);
 
-    QPointer<TApplication> m_previous;   // current again when this one goes
+    QPointer<TApplication> m_previous; // current again when this one goes
     QPointer<QWidget> m_mainWindow;
     QPointer<QMdiArea> m_mdiArea;
     QList<QPointer<QWidget>> m_forms;

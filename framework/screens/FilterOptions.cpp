@@ -53,8 +53,7 @@ namespace {
 // character of theirs can reach into another section or key.
 QString iniName(const QString &s)
 {
-    return s.isEmpty() ? QStringLiteral("_")
-                       : QString::fromLatin1(QUrl::toPercentEncoding(s, QByteArray(), "/\\"));
+    return s.isEmpty() ? QStringLiteral("_") : QString::fromLatin1(QUrl::toPercentEncoding(s, QByteArray(), "/\\"));
 }
 
 IFilterOptionStore *g_store = nullptr;
@@ -65,12 +64,10 @@ TIniFilterOptionStore::TIniFilterOptionStore(const QString &path) : m_path(path)
 
 QString TIniFilterOptionStore::DefaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/qpx/filtros.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/qpx/filtros.ini");
 }
 
-bool TIniFilterOptionStore::Save(const QString &op, const QString &screen, const QStringList &lines,
-                                 QString *error)
+bool TIniFilterOptionStore::Save(const QString &op, const QString &screen, const QStringList &lines, QString *error)
 {
     // The operators' choices are theirs alone: the file is created readable by its user only
     // (the settings writer keeps the mode of the file it replaces), and one left wider by an

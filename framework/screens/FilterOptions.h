@@ -9,8 +9,8 @@ namespace qvl {
 // a line keeps the spelling it was first written with.
 class QVL_EXPORT TNameValueList {
 public:
-    QString Values(const QString &name) const;          // "" when the name is absent
-    void SetValues(const QString &name, const QString &value);   // replaces, or appends
+    QString Values(const QString &name) const;                 // "" when the name is absent
+    void SetValues(const QString &name, const QString &value); // replaces, or appends
     bool Contains(const QString &name) const { return indexOfName(name) >= 0; }
     int Count() const { return int(m_lines.size()); }
     QString Names(int i) const;

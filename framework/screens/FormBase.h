@@ -29,8 +29,8 @@ public:
     virtual QString CodTela() const = 0;
 
 protected:
-    virtual void FrameworkCreate() {}   // the base screen's creation step
-    virtual void FormCreate() {}        // the screen's creation steps
+    virtual void FrameworkCreate() {} // the base screen's creation step
+    virtual void FormCreate() {}      // the screen's creation steps
     virtual void FormActivate() {}
 
 private:

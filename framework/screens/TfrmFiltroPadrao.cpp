@@ -1,13 +1,12 @@
 #include "qvl/screens/TfrmFiltroPadrao.h"
-#include "qvl/core/Interaction.h"
 #include "qvl/core/Abort.h"
-#include "qvl/services/Consiste.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/services/Consiste.h"
 
 namespace qvl {
 
-TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent)
-    : TfrmModalPadrao(parent)
+TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget *parent) : TfrmModalPadrao(parent)
 {
     setupUi(this);
     BindStandardParts<Ui::TfrmFiltroPadrao>(*this);
@@ -29,8 +28,8 @@ void TfrmFiltroPadrao::btfLoadOpcClick()
 {
     QStringList lines;
     if (!FilterOptionStore().Load(Quorvel::Operador(), CodTela(), &lines)) {
-        Interaction().message(this, QStringLiteral("Não há opções gravadas para esta tela."),
-                              MsgType::Information, mbOK);
+        Interaction().message(this, QStringLiteral("Não há opções gravadas para esta tela."), MsgType::Information,
+                              mbOK);
         Abort();
     }
     Opcoes.SetLines(lines);

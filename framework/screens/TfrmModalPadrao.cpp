@@ -1,8 +1,8 @@
 #include "qvl/screens/TfrmModalPadrao.h"
-#include "screens/ScreenClose.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "screens/ScreenClose.h"
 #include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -30,7 +30,8 @@ void TfrmModalPadrao::bindStandardParts(TSpeedButton *confirm, TSpeedButton *can
     const QString hint = confirm->toolTip().isEmpty() ? confirm->text() : confirm->toolTip();
     confirm->setToolTip(hint + QStringLiteral(" (Ctrl+Enter)"));
     if (cancel->toolTip().isEmpty() || !cancel->toolTip().contains(QLatin1String("Esc")))
-        cancel->setToolTip((cancel->toolTip().isEmpty() ? cancel->text() : cancel->toolTip()) + QStringLiteral(" (Esc)"));
+        cancel->setToolTip((cancel->toolTip().isEmpty() ? cancel->text() : cancel->toolTip()) +
+                           QStringLiteral(" (Esc)"));
 }
 
 void TfrmModalPadrao::SetContent(QWidget *content)

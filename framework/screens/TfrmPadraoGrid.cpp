@@ -1,15 +1,15 @@
 #include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
-#include "screens/ScreenClose.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TTabSheet.h"
+#include "screens/ScreenClose.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,8 +32,8 @@ QIcon themeIcon(const QString &name)
     static const bool themed = [] {
         // Without a desktop (a bare X server, offscreen) Qt looks only in its resources.
         QStringList paths = QIcon::themeSearchPaths();
-        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                                            QStandardPaths::LocateDirectory))
+        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                            QStringLiteral("icons"), QStandardPaths::LocateDirectory))
             if (!paths.contains(dir))
                 paths << dir;
         QIcon::setThemeSearchPaths(paths);
@@ -53,11 +53,16 @@ QString withShortcut(const QString &hint, const QKeySequence &key)
 }
 } // namespace
 
-bool TfrmPadraoGrid::EnterMovesFocus() { return g_enterMovesFocus; }
-void TfrmPadraoGrid::SetEnterMovesFocus(bool on) { g_enterMovesFocus = on; }
+bool TfrmPadraoGrid::EnterMovesFocus()
+{
+    return g_enterMovesFocus;
+}
+void TfrmPadraoGrid::SetEnterMovesFocus(bool on)
+{
+    g_enterMovesFocus = on;
+}
 
-TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
-    : QMainWindow(parent)
+TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
 {
     setupUi(this);
 
@@ -65,7 +70,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
-    panTopo->hide();   // shown once a screen puts something in it
+    panTopo->hide(); // shown once a screen puts something in it
     // Every page caption stays in sight: in a narrow window they shorten with "…" (the whole
     // caption in the tab's hint) instead of hiding behind scroll arrows.
     pgcPadrao->setUsesScrollButtons(false);
@@ -87,7 +92,8 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent)
     wireButton(sbtAjuda, nullptr, &TfrmPadraoGrid::sbtAjudaClick);
 
     ShareCommand(sbtIncluir, mnuIncluir, QStringLiteral("document-new"), QKeySequence(Qt::Key_Insert));
-    ShareCommand(sbtAlterar, mnuAlterar, QStringLiteral("document-properties"), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ShareCommand(sbtAlterar, mnuAlterar, QStringLiteral("document-properties"),
+                 QKeySequence(Qt::CTRL | Qt::Key_Return));
     ShareCommand(sbtExcluir, mnuExcluir, QStringLiteral("edit-delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
     ShareCommand(sbtGravar, mnuGravar, QStringLiteral("document-save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     ShareCommand(sbtCancelar, mnuCancelar, QStringLiteral("edit-undo"), QKeySequence());
@@ -117,12 +123,12 @@ void TfrmPadraoGrid::ShareCommand(TSpeedButton *button, QAction *item, const QSt
     if (!key.isEmpty()) {
         item->setShortcut(key);
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(item);   // the shortcut works wherever the focus is inside the screen
+        addAction(item); // the shortcut works wherever the focus is inside the screen
     }
     auto look = [button, item] {
         button->setIcon(item->icon());
-        const QKeySequence shown = item->shortcut().isEmpty() ? item->property("qvlShownKey").value<QKeySequence>()
-                                                              : item->shortcut();
+        const QKeySequence shown =
+            item->shortcut().isEmpty() ? item->property("qvlShownKey").value<QKeySequence>() : item->shortcut();
         button->setToolTip(withShortcut(item->toolTip(), shown));
         if (button->toolButtonStyle() == Qt::ToolButtonTextOnly && !item->icon().isNull())
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -158,10 +164,10 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
 {
     // Keys the focused control did not use come up here.
     QWidget *focus = QApplication::focusWidget();
-    const bool inForm = focus && isAncestorOf(focus) && !qobject_cast<QAbstractItemView *>(focus)
-        && !qobject_cast<QPlainTextEdit *>(focus) && !qobject_cast<QTextEdit *>(focus);
-    const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool inForm = focus && isAncestorOf(focus) && !qobject_cast<QAbstractItemView *>(focus) &&
+                        !qobject_cast<QPlainTextEdit *>(focus) && !qobject_cast<QTextEdit *>(focus);
+    const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+                       !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (enter && inForm && g_enterMovesFocus && !tshPadrao->isAncestorOf(focus)) {
         focusNextPrevChild(!(e->modifiers() & Qt::ShiftModifier));
         e->accept();
@@ -181,14 +187,15 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
 void TfrmPadraoGrid::FocusNameField()
 {
     TDataSet *ds = dtsPadrao->DataSet();
-    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert) || dbtNome->dataField().isEmpty())
+    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert) ||
+        dbtNome->dataField().isEmpty())
         return;
     QWidget *focus = QApplication::focusWidget();
     if (focus && pgcPadrao->isAncestorOf(focus) && !tshPadrao->isAncestorOf(focus))
-        return;   // the screen put it where the user types already
+        return; // the screen put it where the user types already
     for (TDBEdit *edit : pgcPadrao->findChildren<TDBEdit *>()) {
-        if (edit->dataField().compare(dbtNome->dataField(), Qt::CaseInsensitive) != 0 || !edit->dataSource()
-            || edit->dataSource()->DataSet() != ds)
+        if (edit->dataField().compare(dbtNome->dataField(), Qt::CaseInsensitive) != 0 || !edit->dataSource() ||
+            edit->dataSource()->DataSet() != ds)
             continue;
         for (int i = 0; i < pgcPadrao->count(); ++i)
             if (pgcPadrao->widget(i)->isAncestorOf(edit) && pgcPadrao->currentIndex() != i)
@@ -207,10 +214,8 @@ void TfrmPadraoGrid::CancelaEdicao()
     bool typed = ds->Modified();
     if (auto *edit = qobject_cast<TDBEdit *>(QApplication::focusWidget()))
         typed = typed || edit->Modified();
-    if (typed
-        && Interaction().question(this, QStringLiteral("Descartar as alterações feitas neste registro?"),
-                                  MsgType::Confirmation, mbYesNo, mrNo)
-            != mrYes)
+    if (typed && Interaction().question(this, QStringLiteral("Descartar as alterações feitas neste registro?"),
+                                        MsgType::Confirmation, mbYesNo, mrNo) != mrYes)
         return;
     if (sbtCancelar->isEnabled())
         sbtCancelarClick();
@@ -222,25 +227,25 @@ void TfrmPadraoGrid::resolvePendingEdits()
 {
     QList<TClientDataSet *> sets = findChildren<TClientDataSet *>();
     if (TClientDataSet *padrao = PadraoDataSet(); padrao && !sets.contains(padrao))
-        sets.prepend(padrao);   // a data set the screen shows without owning it
+        sets.prepend(padrao); // a data set the screen shows without owning it
     QList<TClientDataSet *> editing;
     for (TClientDataSet *ds : sets)
         if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert)
             editing << ds;
     if (editing.isEmpty())
         return;
-    const int answer = Interaction().question(
-        this, QStringLiteral("Há alterações não gravadas. Deseja gravá-las antes de fechar?"),
-        MsgType::Confirmation, mbYesNoCancel, mrYes);
+    const int answer =
+        Interaction().question(this, QStringLiteral("Há alterações não gravadas. Deseja gravá-las antes de fechar?"),
+                               MsgType::Confirmation, mbYesNoCancel, mrYes);
     if (answer != mrYes && answer != mrNo)
-        Abort();   // the user stays, with everything typed
+        Abort(); // the user stays, with everything typed
     for (TClientDataSet *ds : editing) {
         const bool padrao = ds == PadraoDataSet();
         if (answer == mrYes) {
             if (padrao) {
-                sbtGravarClick();   // the screen's save, with its checks
+                sbtGravarClick(); // the screen's save, with its checks
             } else {
-                ds->Post();   // takes the text still pending in its controls
+                ds->Post(); // takes the text still pending in its controls
             }
         } else if (padrao) {
             sbtCancelarClick();
@@ -258,7 +263,8 @@ TfrmPadraoGrid::~TfrmPadraoGrid() = default;
 
 void TfrmPadraoGrid::wireButton(TSpeedButton *button, QAction *item, void (TfrmPadraoGrid::*handler)())
 {
-    const bool startsEditing = handler == &TfrmPadraoGrid::sbtIncluirClick || handler == &TfrmPadraoGrid::sbtAlterarClick;
+    const bool startsEditing =
+        handler == &TfrmPadraoGrid::sbtIncluirClick || handler == &TfrmPadraoGrid::sbtAlterarClick;
     button->OnClick = [this, handler, startsEditing] {
         (this->*handler)();
         if (startsEditing)
@@ -295,7 +301,7 @@ void TfrmPadraoGrid::watchRecordCount()
 {
     static const char *kWatch = "qvlRecordCount";
     if (QObject *watcher = findChild<QObject *>(QLatin1String(kWatch), Qt::FindDirectChildrenOnly))
-        delete watcher;   // stops listening to the data set shown before
+        delete watcher; // stops listening to the data set shown before
     if (TDataSet *ds = dtsPadrao->DataSet()) {
         auto *watcher = new QObject(this);
         watcher->setObjectName(QLatin1String(kWatch));
@@ -471,7 +477,7 @@ bool TfrmPadraoGrid::Close()
                 FormClose();
             }))
             return false;
-        m_closing = true;   // the screen's steps ran: the close below only finishes the job
+        m_closing = true; // the screen's steps ran: the close below only finishes the job
     }
     if (QMdiSubWindow *sub = SubWindow())
         sub->close();
@@ -489,7 +495,7 @@ void TfrmPadraoGrid::closeEvent(QCloseEvent *e)
         return;
     m_closing = true;
     e->accept();
-    deleteLater();   // the screen is freed once closed; the next opening builds a new one
+    deleteLater(); // the screen is freed once closed; the next opening builds a new one
 }
 
 void TfrmPadraoGrid::changeEvent(QEvent *e)

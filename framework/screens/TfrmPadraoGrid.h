@@ -10,7 +10,6 @@ class QMenu;
 class QMenuBar;
 class QMdiSubWindow;
 
-
 namespace qvl {
 
 class TClientDataSet;
@@ -117,7 +116,7 @@ public:
     // The controls of TfrmPadraoGrid.ui (panMenu, the sbt… buttons, lblCodTela, panTopo,
     // pgcPadrao, tshPadrao, dbgPadrao, panNavigator, dbtNome, dbnPadrao, the mnu… menus and
     // items) are public members through the Ui:: base, set by setupUi.
-    TLabel *lblContador = nullptr;   // in panNavigator: "Registro 3 de 120"
+    TLabel *lblContador = nullptr; // in panNavigator: "Registro 3 de 120"
     TDataSource *dtsPadrao = nullptr;
     TMessages *msgPadrao = nullptr;
 

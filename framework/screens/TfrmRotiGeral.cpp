@@ -2,8 +2,7 @@
 
 namespace qvl {
 
-TfrmRotiGeral::TfrmRotiGeral(QWidget *parent)
-    : TfrmModalPadrao(parent)
+TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : TfrmModalPadrao(parent)
 {
     setupUi(this);
     BindStandardParts<Ui::TfrmRotiGeral>(*this);

@@ -1,7 +1,7 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/data/DataSet.h"
+#include "qvl/data/DataSource.h" // TDBGrid.h needs it complete
 #include "qvl/net/ServerError.h"
-#include "qvl/data/DataSource.h"   // TDBGrid.h needs it complete
 #include "qvl/ui/TDBGrid.h"
 #include <charconv>
 #include <cmath>
@@ -9,7 +9,10 @@
 
 namespace qvl {
 
-bool CheckedResult::isPacket() const { return m_value.metaType() == QMetaType::fromType<DataPacket>(); }
+bool CheckedResult::isPacket() const
+{
+    return m_value.metaType() == QMetaType::fromType<DataPacket>();
+}
 
 DataPacket CheckedResult::packet() const
 {
@@ -70,7 +73,7 @@ double RoundDec(double value, int digits)
     std::string kept = text.substr(0, digits > 0 ? dot + 1 + digits : dot);
     if (up && !incrementDigits(kept))
         kept.insert(kept.begin(), '1');
-    double magnitude = 0;   // from_chars: independent of the C locale, unlike strtod
+    double magnitude = 0; // from_chars: independent of the C locale, unlike strtod
     std::from_chars(kept.data(), kept.data() + kept.size(), magnitude);
     return value < 0 ? -magnitude : magnitude;
 }
@@ -85,16 +88,37 @@ QString PictPess(const QString &personType)
     return {};
 }
 
-bool EmptyString(const QString &text) { return text.trimmed().isEmpty(); }
+bool EmptyString(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
 
-QString AllTrim(const QString &text) { return text.trimmed(); }
+QString AllTrim(const QString &text)
+{
+    return text.trimmed();
+}
 
-QString DateMask() { return QStringLiteral("!99/99/9999;1;_"); }
+QString DateMask()
+{
+    return QStringLiteral("!99/99/9999;1;_");
+}
 
-QString GridText(const TDBGrid &grid) { return grid.EditorText(); }
-QString GridText(const TDBGrid *grid) { return grid ? grid->EditorText() : QString(); }
-int IndiceCol(const TDBGrid &grid, const QString &fieldName) { return grid.ColumnByField(fieldName); }
-int IndiceCol(const TDBGrid *grid, const QString &fieldName) { return grid ? grid->ColumnByField(fieldName) : -1; }
+QString GridText(const TDBGrid &grid)
+{
+    return grid.EditorText();
+}
+QString GridText(const TDBGrid *grid)
+{
+    return grid ? grid->EditorText() : QString();
+}
+int IndiceCol(const TDBGrid &grid, const QString &fieldName)
+{
+    return grid.ColumnByField(fieldName);
+}
+int IndiceCol(const TDBGrid *grid, const QString &fieldName)
+{
+    return grid ? grid->ColumnByField(fieldName) : -1;
+}
 
 } // namespace Consiste
 } // namespace qvl

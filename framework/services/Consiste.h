@@ -14,7 +14,7 @@ class QVL_EXPORT CheckedResult {
 public:
     explicit CheckedResult(QVariant value = {}, bool failed = false) : m_value(std::move(value)), m_failed(failed) {}
     const QVariant &value() const { return m_value; }
-    bool failed() const { return m_failed; }        // the answer was an error (only without raise)
+    bool failed() const { return m_failed; } // the answer was an error (only without raise)
     bool isPacket() const;
     // The packet of the answer; throws EDatabaseError when the answer holds none (a failed
     // answer or a method that returns no packet), so nothing wrong is loaded.
@@ -50,8 +50,8 @@ QVL_EXPORT double RoundDec(double value, int digits);
 // the literals), anything else → "" (no mask). The type is read trimmed, in any case.
 QVL_EXPORT QString PictPess(const QString &personType);
 
-QVL_EXPORT bool EmptyString(const QString &text);   // true for empty or blanks only
-QVL_EXPORT QString AllTrim(const QString &text);    // without leading and trailing blanks
+QVL_EXPORT bool EmptyString(const QString &text); // true for empty or blanks only
+QVL_EXPORT QString AllTrim(const QString &text);  // without leading and trailing blanks
 // Edit mask of a date (dd/mm/yyyy, literals kept, blank "_").
 QVL_EXPORT QString DateMask();
 

@@ -31,7 +31,10 @@ void TMessages::LoadFromText(const QString &text)
     }
 }
 
-bool TMessages::Contains(const QString &key) const { return m_texts.contains(key.trimmed().toUpper()); }
+bool TMessages::Contains(const QString &key) const
+{
+    return m_texts.contains(key.trimmed().toUpper());
+}
 
 QString TMessages::Msg(const QString &key) const
 {

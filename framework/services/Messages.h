@@ -29,7 +29,7 @@ public:
     int ShowMsg(const QString &key, MsgType type, int buttons = mbOK, int helpContext = 0) const;
 
 private:
-    QHash<QString, QString> m_texts;   // upper-case key → text
+    QHash<QString, QString> m_texts; // upper-case key → text
 };
 
 } // namespace qvl

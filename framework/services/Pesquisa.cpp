@@ -1,7 +1,7 @@
 #include "qvl/services/Pesquisa.h"
-#include "qvl/data/DataSource.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Showavi.h"
+#include "qvl/data/DataSource.h"
 #include <QApplication>
 
 namespace qvl::Pesquisa {
@@ -13,7 +13,10 @@ TDataSet &dataSetOf(TDataSet *source)
         throw EDatabaseError(QStringLiteral("Pesquisa sem fonte de dados."));
     return *source;
 }
-TDataSet *dataSetOf(TDataSource *source) { return source ? source->DataSet() : nullptr; }
+TDataSet *dataSetOf(TDataSource *source)
+{
+    return source ? source->DataSet() : nullptr;
+}
 
 // Opens a closed source; true when it has rows, else reports the empty list.
 bool prepare(TDataSet &ds, const QString &title, bool showEmpty)
@@ -48,13 +51,13 @@ bool Pesquisar(TDataSource *source, const QString &title, bool autoSelectSingle,
     return Pesquisar(dataSetOf(source), title, autoSelectSingle, showEmpty);
 }
 
-bool PesquisaLista(TDataSet *source, const QString &keyField, const QString &title,
-                   bool autoSelectSingle, QString &list)
+bool PesquisaLista(TDataSet *source, const QString &keyField, const QString &title, bool autoSelectSingle,
+                   QString &list)
 {
     TDataSet &ds = dataSetOf(source);
     if (!prepare(ds, title, true))
         return false;
-    const TField *key = ds.FieldByName(keyField);   // a wrong key field is a fault: say so before any dialog
+    const TField *key = ds.FieldByName(keyField); // a wrong key field is a fault: say so before any dialog
     if (autoSelectSingle && ds.RecordCount() == 1) {
         list = ds.RowValue(0, key->Index()).toString();
         return true;
@@ -67,8 +70,8 @@ bool PesquisaLista(TDataSet *source, const QString &keyField, const QString &tit
     return true;
 }
 
-bool PesquisaLista(TDataSource *source, const QString &keyField, const QString &title,
-                   bool autoSelectSingle, QString &list)
+bool PesquisaLista(TDataSource *source, const QString &keyField, const QString &title, bool autoSelectSingle,
+                   QString &list)
 {
     return PesquisaLista(dataSetOf(source), keyField, title, autoSelectSingle, list);
 }

@@ -17,15 +17,16 @@ namespace Pesquisa {
 // Single-row lookup: the chosen row becomes the source's current row; true when chosen.
 // autoSelectSingle: a list of exactly one row is chosen without a dialog.
 QVL_EXPORT bool Pesquisar(TDataSet *source, const QString &title, bool autoSelectSingle = false, bool showEmpty = true);
-QVL_EXPORT bool Pesquisar(TDataSource *source, const QString &title, bool autoSelectSingle = false, bool showEmpty = true);
+QVL_EXPORT bool Pesquisar(TDataSource *source, const QString &title, bool autoSelectSingle = false,
+                          bool showEmpty = true);
 
 // Multi-pick: list := the keyField values of the marked rows joined by "_" (empty when none
 // is marked); true when confirmed. Cancelled or empty source: false, list unchanged.
 // Rows whose IDMARCADO is "S" start marked in the dialog.
-QVL_EXPORT bool PesquisaLista(TDataSet *source, const QString &keyField, const QString &title,
-                              bool autoSelectSingle, QString &list);
-QVL_EXPORT bool PesquisaLista(TDataSource *source, const QString &keyField, const QString &title,
-                              bool autoSelectSingle, QString &list);
+QVL_EXPORT bool PesquisaLista(TDataSet *source, const QString &keyField, const QString &title, bool autoSelectSingle,
+                              QString &list);
+QVL_EXPORT bool PesquisaLista(TDataSource *source, const QString &keyField, const QString &title, bool autoSelectSingle,
+                              QString &list);
 
 } // namespace Pesquisa
 } // namespace qvl

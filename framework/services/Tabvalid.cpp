@@ -1,8 +1,8 @@
 #include "qvl/services/Tabvalid.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/core/Quorvel.h"
 
 namespace qvl::Tabvalid {
 
@@ -28,8 +28,7 @@ QString withoutLiterals(const QString &code, const QString &mask)
 }
 } // namespace
 
-int ValidEx(TDataSet *source, int pictureKind, const QString &code, int options,
-            const QString &text, bool raise)
+int ValidEx(TDataSet *source, int pictureKind, const QString &code, int options, const QString &text, bool raise)
 {
     auto *query = qobject_cast<TADOIBQuery *>(source);
     if (!query)
@@ -53,8 +52,7 @@ int ValidEx(TDataSet *source, int pictureKind, const QString &code, int options,
     return rows;
 }
 
-int ValidEx(TDataSource *source, int pictureKind, const QString &code, int options,
-            const QString &text, bool raise)
+int ValidEx(TDataSource *source, int pictureKind, const QString &code, int options, const QString &text, bool raise)
 {
     return ValidEx(source ? source->DataSet() : nullptr, pictureKind, code, options, text, raise);
 }

@@ -1,6 +1,6 @@
 #include "qvl/ui/Control.h"
-#include "qvl/data/DataSource.h"
 #include "qvl/core/Abort.h"
+#include "qvl/data/DataSource.h"
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -11,14 +11,10 @@ namespace qvl {
 QColor colorValue(const QString &name)
 {
     static const QHash<QString, QColor> colors = {
-        {QStringLiteral("clwindow"), QColor(255, 255, 255)},
-        {QStringLiteral("clbtnface"), QColor(240, 240, 240)},
-        {QStringLiteral("clinfobk"), QColor(255, 255, 225)},
-        {QStringLiteral("clwhite"), QColor(255, 255, 255)},
-        {QStringLiteral("clblack"), QColor(0, 0, 0)},
-        {QStringLiteral("clgray"), QColor(128, 128, 128)},
-        {QStringLiteral("clred"), QColor(255, 0, 0)},
-        {QStringLiteral("clyellow"), QColor(255, 255, 0)},
+        {QStringLiteral("clwindow"), QColor(255, 255, 255)}, {QStringLiteral("clbtnface"), QColor(240, 240, 240)},
+        {QStringLiteral("clinfobk"), QColor(255, 255, 225)}, {QStringLiteral("clwhite"), QColor(255, 255, 255)},
+        {QStringLiteral("clblack"), QColor(0, 0, 0)},        {QStringLiteral("clgray"), QColor(128, 128, 128)},
+        {QStringLiteral("clred"), QColor(255, 0, 0)},        {QStringLiteral("clyellow"), QColor(255, 255, 0)},
     };
     return colors.value(name.trimmed().toLower());
 }
@@ -97,8 +93,8 @@ std::unique_ptr<QKeyEvent> TControl::withChar(QKeyEvent *e, QChar replaced)
 {
     if (replaced.isNull())
         return nullptr;
-    return std::make_unique<QKeyEvent>(e->type(), e->key(), e->modifiers(), QString(replaced),
-                                       e->isAutoRepeat(), ushort(e->count()));
+    return std::make_unique<QKeyEvent>(e->type(), e->key(), e->modifiers(), QString(replaced), e->isAutoRepeat(),
+                                       ushort(e->count()));
 }
 
 QKeyEvent *TControl::filteredKey(QKeyEvent *e, std::unique_ptr<QKeyEvent> &copy)

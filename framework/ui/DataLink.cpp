@@ -1,7 +1,7 @@
 #include "ui/DataLink.h"
+#include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/core/Abort.h"
 #include "qvl/ui/Control.h"
 #include <QWidget>
 
@@ -111,11 +111,26 @@ TFieldControl::TFieldControl(QWidget *self) : m_link(new TFieldDataLink(self)), 
     m_link->setUpdateRecord([this] { updateRecord(); });
 }
 
-TDataSource *TFieldControl::dataSource() const { return m_link->dataSource(); }
-void TFieldControl::setDataSource(TDataSource *ds) { m_link->setDataSource(ds); }
-QString TFieldControl::dataField() const { return m_link->fieldName(); }
-void TFieldControl::setDataField(const QString &name) { m_link->setFieldName(name); }
-TField *TFieldControl::Field() const { return m_link->field(); }
+TDataSource *TFieldControl::dataSource() const
+{
+    return m_link->dataSource();
+}
+void TFieldControl::setDataSource(TDataSource *ds)
+{
+    m_link->setDataSource(ds);
+}
+QString TFieldControl::dataField() const
+{
+    return m_link->fieldName();
+}
+void TFieldControl::setDataField(const QString &name)
+{
+    m_link->setFieldName(name);
+}
+TField *TFieldControl::Field() const
+{
+    return m_link->field();
+}
 
 void TFieldControl::storeProgramChange()
 {

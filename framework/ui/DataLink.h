@@ -22,10 +22,10 @@ public:
     QString fieldName() const { return m_fieldName; }
     void setFieldName(const QString &name);
 
-    TDataSet *dataSet() const;           // nullptr when no source or no data set
-    TField *field() const;               // nullptr unless the data set is open and has the field
-    bool active() const;                 // data set open
-    bool editing() const;                // data set in edit or insert
+    TDataSet *dataSet() const; // nullptr when no source or no data set
+    TField *field() const;     // nullptr unless the data set is open and has the field
+    bool active() const;       // data set open
+    bool editing() const;      // data set in edit or insert
     // Puts the data set into edit for typing: true when it is (or now is) editable.
     // Honours the source's AutoEdit; may throw (a BeforeEdit handler's abort).
     bool edit(bool insertWhenEmpty = false);
@@ -38,7 +38,7 @@ public:
     void setUpdateRecord(std::function<void()> fn) { m_updateRecord = std::move(fn); }
 
 signals:
-    void recordChanged();                // reload the shown value
+    void recordChanged(); // reload the shown value
     void stateChanged();
 
 private:

@@ -75,7 +75,7 @@ void FocusScope::dispatch(QWidget *old, QWidget *now)
     for (const QPointer<FocusScope> &s : left) {
         if (!s || !s->m_inside)
             continue;
-        s->m_inside = false;   // before the handler: it may move the focus itself
+        s->m_inside = false; // before the handler: it may move the focus itself
         if (s->m_left)
             s->m_left();
     }

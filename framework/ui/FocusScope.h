@@ -16,6 +16,7 @@ class QVL_EXPORT FocusScope : public QObject {
 public:
     FocusScope(QWidget *container, std::function<void()> entered, std::function<void()> left);
     ~FocusScope() override;
+
 private:
     static void dispatch(QWidget *old, QWidget *now);
     QWidget *m_container;

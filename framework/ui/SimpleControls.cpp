@@ -1,10 +1,10 @@
 // Plain controls: check box, radio button, group box, panel, gauge.
-#include "ui/FocusScope.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TGauge.h"
 #include "qvl/ui/TGroupBox.h"
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TRadioButton.h"
+#include "ui/FocusScope.h"
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -25,12 +25,14 @@ TRadioButton::TRadioButton(QWidget *parent) : TWidgetControl(parent)
 
 TGroupBox::TGroupBox(QWidget *parent) : QGroupBox(parent), TControl(this)
 {
-    new FocusScope(this, [this] { fire(OnEnter); }, [this] { fire(OnExit); });
+    new FocusScope(
+        this, [this] { fire(OnEnter); }, [this] { fire(OnExit); });
 }
 
 TPanel::TPanel(QWidget *parent) : QFrame(parent), TControl(this)
 {
-    new FocusScope(this, [this] { fire(OnEnter); }, [this] { fire(OnExit); });
+    new FocusScope(
+        this, [this] { fire(OnEnter); }, [this] { fire(OnExit); });
 }
 
 void TPanel::SetCaption(const QString &s)

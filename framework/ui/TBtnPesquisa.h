@@ -1,6 +1,6 @@
 #pragma once
-#include "qvl/ui/TSpeedButton.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/ui/TSpeedButton.h"
 #include <QPointer>
 
 namespace qvl {
@@ -26,7 +26,7 @@ public:
     explicit TBtnPesquisa(QWidget *parent = nullptr);
     static constexpr Qt::Key LookupKey = Qt::Key_F2;
     // The lookup button whose associate is edit (nullptr when none).
-    static TBtnPesquisa *ServingEdit(const QWidget *edit);   // also a radio or check box
+    static TBtnPesquisa *ServingEdit(const QWidget *edit); // also a radio or check box
 
     QString title() const { return m_title; }
     void setTitle(const QString &t) { m_title = t; }
@@ -41,7 +41,7 @@ public:
         showLookupKey();
     }
     void SetAssociate(QWidget *w);
-    QWidget *Associate() const;            // resolved by name among the window's widgets
+    QWidget *Associate() const; // resolved by name among the window's widgets
 
     // The pick list.
     TDataSource *dataSource() const { return m_source; }
@@ -55,7 +55,7 @@ protected:
     void doClick() override;
 
 private:
-    void showLookupKey();   // the hint names the key once an associate is known
+    void showLookupKey(); // the hint names the key once an associate is known
     QString m_title, m_emptyError, m_associateName;
     QPointer<QWidget> m_associate;
     QPointer<TDataSource> m_source;

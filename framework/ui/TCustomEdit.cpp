@@ -39,7 +39,7 @@ void TCustomEdit::applyQtMask(const QString &suiteMask)
     if (qt == inputMask())
         return;
     const bool was = m_swapping;
-    m_swapping = true;   // a new mask re-lays the same text out
+    m_swapping = true; // a new mask re-lays the same text out
     setInputMask(qt);
     m_swapping = was;
 }
@@ -58,9 +58,9 @@ QString TCustomEdit::Text() const
 
 bool TCustomEdit::isTypingKey(QKeyEvent *e)
 {
-    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut)
-        || e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)
-        || e->matches(QKeySequence::DeleteEndOfWord) || e->matches(QKeySequence::DeleteStartOfWord))
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo) ||
+        e->matches(QKeySequence::Redo) || e->matches(QKeySequence::DeleteEndOfWord) ||
+        e->matches(QKeySequence::DeleteStartOfWord))
         return true;
     if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)
         return true;
@@ -111,7 +111,7 @@ void TCustomEdit::mousePressEvent(QMouseEvent *e)
     const bool firstClick = m_placeOnPress;
     m_placeOnPress = false;
     if (firstClick && e->button() == Qt::LeftButton && !inputMask().isEmpty()) {
-        placeCursorInMask();   // the click that brought the focus does not move the cursor
+        placeCursorInMask(); // the click that brought the focus does not move the cursor
         e->accept();
         return;
     }

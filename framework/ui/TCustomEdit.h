@@ -36,10 +36,10 @@ protected:
     // See the class comment; nothing without a mask.
     void placeCursorInMask();
     // Hooks for data-aware subclasses.
-    virtual bool beforeTyping(QKeyEvent *) { return true; }    // false drops the key
-    virtual bool beforeExit() { return true; }                 // false keeps the focus
-    virtual void afterFocusIn() {}                             // any focus-in
-    virtual void textChangedEvent();                           // fires OnChange
+    virtual bool beforeTyping(QKeyEvent *) { return true; } // false drops the key
+    virtual bool beforeExit() { return true; }              // false keeps the focus
+    virtual void afterFocusIn() {}                          // any focus-in
+    virtual void textChangedEvent();                        // fires OnChange
     void applyQtMask(const QString &suiteMask);
     // Replaces the text without it counting as a change (display / edit text swap).
     void swapText(const QString &s);
@@ -47,8 +47,8 @@ protected:
 
     QString m_editMask;
     bool m_swapping = false;
-    bool m_refocus = false;    // focus comes back after a refused value: no OnEnter
-    bool m_placeOnPress = false;   // focus came with a click: the press places the cursor
+    bool m_refocus = false;      // focus comes back after a refused value: no OnEnter
+    bool m_placeOnPress = false; // focus came with a click: the press places the cursor
 };
 
 } // namespace qvl

@@ -1,6 +1,6 @@
 #include "qvl/ui/TDBCheckBox.h"
-#include "qvl/data/DataSource.h"
 #include "qvl/core/Abort.h"
+#include "qvl/data/DataSource.h"
 #include "ui/DataLink.h"
 
 namespace qvl {

@@ -1,6 +1,6 @@
 #include "qvl/ui/TDBComboBox.h"
-#include "qvl/data/DataSource.h"
 #include "qvl/core/Abort.h"
+#include "qvl/data/DataSource.h"
 #include "ui/DataLink.h"
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,7 +57,10 @@ static int indexOfCode(const QComboBox *c, const QString &code)
 
 // A field with text handlers shows and takes the items' whole texts (its handlers convert
 // them); any other field stores the item's code.
-static bool convertsText(const TField *f) { return f->OnGetText && f->OnSetText; }
+static bool convertsText(const TField *f)
+{
+    return f->OnGetText && f->OnSetText;
+}
 
 void TDBComboBox::storeChoice(TField *f)
 {
@@ -124,9 +127,9 @@ void TDBComboBox::keyPressEvent(QKeyEvent *e)
         return;
     }
     const int k = e->key();
-    const bool changes = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown
-        || k == Qt::Key_Home || k == Qt::Key_End || (!e->text().isEmpty() && e->text()[0].isPrint())
-        || (k == Qt::Key_F4) || (k == Qt::Key_Space);
+    const bool changes = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown ||
+                         k == Qt::Key_Home || k == Qt::Key_End || (!e->text().isEmpty() && e->text()[0].isPrint()) ||
+                         (k == Qt::Key_F4) || (k == Qt::Key_Space);
     if (changes && !prepareChange()) {
         e->accept();
         return;

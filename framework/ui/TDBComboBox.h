@@ -11,8 +11,8 @@ class TField;
 // text). Items come from the .ui as ordinary combo items or through the `items` property
 // (one item text per entry). A field value that no item carries shows no selection (empty
 // text). A field with get- and set-text handlers shows and takes the items' whole texts
-// instead, its handlers converting between text and code. Choosing an item puts a browsing data set into edit (AutoEdit) and writes the code at
-// once; OnChange fires on every change of the selection, chosen or loaded.
+// instead, its handlers converting between text and code. Choosing an item puts a browsing data set into edit
+// (AutoEdit) and writes the code at once; OnChange fires on every change of the selection, chosen or loaded.
 class QVL_EXPORT TDBComboBox : public TWidgetControl<QComboBox>, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -28,7 +28,7 @@ public:
     void setItems(const QStringList &texts) { SetItems(texts); }
     static QString codeOf(const QString &itemText);
 
-    QString CurrentCode() const;            // "" when nothing is selected
+    QString CurrentCode() const; // "" when nothing is selected
     // Selects the item carrying code (-1 / none when no item does). While the data set is
     // editing the code is written into the field. Returns whether an item was found.
     bool SelectCode(const QString &code);
@@ -47,7 +47,7 @@ private:
     void onActivated(int index);
     void onIndexChanged(int index);
     void storeChoice(TField *f);
-    bool prepareChange();   // readOnly, then the link's rule
+    bool prepareChange(); // readOnly, then the link's rule
     bool m_loading = false;
     bool m_readOnly = false;
 };

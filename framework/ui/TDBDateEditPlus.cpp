@@ -1,7 +1,7 @@
 #include "qvl/ui/TDBDateEditPlus.h"
-#include "qvl/data/Field.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/ErrorReport.h"
+#include "qvl/data/Field.h"
 #include "qvl/ui/TDateEditPlus.h"
 
 namespace qvl {

@@ -12,13 +12,13 @@ class QVL_EXPORT TDBDateEditPlus : public TDBEdit {
 public:
     explicit TDBDateEditPlus(QWidget *parent = nullptr);
 
-    QDate GetDate() const;                 // null when empty; aborts on an impossible date
-    void SetDate(const QDate &d);          // as if typed (written at once when not focused)
+    QDate GetDate() const;        // null when empty; aborts on an impossible date
+    void SetDate(const QDate &d); // as if typed (written at once when not focused)
     bool IsEmpty() const;
-    void CheckValidDate() const;           // "Data inválida." + EAbort
+    void CheckValidDate() const; // "Data inválida." + EAbort
     bool IsValidDate() const;
 
-    void setEditMask(const QString &mask) override;   // keeps the date mask
+    void setEditMask(const QString &mask) override; // keeps the date mask
 
 protected:
     bool beforeExit() override;

@@ -1,7 +1,7 @@
 #include "qvl/ui/TDBEdit.h"
+#include "qvl/core/Abort.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
-#include "qvl/core/Abort.h"
 #include "ui/DataLink.h"
 #include <QKeyEvent>
 
@@ -32,7 +32,7 @@ void TDBEdit::applyFieldLimits()
         else if (f && f->DataType() == FieldType::String && f->Size() > 0)
             limit = f->Size();
     }
-    if (QLineEdit::maxLength() != limit)   // Qt re-sets the text (and loses the selection)
+    if (QLineEdit::maxLength() != limit) // Qt re-sets the text (and loses the selection)
         QLineEdit::setMaxLength(limit);
 }
 
@@ -60,7 +60,8 @@ void TDBEdit::showFieldText(bool asChange)
     QString text;
     QString mask;
     if (f) {
-        setAlignment(f->DataType() == FieldType::Float ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        setAlignment(f->DataType() == FieldType::Float ? Qt::AlignRight | Qt::AlignVCenter
+                                                       : Qt::AlignLeft | Qt::AlignVCenter);
         mask = maskFor(f, focused);
         m_editMask = mask;
         applyQtMask(mask);
@@ -68,7 +69,7 @@ void TDBEdit::showFieldText(bool asChange)
         if (!mask.isEmpty())
             text = EditMask(mask).apply(text);
     } else if (!dataSource()) {
-        return;   // unbound: a plain edit
+        return; // unbound: a plain edit
     }
     applyFieldLimits();
     m_modified = false;

@@ -49,8 +49,8 @@ private:
     int m_maxLength = 0;
     bool m_insertWhenEmpty = false;
     bool m_modified = false;
-    bool m_loading = false;    // text comes from the field
-    bool m_writing = false;    // text is being written into the field
+    bool m_loading = false; // text comes from the field
+    bool m_writing = false; // text is being written into the field
 };
 
 } // namespace qvl

@@ -1,16 +1,16 @@
 #include "qvl/ui/TDBGrid.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/core/Interaction.h"
-#include "qvl/core/Abort.h"
 #include "ui/FocusScope.h"
 #include <QAction>
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 
 namespace qvl {
@@ -21,10 +21,17 @@ struct OptionName {
     const char *name;
 };
 const OptionName kOptions[] = {
-    {dgEditing, "dgEditing"}, {dgTitles, "dgTitles"}, {dgIndicator, "dgIndicator"},
-    {dgColumnResize, "dgColumnResize"}, {dgColLines, "dgColLines"}, {dgRowLines, "dgRowLines"},
-    {dgTabs, "dgTabs"}, {dgRowSelect, "dgRowSelect"}, {dgAlwaysShowSelection, "dgAlwaysShowSelection"},
-    {dgConfirmDelete, "dgConfirmDelete"}, {dgCancelOnExit, "dgCancelOnExit"},
+    {dgEditing, "dgEditing"},
+    {dgTitles, "dgTitles"},
+    {dgIndicator, "dgIndicator"},
+    {dgColumnResize, "dgColumnResize"},
+    {dgColLines, "dgColLines"},
+    {dgRowLines, "dgRowLines"},
+    {dgTabs, "dgTabs"},
+    {dgRowSelect, "dgRowSelect"},
+    {dgAlwaysShowSelection, "dgAlwaysShowSelection"},
+    {dgConfirmDelete, "dgConfirmDelete"},
+    {dgCancelOnExit, "dgCancelOnExit"},
 };
 
 bool isEditing(TDataSet *ds)
@@ -66,9 +73,11 @@ public:
             QAction *act = ed->addAction(m_grid->style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                          QLineEdit::TrailingPosition);
             act->setText(QStringLiteral("..."));
-            QObject::connect(act, &QAction::triggered, m_grid, [g = m_grid] { TControl::fireHandler(g->OnEditButtonClick); });
+            QObject::connect(act, &QAction::triggered, m_grid,
+                             [g = m_grid] { TControl::fireHandler(g->OnEditButtonClick); });
         }
-        if (TField *f = m_grid->model()->columnField(idx.column()); f && f->DataType() == FieldType::String && f->Size() > 0)
+        if (TField *f = m_grid->model()->columnField(idx.column());
+            f && f->DataType() == FieldType::String && f->Size() > 0)
             ed->setMaxLength(f->Size());
         m_grid->editorCreated(ed);
         QObject::connect(ed, &QObject::destroyed, m_grid, [g = m_grid] { g->editorDestroyed(); });
@@ -99,9 +108,8 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), TControl(this), m_model(
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        RunEvent([this, column] { SortByColumn(column); });
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { RunEvent([this, column] { SortByColumn(column); }); });
     setTextElideMode(Qt::ElideRight);
     setWordWrap(false);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -117,21 +125,26 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), TControl(this), m_model(
         if (o == Qt::Vertical)
             syncFromDataSet();
     });
-    new FocusScope(this, [this] { fire(OnEnter); }, [this] {
-        RunEvent([this] {
-            closeEditorWriting();
-            TDataSet *ds = m_model->dataSet();
-            auto *cds = qobject_cast<TClientDataSet *>(ds);
-            if ((m_options & dgCancelOnExit) && cds && cds->State() == DataSetState::Insert && !cds->Modified())
-                cds->Cancel();
+    new FocusScope(
+        this, [this] { fire(OnEnter); },
+        [this] {
+            RunEvent([this] {
+                closeEditorWriting();
+                TDataSet *ds = m_model->dataSet();
+                auto *cds = qobject_cast<TClientDataSet *>(ds);
+                if ((m_options & dgCancelOnExit) && cds && cds->State() == DataSetState::Insert && !cds->Modified())
+                    cds->Cancel();
+            });
+            fire(OnExit);
         });
-        fire(OnExit);
-    });
-    SetOptions(TGridOptions(dgTitles) | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete
-               | dgCancelOnExit | dgEditing | dgIndicator);
+    SetOptions(TGridOptions(dgTitles) | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
+               dgCancelOnExit | dgEditing | dgIndicator);
 }
 
-TDataSource *TDBGrid::dataSource() const { return m_model->dataSource(); }
+TDataSource *TDBGrid::dataSource() const
+{
+    return m_model->dataSource();
+}
 
 void TDBGrid::setDataSource(TDataSource *ds)
 {
@@ -180,7 +193,8 @@ void TDBGrid::applyOptions()
     horizontalHeader()->setVisible(m_options & dgTitles);
     verticalHeader()->setVisible(m_options & dgIndicator);
     verticalHeader()->setFixedWidth(m_options & dgIndicator ? 14 : 0);
-    horizontalHeader()->setSectionResizeMode((m_options & dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode((m_options & dgColumnResize) ? QHeaderView::Interactive
+                                                                          : QHeaderView::Fixed);
     setShowGrid(m_options & (dgColLines | dgRowLines));
     setTabKeyNavigation(m_options & dgTabs);
     setSelectionBehavior((m_options & dgRowSelect) ? SelectRows : SelectItems);
@@ -199,7 +213,10 @@ void TDBGrid::SetColumns(const QVector<TColumn> &columns)
     m_model->setColumns(columns);
 }
 
-const QVector<TColumn> &TDBGrid::Columns() const { return m_model->columns(); }
+const QVector<TColumn> &TDBGrid::Columns() const
+{
+    return m_model->columns();
+}
 
 TColumn &TDBGrid::Column(int i)
 {
@@ -211,8 +228,10 @@ QStringList TDBGrid::columnList() const
     QStringList out;
     for (const TColumn &c : Columns()) {
         QStringList flags;
-        if (c.ellipsis) flags << QStringLiteral("ellipsis");
-        if (c.readOnly) flags << QStringLiteral("readonly");
+        if (c.ellipsis)
+            flags << QStringLiteral("ellipsis");
+        if (c.readOnly)
+            flags << QStringLiteral("readonly");
         out << QStringList{c.fieldName, c.title, QString::number(c.width), flags.join(u',')}.join(u'|');
     }
     return out;
@@ -244,7 +263,9 @@ void TDBGrid::applyColumnWidths()
         int w = cols[i].width;
         if (w <= 0) {
             TField *f = m_model->columnField(i);
-            int chars = f ? (f->DisplayWidth() > 0 ? f->DisplayWidth() : (f->DataType() == FieldType::String ? f->Size() : 14)) : 10;
+            int chars =
+                f ? (f->DisplayWidth() > 0 ? f->DisplayWidth() : (f->DataType() == FieldType::String ? f->Size() : 14))
+                  : 10;
             const int title = m_model->headerData(i, Qt::Horizontal).toString().size();
             w = std::clamp(std::max(chars, title) * charW + 8, 30, 300);
         }
@@ -322,7 +343,10 @@ TField *TDBGrid::SelectedField() const
     return c >= 0 ? m_model->columnField(c) : nullptr;
 }
 
-bool TDBGrid::EditorMode() const { return m_editor != nullptr; }
+bool TDBGrid::EditorMode() const
+{
+    return m_editor != nullptr;
+}
 
 QString TDBGrid::EditorText() const
 {
@@ -343,18 +367,26 @@ void TDBGrid::SetEditorText(const QString &s)
 void TDBGrid::DefaultDrawColumnCell(QPainter &p, const QRect &rect, int column, int row, TGridDrawState state)
 {
     const QPalette &pal = palette();
-    const QPalette::ColorGroup g = isEnabled() ? (hasFocus() ? QPalette::Active : QPalette::Inactive) : QPalette::Disabled;
+    const QPalette::ColorGroup g =
+        isEnabled() ? (hasFocus() ? QPalette::Active : QPalette::Inactive) : QPalette::Disabled;
     p.fillRect(rect, pal.color(g, state.selected ? QPalette::Highlight : QPalette::Base));
     p.setPen(pal.color(g, state.selected ? QPalette::HighlightedText : QPalette::Text));
     const QModelIndex idx = m_model->index(row, column);
     const QString text = idx.data(Qt::DisplayRole).toString();
     const auto align = Qt::Alignment(idx.data(Qt::TextAlignmentRole).toInt());
     const QRect r = rect.adjusted(2, 2, -2, 0);
-    p.drawText(r, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop, p.fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+    p.drawText(r, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop,
+               p.fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
 }
 
-QVariant TDBGrid::CellValue(int row, const QString &fieldName) const { return m_model->rowValue(row, fieldName); }
-QString TDBGrid::CellText(int row, const QString &fieldName) const { return m_model->rowText(row, fieldName); }
+QVariant TDBGrid::CellValue(int row, const QString &fieldName) const
+{
+    return m_model->rowValue(row, fieldName);
+}
+QString TDBGrid::CellText(int row, const QString &fieldName) const
+{
+    return m_model->rowText(row, fieldName);
+}
 
 void TDBGrid::syncFromDataSet()
 {
@@ -372,8 +404,8 @@ void TDBGrid::syncFromDataSet()
     if (col < 0)
         return;
     m_syncing = true;
-    const auto flags = QItemSelectionModel::ClearAndSelect
-        | ((m_options & dgRowSelect) ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
+    const auto flags = QItemSelectionModel::ClearAndSelect |
+                       ((m_options & dgRowSelect) ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
     selectionModel()->setCurrentIndex(m_model->index(row, col), flags);
     scrollTo(m_model->index(row, col));
     m_syncing = false;
@@ -405,7 +437,8 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
         m_syncing = false;
         if (!moved) {
             // Refused (a failed check): back to the record the data set is on.
-            QMetaObject::invokeMethod(this, [this] { syncFromDataSet(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { syncFromDataSet(); }, Qt::QueuedConnection);
             return;
         }
     }
@@ -471,7 +504,8 @@ void TDBGrid::updateRecord()
     if (!m_editor)
         return;
     const QModelIndex idx = currentIndex();
-    if (TField *f = m_model->columnField(idx.column()); f && isEditing(m_model->dataSet()) && f->Text() != m_editor->text())
+    if (TField *f = m_model->columnField(idx.column());
+        f && isEditing(m_model->dataSet()) && f->Text() != m_editor->text())
         f->SetText(m_editor->text());
 }
 
@@ -510,8 +544,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *e)
     if ((ke->modifiers() & Qt::ControlModifier) && ke->key() == Qt::Key_Delete) {
         if (cds && !cds->ReadOnly() && (m_options & dgEditing) && !cds->IsEmpty())
             RunEvent([&] {
-                if ((m_options & dgConfirmDelete)
-                    && !ConfirmaExclusao(window()))
+                if ((m_options & dgConfirmDelete) && !ConfirmaExclusao(window()))
                     return;
                 cds->Delete();
             });

@@ -8,16 +8,24 @@ class QLineEdit;
 namespace qvl {
 
 enum TGridOption {
-    dgEditing = 0x1, dgTitles = 0x2, dgIndicator = 0x4, dgColumnResize = 0x8, dgColLines = 0x10,
-    dgRowLines = 0x20, dgTabs = 0x40, dgRowSelect = 0x80, dgAlwaysShowSelection = 0x100,
-    dgConfirmDelete = 0x200, dgCancelOnExit = 0x400
+    dgEditing = 0x1,
+    dgTitles = 0x2,
+    dgIndicator = 0x4,
+    dgColumnResize = 0x8,
+    dgColLines = 0x10,
+    dgRowLines = 0x20,
+    dgTabs = 0x40,
+    dgRowSelect = 0x80,
+    dgAlwaysShowSelection = 0x100,
+    dgConfirmDelete = 0x200,
+    dgCancelOnExit = 0x400
 };
 Q_DECLARE_FLAGS(TGridOptions, TGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TGridOptions)
 
 struct TGridDrawState {
-    bool selected = false;   // the cell is (in) the current selection
-    bool focused = false;    // the grid has the focus and this is the current cell
+    bool selected = false; // the cell is (in) the current selection
+    bool focused = false;  // the grid has the focus and this is the current cell
 };
 
 // Grid over a data source (TDataSetModel). The current row follows the data set's current
@@ -45,7 +53,7 @@ public:
 
     TDataSource *dataSource() const override;
     void setDataSource(TDataSource *ds) override;
-    void updateRecord() override;            // writes the editor's text (if any)
+    void updateRecord() override; // writes the editor's text (if any)
     TDataSetModel *model() const { return m_model; }
 
     TGridOptions Options() const { return m_options; }
@@ -55,37 +63,37 @@ public:
 
     void SetColumns(const QVector<TColumn> &columns);
     const QVector<TColumn> &Columns() const;
-    TColumn &Column(int i);                  // change, then call SetColumns(Columns()) to apply
+    TColumn &Column(int i); // change, then call SetColumns(Columns()) to apply
     QStringList columnList() const;
     void setColumnList(const QStringList &texts);
-    int ColumnByField(const QString &fieldName) const;   // -1 when no column shows it
+    int ColumnByField(const QString &fieldName) const; // -1 when no column shows it
     void SetStretchField(const QString &fieldName);
     QString StretchField() const { return m_stretchField; }
     // Sorts by the column as a title click does; false when the data set cannot sort now.
     bool SortByColumn(int column);
 
-    int SelectedIndex() const;               // current column (0-based), -1 when none
+    int SelectedIndex() const; // current column (0-based), -1 when none
     void SetSelectedIndex(int column);
     TField *SelectedField() const;
     // The in-place editor: whether it is open and the text being typed in it (what
     // Consiste.GridText reads); EditorText is the current cell's text when no editor is open.
     bool EditorMode() const;
     QString EditorText() const;
-    void SetEditorText(const QString &s);    // replaces the text being typed (opens the editor)
+    void SetEditorText(const QString &s); // replaces the text being typed (opens the editor)
 
     bool defaultDrawing() const { return m_defaultDrawing; }
     void setDefaultDrawing(bool on) { m_defaultDrawing = on; }
     // The framework's drawing of a cell (background, text at 2,2): for handlers that only
     // change a few cells.
-    void DefaultDrawColumnCell(QPainter &p, const QRect &rect, int column, int row,
-                               TGridDrawState state);
+    void DefaultDrawColumnCell(QPainter &p, const QRect &rect, int column, int row, TGridDrawState state);
     QVariant CellValue(int row, const QString &fieldName) const;
     QString CellText(int row, const QString &fieldName) const;
 
     // Painting of one cell; row is the data set row being drawn (0-based). When set it paints
     // the whole cell (after the default drawing if defaultDrawing is on).
-    std::function<void(QPainter &p, const QRect &rect, const TColumn &column, TField *field,
-                       int row, TGridDrawState state)> OnDrawColumnCell;
+    std::function<void(QPainter &p, const QRect &rect, const TColumn &column, TField *field, int row,
+                       TGridDrawState state)>
+        OnDrawColumnCell;
     std::function<void()> OnColEnter, OnColExit, OnEditButtonClick, OnCellClick, OnDblClick;
 
 protected:
@@ -116,9 +124,9 @@ private:
     bool m_syncing = false;
     int m_lastColumn = -1;
     QLineEdit *m_editor = nullptr;
-    bool m_keyFiltered = false;   // the key went through OnKeyPress already
+    bool m_keyFiltered = false; // the key went through OnKeyPress already
     QString m_stretchField;
-    int m_stretchBase = -1;       // the stretch column's own width
+    int m_stretchBase = -1; // the stretch column's own width
     int m_sortColumn = -1;
     bool m_sorting = false;
     bool m_sortDescending = false;

@@ -1,6 +1,6 @@
 #include "qvl/ui/TDBMemo.h"
-#include "qvl/data/DataSource.h"
 #include "qvl/core/Abort.h"
+#include "qvl/data/DataSource.h"
 #include "ui/DataLink.h"
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -82,17 +82,18 @@ void TDBMemo::keyPressEvent(QKeyEvent *e)
     if (!ke)
         return;
     const QString t = ke->text();
-    const bool typing = ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Cut)
-        || ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete
-        || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter
-        || (!t.isEmpty() && t[0].isPrint() && !(ke->modifiers() & Qt::ControlModifier));
+    const bool typing = ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Cut) ||
+                        ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete || ke->key() == Qt::Key_Return ||
+                        ke->key() == Qt::Key_Enter ||
+                        (!t.isEmpty() && t[0].isPrint() && !(ke->modifiers() & Qt::ControlModifier));
     if (typing && !isReadOnly()) {
         if (!m_link->prepareChange()) {
             e->accept();
             return;
         }
         const int max = effectiveMaxLength();
-        const bool inserts = !t.isEmpty() && (t[0].isPrint() || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter);
+        const bool inserts =
+            !t.isEmpty() && (t[0].isPrint() || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter);
         if (inserts && max > 0 && !textCursor().hasSelection() && toPlainText().size() >= max) {
             e->accept();
             return;

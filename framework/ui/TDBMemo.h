@@ -21,7 +21,7 @@ public:
 
     int maxLength() const { return m_maxLength; }
     void setMaxLength(int n) { m_maxLength = n; }
-    int effectiveMaxLength() const;   // 0 = no limit
+    int effectiveMaxLength() const; // 0 = no limit
 
     QString Text() const { return toPlainText(); }
     void SetText(const QString &s);

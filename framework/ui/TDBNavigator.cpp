@@ -1,8 +1,8 @@
 #include "qvl/ui/TDBNavigator.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/core/Interaction.h"
-#include "qvl/core/Abort.h"
 #include "ui/DataLink.h"
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,9 +17,9 @@ struct BtnInfo {
     const char *hint;
 };
 const BtnInfo kButtons[10] = {
-    {"nbFirst", "|◀", "Primeiro"},  {"nbPrior", "◀", "Anterior"}, {"nbNext", "▶", "Próximo"},
-    {"nbLast", "▶|", "Último"},      {"nbInsert", "+", "Incluir"},  {"nbDelete", "−", "Excluir"},
-    {"nbEdit", "✎", "Alterar"},      {"nbPost", "✓", "Gravar"},     {"nbCancel", "✗", "Cancelar"},
+    {"nbFirst", "|◀", "Primeiro"},   {"nbPrior", "◀", "Anterior"}, {"nbNext", "▶", "Próximo"},
+    {"nbLast", "▶|", "Último"},      {"nbInsert", "+", "Incluir"}, {"nbDelete", "−", "Excluir"},
+    {"nbEdit", "✎", "Alterar"},      {"nbPost", "✓", "Gravar"},    {"nbCancel", "✗", "Cancelar"},
     {"nbRefresh", "↻", "Atualizar"},
 };
 } // namespace
@@ -45,7 +45,10 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent), TControl(this), m
     updateButtons();
 }
 
-TDataSource *TDBNavigator::dataSource() const { return m_link->dataSource(); }
+TDataSource *TDBNavigator::dataSource() const
+{
+    return m_link->dataSource();
+}
 
 void TDBNavigator::setDataSource(TDataSource *ds)
 {
@@ -82,7 +85,10 @@ void TDBNavigator::SetVisibleButtons(const QList<TNavigateBtn> &buttons)
     }
 }
 
-QToolButton *TDBNavigator::Button(TNavigateBtn b) const { return m_buttons[b]; }
+QToolButton *TDBNavigator::Button(TNavigateBtn b) const
+{
+    return m_buttons[b];
+}
 
 void TDBNavigator::BtnClick(TNavigateBtn b)
 {
@@ -109,9 +115,16 @@ void TDBNavigator::updateButtons()
     const bool atFirst = empty || ds->RecNo() <= 1;
     const bool atLast = empty || ds->RecNo() >= ds->RecordCount();
     const bool state[10] = {
-        active && !atFirst, active && !atFirst, active && !atLast, active && !atLast,
-        canEdit && !editing, canEdit && browsing && !empty, canEdit && browsing && !empty,
-        canEdit && editing, canEdit && editing, active && browsing,
+        active && !atFirst,
+        active && !atFirst,
+        active && !atLast,
+        active && !atLast,
+        canEdit && !editing,
+        canEdit && browsing && !empty,
+        canEdit && browsing && !empty,
+        canEdit && editing,
+        canEdit && editing,
+        active && browsing,
     };
     for (int i = 0; i < 10; ++i)
         m_buttons[i]->setEnabled(state[i]);
@@ -130,24 +143,44 @@ void TDBNavigator::doAction(TNavigateBtn b)
             return;
         auto *cds = qobject_cast<TClientDataSet *>(ds);
         switch (b) {
-        case nbFirst: ds->First(); break;
-        case nbPrior: ds->Prior(); break;
-        case nbNext: ds->Next(); break;
-        case nbLast: ds->Last(); break;
-        case nbInsert: if (cds) cds->Insert(); break;
-        case nbEdit: if (cds) cds->Edit(); break;
-        case nbPost: if (cds) cds->Post(); break;
-        case nbCancel: if (cds) cds->Cancel(); break;
+        case nbFirst:
+            ds->First();
+            break;
+        case nbPrior:
+            ds->Prior();
+            break;
+        case nbNext:
+            ds->Next();
+            break;
+        case nbLast:
+            ds->Last();
+            break;
+        case nbInsert:
+            if (cds)
+                cds->Insert();
+            break;
+        case nbEdit:
+            if (cds)
+                cds->Edit();
+            break;
+        case nbPost:
+            if (cds)
+                cds->Post();
+            break;
+        case nbCancel:
+            if (cds)
+                cds->Cancel();
+            break;
         case nbDelete:
             if (cds) {
-                if (m_confirmDelete
-                    && !ConfirmaExclusao(window()))
+                if (m_confirmDelete && !ConfirmaExclusao(window()))
                     return;
                 cds->Delete();
             }
             break;
         case nbRefresh:
-            if (OnRefresh) OnRefresh();
+            if (OnRefresh)
+                OnRefresh();
             break;
         }
         if (OnNavClick)

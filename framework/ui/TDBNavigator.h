@@ -1,7 +1,7 @@
 #pragma once
 #include "qvl/ui/Control.h"
-#include <QWidget>
 #include <QPointer>
+#include <QWidget>
 
 class QToolButton;
 
@@ -10,8 +10,7 @@ namespace qvl {
 class TDataSource;
 class TFieldDataLink;
 
-enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost,
-                    nbCancel, nbRefresh };
+enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
 
 // Row of buttons acting on its data source's data set. Enabled states follow the data set
 // (first/prior off at the start, next/last at the end, post/cancel only while editing …);
@@ -39,7 +38,7 @@ public:
     void setConfirmDelete(bool on) { m_confirmDelete = on; }
 
     QToolButton *Button(TNavigateBtn b) const;
-    void BtnClick(TNavigateBtn b);          // as a user click (nothing when disabled)
+    void BtnClick(TNavigateBtn b); // as a user click (nothing when disabled)
 
     std::function<void(TNavigateBtn, bool &allow)> BeforeAction;
     std::function<void(TNavigateBtn)> OnNavClick;

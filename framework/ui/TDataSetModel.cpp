@@ -1,6 +1,6 @@
 #include "qvl/ui/TDataSetModel.h"
-#include "qvl/data/DataSource.h"
 #include "qvl/core/Abort.h"
+#include "qvl/data/DataSource.h"
 
 namespace qvl {
 
@@ -13,16 +13,22 @@ TColumn TColumn::parse(const QString &text)
     c.width = parts.value(2).trimmed().toInt();
     for (const QString &flag : parts.value(3).split(u',', Qt::SkipEmptyParts)) {
         const QString f = flag.trimmed().toLower();
-        if (f == u"ellipsis") c.ellipsis = true;
-        else if (f == u"readonly") c.readOnly = true;
-        else if (f == u"hidden") c.visible = false;
+        if (f == u"ellipsis")
+            c.ellipsis = true;
+        else if (f == u"readonly")
+            c.readOnly = true;
+        else if (f == u"hidden")
+            c.visible = false;
     }
     return c;
 }
 
 TDataSetModel::TDataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-TDataSet *TDataSetModel::dataSet() const { return m_dataSet; }
+TDataSet *TDataSetModel::dataSet() const
+{
+    return m_dataSet;
+}
 
 void TDataSetModel::setDataSource(TDataSource *ds)
 {
@@ -50,8 +56,8 @@ void TDataSetModel::attach(TDataSet *ds)
     if (m_dataSet) {
         m_conns << connect(m_dataSet, &TDataSet::layoutChanged, this, &TDataSetModel::rebuild);
         m_conns << connect(m_dataSet, &TDataSet::stateChanged, this, [this] {
-            if (!m_dataSet || m_dataSet->RecordCount() != m_rows || m_shown.size() != columnCount()
-                || (m_rows == 0) != !m_dataSet->Active())
+            if (!m_dataSet || m_dataSet->RecordCount() != m_rows || m_shown.size() != columnCount() ||
+                (m_rows == 0) != !m_dataSet->Active())
                 rebuild();
             else
                 onDataChanged(nullptr);
@@ -157,8 +163,8 @@ QVariant TDataSetModel::data(const QModelIndex &idx, int role) const
             return columnField(idx.column())->Text();
         return m_dataSet->RowValue(idx.row(), fi);
     case Qt::TextAlignmentRole:
-        return columnField(idx.column())->DataType() == FieldType::Float
-            ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return columnField(idx.column())->DataType() == FieldType::Float ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::CheckStateRole:
         if (m_checkable && idx.column() == 0)
             return m_checked.value(idx.row()) ? Qt::Checked : Qt::Unchecked;
@@ -186,9 +192,12 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation o, int role) con
     if (!m_dataSet || section != m_dataSet->RecNo() - 1)
         return QString();
     switch (m_dataSet->State()) {
-    case DataSetState::Insert: return QStringLiteral("*");
-    case DataSetState::Edit: return QStringLiteral("I");
-    default: return QStringLiteral("▶");
+    case DataSetState::Insert:
+        return QStringLiteral("*");
+    case DataSetState::Edit:
+        return QStringLiteral("I");
+    default:
+        return QStringLiteral("▶");
     }
 }
 

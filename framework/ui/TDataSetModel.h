@@ -14,10 +14,10 @@ class TField;
 // A grid column: which field it shows and how.
 struct QVL_EXPORT TColumn {
     QString fieldName;
-    QString title;          // empty = the field's DisplayLabel
-    int width = 0;          // pixels; 0 = from the field's display width / size
+    QString title; // empty = the field's DisplayLabel
+    int width = 0; // pixels; 0 = from the field's display width / size
     bool visible = true;
-    bool ellipsis = false;  // edit button (OnEditButtonClick)
+    bool ellipsis = false; // edit button (OnEditButtonClick)
     bool readOnly = false;
     // Parses "FIELD|Title|width|flags" (flags: comma list of ellipsis, readonly, hidden);
     // only FIELD is required: "NMBEMATIVO", "CDBEMATIVO||113", "CDGRUPO|Grupo|53|ellipsis".
@@ -43,9 +43,9 @@ public:
     // before it (the model then shows nothing).
     void setDataSet(TDataSet *ds);
     TDataSet *dataSet() const;
-    void setColumns(const QVector<TColumn> &columns);   // empty = all visible fields
+    void setColumns(const QVector<TColumn> &columns); // empty = all visible fields
     const QVector<TColumn> &columns() const { return m_shown; }
-    TField *columnField(int column) const;             // nullptr when absent / closed
+    TField *columnField(int column) const; // nullptr when absent / closed
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -71,17 +71,17 @@ public:
 
 private:
     void attach(TDataSet *ds);
-    void rebuild();           // data set, fields or rows changed
+    void rebuild(); // data set, fields or rows changed
     void onDataChanged(const TField *field);
     QPointer<TDataSource> m_source;
     QPointer<TDataSet> m_dataSet;
     QVector<TColumn> m_given, m_shown;
-    QVector<int> m_fieldIndex;  // per shown column, -1 when the field is absent
+    QVector<int> m_fieldIndex; // per shown column, -1 when the field is absent
     int m_rows = 0;
     bool m_editable = false;
     bool m_numberedRows = false;
     bool m_checkable = false;
-    QVector<bool> m_checked;    // per row, when checkable
+    QVector<bool> m_checked; // per row, when checkable
     QList<QMetaObject::Connection> m_conns;
 };
 

@@ -1,7 +1,7 @@
 #include "qvl/ui/TDateEditPlus.h"
-#include "qvl/data/Format.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/ErrorReport.h"
+#include "qvl/data/Format.h"
 #include <QAction>
 #include <QCalendarWidget>
 #include <QPainter>
@@ -40,7 +40,7 @@ QDate parseBrazilianDate(const QString &text, bool *empty)
         return {};
     bool ok = false;
     const QDateTime dt = parseDateTime(t, &ok);
-    return ok ? dt.date() : QDate(0, 0, 0);   // invalid, not null
+    return ok ? dt.date() : QDate(0, 0, 0); // invalid, not null
 }
 
 void addCalendarButton(QLineEdit *edit, const std::function<void(const QDate &)> &chosen)

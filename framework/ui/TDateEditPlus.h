@@ -15,11 +15,11 @@ public:
     // The date typed; a null QDate when the edit is empty. Throws EAbort after showing
     // "Data inválida." when the text is filled but no valid date.
     QDate GetDate() const;
-    void SetDate(const QDate &d);          // a null date empties the edit
-    bool IsEmpty() const;                  // no digit typed
+    void SetDate(const QDate &d); // a null date empties the edit
+    bool IsEmpty() const;         // no digit typed
     // Shows "Data inválida." and aborts (EAbort) when the text is filled but not a date.
     void CheckValidDate() const;
-    bool IsValidDate() const;              // empty counts as valid
+    bool IsValidDate() const; // empty counts as valid
 
 protected:
     bool beforeExit() override;

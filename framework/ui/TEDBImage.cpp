@@ -1,6 +1,6 @@
 #include "qvl/ui/TEDBImage.h"
-#include "qvl/data/DataSource.h"
 #include "qvl/core/Abort.h"
+#include "qvl/data/DataSource.h"
 #include "ui/DataLink.h"
 #include <QBuffer>
 #include <QFile>
@@ -34,7 +34,8 @@ QImage TEDBImage::DecodePicture(const QByteArray &bytes, QString *error)
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > MaxPixels) {
         setError(error, QStringLiteral("A imagem é grande demais para ser mostrada (%1 x %2).")
-                            .arg(size.width()).arg(size.height()));
+                            .arg(size.width())
+                            .arg(size.height()));
         return {};
     }
     // The limit is the reader's, process-wide; it is set before every decode so that no
@@ -97,20 +98,22 @@ bool TEDBImage::LoadFromFile(const QString &path, QString *error)
     }
     if (file.size() > MaxFileBytes) {
         setError(error, QStringLiteral("O arquivo %1 é grande demais (limite de %2 MiB).")
-                            .arg(path).arg(MaxFileBytes / (1024 * 1024)));
+                            .arg(path)
+                            .arg(MaxFileBytes / (1024 * 1024)));
         return false;
     }
     const QByteArray bytes = file.read(MaxFileBytes + 1);
-    if (bytes.size() > MaxFileBytes) {   // grew while it was read
+    if (bytes.size() > MaxFileBytes) { // grew while it was read
         setError(error, QStringLiteral("O arquivo %1 é grande demais (limite de %2 MiB).")
-                            .arg(path).arg(MaxFileBytes / (1024 * 1024)));
+                            .arg(path)
+                            .arg(MaxFileBytes / (1024 * 1024)));
         return false;
     }
     if (DecodePicture(bytes, error).isNull())
         return false;
     TField *f = Field();
     if (f && m_link->editing()) {
-        f->SetAsBytes(bytes);   // the reload from the field shows it
+        f->SetAsBytes(bytes); // the reload from the field shows it
         if (m_bytes != bytes)
             LoadFromBytes(bytes);
     } else {

@@ -15,7 +15,7 @@ class QVL_EXPORT TGauge : public QProgressBar, public TControl {
 public:
     explicit TGauge(QWidget *parent = nullptr);
     int Progress() const { return value(); }
-    void setProgress(int v);                 // clamped to the range
+    void setProgress(int v); // clamped to the range
     void SetProgress(int v) { setProgress(v); }
     int MaxValue() const { return maximum(); }
     void setMaxValue(int v) { setMaximum(v); }

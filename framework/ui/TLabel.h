@@ -15,6 +15,7 @@ public:
     QString Caption() const { return text(); }
     void SetCaption(const QString &s) { setText(s); }
     void setCaption(const QString &s) { SetCaption(s); }
+
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 };

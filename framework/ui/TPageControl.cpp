@@ -1,7 +1,7 @@
 #include "qvl/ui/TPageControl.h"
 #include "qvl/core/Abort.h"
-#include "ui/FocusScope.h"
 #include "qvl/ui/TTabSheet.h"
+#include "ui/FocusScope.h"
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -68,7 +68,8 @@ TPageControl::TPageControl(QWidget *parent) : QTabWidget(parent), TControl(this)
 {
     tabBar()->installEventFilter(this);
     connect(this, &QTabWidget::currentChanged, this, [this] { fire(OnChange); });
-    new FocusScope(this, [this] { fire(OnEnter); }, [this] { fire(OnExit); });
+    new FocusScope(
+        this, [this] { fire(OnEnter); }, [this] { fire(OnExit); });
 }
 
 TTabSheet *TPageControl::ActivePage() const
@@ -164,7 +165,7 @@ bool TPageControl::eventFilter(QObject *o, QEvent *e)
         break;
     }
     case QEvent::Wheel:
-        return true;   // no page switching by the wheel
+        return true; // no page switching by the wheel
     case QEvent::KeyPress: {
         auto *ke = static_cast<QKeyEvent *>(e);
         if (ke->key() == Qt::Key_Left || ke->key() == Qt::Key_Right) {
@@ -183,12 +184,12 @@ bool TPageControl::eventFilter(QObject *o, QEvent *e)
 
 void TPageControl::keyPressEvent(QKeyEvent *e)
 {
-    const bool ctrlTab = (e->modifiers() & Qt::ControlModifier)
-        && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab || e->key() == Qt::Key_PageUp
-            || e->key() == Qt::Key_PageDown);
+    const bool ctrlTab =
+        (e->modifiers() & Qt::ControlModifier) && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab ||
+                                                   e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown);
     if (ctrlTab) {
-        const bool back = e->key() == Qt::Key_Backtab || e->key() == Qt::Key_PageUp
-            || (e->modifiers() & Qt::ShiftModifier);
+        const bool back =
+            e->key() == Qt::Key_Backtab || e->key() == Qt::Key_PageUp || (e->modifiers() & Qt::ShiftModifier);
         const int i = nextEnabledIndex(currentIndex(), back ? -1 : 1);
         if (i >= 0)
             SetActivePageIndex(i);

@@ -18,7 +18,7 @@ class QVL_EXPORT TPageControl : public QTabWidget, public TControl {
 public:
     explicit TPageControl(QWidget *parent = nullptr);
 
-    TTabSheet *ActivePage() const;           // nullptr when the current page is no TTabSheet
+    TTabSheet *ActivePage() const; // nullptr when the current page is no TTabSheet
     int ActivePageIndex() const { return currentIndex(); }
     // Asks OnChanging, then switches; false when refused or page is not one of ours.
     bool SetActivePage(TTabSheet *page);

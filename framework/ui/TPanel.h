@@ -16,8 +16,10 @@ public:
     QString Caption() const { return m_caption; }
     void SetCaption(const QString &s);
     void setCaption(const QString &s) { SetCaption(s); }
+
 protected:
     void paintEvent(QPaintEvent *e) override;
+
 private:
     QString m_caption;
 };

@@ -1,9 +1,9 @@
 #include "qvl/ui/TSpeedButton.h"
-#include "qvl/ui/TBtnPesquisa.h"
-#include "qvl/data/DataSource.h"
-#include "qvl/core/Interaction.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/ErrorReport.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/ui/TBtnPesquisa.h"
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
@@ -22,8 +22,9 @@ void TSpeedButton::setGlyph(const QString &path)
 {
     m_glyph = path;
     setIcon(path.isEmpty() ? QIcon() : QIcon(path));
-    setToolButtonStyle(text().isEmpty() || path.isEmpty() ? (path.isEmpty() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly)
-                                                          : Qt::ToolButtonTextBesideIcon);
+    setToolButtonStyle(text().isEmpty() || path.isEmpty()
+                           ? (path.isEmpty() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly)
+                           : Qt::ToolButtonTextBesideIcon);
 }
 
 void TSpeedButton::Click()

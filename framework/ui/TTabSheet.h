@@ -19,7 +19,7 @@ public:
     explicit TTabSheet(QWidget *parent = nullptr);
 
     TPageControl *PageControl() const;
-    int PageIndex() const;                   // -1 outside a page control
+    int PageIndex() const; // -1 outside a page control
     QString Caption() const;
     void setCaption(const QString &s);
     void SetCaption(const QString &s) { setCaption(s); }

@@ -9,8 +9,7 @@ namespace qvl {
 // inside the window, keys through OnKeyDown / OnKeyPress. A character that OnKeyPress
 // replaces is not passed on (these controls take no text: only discarding counts).
 // A control with its own rules overrides the handler and calls W's.
-template <class W>
-class QVL_EXPORT TWidgetControl : public W, public TControl {
+template <class W> class QVL_EXPORT TWidgetControl : public W, public TControl {
 public:
     explicit TWidgetControl(QWidget *parent) : W(parent), TControl(this) {}
 

@@ -10,16 +10,15 @@
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
 
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
-#include <QFile>
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBDateEditPlus.h"
@@ -29,6 +28,7 @@
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TTabSheet.h"
+#include <QFile>
 
 #include <cmath>
 
@@ -82,17 +82,25 @@ AssetFilter AssetFilter::Defaults()
 
 QStringList AssetFilter::toList() const
 {
-    return {stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin,
-            stDataT, stSituacao, stFornecedor, stNotaFiscal, stStatusLocal};
+    return {stCdBemA, stCdFilial, stGrupoBem,   stCentCusto,  stDtIni,      stDtFin,
+            stDataT,  stSituacao, stFornecedor, stNotaFiscal, stStatusLocal};
 }
 
 AssetFilter AssetFilter::fromList(const QStringList &v)
 {
     auto at = [&](int i) { return i < v.size() ? v.at(i) : QString(); };
     AssetFilter f;
-    f.stCdBemA = at(0); f.stCdFilial = at(1); f.stGrupoBem = at(2); f.stCentCusto = at(3);
-    f.stDtIni = at(4); f.stDtFin = at(5); f.stDataT = at(6); f.stSituacao = at(7);
-    f.stFornecedor = at(8); f.stNotaFiscal = at(9); f.stStatusLocal = at(10);
+    f.stCdBemA = at(0);
+    f.stCdFilial = at(1);
+    f.stGrupoBem = at(2);
+    f.stCentCusto = at(3);
+    f.stDtIni = at(4);
+    f.stDtFin = at(5);
+    f.stDataT = at(6);
+    f.stSituacao = at(7);
+    f.stFornecedor = at(8);
+    f.stNotaFiscal = at(9);
+    f.stStatusLocal = at(10);
     return f;
 }
 
@@ -173,11 +181,11 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
 
     AssetFilter &f = m_filter;
     qvl::ShowAviStep(QStringLiteral("Consultando os bens no servidor"));
-    const QVariant answer = p.netBem->call(
-        QStringLiteral("GetBem"), p.Company(), qvl::rpc::Ref(f.stCdBemA), qvl::rpc::Ref(f.stCdFilial),
-        qvl::rpc::Ref(f.stGrupoBem), qvl::rpc::Ref(f.stCentCusto), qvl::rpc::Ref(f.stDtIni),
-        qvl::rpc::Ref(f.stDtFin), qvl::rpc::Ref(f.stDataT), qvl::rpc::Ref(f.stSituacao),
-        qvl::rpc::Ref(f.stFornecedor), qvl::rpc::Ref(f.stNotaFiscal), qvl::rpc::Ref(f.stStatusLocal));
+    const QVariant answer =
+        p.netBem->call(QStringLiteral("GetBem"), p.Company(), qvl::rpc::Ref(f.stCdBemA), qvl::rpc::Ref(f.stCdFilial),
+                       qvl::rpc::Ref(f.stGrupoBem), qvl::rpc::Ref(f.stCentCusto), qvl::rpc::Ref(f.stDtIni),
+                       qvl::rpc::Ref(f.stDtFin), qvl::rpc::Ref(f.stDataT), qvl::rpc::Ref(f.stSituacao),
+                       qvl::rpc::Ref(f.stFornecedor), qvl::rpc::Ref(f.stNotaFiscal), qvl::rpc::Ref(f.stStatusLocal));
     qvl::ShowAviStep(QStringLiteral("Carregando a lista de bens"));
     loadKeeping(qvl::Consiste::CheckResultServ(answer, true, 0), current);
     m_listCompany = p.Company();
@@ -231,8 +239,7 @@ void AssetList::sbtVerificarClick()
 
 void AssetList::showUsado()
 {
-    ShowUsado(CurrentText(p.cdsBem, "IDNOVOUSABEM"), *p.ui->bdeIdNovoUsaBem,
-              *p.ui->dbeQtMesUsoBem);
+    ShowUsado(CurrentText(p.cdsBem, "IDNOVOUSABEM"), *p.ui->bdeIdNovoUsaBem, *p.ui->dbeQtMesUsoBem);
 }
 
 void AssetList::forecastOnScroll()
@@ -242,17 +249,14 @@ void AssetList::forecastOnScroll()
     if (!CurrentText(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
         const QDate start = p.ui->dbdDtIniDeprBem->GetDate();
         const bool yes = p.ui->dbeDeprecia->text() == msg.Msg(QStringLiteral("SIM"));
-        prev->SetDate(start.isValid() && yes
-                          ? addMonthsAsDays(start, shownNumber(p.ui->dbeQtMesFaltaDBem))
-                          : QDate());
+        prev->SetDate(start.isValid() && yes ? addMonthsAsDays(start, shownNumber(p.ui->dbeQtMesFaltaDBem)) : QDate());
     }
     auto *prevFisc = p.ui->depPrevUltDepreFisc;
     if (!CurrentText(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
         const QDate start = p.ui->dbeDTiniDepFisc->GetDate();
         const bool yes = CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
-        prevFisc->SetDate(start.isValid() && yes
-                              ? addMonthsAsDays(start, shownNumber(p.ui->dbeQtMesFaltaDBemFisc))
-                              : QDate());
+        prevFisc->SetDate(start.isValid() && yes ? addMonthsAsDays(start, shownNumber(p.ui->dbeQtMesFaltaDBemFisc))
+                                                 : QDate());
     }
     TruncQtMes(*p.cdsBem, *p.ui->gauDeprecia, *p.ui->gauTeste);
 }
@@ -262,8 +266,8 @@ void AssetList::forecastOnPageChange()
     const qvl::TMessages &msg = *p.msg;
     const QDate start = p.ui->dbdDtIniDeprBem->GetDate();
     if (start.isValid() && !p.ui->dbeQtMesDepbem->text().trimmed().isEmpty())
-        p.ui->depPrevUltDepre
-            ->SetDate(addMonthsAsDays(start, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEM"))->AsFloat()));
+        p.ui->depPrevUltDepre->SetDate(
+            addMonthsAsDays(start, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEM"))->AsFloat()));
     if (!CurrentText(p.cdsBem, "IDDEPRECIAGRBEM").isEmpty()) {
         const bool yes = p.ui->dbeDeprecia->text() == msg.Msg(QStringLiteral("SIM"));
         const QDate d = dateOf(p.cdsBem, "DTINIDEPRECBEM");
@@ -271,8 +275,8 @@ void AssetList::forecastOnPageChange()
     }
     const QDate startFisc = p.ui->dbeDTiniDepFisc->GetDate();
     if (startFisc.isValid() && !p.ui->dbeQtMesDepreGrBemFisc->text().trimmed().isEmpty())
-        p.ui->depPrevUltDepreFisc
-            ->SetDate(addMonthsAsDays(startFisc, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEMFISC"))->AsFloat()));
+        p.ui->depPrevUltDepreFisc->SetDate(
+            addMonthsAsDays(startFisc, p.cdsBem->FieldByName(QStringLiteral("QTMESDEPBEMFISC"))->AsFloat()));
     if (!CurrentText(p.cdsBem, "IDDEPRECIAFISC").isEmpty()) {
         const bool yes = CurrentText(p.cdsBem, "IDDEPRECIAFISC") == QLatin1String("S");
         const QDate d = dateOf(p.cdsBem, "DTINIDEPRECFIS");
@@ -329,17 +333,21 @@ void AssetList::refreshPageInView()
     if (p.InView(p.ui->tshDadosComplementares))
         SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
     showUnboundDisplays();
-    if (!p.InView(p.ui->tshSuspensao))   // the suspensions were reloaded by reloadListsInView
+    if (!p.InView(p.ui->tshSuspensao)) // the suspensions were reloaded by reloadListsInView
         reloadDetailInView();
 }
 
 void AssetList::zeroEmptyFiscalAmounts()
 {
     const Ui::ManutBemPages &ui = *p.ui;
-    const struct { const char *field; qvl::TCustomEdit *edit; } zeros[] = {
-        {"QTMESJADEPBEMFI", ui.dbeQtMesJaDepBemFisc}, {"QTMESFALTDBEMFIS", ui.dbeQtMesFaltaDBemFisc},
-        {"VRULTDEPBEMFIS", ui.dbeVrUltDepBemFisc},    {"VRFALTDEPBEMFIS", ui.dbeVrFaltaDepBemFisc},
-        {"VRJADEPBEMFISC", ui.dbeVrJaDepBemFisc}};
+    const struct {
+        const char *field;
+        qvl::TCustomEdit *edit;
+    } zeros[] = {{"QTMESJADEPBEMFI", ui.dbeQtMesJaDepBemFisc},
+                 {"QTMESFALTDBEMFIS", ui.dbeQtMesFaltaDBemFisc},
+                 {"VRULTDEPBEMFIS", ui.dbeVrUltDepBemFisc},
+                 {"VRFALTDEPBEMFIS", ui.dbeVrFaltaDepBemFisc},
+                 {"VRJADEPBEMFISC", ui.dbeVrJaDepBemFisc}};
     for (const auto &z : zeros)
         if (isEmptyField(p.cdsBem, z.field))
             z.edit->setText(QStringLiteral("0"));
@@ -446,10 +454,10 @@ void AssetList::panEmpresaEnter()
     p.cdsBem->Close();
     p.details->cdsEspecBemAtivo->Close();
     p.details->cdsCtblBemAtivo->Close();
-    for (QWidget *w : Widgets{p.form->sbtCarregaEspecGrupo, p.form->sbtCarregaCtblGrupo, p.form->sbtIncluir,
-                              p.form->sbtAlterar, p.form->sbtExcluir, p.form->sbtPesquisar, p.form->sbtVerificar,
-                              p.form->sbtGravar, p.form->sbtCancelar, p.form->sbtFiltro, p.form->sbtCadAuto,
-                              p.form->sbtSuspAut})
+    for (QWidget *w :
+         Widgets{p.form->sbtCarregaEspecGrupo, p.form->sbtCarregaCtblGrupo, p.form->sbtIncluir, p.form->sbtAlterar,
+                 p.form->sbtExcluir, p.form->sbtPesquisar, p.form->sbtVerificar, p.form->sbtGravar, p.form->sbtCancelar,
+                 p.form->sbtFiltro, p.form->sbtCadAuto, p.form->sbtSuspAut})
         w->setEnabled(false);
     for (QAction *item : Actions{p.ui->mnuCarregaEspecGrupo, p.ui->mnuCarregaCtblGrupo, p.ui->mnuCadAuto})
         item->setEnabled(false);

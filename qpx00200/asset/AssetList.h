@@ -9,7 +9,7 @@ namespace qvl {
 class TADOIBQuery;
 class TDataSet;
 class TDataSource;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -18,13 +18,13 @@ class ControlEnabling;
 
 // The current filter: the eleven values passed to GetBem on every reload, in this order.
 struct AssetFilter {
-    QString stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT, stSituacao,
-        stFornecedor, stNotaFiscal, stStatusLocal;
+    QString stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT, stSituacao, stFornecedor,
+        stNotaFiscal, stStatusLocal;
     // Defaults of a new screen: "T" (all) for the lists, the data-type flag, the situation and the
     // location status; empty period, supplier and invoices.
     static AssetFilter Defaults();
     QStringList toList() const;
-    static AssetFilter fromList(const QStringList &values);   // missing values read as empty
+    static AssetFilter fromList(const QStringList &values); // missing values read as empty
 };
 
 // Loading and browsing the asset list: the company panel, Atualiza_Bem, the refresh, the
@@ -89,7 +89,7 @@ private:
     ScreenParts &p;
     ControlEnabling &e;
     AssetFilter m_filter;
-    QString m_listCompany;   // the company whose list cdsBem holds
+    QString m_listCompany; // the company whose list cdsBem holds
 };
 
 } // namespace qpx

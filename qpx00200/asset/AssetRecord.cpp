@@ -164,8 +164,7 @@ QColor WrittenOffFontColor()
 void DefineAssetFields(qvl::TClientDataSet &cdsBem)
 {
     for (const FieldSpec &spec : kAssetFields) {
-        qvl::TField *f = cdsBem.AddField(QString::fromLatin1(spec.name), spec.type,
-                                         spec.type == S ? spec.size : 0);
+        qvl::TField *f = cdsBem.AddField(QString::fromLatin1(spec.name), spec.type, spec.type == S ? spec.size : 0);
         if (*spec.label)
             f->SetDisplayLabel(QString::fromUtf8(spec.label));
         if (*spec.format)
@@ -218,7 +217,7 @@ QString FormatWithMask(const QString &value, const QString &suiteMask)
         if (v >= value.size())
             break;
         if (item.slot == qvl::EditMask::Slot::Literal) {
-            if (value.at(v) == item.ch)   // a value stored with its literals keeps them once
+            if (value.at(v) == item.ch) // a value stored with its literals keeps them once
                 ++v;
             out += item.ch;
         } else {
@@ -231,17 +230,17 @@ QString FormatWithMask(const QString &value, const QString &suiteMask)
 void cdsBemFORNECEDGRIDGetText(qvl::TField &field, QString &text, bool)
 {
     const QString mask = qvl::Consiste::PictPess(fieldText(field, "IDTPIJURFORN"));
-    text = FormatWithMask(fieldText(field, "NRINSJURFORN"), mask) + QStringLiteral(" - ")
-           + fieldText(field, "NMFANTFORN");
+    text =
+        FormatWithMask(fieldText(field, "NRINSJURFORN"), mask) + QStringLiteral(" - ") + fieldText(field, "NMFANTFORN");
 }
 
 // "Status Local": "S" the asset is allocated, "N" it is available.
 void cdsBemIDBEMALOCGetText(qvl::TField &field, QString &text, bool)
 {
     const QString code = field.AsString();
-    text = code == QLatin1String("S") ? QStringLiteral("Alocado")
-         : code == QLatin1String("N") ? QStringLiteral("Disponível")
-                                      : code;
+    text = code == QLatin1String("S")   ? QStringLiteral("Alocado")
+           : code == QLatin1String("N") ? QStringLiteral("Disponível")
+                                        : code;
 }
 
 void InstallAssetTextHandlers(qvl::TClientDataSet &cdsBem)
@@ -253,16 +252,16 @@ void InstallAssetTextHandlers(qvl::TClientDataSet &cdsBem)
 
 void SetupAssetGrid(qvl::TDBGrid &grid, qvl::TClientDataSet &cdsBem)
 {
-    grid.SetOptions(qvl::dgTitles | qvl::dgColumnResize | qvl::dgColLines | qvl::dgRowLines | qvl::dgTabs
-                    | qvl::dgRowSelect | qvl::dgConfirmDelete | qvl::dgCancelOnExit);
+    grid.SetOptions(qvl::dgTitles | qvl::dgColumnResize | qvl::dgColLines | qvl::dgRowLines | qvl::dgTabs |
+                    qvl::dgRowSelect | qvl::dgConfirmDelete | qvl::dgCancelOnExit);
     grid.setColumnList({QStringLiteral("STATUS||57"), QStringLiteral("CDPATRIBEMATIVO||141"),
                         QStringLiteral("NMBEMATIVO||264"), QStringLiteral("QTATUABEMATIVO"),
-                        QStringLiteral("NMGRUPOBEM"), QStringLiteral("NRNOTAFISCBEM"),
-                        QStringLiteral("FORNECEDGRID"), QStringLiteral("CDBEMATIVO||113")});
+                        QStringLiteral("NMGRUPOBEM"), QStringLiteral("NRNOTAFISCBEM"), QStringLiteral("FORNECEDGRID"),
+                        QStringLiteral("CDBEMATIVO||113")});
     grid.setDefaultDrawing(false);
     Q_UNUSED(cdsBem);
-    grid.OnDrawColumnCell = [&grid](QPainter &p, const QRect &rect, const qvl::TColumn &column,
-                                         qvl::TField *, int row, qvl::TGridDrawState state) {
+    grid.OnDrawColumnCell = [&grid](QPainter &p, const QRect &rect, const qvl::TColumn &column, qvl::TField *, int row,
+                                    qvl::TGridDrawState state) {
         const QPalette pal = grid.palette();
         QColor background, font;
         if (state.selected) {

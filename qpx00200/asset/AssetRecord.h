@@ -8,7 +8,7 @@ class TDataSet;
 class TClientDataSet;
 class TDBGrid;
 class TField;
-}
+} // namespace qvl
 
 namespace qpx {
 

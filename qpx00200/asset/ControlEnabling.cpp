@@ -41,18 +41,17 @@ const EnableBranch kTable[] = {
      R::when(nB | nR), R::when(nE), R::off(), R::off(), R::off(), R::off(), "tshRateio"},
     {"cdsSuspensao", R::when(nB | nW), R::when(nB | nR | nW), R::when(nB | nR | nW), R::when(nB | nR | nSuspPage),
      R::when(nB | nR), R::when(nE), R::off(), R::off(), R::off(), R::off(), "tshSuspensao"},
-    {"cdsFotoBem", R::when(nB), R::when(nB | nR), R::when(nB | nR), R::off(), R::when(nB | nR), R::when(nE),
-     R::keep(), R::off(), R::off(), R::keep(), "tshObservacaoFoto"},
+    {"cdsFotoBem", R::when(nB), R::when(nB | nR), R::when(nB | nR), R::off(), R::when(nB | nR), R::when(nE), R::keep(),
+     R::off(), R::off(), R::keep(), "tshObservacaoFoto"},
     {"cdsImpostoBem", R::when(nB), R::off(), R::when(nB | nR | nW | nNotCompet), R::when(nB | nR | nG),
      R::when(nB | nR), R::when(nE), R::keep(), R::off(), R::off(), R::off(), "tshCiap"},
-    {"cdsParcela", R::off(), R::off(), R::off(), R::on(), R::on(), R::off(), R::keep(), R::off(), R::off(),
-     R::off(), "tshCiap"},
+    {"cdsParcela", R::off(), R::off(), R::off(), R::on(), R::on(), R::off(), R::keep(), R::off(), R::off(), R::off(),
+     "tshCiap"},
 };
 
 using Widgets = std::initializer_list<QWidget *>;
 using Edits = std::initializer_list<qvl::TCustomEdit *>;
 using Actions = std::initializer_list<QAction *>;
-
 
 bool isEditing(qvl::DataSetState s)
 {
@@ -105,10 +104,14 @@ const EnableBranch *BranchFor(const qvl::TDataSet *ds)
 int EvalRule(const EnableRule &rule, unsigned state)
 {
     switch (rule.kind) {
-    case EnableRule::On: return 1;
-    case EnableRule::Off: return 0;
-    case EnableRule::Keep: return -1;
-    case EnableRule::When: return (state & rule.needs) == rule.needs ? 1 : 0;
+    case EnableRule::On:
+        return 1;
+    case EnableRule::Off:
+        return 0;
+    case EnableRule::Keep:
+        return -1;
+    case EnableRule::When:
+        return (state & rule.needs) == rule.needs ? 1 : 0;
     }
     return 0;
 }
@@ -130,15 +133,24 @@ double ControlEnabling::Contador() const
 unsigned ControlEnabling::stateOf(const qvl::TDataSet *ds) const
 {
     unsigned s = 0;
-    if (ds->State() == qvl::DataSetState::Browse) s |= nB;
-    if (isEditing(ds->State())) s |= nE;
-    if (ds->Active() && !ds->IsEmpty()) s |= nR;
-    if (p.cdsBem->Active() && !p.cdsBem->IsEmpty()) s |= nA;
-    if (!IsWrittenOff(*p.cdsBem)) s |= nW;
-    if (p.InView(p.form->tshPadrao)) s |= nG;
-    if (p.InView(p.ui->tshRateio)) s |= nRateioPage;
-    if (p.InView(p.ui->tshSuspensao)) s |= nSuspPage;
-    if (fieldInteger(ds, "COMPETCAD") <= 0) s |= nNotCompet;
+    if (ds->State() == qvl::DataSetState::Browse)
+        s |= nB;
+    if (isEditing(ds->State()))
+        s |= nE;
+    if (ds->Active() && !ds->IsEmpty())
+        s |= nR;
+    if (p.cdsBem->Active() && !p.cdsBem->IsEmpty())
+        s |= nA;
+    if (!IsWrittenOff(*p.cdsBem))
+        s |= nW;
+    if (p.InView(p.form->tshPadrao))
+        s |= nG;
+    if (p.InView(p.ui->tshRateio))
+        s |= nRateioPage;
+    if (p.InView(p.ui->tshSuspensao))
+        s |= nSuspPage;
+    if (fieldInteger(ds, "COMPETCAD") <= 0)
+        s |= nNotCompet;
     return s;
 }
 
@@ -169,13 +181,21 @@ void ControlEnabling::setAmountFormats(bool editing)
 void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds, unsigned state)
 {
     const TfrmManutBem &f = *p.form;
-    const struct { QWidget *button; EnableRule EnableBranch::*rule; } buttons[] = {
-        {f.sbtIncluir, &EnableBranch::insert},        {f.sbtAlterar, &EnableBranch::alter},
-        {f.sbtExcluir, &EnableBranch::del},           {f.sbtPesquisar, &EnableBranch::search},
-        {f.sbtVerificar, &EnableBranch::refresh},     {f.sbtGravar, &EnableBranch::postCancel},
-        {f.sbtCancelar, &EnableBranch::postCancel},   {f.sbtFiltro, &EnableBranch::filtro},
-        {f.sbtCadAuto, &EnableBranch::cadAuto},       {f.sbtSuspAut, &EnableBranch::cadAuto},
-        {f.sbtCarregaEspecGrupo, &EnableBranch::carregaEspec}, {f.sbtCarregaCtblGrupo, &EnableBranch::carregaCtbl}};
+    const struct {
+        QWidget *button;
+        EnableRule EnableBranch::*rule;
+    } buttons[] = {{f.sbtIncluir, &EnableBranch::insert},
+                   {f.sbtAlterar, &EnableBranch::alter},
+                   {f.sbtExcluir, &EnableBranch::del},
+                   {f.sbtPesquisar, &EnableBranch::search},
+                   {f.sbtVerificar, &EnableBranch::refresh},
+                   {f.sbtGravar, &EnableBranch::postCancel},
+                   {f.sbtCancelar, &EnableBranch::postCancel},
+                   {f.sbtFiltro, &EnableBranch::filtro},
+                   {f.sbtCadAuto, &EnableBranch::cadAuto},
+                   {f.sbtSuspAut, &EnableBranch::cadAuto},
+                   {f.sbtCarregaEspecGrupo, &EnableBranch::carregaEspec},
+                   {f.sbtCarregaCtblGrupo, &EnableBranch::carregaCtbl}};
     for (const auto &entry : buttons)
         setButton(entry.button, b.*entry.rule, state);
     setEmpresaChildren(!(state & nE));

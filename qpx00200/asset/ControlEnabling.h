@@ -20,15 +20,15 @@ void SetChildEnabledNovo(QWidget *container, bool enabled);
 
 // The state a rule of the enabling table depends on.
 enum EnableNeed : unsigned {
-    nB = 1u << 0,   // the data set is browsing
-    nE = 1u << 1,   // it is editing or inserting
-    nR = 1u << 2,   // it has records
-    nA = 1u << 3,   // cdsBem has records
-    nW = 1u << 4,   // the current asset is not written off
-    nG = 1u << 5,   // the grid page is in view
+    nB = 1u << 0, // the data set is browsing
+    nE = 1u << 1, // it is editing or inserting
+    nR = 1u << 2, // it has records
+    nA = 1u << 3, // cdsBem has records
+    nW = 1u << 4, // the current asset is not written off
+    nG = 1u << 5, // the grid page is in view
     nRateioPage = 1u << 6,
     nSuspPage = 1u << 7,
-    nNotCompet = 1u << 8,   // the tax credit's COMPETCAD ≤ 0
+    nNotCompet = 1u << 8, // the tax credit's COMPETCAD ≤ 0
 };
 
 // One cell of the table: on when every need holds, or fixed on / off, or left as it is.
@@ -43,9 +43,9 @@ struct EnableRule {
 
 // One row per data set that dtsPadrao can show.
 struct EnableBranch {
-    const char *dataSet;        // object name of the client data set
+    const char *dataSet; // object name of the client data set
     EnableRule insert, alter, del, search, refresh, postCancel, filtro, cadAuto, carregaEspec, carregaCtbl;
-    const char *ownPage;        // nullptr for cdsBem (its pages follow their own rule)
+    const char *ownPage; // nullptr for cdsBem (its pages follow their own rule)
 };
 
 const EnableBranch *EnableTable(int *count);

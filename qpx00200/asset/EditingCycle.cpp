@@ -11,16 +11,16 @@
 #include "validation/DepreciationDisplay.h"
 #include "validation/DepreciationParams.h"
 
+#include "qvl/core/Abort.h"
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"
 #include "qvl/ui/TDBEdit.h"
@@ -129,7 +129,7 @@ void EditingCycle::checkDates()
 
 namespace {
 
-const char *const kSixValues[] = {"VRAQUIBEMATIVO", "VRAQUIBEMFISC", "VRINIDEPBEM",
+const char *const kSixValues[] = {"VRAQUIBEMATIVO", "VRAQUIBEMFISC",   "VRINIDEPBEM",
                                   "VRINIDEPRECFIS", "VRJADEPBEMATIVO", "VRJADEPBEMFISC"};
 
 double value(const qvl::TDataSet &ds, const char *field)
@@ -302,7 +302,8 @@ void EditingCycle::computeRemainingValues()
     LookupValidator &v = m_lookups->validator();
     const qvl::TDataSet &r = *p.cdsBem;
     v.Set("VRFALTDEPBEMFIS", v.Text("IDDEPRECIAFISC") == QLatin1String("S")
-                                 ? value(r, "VRAQUIBEMFISC") - value(r, "VRJADEPBEMFISC") : 0.0);
+                                 ? value(r, "VRAQUIBEMFISC") - value(r, "VRJADEPBEMFISC")
+                                 : 0.0);
     v.Set("VRFALTADEPBEM", value(r, "VRAQUIBEMATIVO") - value(r, "VRJADEPBEMATIVO"));
 }
 
@@ -334,7 +335,8 @@ void EditingCycle::fillNewRecord()
     QVariant number;
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
-        number = qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("PrxBemAtivo"), p.Company()), true, 0).value();
+        number =
+            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("PrxBemAtivo"), p.Company()), true, 0).value();
     }
     v.Set("CDBEMATIVO", number.toString());
 }
@@ -439,8 +441,8 @@ void EditingCycle::cdsBemAfterDelete()
         return;
     try {
         qvl::BusyGuard busy(p.form, qvl::saPanel);
-        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetBem"), p.cdsBem->Delta(), QStringLiteral("DELETAR")),
-                                       true, 0);
+        qvl::Consiste::CheckResultServ(
+            p.netBem->call(QStringLiteral("SetBem"), p.cdsBem->Delta(), QStringLiteral("DELETAR")), true, 0);
         if (p.cdsBem->LogChanges())
             p.cdsBem->MergeChangeLog();
         qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});

@@ -75,8 +75,8 @@ private:
     std::unique_ptr<AssetLookups> m_lookups;
     std::unique_ptr<DepreciationParams> m_depreciation;
     qvl::TADOIBQuery *qryVdDeletaBem = nullptr;
-    bool m_savingNew = false;   // the record being posted was a new one
-    bool m_reloading = false;   // a reload of the list is running (its own cancels are ours)
+    bool m_savingNew = false; // the record being posted was a new one
+    bool m_reloading = false; // a reload of the list is running (its own cancels are ours)
 };
 
 } // namespace qpx

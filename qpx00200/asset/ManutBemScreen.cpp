@@ -5,15 +5,15 @@
 #include "asset/TfrmManutBem.h"
 #include "details/DetailRegisters.h"
 #include "details/DetailSets.h"
-#include "details/TaxCreditPage.h"
 #include "details/PhotoRegister.h"
+#include "details/TaxCreditPage.h"
 #include "module/Exports.h"
 #include "validation/DepreciationDisplay.h"
 
+#include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/Control.h"
 #include "qvl/ui/TBtnPesquisa.h"
@@ -69,7 +69,7 @@ ManutBemScreen::~ManutBemScreen() = default;
 
 QList<qvl::TTabSheet *> ManutBemScreen::Pages() const
 {
-    return parts.Pages().mid(1);   // tshPadrao is the base screen's own
+    return parts.Pages().mid(1); // tshPadrao is the base screen's own
 }
 
 QList<QAction *> ManutBemScreen::PageMenuItems() const
@@ -126,7 +126,7 @@ void ManutBemScreen::Wire()
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;
     deprecia->OnChange = [this, deprecia] {
-        if (!ConvertDepreciaText(*deprecia, *parts.msg))   // the converted text comes back here
+        if (!ConvertDepreciaText(*deprecia, *parts.msg)) // the converted text comes back here
             enabling->HabilitaBotao();
     };
 

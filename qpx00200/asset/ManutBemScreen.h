@@ -10,13 +10,15 @@ class QAction;
 class QWidget;
 class TfrmManutBem;
 
-namespace Ui { class ManutBemPages; }
+namespace Ui {
+class ManutBemPages;
+}
 
 namespace qvl {
 class TfrmPadraoGrid;
 class TNetConnection;
 class TTabSheet;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -36,9 +38,9 @@ public:
     ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem);
     ~ManutBemScreen();
 
-    QList<qvl::TTabSheet *> Pages() const;         // in page order, after tshPadrao
-    QList<QAction *> PageMenuItems() const;          // for mnuOperacao
-    QList<QAction *> ManutencaoItems() const;        // for mnuManutencao, after a separator
+    QList<qvl::TTabSheet *> Pages() const;    // in page order, after tshPadrao
+    QList<QAction *> PageMenuItems() const;   // for mnuOperacao
+    QList<QAction *> ManutencaoItems() const; // for mnuManutencao, after a separator
     void Wire();
 
     // After the framework's creation step, which binds its grid and name text to dtsPadrao:
@@ -52,7 +54,7 @@ public:
     std::unique_ptr<AssetList> list;
     std::unique_ptr<EditingCycle> editing;
     std::unique_ptr<DetailRegisters> registers;
-    PhotoRegister *photos = nullptr;   // child of the screen
+    PhotoRegister *photos = nullptr; // child of the screen
 
 private:
     void wireMenus();

@@ -9,9 +9,10 @@ namespace qpx {
 
 QList<qvl::TTabSheet *> ScreenParts::Pages() const
 {
-    return {form->tshPadrao,      ui->tshFormulario,    ui->tshDadosComplementares, ui->tshObservacaoFoto,
-            ui->tshDadosDepreciacao, ui->tshEspecBemAtivo, ui->tshCtblBemAtivo,        ui->tshRateio,
-            ui->tshCiap,             ui->tshSuspensao};
+    return {form->tshPadrao,       ui->tshFormulario,       ui->tshDadosComplementares,
+            ui->tshObservacaoFoto, ui->tshDadosDepreciacao, ui->tshEspecBemAtivo,
+            ui->tshCtblBemAtivo,   ui->tshRateio,           ui->tshCiap,
+            ui->tshSuspensao};
 }
 
 QList<ScreenParts::PageItem> ScreenParts::PageItems() const

@@ -6,7 +6,9 @@ class QAction;
 class QWidget;
 class TfrmManutBem;
 
-namespace Ui { class ManutBemPages; }
+namespace Ui {
+class ManutBemPages;
+}
 
 namespace qvl {
 class TTabSheet;
@@ -14,7 +16,7 @@ class TClientDataSet;
 class TDataSource;
 class TMessages;
 class TNetConnection;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -33,7 +35,7 @@ struct ScreenParts {
     qvl::TClientDataSet *cdsOperacaoBem = nullptr;
     qvl::TClientDataSet *cdsGRBEMPIS = nullptr;
     DetailSets *details = nullptr;
-    Ui::ManutBemPages *ui = nullptr;   // the pages' controls, typed (owned by ManutBemScreen)
+    Ui::ManutBemPages *ui = nullptr; // the pages' controls, typed (owned by ManutBemScreen)
 
     // Every page of pgcPadrao in tab order, tshPadrao first.
     QList<qvl::TTabSheet *> Pages() const;
@@ -46,8 +48,8 @@ struct ScreenParts {
 
     // The current company (medEmpresa's text).
     QString Company() const;
-    bool InView(const QWidget *page) const;           // the page shown by pgcPadrao
-    bool CiapInView(const QWidget *innerPage) const;  // the page shown by pgcCiap
+    bool InView(const QWidget *page) const;          // the page shown by pgcPadrao
+    bool CiapInView(const QWidget *innerPage) const; // the page shown by pgcCiap
 };
 
 } // namespace qpx

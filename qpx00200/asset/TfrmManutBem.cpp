@@ -1,21 +1,20 @@
 #include "asset/TfrmManutBem.h"
-#include "ui_ManutBemPages.h"
 #include "asset/ManutBemScreen.h"
 #include "module/Exports.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/core/Quorvel.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TTabSheet.h"
+#include "ui_ManutBemPages.h"
 #include <QAction>
 #include <QMenu>
 
-TfrmManutBem::TfrmManutBem(QWidget *parent)
-    : qvl::TfrmPadraoGrid(parent)
+TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
 {
     setObjectName(QStringLiteral("frmManutBem"));
     setWindowTitle(QStringLiteral("Cadastro de Bem"));
@@ -99,8 +98,8 @@ void TfrmManutBem::Atualiza_Bem(const QString &stCdBemA, const QString &stCdFili
                                 const QString &stDataT, const QString &stSituacao, const QString &stFornecedor,
                                 const QString &stNotaFiscal, const QString &stStatusLocal, bool showGrid)
 {
-    m_screen->list->Atualiza_Bem({stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT,
-                                  stSituacao, stFornecedor, stNotaFiscal, stStatusLocal},
+    m_screen->list->Atualiza_Bem({stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT, stSituacao,
+                                  stFornecedor, stNotaFiscal, stStatusLocal},
                                  showGrid);
 }
 

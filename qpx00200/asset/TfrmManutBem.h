@@ -7,7 +7,9 @@ namespace qvl {
 class TNetConnection;
 }
 
-namespace qpx { class ManutBemScreen; }
+namespace qpx {
+class ManutBemScreen;
+}
 
 // The asset register screen ("Cadastro de Bem", QPX00200): the company panel on top of the
 // framework's grid screen, the asset pages, its own tool-bar buttons and the connection to
@@ -19,7 +21,7 @@ class TfrmManutBem : public qvl::TfrmPadraoGrid, public Ui::TfrmManutBem {
     Q_OBJECT
 public:
     explicit TfrmManutBem(QWidget *parent = nullptr);
-    ~TfrmManutBem() override;   // clears frmManutBem and boIdCriado when they still name it
+    ~TfrmManutBem() override; // clears frmManutBem and boIdCriado when they still name it
 
     // Loads the asset list of the company in medEmpresa with these eleven filter values,
     // which become the current filter (also when the load fails). Keeps the current asset

@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
 
-namespace qvl { class TNetConnection; }
+namespace qvl {
+class TNetConnection;
+}
 
 namespace qpx {
 

@@ -4,13 +4,13 @@
 #include "batch/AssetScreenLink.h"
 #include "module/Exports.h"
 
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TDateEditPlus.h"
@@ -79,7 +79,7 @@ void TfrmCadAutoSuspensao::declareData()
         q->SQL = resourceText(QStringLiteral(":/qpx00203/sql/%1.sql").arg(QLatin1String(name)));
         if (withIb)
             q->SQL_IB = resourceText(QStringLiteral(":/qpx00203/sql/%1_ib.sql").arg(QLatin1String(name)));
-        q->CatalogName = QStringLiteral("qpx00203/") + QLatin1String(name);   // run by the server
+        q->CatalogName = QStringLiteral("qpx00203/") + QLatin1String(name); // run by the server
         return q;
     };
     qryPesqGrupoBem = query("qryPesqGrupoBem", false);
@@ -115,10 +115,12 @@ void TfrmCadAutoSuspensao::declareData()
 
 void TfrmCadAutoSuspensao::connectEvents()
 {
-    const struct { qvl::TRadioButton *todos, *lista; qvl::TBtnPesquisa *button; } pairs[] = {
-        {ui->rbtGrupoBtodos, ui->rbtGrupoBLista, ui->btpGrupo},
-        {ui->rbtTodosFil, ui->rbtListaFil, ui->BtnPesqFilial},
-        {ui->rbtBemTodos, ui->rbtBemLista, ui->btpBem}};
+    const struct {
+        qvl::TRadioButton *todos, *lista;
+        qvl::TBtnPesquisa *button;
+    } pairs[] = {{ui->rbtGrupoBtodos, ui->rbtGrupoBLista, ui->btpGrupo},
+                 {ui->rbtTodosFil, ui->rbtListaFil, ui->BtnPesqFilial},
+                 {ui->rbtBemTodos, ui->rbtBemLista, ui->btpBem}};
     for (const auto &pair : pairs) {
         // Either radio's click enables the pick button exactly when "Lista" is selected; the
         // lists themselves stay as they are.
@@ -165,7 +167,8 @@ void TfrmCadAutoSuspensao::BtnPesqFilialClick()
         qryFilial->Open();
     }
     qvl::Pesquisa::PesquisaLista(qryFilial, QStringLiteral("CDFILIAL"),
-                                 msgPadrao->Msg(QStringLiteral("FIL")) + QLatin1Char('|') + msgPadrao->Msg(QStringLiteral("FIL_N_CAD")),
+                                 msgPadrao->Msg(QStringLiteral("FIL")) + QLatin1Char('|') +
+                                     msgPadrao->Msg(QStringLiteral("FIL_N_CAD")),
                                  false, stListaFil);
 }
 
@@ -188,7 +191,8 @@ void TfrmCadAutoSuspensao::btpBemClick()
         qryBem->Open();
     }
     qvl::Pesquisa::PesquisaLista(qryBem, QStringLiteral("CDBEMATIVO"),
-                                 msgPadrao->Msg(QStringLiteral("BEM")) + QLatin1Char('|') + msgPadrao->Msg(QStringLiteral("BEM_N_CAD")),
+                                 msgPadrao->Msg(QStringLiteral("BEM")) + QLatin1Char('|') +
+                                     msgPadrao->Msg(QStringLiteral("BEM_N_CAD")),
                                  false, stListaBem);
 }
 
@@ -196,7 +200,11 @@ void TfrmCadAutoSuspensao::btpBemClick()
 
 void TfrmCadAutoSuspensao::refuseIncompleteChoice()
 {
-    const struct { bool missing; QWidget *focus; const char *key; } checks[] = {
+    const struct {
+        bool missing;
+        QWidget *focus;
+        const char *key;
+    } checks[] = {
         {ui->rbtGrupoBLista->isChecked() && stListaGrupo.isEmpty(), ui->rbtGrupoBLista, "GRUPO_BEM_INF"},
         {ui->rbtListaFil->isChecked() && stListaFil.isEmpty(), ui->rbtListaFil, "FIL_INF"},
         {ui->rbtBemLista->isChecked() && stListaBem.isEmpty(), ui->rbtBemLista, "BEM_INF"},
@@ -234,7 +242,7 @@ QStringList TfrmCadAutoSuspensao::selectedAssets()
         rows.append(asset->AsString());
     qryBemListados->Close();
     if (!byList)
-        return rows;   // in patrimony-code order
+        return rows; // in patrimony-code order
     const QSet<QString> found(rows.cbegin(), rows.cend());
     QStringList ordered;
     for (const QString &code : stListaBem.split(QLatin1Char('_'), Qt::SkipEmptyParts))
@@ -247,11 +255,11 @@ QStringList TfrmCadAutoSuspensao::conflictingAssets(const QStringList &assets)
 {
     if (assets.isEmpty())
         return {};
-    cdsVdSuspensaoLote->SetData(CheckResultServ(
-        qpx::AssetScreenConnection().call(QStringLiteral("VdSuspensaoLote"), qpx::AssetScreenCompany(),
-                                          ui->depInicial->GetDate(), ui->depFinal->GetDate(),
-                                          assets.join(QLatin1Char('_'))),
-        true, 0));
+    cdsVdSuspensaoLote->SetData(
+        CheckResultServ(qpx::AssetScreenConnection().call(QStringLiteral("VdSuspensaoLote"), qpx::AssetScreenCompany(),
+                                                          ui->depInicial->GetDate(), ui->depFinal->GetDate(),
+                                                          assets.join(QLatin1Char('_'))),
+                        true, 0));
     QStringList skipped;
     const qvl::TField *asset = cdsVdSuspensaoLote->FieldByName(QStringLiteral("CDBEMATIVO"));
     for (cdsVdSuspensaoLote->First(); !cdsVdSuspensaoLote->Eof(); cdsVdSuspensaoLote->Next())
@@ -300,7 +308,8 @@ void TfrmCadAutoSuspensao::sbtConfirmaClick()
         qvl::BusyGuard busy(this, qvl::saPanel);
         const QStringList assets = selectedAssets();
         appendSuspensions(assets, conflictingAssets(assets));
-        CheckResultServ(qpx::AssetScreenConnection().call(QStringLiteral("SetSuspensao"), cdsSuspensao->Delta()), true, 0);
+        CheckResultServ(qpx::AssetScreenConnection().call(QStringLiteral("SetSuspensao"), cdsSuspensao->Delta()), true,
+                        0);
         if (cdsSuspensao->LogChanges())
             cdsSuspensao->MergeChangeLog();
     }

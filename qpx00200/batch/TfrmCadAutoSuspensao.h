@@ -2,14 +2,16 @@
 #include "qvl/screens/TfrmRotiGeral.h"
 #include <memory>
 
-namespace Ui { class TfrmCadAutoSuspensao; }
+namespace Ui {
+class TfrmCadAutoSuspensao;
+}
 
 namespace qvl {
 class TADOIBQuery;
 class TBtnPesquisa;
 class TClientDataSet;
 class TRadioButton;
-}
+} // namespace qvl
 
 // Cadastramento Automático - Suspensão (QPX00203): registers one depreciation suspension
 // period, with one motive, for the assets of the current company selected by group, branch
@@ -25,7 +27,7 @@ class TfrmCadAutoSuspensao : public qvl::TfrmRotiGeral {
     Q_OBJECT
 public:
     explicit TfrmCadAutoSuspensao(QWidget *parent = nullptr);
-    ~TfrmCadAutoSuspensao() override;   // clears frmCadAutoSuspensao when it still names this screen
+    ~TfrmCadAutoSuspensao() override; // clears frmCadAutoSuspensao when it still names this screen
 
     void sbtConfirmaClick() override;
     void sbtCancelClick() override;

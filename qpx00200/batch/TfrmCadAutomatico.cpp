@@ -4,6 +4,7 @@
 #include "batch/AssetScreenLink.h"
 #include "module/Exports.h"
 
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
@@ -11,7 +12,6 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TEdit.h"
@@ -45,13 +45,22 @@ const QString Nao = QStringLiteral("N");
 
 } // namespace
 
-QStringList TfrmCadAutomatico::TipoKeys() { return {"09_IDTP", "10_IDTP", "11_IDTP", "99_IDTP"}; }
+QStringList TfrmCadAutomatico::TipoKeys()
+{
+    return {"09_IDTP", "10_IDTP", "11_IDTP", "99_IDTP"};
+}
 QStringList TfrmCadAutomatico::IdentKeys()
 {
     return {"01_IDIDEN", "02_IDIDEN", "03_IDIDEN", "04_IDIDEN", "05_IDIDEN", "06_IDIDEN", "99_IDIDEN"};
 }
-QStringList TfrmCadAutomatico::IndicKeys() { return {"01_IDINDI", "02_IDINDI", "03_IDINDI", "09_IDINDI"}; }
-QStringList TfrmCadAutomatico::ParcKeys() { return {"01_IDNRPAR", "02_IDNRPAR", "03_IDNRPAR", "04_IDNRPAR"}; }
+QStringList TfrmCadAutomatico::IndicKeys()
+{
+    return {"01_IDINDI", "02_IDINDI", "03_IDINDI", "09_IDINDI"};
+}
+QStringList TfrmCadAutomatico::ParcKeys()
+{
+    return {"01_IDNRPAR", "02_IDNRPAR", "03_IDNRPAR", "04_IDNRPAR"};
+}
 
 TfrmCadAutomatico::TfrmCadAutomatico(QWidget *parent)
     : qvl::TfrmRotiGeral(parent), ui(std::make_unique<Ui::TfrmCadAutomatico>())
@@ -97,7 +106,7 @@ void TfrmCadAutomatico::declareData()
         auto *q = new qvl::TADOIBQuery(this);
         q->setObjectName(QString::fromLatin1(name));
         q->SQL = resourceText(QStringLiteral(":/qpx00202/sql/%1.sql").arg(QLatin1String(name)));
-        q->CatalogName = QStringLiteral("qpx00202/") + QLatin1String(name);   // run by the server
+        q->CatalogName = QStringLiteral("qpx00202/") + QLatin1String(name); // run by the server
         return q;
     };
     auto source = [this](const char *name, qvl::TDataSet *ds) {
@@ -137,8 +146,8 @@ void TfrmCadAutomatico::fillCombos()
         for (const QString &k : keys)
             texts << msgPadrao->Msg(k);
         combo->SetItems(texts);
-        combo->setCurrentIndex(-1);   // nothing chosen yet
-        combo->OnKeyPress = [](QChar &key) { key = QChar(); };   // choosing only, no typing
+        combo->setCurrentIndex(-1);                            // nothing chosen yet
+        combo->OnKeyPress = [](QChar &key) { key = QChar(); }; // choosing only, no typing
     };
     fill(ui->dbcTpAprpPIS_Co, TipoKeys(), false);
     fill(ui->dbcIdIdenfiBem, IdentKeys(), true);
@@ -153,11 +162,13 @@ void TfrmCadAutomatico::connectEvents()
     ui->edtCdBemInic->OnExit = [this] { VdBemIni(); };
     ui->edtCdBemFin->OnExit = [this] { VdBemFin(); };
 
-    const struct { qvl::TEdit *code, *name; } pairs[] = {{ui->edtCdBemInic, ui->edtNmBemInic},
-                                                         {ui->edtCdBemFin, ui->edtNmBemFin},
-                                                         {ui->edtCdGrBem, ui->edtNmGrBem},
-                                                         {ui->edtCdTpDepr, ui->edtNmTpDepr},
-                                                         {ui->edtCdRegime, ui->edtNmRegime}};
+    const struct {
+        qvl::TEdit *code, *name;
+    } pairs[] = {{ui->edtCdBemInic, ui->edtNmBemInic},
+                 {ui->edtCdBemFin, ui->edtNmBemFin},
+                 {ui->edtCdGrBem, ui->edtNmGrBem},
+                 {ui->edtCdTpDepr, ui->edtNmTpDepr},
+                 {ui->edtCdRegime, ui->edtNmRegime}};
     for (const auto &pair : pairs) {
         qvl::TEdit *name = pair.name;
         pair.code->OnChange = [name] { name->clear(); };
@@ -210,7 +221,8 @@ void TfrmCadAutomatico::rangePick(qvl::TEdit *code, qvl::TEdit *name)
         cdsPesqBem->SetData(CheckResultServ(
             qpx::AssetScreenConnection().call(QStringLiteral("FiltrSeqCadAuto"), qpx::AssetScreenCompany()), true, 0));
     }
-    const QString title = msgPadrao->Msg(QStringLiteral("BEM")) + QLatin1Char('|') + msgPadrao->Msg(QStringLiteral("BEM_N_CAD"));
+    const QString title =
+        msgPadrao->Msg(QStringLiteral("BEM")) + QLatin1Char('|') + msgPadrao->Msg(QStringLiteral("BEM_N_CAD"));
     if (!qvl::Pesquisa::Pesquisar(cdsPesqBem, title))
         return;
     code->setText(cdsPesqBem->FieldByName(QStringLiteral("CDPATRIBEMATIVO"))->AsString());
@@ -225,10 +237,9 @@ void TfrmCadAutomatico::vdBem(qvl::TEdit *code, qvl::TEdit *name, const char *em
     }
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
-        cdsVd_BemCadAuto->SetData(CheckResultServ(qpx::AssetScreenConnection().call(QStringLiteral("Vd_BemCadAuto"),
-                                                                                      qpx::AssetScreenCompany(),
-                                                                                      code->text()),
-                                                  true, 0));
+        cdsVd_BemCadAuto->SetData(CheckResultServ(
+            qpx::AssetScreenConnection().call(QStringLiteral("Vd_BemCadAuto"), qpx::AssetScreenCompany(), code->text()),
+            true, 0));
     }
     if (cdsVd_BemCadAuto->IsEmpty()) {
         code->setFocus();
@@ -238,8 +249,14 @@ void TfrmCadAutomatico::vdBem(qvl::TEdit *code, qvl::TEdit *name, const char *em
     name->setText(cdsVd_BemCadAuto->FieldByName(QStringLiteral("NMBEMATIVO"))->AsString());
 }
 
-void TfrmCadAutomatico::VdBemIni() { vdBem(ui->edtCdBemInic, ui->edtNmBemInic, "SEQINI_N_INF"); }
-void TfrmCadAutomatico::VdBemFin() { vdBem(ui->edtCdBemFin, ui->edtNmBemFin, "SEQFIN_N_INF"); }
+void TfrmCadAutomatico::VdBemIni()
+{
+    vdBem(ui->edtCdBemInic, ui->edtNmBemInic, "SEQINI_N_INF");
+}
+void TfrmCadAutomatico::VdBemFin()
+{
+    vdBem(ui->edtCdBemFin, ui->edtNmBemFin, "SEQFIN_N_INF");
+}
 
 // --- Codes ---------------------------------------------------------------------------------
 
@@ -287,7 +304,7 @@ void TfrmCadAutomatico::setDependent(qvl::TDBComboBox *combo, bool enabled)
     combo->setEnabled(enabled);
     combo->setColor(enabled ? QStringLiteral("clWindow") : QStringLiteral("clBtnFace"));
     if (!enabled)
-        combo->setCurrentIndex(0);   // the blank item
+        combo->setCurrentIndex(0); // the blank item
 }
 
 void TfrmCadAutomatico::dbcTpAprpPIS_CoChange()
@@ -317,7 +334,8 @@ void TfrmCadAutomatico::Vd_PisCof()
     const QString type = codeOf(ui->dbcTpAprpPIS_Co, TipoKeys());
     const bool t99 = type == QLatin1String("99");
     const bool noInstallments = t99 || type == QLatin1String("09") || type == QLatin1String("11");
-    const bool complete = !t.isEmpty() && (!i.isEmpty() || t99) && (!u.isEmpty() || t99) && (!n.isEmpty() || noInstallments);
+    const bool complete =
+        !t.isEmpty() && (!i.isEmpty() || t99) && (!u.isEmpty() || t99) && (!n.isEmpty() || noInstallments);
     if (complete) {
         V_IDTPAPROP = type;
         V_IDIDENTBEM = codeOf(ui->dbcIdIdenfiBem, IdentKeys());
@@ -334,7 +352,11 @@ void TfrmCadAutomatico::Vd_PisCof()
         V_PisCof = Nao;
         return;
     }
-    const struct { bool gap; qvl::TDBComboBox *combo; const char *key; } gaps[] = {
+    const struct {
+        bool gap;
+        qvl::TDBComboBox *combo;
+        const char *key;
+    } gaps[] = {
         {t.isEmpty(), ui->dbcTpAprpPIS_Co, "TPAprop_Inf"},
         {i.isEmpty(), ui->dbcIdIdenfiBem, "IdentfBemInf_Inf"},
         {u.isEmpty(), ui->dbcIndcUtil, "IndcUtl_Inf"},
@@ -362,8 +384,8 @@ void TfrmCadAutomatico::sbtConfirmaClick()
         ui->edtCdBemFin->setFocus();
         MensErro(msgPadrao->Msg(QStringLiteral("SEQFIN_<_SEQINI")), true);
     }
-    if (ui->edtCdGrBem->text().isEmpty() && ui->edtCdTpDepr->text().isEmpty() && ui->edtCdRegime->text().isEmpty()
-        && V_PisCof == Nao) {
+    if (ui->edtCdGrBem->text().isEmpty() && ui->edtCdTpDepr->text().isEmpty() && ui->edtCdRegime->text().isEmpty() &&
+        V_PisCof == Nao) {
         ui->edtCdGrBem->setFocus();
         MensErro(msgPadrao->Msg(QStringLiteral("N_MOD_MARC")), true);
     }
@@ -381,7 +403,10 @@ void TfrmCadAutomatico::sbtConfirmaClick()
 
 void TfrmCadAutomatico::showResult(const QString &code)
 {
-    const struct { const char *code, *key; bool refreshNow, modified; } outcomes[] = {
+    const struct {
+        const char *code, *key;
+        bool refreshNow, modified;
+    } outcomes[] = {
         {"01", "Cadastr_OK", true, false},
         {"02", "Bens_Depr", true, true},
         {"03", "N_BEM_MOD", false, true},

@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <memory>
 
-namespace Ui { class TfrmCadAutomatico; }
+namespace Ui {
+class TfrmCadAutomatico;
+}
 
 namespace qvl {
 class TADOIBQuery;
@@ -12,7 +14,7 @@ class TClientDataSet;
 class TDataSource;
 class TDBComboBox;
 class TEdit;
-}
+} // namespace qvl
 
 // Cadastramento Automático (QPX00202): gives every asset of the current company whose
 // patrimony code lies in a range a new group, depreciation type and regime and/or the four
@@ -27,7 +29,7 @@ class TfrmCadAutomatico : public qvl::TfrmRotiGeral {
     Q_OBJECT
 public:
     explicit TfrmCadAutomatico(QWidget *parent = nullptr);
-    ~TfrmCadAutomatico() override;   // clears frmCadAutomatico when it still names this screen
+    ~TfrmCadAutomatico() override; // clears frmCadAutomatico when it still names this screen
 
     void sbtConfirmaClick() override;
     void sbtCancelClick() override;
@@ -63,8 +65,8 @@ private:
     void fillCombos();
     void rangePick(qvl::TEdit *code, qvl::TEdit *name);
     void vdBem(qvl::TEdit *code, qvl::TEdit *name, const char *emptyKey);
-    void vdCode(qvl::TEdit *code, qvl::TEdit *name, qvl::TADOIBQuery *query, const char *param,
-                const char *codeField, const char *nameField, const char *unknownKey);
+    void vdCode(qvl::TEdit *code, qvl::TEdit *name, qvl::TADOIBQuery *query, const char *param, const char *codeField,
+                const char *nameField, const char *unknownKey);
     void setDependent(qvl::TDBComboBox *combo, bool enabled);
     QString codeOf(qvl::TDBComboBox *combo, const QStringList &keys) const;
     void showResult(const QString &code);

@@ -1,16 +1,16 @@
 #include "batch/TfrmFiltroCadastroBem.h"
 #include "asset/TfrmManutBem.h"
 #include "module/Exports.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDateEditPlus.h"
@@ -29,15 +29,17 @@ namespace {
 
 const QString kTodos = QStringLiteral("T");
 
-QString resourceText(const QString &path) {
+QString resourceText(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(("Recurso da tela não encontrado: " + path).toStdString());
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-qvl::TField *declare(qvl::TDataSet *ds, const QString &name, int size, const QString &label = {},
-                     int width = 0, bool visible = true) {
+qvl::TField *declare(qvl::TDataSet *ds, const QString &name, int size, const QString &label = {}, int width = 0,
+                     bool visible = true)
+{
     qvl::TField *f = ds->AddField(name, FieldType::String, size);
     if (!label.isEmpty())
         f->SetDisplayLabel(label);
@@ -48,16 +50,21 @@ qvl::TField *declare(qvl::TDataSet *ds, const QString &name, int size, const QSt
 }
 
 // The pick lists' mark column: the dialog reads it, the user never sees it.
-void declareMark(qvl::TDataSet *ds) { declare(ds, QStringLiteral("IDMARCADO"), 1, {}, 0, false); }
+void declareMark(qvl::TDataSet *ds)
+{
+    declare(ds, QStringLiteral("IDMARCADO"), 1, {}, 0, false);
+}
 
 // Short-date text of a date edit; an empty edit gives an empty text.
-QString shortDate(const qvl::TDateEditPlus *edit) {
+QString shortDate(const qvl::TDateEditPlus *edit)
+{
     const QDate d = edit->GetDate();
     return d.isNull() ? QString() : d.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 // "T" when both or neither box is ticked, else the code of the ticked one.
-QString eitherOrAll(bool first, bool second, const QString &firstOnly, const QString &secondOnly) {
+QString eitherOrAll(bool first, bool second, const QString &firstOnly, const QString &secondOnly)
+{
     if (first == second)
         return kTodos;
     return first ? firstOnly : secondOnly;
@@ -65,8 +72,8 @@ QString eitherOrAll(bool first, bool second, const QString &firstOnly, const QSt
 
 } // namespace
 
-TfrmFiltroCadastroBem::TfrmFiltroCadastroBem(QWidget *parent)
-    : qvl::TfrmFiltroPadrao(parent) {
+TfrmFiltroCadastroBem::TfrmFiltroCadastroBem(QWidget *parent) : qvl::TfrmFiltroPadrao(parent)
+{
     setObjectName(QStringLiteral("frmFiltroCadastroBem"));
     setWindowTitle(QStringLiteral("Filtro de Cadastro de Bem"));
     SetCodTela(QStringLiteral("QPX00201"));
@@ -80,17 +87,19 @@ TfrmFiltroCadastroBem::TfrmFiltroCadastroBem(QWidget *parent)
     connectEvents();
 }
 
-TfrmFiltroCadastroBem::~TfrmFiltroCadastroBem() {
+TfrmFiltroCadastroBem::~TfrmFiltroCadastroBem()
+{
     if (frmFiltroCadastroBem == this)
         frmFiltroCadastroBem = nullptr;
 }
 
-void TfrmFiltroCadastroBem::declareFields() {
+void TfrmFiltroCadastroBem::declareFields()
+{
     auto query = [this](const char *name, const QString &sqlFile) {
         auto *q = new qvl::TADOIBQuery(this);
         q->setObjectName(QString::fromLatin1(name));
         q->SQL = resourceText(QStringLiteral(":/qpx00201/sql/") + sqlFile);
-        q->CatalogName = QStringLiteral("qpx00201/") + QString::fromLatin1(name);   // run by the server
+        q->CatalogName = QStringLiteral("qpx00201/") + QString::fromLatin1(name); // run by the server
         declareMark(q);
         return q;
     };
@@ -128,10 +137,8 @@ void TfrmFiltroCadastroBem::declareFields() {
 
     cdsPesqFornec = dataSet("cdsPesqFornec");
     declare(cdsPesqFornec, QStringLiteral("IDTPIJURFORN"), 1, {}, 0, false);
-    declare(cdsPesqFornec, QStringLiteral("NRINSJURFORN"), 25, QStringLiteral("Inscrição"), 25)
-        ->OnGetText = [this](qvl::TField &f, QString &text, bool display) {
-        cdsPesqFornecNRINSJURFORNGetText(f, text, display);
-    };
+    declare(cdsPesqFornec, QStringLiteral("NRINSJURFORN"), 25, QStringLiteral("Inscrição"), 25)->OnGetText =
+        [this](qvl::TField &f, QString &text, bool display) { cdsPesqFornecNRINSJURFORNGetText(f, text, display); };
     declare(cdsPesqFornec, QStringLiteral("NMRAZSOCFORN"), 50, QStringLiteral("Razão Social"), 50);
     declare(cdsPesqFornec, QStringLiteral("CDFORNECED"), 21, {}, 0, false);
     declare(cdsPesqFornec, QStringLiteral("NMFANTFORN"), 50, QStringLiteral("Nome Fantasia"), 50);
@@ -147,7 +154,8 @@ void TfrmFiltroCadastroBem::declareFields() {
     declare(cdsVdFornec, QStringLiteral("NMFANTFORN"), 40);
 }
 
-QList<TfrmFiltroCadastroBem::ListGroup> TfrmFiltroCadastroBem::listGroups() const {
+QList<TfrmFiltroCadastroBem::ListGroup> TfrmFiltroCadastroBem::listGroups() const
+{
     return {{rbtBemTodos, rbtBemLista, btpBem, &stCdBemA},
             {rbtGrupoBtodos, rbtGrupoBLista, btpGrupo, &stGrupoBem},
             {rbtFilialTodos, rbtFilialLista, btpFilial, &stCdFilial},
@@ -155,7 +163,8 @@ QList<TfrmFiltroCadastroBem::ListGroup> TfrmFiltroCadastroBem::listGroups() cons
             {rbtNfTodos, rbtNFLista, btpPesqNF, &stNotaFiscal}};
 }
 
-void TfrmFiltroCadastroBem::connectEvents() {
+void TfrmFiltroCadastroBem::connectEvents()
+{
     // A radio acts when it becomes selected, by a click or by the restoring at opening;
     // clicking the one already selected keeps the list picked so far.
     for (const ListGroup &g : listGroups()) {
@@ -184,36 +193,41 @@ void TfrmFiltroCadastroBem::connectEvents() {
     dteFin->OnExit = [this] { dteFin->CheckValidDate(); };
 }
 
-void TfrmFiltroCadastroBem::todosClick(const ListGroup &g) {
+void TfrmFiltroCadastroBem::todosClick(const ListGroup &g)
+{
     g.button->setEnabled(false);
     *g.value = kTodos;
 }
 
-void TfrmFiltroCadastroBem::listaClick(const ListGroup &g) {
+void TfrmFiltroCadastroBem::listaClick(const ListGroup &g)
+{
     g.value->clear();
     g.button->setEnabled(true);
 }
 
-void TfrmFiltroCadastroBem::selectTodos(const ListGroup &g, bool todos) {
+void TfrmFiltroCadastroBem::selectTodos(const ListGroup &g, bool todos)
+{
     // Only a change of selection runs the radio's action (see connectEvents).
     (todos ? g.todos : g.lista)->setChecked(true);
 }
 
 // --- Opening -------------------------------------------------------------------------------
 
-void TfrmFiltroCadastroBem::FormCreate() {
+void TfrmFiltroCadastroBem::FormCreate()
+{
     boTeste = true;
     Filtro = TFiltro();
-    Filtro.NotaFiscal = Filtro.CdBemA = Filtro.GrupoBem = Filtro.CentCusto = Filtro.CdFilial =
-        Filtro.DtIni = Filtro.Fornecedor = kTodos;
-    Filtro.BemTodos = Filtro.GrupoTodos = Filtro.FilialTodos = Filtro.CentCustoTodos =
-        Filtro.Ativo = Filtro.NfTodos = true;
+    Filtro.NotaFiscal = Filtro.CdBemA = Filtro.GrupoBem = Filtro.CentCusto = Filtro.CdFilial = Filtro.DtIni =
+        Filtro.Fornecedor = kTodos;
+    Filtro.BemTodos = Filtro.GrupoTodos = Filtro.FilialTodos = Filtro.CentCustoTodos = Filtro.Ativo = Filtro.NfTodos =
+        true;
     Filtro.Baixado = false;
     dteIni->SetDate(QDate());
     dteFin->SetDate(QDate());
 }
 
-void TfrmFiltroCadastroBem::FormActivate() {
+void TfrmFiltroCadastroBem::FormActivate()
+{
     stNotaFiscal = Filtro.NotaFiscal;
     stCdBemA = Filtro.CdBemA;
     stGrupoBem = Filtro.GrupoBem;
@@ -226,8 +240,8 @@ void TfrmFiltroCadastroBem::FormActivate() {
     stFornecedor = Filtro.Fornecedor;
 
     const QList<ListGroup> groups = listGroups();
-    const bool todos[] = {Filtro.BemTodos, Filtro.GrupoTodos, Filtro.FilialTodos,
-                          Filtro.CentCustoTodos, Filtro.NfTodos};
+    const bool todos[] = {Filtro.BemTodos, Filtro.GrupoTodos, Filtro.FilialTodos, Filtro.CentCustoTodos,
+                          Filtro.NfTodos};
     for (int i = 0; i < groups.size(); ++i)
         selectTodos(groups[i], todos[i]);
 
@@ -238,13 +252,14 @@ void TfrmFiltroCadastroBem::FormActivate() {
 
 // --- Pick lists ----------------------------------------------------------------------------
 
-QString TfrmFiltroCadastroBem::pickTitle(const QString &captionKey, const QString &emptyKey) const {
+QString TfrmFiltroCadastroBem::pickTitle(const QString &captionKey, const QString &emptyKey) const
+{
     return msgPadrao->Msg(captionKey) + QLatin1Char('|') + msgPadrao->Msg(emptyKey);
 }
 
-void TfrmFiltroCadastroBem::pickFromQuery(qvl::TADOIBQuery *query, bool withCompany,
-                                          const QString &keyField, const QString &captionKey,
-                                          const QString &emptyKey, QString &list) {
+void TfrmFiltroCadastroBem::pickFromQuery(qvl::TADOIBQuery *query, bool withCompany, const QString &keyField,
+                                          const QString &captionKey, const QString &emptyKey, QString &list)
+{
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
         query->Close();
@@ -255,34 +270,38 @@ void TfrmFiltroCadastroBem::pickFromQuery(qvl::TADOIBQuery *query, bool withComp
     qvl::Pesquisa::PesquisaLista(query, keyField, pickTitle(captionKey, emptyKey), false, list);
 }
 
-void TfrmFiltroCadastroBem::btpBemClick() {
-    pickFromQuery(qryBem, true, QStringLiteral("CDBEMATIVO"), QStringLiteral("BEM"),
-                  QStringLiteral("BEM_N_CAD"), stCdBemA);
+void TfrmFiltroCadastroBem::btpBemClick()
+{
+    pickFromQuery(qryBem, true, QStringLiteral("CDBEMATIVO"), QStringLiteral("BEM"), QStringLiteral("BEM_N_CAD"),
+                  stCdBemA);
 }
 
-void TfrmFiltroCadastroBem::btpGrupoClick() {
+void TfrmFiltroCadastroBem::btpGrupoClick()
+{
     pickFromQuery(qryGrupoBem, true, QStringLiteral("CDGRUPOBEM"), QStringLiteral("Grupo"),
                   QStringLiteral("GRUPO_N_CAD"), stGrupoBem);
 }
 
-void TfrmFiltroCadastroBem::btpFilialClick() {
+void TfrmFiltroCadastroBem::btpFilialClick()
+{
     pickFromQuery(qryFilial, false, QStringLiteral("CDFILIAL"), QStringLiteral("FILIAL"),
                   QStringLiteral("FILIAL_N_CAD"), stCdFilial);
 }
 
-void TfrmFiltroCadastroBem::btpCentCustoClick() {
+void TfrmFiltroCadastroBem::btpCentCustoClick()
+{
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
-        cdsCentCusto->SetData(CheckResultServ(
-            netBem().call(QStringLiteral("getCentCusto"), qvl::rpc::Ref(stCdFilial)), true, 0));
+        cdsCentCusto->SetData(
+            CheckResultServ(netBem().call(QStringLiteral("getCentCusto"), qvl::rpc::Ref(stCdFilial)), true, 0));
     }
-    qvl::Pesquisa::PesquisaLista(
-        cdsCentCusto, QStringLiteral("CDCENTCUST"),
-        pickTitle(QStringLiteral("CENTCUST"), QStringLiteral("CENTCUSTO_N_CAD")), false,
-        stCentCusto);
+    qvl::Pesquisa::PesquisaLista(cdsCentCusto, QStringLiteral("CDCENTCUST"),
+                                 pickTitle(QStringLiteral("CENTCUST"), QStringLiteral("CENTCUSTO_N_CAD")), false,
+                                 stCentCusto);
 }
 
-void TfrmFiltroCadastroBem::btpPesqNFClick() {
+void TfrmFiltroCadastroBem::btpPesqNFClick()
+{
     if (EmptyString(medCdFornec->Text()))
         MensErro(msgPadrao->Msg(QStringLiteral("FOR_N_INF")), true);
     // The registration may have been typed after the last check (a pick button takes no
@@ -291,65 +310,67 @@ void TfrmFiltroCadastroBem::btpPesqNFClick() {
     vd_fornec();
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
-        const QString fornecedor =
-            cdsVdFornec->FieldByName(QStringLiteral("CDFORNECED"))->AsString();
-        qryPesqNF->SetData(CheckResultServ(
-            netBem().call(QStringLiteral("pesqNFFilt"), empresa(), fornecedor), true, 0));
+        const QString fornecedor = cdsVdFornec->FieldByName(QStringLiteral("CDFORNECED"))->AsString();
+        qryPesqNF->SetData(
+            CheckResultServ(netBem().call(QStringLiteral("pesqNFFilt"), empresa(), fornecedor), true, 0));
     }
     qvl::Pesquisa::PesquisaLista(qryPesqNF, QStringLiteral("NRLANCTONF"),
-                                 pickTitle(QStringLiteral("NF"), QStringLiteral("NF_N_CAD")), false,
-                                 stNotaFiscal);
+                                 pickTitle(QStringLiteral("NF"), QStringLiteral("NF_N_CAD")), false, stNotaFiscal);
 }
 
 // --- Supplier ------------------------------------------------------------------------------
 
-void TfrmFiltroCadastroBem::btpPesqFornecBeforePesq() {
+void TfrmFiltroCadastroBem::btpPesqFornecBeforePesq()
+{
     qvl::BusyGuard busy(this, qvl::saCursor);
-    cdsPesqFornec->SetData(
-        CheckResultServ(netBem().call(QStringLiteral("GetFornecedor")), true, 0));
+    cdsPesqFornec->SetData(CheckResultServ(netBem().call(QStringLiteral("GetFornecedor")), true, 0));
 }
 
-void TfrmFiltroCadastroBem::btpPesqFornecAfterPesq() {
+void TfrmFiltroCadastroBem::btpPesqFornecAfterPesq()
+{
     medCdFornec->setText(cdsPesqFornec->FieldByName(QStringLiteral("NRINSJURFORN"))->AsString());
     medNmFornec->setText(cdsPesqFornec->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString());
     stFornecedor = cdsPesqFornec->FieldByName(QStringLiteral("CDFORNECED"))->AsString();
 }
 
-void TfrmFiltroCadastroBem::medCdFornecChange() { medNmFornec->clear(); }
+void TfrmFiltroCadastroBem::medCdFornecChange()
+{
+    medNmFornec->clear();
+}
 
-void TfrmFiltroCadastroBem::cdsPesqFornecNRINSJURFORNGetText(qvl::TField &field, QString &text,
-                                                             bool) {
+void TfrmFiltroCadastroBem::cdsPesqFornecNRINSJURFORNGetText(qvl::TField &field, QString &text, bool)
+{
     text = field.AsString();
     if (text.isEmpty())
         return;
-    const QString mask =
-        PictPess(cdsPesqFornec->FieldByName(QStringLiteral("IDTPIJURFORN"))->AsString());
+    const QString mask = PictPess(cdsPesqFornec->FieldByName(QStringLiteral("IDTPIJURFORN"))->AsString());
     if (!mask.isEmpty())
         text = qvl::formatMaskText(mask, text);
 }
 
-void TfrmFiltroCadastroBem::vd_fornec() {
+void TfrmFiltroCadastroBem::vd_fornec()
+{
     if (EmptyString(medCdFornec->Text()))
         return;
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
-        cdsVdFornec->SetData(CheckResultServ(
-            netBem().call(QStringLiteral("GetVdFornecedor"), medCdFornec->Text()), true, 0));
+        cdsVdFornec->SetData(
+            CheckResultServ(netBem().call(QStringLiteral("GetVdFornecedor"), medCdFornec->Text()), true, 0));
     }
     const QString fornecedor = cdsVdFornec->FieldByName(QStringLiteral("CDFORNECED"))->AsString();
     if (fornecedor.isEmpty()) {
         medCdFornec->setFocus();
         MensErro(msgPadrao->Msg(QStringLiteral("for_n_cad")), true);
     }
-    medCdFornec->setEditMask(
-        PictPess(cdsVdFornec->FieldByName(QStringLiteral("IDTPIJURFORN"))->AsString()));
+    medCdFornec->setEditMask(PictPess(cdsVdFornec->FieldByName(QStringLiteral("IDTPIJURFORN"))->AsString()));
     medNmFornec->setText(cdsVdFornec->FieldByName(QStringLiteral("NMRAZSOCFORN"))->AsString());
     stFornecedor = fornecedor;
 }
 
 // --- Confirm -------------------------------------------------------------------------------
 
-void TfrmFiltroCadastroBem::Vd_data() {
+void TfrmFiltroCadastroBem::Vd_data()
+{
     dteIni->CheckValidDate();
     dteFin->CheckValidDate();
     const bool semInicio = dteIni->IsEmpty(), semFim = dteFin->IsEmpty();
@@ -366,7 +387,8 @@ void TfrmFiltroCadastroBem::Vd_data() {
     }
 }
 
-void TfrmFiltroCadastroBem::refuseEmptyLists() {
+void TfrmFiltroCadastroBem::refuseEmptyLists()
+{
     const struct {
         const QString &value;
         qvl::TRadioButton *lista;
@@ -384,7 +406,8 @@ void TfrmFiltroCadastroBem::refuseEmptyLists() {
     }
 }
 
-void TfrmFiltroCadastroBem::rememberFilter() {
+void TfrmFiltroCadastroBem::rememberFilter()
+{
     Filtro.NotaFiscal = stNotaFiscal;
     Filtro.CdBemA = stCdBemA;
     Filtro.GrupoBem = stGrupoBem;
@@ -404,18 +427,18 @@ void TfrmFiltroCadastroBem::rememberFilter() {
     Filtro.Baixado = chkBaixado->isChecked();
 }
 
-void TfrmFiltroCadastroBem::sbtConfirmaClick() {
+void TfrmFiltroCadastroBem::sbtConfirmaClick()
+{
     vd_fornec();
     boTeste = false;
     Vd_data();
-    stStatusLocal = eitherOrAll(chkAtivoLocado->isChecked(), chkAtivoDisponivel->isChecked(),
-                                QStringLiteral("S"), QStringLiteral("N"));
+    stStatusLocal = eitherOrAll(chkAtivoLocado->isChecked(), chkAtivoDisponivel->isChecked(), QStringLiteral("S"),
+                                QStringLiteral("N"));
     const bool semFornecedor = EmptyString(medCdFornec->Text());
     if (semFornecedor)
         stFornecedor = kTodos;
     stDataT = dteIni->IsEmpty() ? kTodos : QString();
-    stSituacao = eitherOrAll(chkAtivo->isChecked(), chkBaixado->isChecked(), QStringLiteral("0"),
-                             QStringLiteral("1"));
+    stSituacao = eitherOrAll(chkAtivo->isChecked(), chkBaixado->isChecked(), QStringLiteral("0"), QStringLiteral("1"));
     stDtIni = shortDate(dteIni);
     stDtFin = shortDate(dteFin);
     if (stFornecedor.isEmpty())
@@ -423,9 +446,8 @@ void TfrmFiltroCadastroBem::sbtConfirmaClick() {
     refuseEmptyLists();
     rememberFilter();
     if (frmManutBem)
-        frmManutBem->Atualiza_Bem(stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin,
-                                  stDataT, stSituacao, stFornecedor, stNotaFiscal, stStatusLocal,
-                                  true);
+        frmManutBem->Atualiza_Bem(stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT, stSituacao,
+                                  stFornecedor, stNotaFiscal, stStatusLocal, true);
     Confirma();
 }
 
@@ -444,14 +466,16 @@ const SavedOption kSavedOptions[] = {
 };
 } // namespace
 
-void TfrmFiltroCadastroBem::btfSaveOpcClick() {
+void TfrmFiltroCadastroBem::btfSaveOpcClick()
+{
     Opcoes.Clear();
     for (const SavedOption &o : kSavedOptions)
         Opcoes.SetValues(QString::fromLatin1(o.name), *o.value);
     qvl::TfrmFiltroPadrao::btfSaveOpcClick();
 }
 
-void TfrmFiltroCadastroBem::btfLoadOpcClick() {
+void TfrmFiltroCadastroBem::btfLoadOpcClick()
+{
     qvl::TfrmFiltroPadrao::btfLoadOpcClick();
     for (const SavedOption &o : kSavedOptions)
         *o.value = Opcoes.Values(QString::fromLatin1(o.name));
@@ -459,13 +483,15 @@ void TfrmFiltroCadastroBem::btfLoadOpcClick() {
 
 // --- The asset screen ----------------------------------------------------------------------
 
-QString TfrmFiltroCadastroBem::empresa() const {
+QString TfrmFiltroCadastroBem::empresa() const
+{
     if (!frmManutBem)
         MensErro(QStringLiteral("A tela de cadastro de bem não está aberta."), true);
     return frmManutBem->medEmpresa->Text();
 }
 
-qvl::TNetConnection &TfrmFiltroCadastroBem::netBem() const {
+qvl::TNetConnection &TfrmFiltroCadastroBem::netBem() const
+{
     if (!frmManutBem)
         MensErro(QStringLiteral("A tela de cadastro de bem não está aberta."), true);
     return *frmManutBem->netBem;

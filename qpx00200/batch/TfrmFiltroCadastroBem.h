@@ -32,8 +32,7 @@ class TfrmFiltroCadastroBem : public qvl::TfrmFiltroPadrao, public Ui::TfrmFiltr
     Q_OBJECT
 public:
     explicit TfrmFiltroCadastroBem(QWidget *parent = nullptr);
-    ~TfrmFiltroCadastroBem()
-        override; // clears frmFiltroCadastroBem when it still names this screen
+    ~TfrmFiltroCadastroBem() override; // clears frmFiltroCadastroBem when it still names this screen
 
     void sbtConfirmaClick() override;
     void btfSaveOpcClick() override;
@@ -41,8 +40,7 @@ public:
 
     // Pick lists (IDMARCADO, shown columns, hidden key) and the supplier data sets.
     qvl::TADOIBQuery *qryBem = nullptr, *qryGrupoBem = nullptr, *qryFilial = nullptr;
-    qvl::TClientDataSet *cdsCentCusto = nullptr, *qryPesqNF = nullptr, *cdsPesqFornec = nullptr,
-                        *cdsVdFornec = nullptr;
+    qvl::TClientDataSet *cdsCentCusto = nullptr, *qryPesqNF = nullptr, *cdsPesqFornec = nullptr, *cdsVdFornec = nullptr;
     qvl::TDataSource *dtsPesqFornec = nullptr;
 
 protected:
@@ -77,8 +75,8 @@ private:
     void medCdFornecChange();
     void cdsPesqFornecNRINSJURFORNGetText(qvl::TField &field, QString &text, bool displayText);
 
-    void pickFromQuery(qvl::TADOIBQuery *query, bool withCompany, const QString &keyField,
-                       const QString &captionKey, const QString &emptyKey, QString &list);
+    void pickFromQuery(qvl::TADOIBQuery *query, bool withCompany, const QString &keyField, const QString &captionKey,
+                       const QString &emptyKey, QString &list);
     QString pickTitle(const QString &captionKey, const QString &emptyKey) const;
     void vd_fornec();
     void Vd_data();

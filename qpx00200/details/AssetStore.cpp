@@ -3,11 +3,11 @@
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/core/Showavi.h"
 
 namespace qpx {
 
@@ -22,7 +22,11 @@ void StoreAssetRecord(ScreenParts &p, const QStringList &storedByServer)
         struct Restore {
             qvl::TClientDataSet &ds;
             qvl::DataSetEvent &saved, &sent;
-            ~Restore() { ds.BeforePost = std::move(saved); ds.AfterPost = std::move(sent); }
+            ~Restore()
+            {
+                ds.BeforePost = std::move(saved);
+                ds.AfterPost = std::move(sent);
+            }
         } restore{bem, checks, send};
         bem.Post();
     }

@@ -1,9 +1,9 @@
 #include "details/DetailRegister.h"
 
-#include "qvl/data/DataSet.h"
 #include "qvl/core/Abort.h"
-#include "qvl/services/Messages.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/data/DataSet.h"
+#include "qvl/services/Messages.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TDateEditPlus.h"
@@ -13,12 +13,27 @@
 
 namespace qpx {
 
-QString DetailRegister::company() const { return p.Company(); }
-QString DetailRegister::asset() const { return text(p.cdsBem, "CDBEMATIVO"); }
-QString DetailRegister::assetGroup() const { return text(p.cdsBem, "CDGRUPOBEM"); }
-QString DetailRegister::operador() { return qvl::Quorvel::Operador(); }
+QString DetailRegister::company() const
+{
+    return p.Company();
+}
+QString DetailRegister::asset() const
+{
+    return text(p.cdsBem, "CDBEMATIVO");
+}
+QString DetailRegister::assetGroup() const
+{
+    return text(p.cdsBem, "CDGRUPOBEM");
+}
+QString DetailRegister::operador()
+{
+    return qvl::Quorvel::Operador();
+}
 
-QString DetailRegister::msg(const char *key) const { return p.msg->Msg(QString::fromLatin1(key)); }
+QString DetailRegister::msg(const char *key) const
+{
+    return p.msg->Msg(QString::fromLatin1(key));
+}
 
 QString DetailRegister::title(const char *caption, const char *empty) const
 {
@@ -28,7 +43,7 @@ QString DetailRegister::title(const char *caption, const char *empty) const
 void DetailRegister::fail(const char *key) const
 {
     qvl::Consiste::MensErro(msg(key), true);
-    qvl::Abort();   // not reached: MensErro with True aborts
+    qvl::Abort(); // not reached: MensErro with True aborts
 }
 
 void DetailRegister::focusColumn(qvl::TDBGrid *grid, const char *field)

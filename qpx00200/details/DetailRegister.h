@@ -10,7 +10,7 @@ class TClientDataSet;
 class TDataSet;
 class TDBGrid;
 class TField;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -30,8 +30,8 @@ public:
 
 protected:
     QString company() const;
-    QString asset() const;          // CDBEMATIVO of the current asset ("" without one)
-    QString assetGroup() const;     // CDGRUPOBEM of the current asset
+    QString asset() const;      // CDBEMATIVO of the current asset ("" without one)
+    QString assetGroup() const; // CDGRUPOBEM of the current asset
     static QString operador();
     QString msg(const char *key) const;
     // A lookup title: the caption message, "|", the empty-list message.
@@ -55,7 +55,7 @@ protected:
     // Browsing: insert when the list is empty, edit otherwise; other states: nothing.
     static void startEdit(qvl::TClientDataSet *ds);
     static bool editing(const qvl::TDataSet *ds);
-    static QString text(const qvl::TDataSet *ds, const char *field);   // "" when closed or empty
+    static QString text(const qvl::TDataSet *ds, const char *field); // "" when closed or empty
     // The values a row had when its edit began (AfterEdit calls rememberStored), so that a
     // check can tell a changed code from the stored one; a new row has none ("").
     void rememberStored(const qvl::TDataSet &ds);
@@ -86,11 +86,11 @@ private:
 
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/services/Consiste.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/services/Consiste.h"
 #include <optional>
 
 namespace qpx {

@@ -13,12 +13,9 @@ namespace qpx {
 
 DetailRegisters::DetailRegisters(ScreenParts &parts)
     : especificacoes(std::make_unique<Especificacoes>(parts)),
-      contabil(std::make_unique<ParametrizacaoContabil>(parts)),
-      rateio(std::make_unique<Rateio>(parts)),
-      suspensao(std::make_unique<Suspensao>(parts)),
-      p(parts)
-{
-}
+      contabil(std::make_unique<ParametrizacaoContabil>(parts)), rateio(std::make_unique<Rateio>(parts)),
+      suspensao(std::make_unique<Suspensao>(parts)), p(parts)
+{}
 
 DetailRegisters::~DetailRegisters() = default;
 

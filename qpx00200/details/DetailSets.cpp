@@ -44,8 +44,8 @@ DetailSets::DetailSets(QObject *parent) : QObject(parent)
 
 bool DetailSets::isDetail(const qvl::TDataSet *ds) const
 {
-    return ds && (ds == cdsEspecBemAtivo || ds == cdsCtblBemAtivo || ds == cdsRateio || ds == cdsSuspensao
-                  || ds == cdsFotoBem || ds == cdsImpostoBem || ds == cdsParcela);
+    return ds && (ds == cdsEspecBemAtivo || ds == cdsCtblBemAtivo || ds == cdsRateio || ds == cdsSuspensao ||
+                  ds == cdsFotoBem || ds == cdsImpostoBem || ds == cdsParcela);
 }
 
 } // namespace qpx

@@ -7,7 +7,7 @@ namespace qvl {
 class TClientDataSet;
 class TDataSet;
 class TDataSource;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -20,20 +20,24 @@ class DetailSets : public QObject {
 public:
     explicit DetailSets(QObject *parent);
 
-    qvl::TClientDataSet *cdsEspecBemAtivo, *cdsCtblBemAtivo, *cdsRateio, *cdsSuspensao,
-        *cdsFotoBem, *cdsImpostoBem, *cdsParcela;
-    qvl::TDataSource *dtsEspecBemAtivo, *dtsCtblBemAtivo, *dtsRateio, *dtsSuspensao,
-        *dtsFotoBem, *dtsImpostoBem, *dtsParcela;
+    qvl::TClientDataSet *cdsEspecBemAtivo, *cdsCtblBemAtivo, *cdsRateio, *cdsSuspensao, *cdsFotoBem, *cdsImpostoBem,
+        *cdsParcela;
+    qvl::TDataSource *dtsEspecBemAtivo, *dtsCtblBemAtivo, *dtsRateio, *dtsSuspensao, *dtsFotoBem, *dtsImpostoBem,
+        *dtsParcela;
 
     // Loaders for the current asset, installed by the registers.
-    std::function<void()> Atualiza_EspecBem, Atualiza_CtblBem, getRateioBem, getSuspensao,
-        CarregaFoto, AtualizaImposto, AtualizaParcela;
+    std::function<void()> Atualiza_EspecBem, Atualiza_CtblBem, getRateioBem, getSuspensao, CarregaFoto, AtualizaImposto,
+        AtualizaParcela;
     // The apportionment total check; aborts (keeping the user on the page) when it fails.
     std::function<void()> VerificaTotalRateio;
     // The silent loads of the group's specifications and accounts, for the save of a new asset.
     std::function<void()> CarregaDoGrupoSilencioso;
 
-    static void run(const std::function<void()> &loader) { if (loader) loader(); }
+    static void run(const std::function<void()> &loader)
+    {
+        if (loader)
+            loader();
+    }
 
     // True when ds is one of the detail data sets.
     bool isDetail(const qvl::TDataSet *ds) const;

@@ -5,12 +5,12 @@
 #include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
 
@@ -29,7 +29,10 @@ const char *const Code = "CDESPECIFICABEM";
 const char *const Kind = "IDESPECIFICABEM";
 const char *const Valor = "VALOR";
 
-qvl::TField *field(const qvl::TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); }
+qvl::TField *field(const qvl::TDataSet *ds, const char *name)
+{
+    return ds->FieldByName(QString::fromLatin1(name));
+}
 
 bool selected(const qvl::TDBGrid *grid, const char *name)
 {
@@ -47,7 +50,10 @@ void clearValues(qvl::TDataSet *ds)
 
 Especificacoes::Especificacoes(ScreenParts &parts) : DetailRegister(parts) {}
 
-qvl::TClientDataSet *Especificacoes::cds() const { return p.details->cdsEspecBemAtivo; }
+qvl::TClientDataSet *Especificacoes::cds() const
+{
+    return p.details->cdsEspecBemAtivo;
+}
 
 QString Especificacoes::KindCode(const QString &shown, const QString &data, const QString &valor, const QString &texto)
 {
@@ -64,7 +70,13 @@ void Especificacoes::defineFields()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
-    const struct { const char *name; FieldType type; int size; const char *label; bool shown; } fields[] = {
+    const struct {
+        const char *name;
+        FieldType type;
+        int size;
+        const char *label;
+        bool shown;
+    } fields[] = {
         {"CDEMPRESA", FieldType::String, 2, nullptr, false},
         {"CDBEMATIVO", FieldType::String, 10, nullptr, false},
         {"CDESPECIFICABEM", FieldType::String, 6, "Especificação", true},
@@ -101,13 +113,17 @@ void Especificacoes::defineFields()
         }
         return set;
     };
-    cdsPesqEspecificacao = lookup("cdsPesqEspecificacao", {{"CDEMPRESA", 2, nullptr}, {"CDESPECIFICABEM", 10, "Código"},
-                                                           {"NMESPECIFICABEM", 50, "Nome"}, {"IDESPECIFICABEM", 2, nullptr}});
-    cdsVdEspecificacao = lookup("cdsVdEspecificacao", {{"CDESPECIFICABEM", 6, ""}, {"NMESPECIFICABEM", 50, ""},
-                                                       {"IDESPECIFICABEM", 2, ""}});
-    cdsEspecBemAtivoGrupo = lookup("cdsEspecBemAtivoGrupo",
-                                   {{"CDEMPRESA", 2, nullptr}, {"CDGRUPOBEM", 6, nullptr}, {"CDESPECIFICABEM", 6, "Código"},
-                                    {"NMESPECIFICABEM", 50, "Nome"}, {"IDESPECIFICABEM", 2, nullptr}});
+    cdsPesqEspecificacao = lookup("cdsPesqEspecificacao", {{"CDEMPRESA", 2, nullptr},
+                                                           {"CDESPECIFICABEM", 10, "Código"},
+                                                           {"NMESPECIFICABEM", 50, "Nome"},
+                                                           {"IDESPECIFICABEM", 2, nullptr}});
+    cdsVdEspecificacao = lookup("cdsVdEspecificacao",
+                                {{"CDESPECIFICABEM", 6, ""}, {"NMESPECIFICABEM", 50, ""}, {"IDESPECIFICABEM", 2, ""}});
+    cdsEspecBemAtivoGrupo = lookup("cdsEspecBemAtivoGrupo", {{"CDEMPRESA", 2, nullptr},
+                                                             {"CDGRUPOBEM", 6, nullptr},
+                                                             {"CDESPECIFICABEM", 6, "Código"},
+                                                             {"NMESPECIFICABEM", 50, "Nome"},
+                                                             {"IDESPECIFICABEM", 2, nullptr}});
     dtsPesqEspecific = new qvl::TDataSource(p.form);
     dtsPesqEspecific->setObjectName(QStringLiteral("dtsPesqEspecific"));
     dtsPesqEspecific->SetDataSet(cdsPesqEspecificacao);
@@ -150,8 +166,8 @@ void Especificacoes::Install()
     grid->OnKeyDown = [this](int &key, Qt::KeyboardModifiers) { keyDown(key); };
     grid->OnKeyPress = [this](QChar &key) { keyPress(key); };
     grid->setDefaultDrawing(false);
-    grid->OnDrawColumnCell = [this, grid](QPainter &painter, const QRect &rect, const qvl::TColumn &column, qvl::TField *,
-                                          int row, qvl::TGridDrawState state) {
+    grid->OnDrawColumnCell = [this, grid](QPainter &painter, const QRect &rect, const qvl::TColumn &column,
+                                          qvl::TField *, int row, qvl::TGridDrawState state) {
         grid->DefaultDrawColumnCell(painter, rect, grid->ColumnByField(column.fieldName), row, state);
         if (column.fieldName != QLatin1String(Code) || grid->CellText(row, column.fieldName).isEmpty())
             return;
@@ -163,9 +179,7 @@ void Especificacoes::Install()
                          grid->CellText(row, QStringLiteral("NMESPECIFICABEM")));
     };
 
-    p.form->sbtCarregaEspecGrupo->OnClick = [this] {
-        CarregaEspecGrupo(false);
-    };
+    p.form->sbtCarregaEspecGrupo->OnClick = [this] { CarregaEspecGrupo(false); };
     p.details->Atualiza_EspecBem = [this] { Atualiza_EspecBem(); };
 }
 
@@ -177,7 +191,10 @@ void Especificacoes::Atualiza_EspecBem()
 void Especificacoes::kindGetText(qvl::TField &f, QString &t)
 {
     const QString code = f.AsString().trimmed();
-    t = code == KindDate ? msg("DATA") : code == KindNumber ? msg("VALOR") : code == KindText ? msg("TEXTO") : QString();
+    t = code == KindDate     ? msg("DATA")
+        : code == KindNumber ? msg("VALOR")
+        : code == KindText   ? msg("TEXTO")
+                             : QString();
 }
 
 void Especificacoes::valorGetText(qvl::TField &f, QString &t)
@@ -189,8 +206,9 @@ void Especificacoes::valorGetText(qvl::TField &f, QString &t)
     else if (kind == KindNumber)
         t = field(ds, "VRESPECBEMATIVO")->AsString().trimmed();
     else if (kind == KindDate)
-        t = field(ds, "DTESPECBEMATIVO")->IsNull() ? QString()
-                                                    : field(ds, "DTESPECBEMATIVO")->AsDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+        t = field(ds, "DTESPECBEMATIVO")->IsNull()
+                ? QString()
+                : field(ds, "DTESPECBEMATIVO")->AsDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
     else
         t.clear();
 }
@@ -245,7 +263,7 @@ void Especificacoes::Vd_EspecBemAtivo(bool required)
     field(ds, Code)->SetAsString(code);
     load(cdsVdEspecificacao, 0, QStringLiteral("GetVD_Especificacao"), company(), code, asset());
     if (ds->State() == qvl::DataSetState::Edit && code == storedText(Code))
-        return;   // an unchanged code is not checked again
+        return; // an unchanged code is not checked again
     const int n = cdsVdEspecificacao->RecordCount();
     if (n == 0)
         failAt(grid, Code, "ESPECBEM_N_CAD");
@@ -259,8 +277,8 @@ void Especificacoes::beforePost()
 {
     Vd_EspecBemAtivo(true);
     qvl::TClientDataSet *ds = cds();
-    if (text(ds, "DSESPECBEMATIVO").isEmpty() && text(ds, "VRESPECBEMATIVO").isEmpty()
-        && field(ds, "DTESPECBEMATIVO")->IsNull())
+    if (text(ds, "DSESPECBEMATIVO").isEmpty() && text(ds, "VRESPECBEMATIVO").isEmpty() &&
+        field(ds, "DTESPECBEMATIVO")->IsNull())
         failAt(p.ui->dbgEspecBemAtivo, Valor, "VALOR_INF");
     if (ds->State() == qvl::DataSetState::Insert) {
         field(ds, "CDOPERINCESPBE")->SetAsString(operador());
@@ -312,8 +330,8 @@ void Especificacoes::keyDown(int &key)
     // Digits and backspace arrive as characters (keyPress); every other key but Tab and the
     // arrows is dropped.
     const bool typing = (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Backspace;
-    if (!typing && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Left && key != Qt::Key_Right
-        && key != Qt::Key_Up && key != Qt::Key_Down)
+    if (!typing && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Left && key != Qt::Key_Right &&
+        key != Qt::Key_Up && key != Qt::Key_Down)
         key = 0;
 }
 
@@ -366,7 +384,8 @@ void Especificacoes::CarregaEspecGrupo(bool silent)
         fail("ESPECGRUPO_N_CAD");
     }
     qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("SetEspecBemAtivoGrupo"), company(), asset(), group, operador(), operador()), true, 0);
+        p.netBem->call(QStringLiteral("SetEspecBemAtivoGrupo"), company(), asset(), group, operador(), operador()),
+        true, 0);
     if (!silent)
         refresh();
 }

@@ -5,7 +5,7 @@ namespace qvl {
 class TClientDataSet;
 class TDataSource;
 class TField;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -28,7 +28,8 @@ public:
     // Value text of a kind, and its parsing, as VALOR's get-text and set-text do them.
     static QString KindCode(const QString &shown, const QString &data, const QString &valor, const QString &texto);
 
-    qvl::TClientDataSet *cdsPesqEspecificacao = nullptr, *cdsVdEspecificacao = nullptr, *cdsEspecBemAtivoGrupo = nullptr;
+    qvl::TClientDataSet *cdsPesqEspecificacao = nullptr, *cdsVdEspecificacao = nullptr,
+                        *cdsEspecBemAtivoGrupo = nullptr;
     qvl::TDataSource *dtsPesqEspecific = nullptr;
 
 private:

@@ -7,13 +7,13 @@
 #include "details/DetailSets.h"
 #include "module/Exports.h"
 
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TPageControl.h"
@@ -115,9 +115,18 @@ ImpostoBemRegister::ImpostoBemRegister(ScreenParts &parts, std::function<void()>
     pisCofins.Install();
 }
 
-QString ImpostoBemRegister::assetText(const char *field) const { return text(p.cdsBem, field); }
-QString ImpostoBemRegister::company() const { return p.Company(); }
-QString ImpostoBemRegister::asset() const { return assetText("CDBEMATIVO"); }
+QString ImpostoBemRegister::assetText(const char *field) const
+{
+    return text(p.cdsBem, field);
+}
+QString ImpostoBemRegister::company() const
+{
+    return p.Company();
+}
+QString ImpostoBemRegister::asset() const
+{
+    return assetText("CDBEMATIVO");
+}
 
 bool ImpostoBemRegister::installmentsInView() const
 {
@@ -127,9 +136,10 @@ bool ImpostoBemRegister::installmentsInView() const
 void ImpostoBemRegister::AtualizaImposto()
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
-    const QString locate = cdsImpostoBem->Active() && !cdsImpostoBem->IsEmpty() ? text(cdsImpostoBem, "LOCATE") : QString();
-    cdsImpostoBem->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetImpostoBem"), company(), asset()), true, 0));
+    const QString locate =
+        cdsImpostoBem->Active() && !cdsImpostoBem->IsEmpty() ? text(cdsImpostoBem, "LOCATE") : QString();
+    cdsImpostoBem->SetData(
+        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetImpostoBem"), company(), asset()), true, 0));
     if (!locate.isEmpty())
         cdsImpostoBem->Locate(QStringLiteral("LOCATE"), locate, true);
 }
@@ -155,7 +165,8 @@ void ImpostoBemRegister::Vd_ImpostoBem(bool required)
                 qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("IMPOSTO_INF")), true);
             return;
         }
-        cdsVdImpost->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("Vd_Impost"), typed), true, 0));
+        cdsVdImpost->SetData(
+            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("Vd_Impost"), typed), true, 0));
         if (cdsVdImpost->IsEmpty() || text(cdsVdImpost, "CDIMPOSTONFE") == QLatin1String("X"))
             qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("IMPOSTO_N_RELAC")), true);
         const QString adjusted = qvl::Consiste::Ajusta(typed, 2);
@@ -181,10 +192,10 @@ void ImpostoBemRegister::cdsImpostoBemBeforePost()
         if (isEditing(p.cdsBem))
             pisCofins.WriteListsToAsset();
         m_pisCofinsStored = false;
-        qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("SetImpostoPis"), assetText("CDEMPRESA"), asset(), assetText("IDTPAPROPPISCOF"),
-                           assetText("IDIDENTBEMPISCOF"), assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
-            true, 0);
+        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetImpostoPis"), assetText("CDEMPRESA"), asset(),
+                                                      assetText("IDTPAPROPPISCOF"), assetText("IDIDENTBEMPISCOF"),
+                                                      assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
+                                       true, 0);
         m_pisCofinsStored = true;
     }
     if (text(cdsImpostoBem, "CDIMPOSTO").isEmpty())
@@ -215,7 +226,8 @@ void ImpostoBemRegister::storeInstallments(const QString &code, double itemExist
 {
     const bool pisCofinsCredit = code == QLatin1String("50") || code == QLatin1String("60");
     if (pisCofinsCredit && itemExist != 0)
-        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetDelParcela"), company(), asset(), code), true, 0);
+        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetDelParcela"), company(), asset(), code), true,
+                                       0);
     if (!pisCofinsCredit && itemExist != 0)
         return;
     const qvl::TField *acquired = p.cdsBem->FieldByName(QStringLiteral("DTAQUIBEMATIVO"));
@@ -256,9 +268,10 @@ void ImpostoBemRegister::cdsImpostoBemAfterDelete()
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         try {
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetDelParcela"), company(), asset(), StImposto),
-                                           true, 0);
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetImposto"), cdsImpostoBem->Delta()), true, 0);
+            qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("SetDelParcela"), company(), asset(), StImposto), true, 0);
+            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetImposto"), cdsImpostoBem->Delta()), true,
+                                           0);
         } catch (...) {
             // The server kept the credit: show it again rather than a deletion that did not happen.
             cdsImpostoBem->CancelUpdates();
@@ -275,7 +288,7 @@ void ImpostoBemRegister::cdsImpostoBemAfterCancel()
 {
     AtualizaImposto();
     if (isEditing(p.cdsBem))
-        p.cdsBem->Cancel();   // undoes the PIS/COFINS codes chosen in the panel
+        p.cdsBem->Cancel(); // undoes the PIS/COFINS codes chosen in the panel
     m_habilitaBotao();
 }
 
@@ -305,7 +318,8 @@ void ImpostoBemRegister::dbgImpostoBemEditButtonClick()
         return;
     cdsImposto->SetData(qvl::Consiste::CheckResultServ(
         p.netBem->call(QStringLiteral("GetImposto"), assetText("CDEMPRESA"), asset()), true, 0));
-    const QString title = p.msg->Msg(QStringLiteral("IMPOSTO")) + QLatin1Char('|') + p.msg->Msg(QStringLiteral("N_IMPOSTO_CAD"));
+    const QString title =
+        p.msg->Msg(QStringLiteral("IMPOSTO")) + QLatin1Char('|') + p.msg->Msg(QStringLiteral("N_IMPOSTO_CAD"));
     if (!qvl::Pesquisa::Pesquisar(dtsImposto, title, false, true))
         return;
     if (cdsImpostoBem->State() == DataSetState::Browse) {
@@ -324,8 +338,8 @@ void ImpostoBemRegister::setGridEditing(GridEditing mode)
     QVector<qvl::TColumn> columns = grid->Columns();
     bool changed = false;
     for (qvl::TColumn &c : columns) {
-        const bool readOnly = mode == GridEditing::None || c.fieldName == Name
-            || (mode == GridEditing::ValueOnly && c.fieldName != Value);
+        const bool readOnly = mode == GridEditing::None || c.fieldName == Name ||
+                              (mode == GridEditing::ValueOnly && c.fieldName != Value);
         changed = changed || c.readOnly != readOnly;
         c.readOnly = readOnly;
     }
@@ -401,9 +415,9 @@ void ImpostoBemRegister::sbtCarregaImpostoClick()
     const qvl::TField *value = p.cdsBem->FieldByName(QStringLiteral("VRAQUIBEMATIVO"));
     const qvl::TField *date = p.cdsBem->FieldByName(QStringLiteral("DTAQUIBEMATIVO"));
     cdsRetPisCof->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetImpostoDFE"), company(), asset(), assetText("NRLANCTONF"), value->DisplayText(),
-                       date->DisplayText(), assetText("IDTPAPROPPISCOF"), assetText("IDIDENTBEMPISCOF"),
-                       assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
+        p.netBem->call(QStringLiteral("GetImpostoDFE"), company(), asset(), assetText("NRLANCTONF"),
+                       value->DisplayText(), date->DisplayText(), assetText("IDTPAPROPPISCOF"),
+                       assetText("IDIDENTBEMPISCOF"), assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
         true, 0));
     const QString answer = text(cdsRetPisCof, "Retorno");
     if (answer == QLatin1String("1"))

@@ -7,7 +7,7 @@
 namespace qvl {
 class TClientDataSet;
 class TDataSource;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -26,7 +26,7 @@ public:
     // habilitaBotao: the screen's control enabling, run after each change of the list.
     ImpostoBemRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner);
 
-    qvl::TClientDataSet *cdsImpostoBem;   // the detail set of DetailSets
+    qvl::TClientDataSet *cdsImpostoBem; // the detail set of DetailSets
     qvl::TClientDataSet *cdsImposto, *cds_Vd_Imposto, *cdsVdImpost, *cdsRetPisCof;
     qvl::TDataSource *dtsImposto;
     PisCofinsIndicators pisCofins;
@@ -66,8 +66,8 @@ private:
 
     ScreenParts &p;
     std::function<void()> m_habilitaBotao;
-    QString m_lastColumn;   // the grid's column before a column change
-    bool m_pisCofinsStored = false;   // this store sent the asset's codes with SetImpostoPis
+    QString m_lastColumn;           // the grid's column before a column change
+    bool m_pisCofinsStored = false; // this store sent the asset's codes with SetImpostoPis
 };
 
 } // namespace qpx

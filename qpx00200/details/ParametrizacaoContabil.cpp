@@ -5,13 +5,13 @@
 #include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/services/Tabvalid.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
@@ -28,7 +28,10 @@ const char *const Account = "CDCONTCTBLBEM";
 const char *const History = "CDHISTPADR";
 constexpr int AccountPicture = 2;
 
-qvl::TField *field(const qvl::TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); }
+qvl::TField *field(const qvl::TDataSet *ds, const char *name)
+{
+    return ds->FieldByName(QString::fromLatin1(name));
+}
 
 bool selected(const qvl::TDBGrid *grid, const char *name)
 {
@@ -46,13 +49,21 @@ QString withoutDots(QString account)
 
 ParametrizacaoContabil::ParametrizacaoContabil(ScreenParts &parts) : DetailRegister(parts) {}
 
-qvl::TClientDataSet *ParametrizacaoContabil::cds() const { return p.details->cdsCtblBemAtivo; }
+qvl::TClientDataSet *ParametrizacaoContabil::cds() const
+{
+    return p.details->cdsCtblBemAtivo;
+}
 
 void ParametrizacaoContabil::defineFields()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
-    const struct { const char *name; FieldType type; int size; const char *label; } fields[] = {
+    const struct {
+        const char *name;
+        FieldType type;
+        int size;
+        const char *label;
+    } fields[] = {
         {"CDEMPRESA", FieldType::String, 2, nullptr},
         {"CDBEMATIVO", FieldType::String, 10, nullptr},
         {"CDTIPOCONTABEM", FieldType::String, 6, "Código"},
@@ -84,12 +95,16 @@ void ParametrizacaoContabil::defineFields()
         return s;
     };
     cdsPesqTipoContaBem = set("cdsPesqTipoContaBem", {{"CDTIPOCONTABEM", 6, "Código"}, {"NMTIPOCONTABEM", 50, "Nome"}});
-    cdsPesqContCtbl = set("cdsPesqContCtbl",
-                          {{"CDCONTCTBL", 20, "Código"}, {"CDCONTREDU", 20, "Código Reduzido"}, {"NMCONTCTBL", 40, "Nome"}});
+    cdsPesqContCtbl =
+        set("cdsPesqContCtbl",
+            {{"CDCONTCTBL", 20, "Código"}, {"CDCONTREDU", 20, "Código Reduzido"}, {"NMCONTCTBL", 40, "Nome"}});
     cdsVd_TipoConta = set("cdsVd_TipoConta", {{"CDTIPOCONTABEM", 6, nullptr}, {"NMTIPOCONTABEM", 50, nullptr}});
-    cdsVd_ContCtbl = set("cdsVd_ContCtbl", {{"CDCONTCTBL", 20, nullptr}, {"CDCONTREDU", 20, nullptr}, {"NMCONTCTBL", 40, nullptr}});
-    cdsCtblGrupoBem = set("cdsCtblGrupoBem", {{"CDEMPRESA", 2, nullptr}, {"CDGRUPOBEM", 6, nullptr},
-                                              {"CDTIPOCONTABEM", 6, nullptr}, {"CDCONTCTBLGRBEM", 20, nullptr}});
+    cdsVd_ContCtbl =
+        set("cdsVd_ContCtbl", {{"CDCONTCTBL", 20, nullptr}, {"CDCONTREDU", 20, nullptr}, {"NMCONTCTBL", 40, nullptr}});
+    cdsCtblGrupoBem = set("cdsCtblGrupoBem", {{"CDEMPRESA", 2, nullptr},
+                                              {"CDGRUPOBEM", 6, nullptr},
+                                              {"CDTIPOCONTABEM", 6, nullptr},
+                                              {"CDCONTCTBLGRBEM", 20, nullptr}});
 
     // The texts are the module's .sql files; the server runs them from its catalogue.
     auto query = [this](const char *name) {
@@ -102,8 +117,10 @@ void ParametrizacaoContabil::defineFields()
         return q;
     };
     qryPesqHistPadr = query("qryPesqHistPadr");
-    qryPesqHistPadr->AddField(QStringLiteral("CDHISTPADR"), FieldType::String, 4)->SetDisplayLabel(QStringLiteral("Histórico padrão"));
-    qryPesqHistPadr->AddField(QStringLiteral("DSHISTPADR"), FieldType::String, 60)->SetDisplayLabel(QStringLiteral("Descrição"));
+    qryPesqHistPadr->AddField(QStringLiteral("CDHISTPADR"), FieldType::String, 4)
+        ->SetDisplayLabel(QStringLiteral("Histórico padrão"));
+    qryPesqHistPadr->AddField(QStringLiteral("DSHISTPADR"), FieldType::String, 60)
+        ->SetDisplayLabel(QStringLiteral("Descrição"));
     qryContCtbl = query("qryContCtbl");
     qryContCtbl->AddField(QStringLiteral("CDCONTCTBL"), FieldType::String, 20);
 
@@ -330,7 +347,7 @@ void ParametrizacaoContabil::colExit()
         grid->updateRecord();
         Vd_TipoConta(false);
     } else if (inColumn(Account)) {
-        if (selected(grid, Account))   // still in the cell (a post): its typed text first
+        if (selected(grid, Account)) // still in the cell (a post): its typed text first
             field(ds, Account)->SetAsString(qvl::Consiste::GridText(grid));
         field(ds, Account)->SetAsString(withoutDots(text(ds, Account)));
         Vd_ContCtbl(false);
@@ -357,7 +374,7 @@ void ParametrizacaoContabil::keyPress(QChar &key)
     }
     if (!selected(grid, Account))
         return;
-    const bool copyPaste = key == QChar(3) || key == QChar(22);   // Ctrl+C, Ctrl+V
+    const bool copyPaste = key == QChar(3) || key == QChar(22); // Ctrl+C, Ctrl+V
     if (!key.isDigit() && !backspace && !copyPaste) {
         key = QChar(0);
         return;
@@ -379,7 +396,8 @@ void ParametrizacaoContabil::CarregaCtblGrupo(bool silent)
         fail("CTBLGRUPO_N_CAD");
     }
     qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("SetCtblBemAtivoGrupo"), company(), asset(), group, operador(), operador()), true, 0);
+        p.netBem->call(QStringLiteral("SetCtblBemAtivoGrupo"), company(), asset(), group, operador(), operador()), true,
+        0);
     if (!silent)
         refresh();
 }

@@ -5,7 +5,7 @@ namespace qvl {
 class TADOIBQuery;
 class TClientDataSet;
 class TDataSource;
-}
+} // namespace qvl
 
 namespace qpx {
 

@@ -5,10 +5,10 @@
 #include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
 
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBGrid.h"
 
 namespace qpx {
@@ -32,8 +32,11 @@ void DefineInstallmentFields(qvl::TClientDataSet &cds)
     qvl::TField *number = cds.AddField(QStringLiteral("NRPARCELACIAP"), FieldType::String, 5);
     number->SetDisplayLabel(QStringLiteral("Parcela"));
     number->SetDisplayWidth(5);
-    const struct { const char *name, *label; } amounts[] = {
-        {"VRPARCELACIAP", "Valor Parcela"}, {"VRCOEFIPARCCIAP", "Coeficiente"}, {"VRAPROPARCCIAP", "Valor Apropriação"}};
+    const struct {
+        const char *name, *label;
+    } amounts[] = {{"VRPARCELACIAP", "Valor Parcela"},
+                   {"VRCOEFIPARCCIAP", "Coeficiente"},
+                   {"VRAPROPARCCIAP", "Valor Apropriação"}};
     for (const auto &a : amounts) {
         qvl::TField *f = cds.AddField(QString::fromLatin1(a.name), FieldType::Float);
         f->SetDisplayLabel(QString::fromUtf8(a.label));
@@ -65,10 +68,10 @@ void ParcelaRegister::AtualizaParcela()
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
     const QString locate = text(cdsParcela, "LOCATE");
-    cdsParcela->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetParcela"), p.Company(), text(p.cdsBem, "CDBEMATIVO"),
-                       text(p.details->cdsImpostoBem, "CDIMPOSTO")),
-        true, 0));
+    cdsParcela->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetParcela"), p.Company(),
+                                                                      text(p.cdsBem, "CDBEMATIVO"),
+                                                                      text(p.details->cdsImpostoBem, "CDIMPOSTO")),
+                                                       true, 0));
     if (!locate.isEmpty())
         cdsParcela->Locate(QStringLiteral("LOCATE"), locate, true);
 }

@@ -17,7 +17,7 @@ class ParcelaRegister : public QObject {
 public:
     ParcelaRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner);
 
-    qvl::TClientDataSet *cdsParcela;   // the detail set of DetailSets
+    qvl::TClientDataSet *cdsParcela; // the detail set of DetailSets
 
     // Loads the current credit's installments, keeping the current one (by LOCATE, the
     // installment number) when the new list has it.

@@ -6,15 +6,15 @@
 #include "details/DetailSets.h"
 #include "module/Exports.h"
 
-#include "qvl/data/ClientDataSet.h"
-#include "qvl/data/DataSource.h"
-#include "qvl/core/Interaction.h"
-#include "qvl/net/NetConnection.h"
-#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/core/Abort.h"
-#include "qvl/services/Consiste.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/core/Showavi.h"
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
+#include "qvl/services/Consiste.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TEDBImage.h"
@@ -26,15 +26,18 @@
 
 namespace qpx {
 
-using qvl::Consiste::CheckResultServ;
 using qvl::DataSetState;
+using qvl::Consiste::CheckResultServ;
 
 namespace {
 
 const QString Sim = QStringLiteral("S");
 const QString Nao = QStringLiteral("N");
 
-QString yesNo(bool on) { return on ? Sim : Nao; }
+QString yesNo(bool on)
+{
+    return on ? Sim : Nao;
+}
 
 QWidget *mainWindow(QWidget *fallback)
 {
@@ -150,8 +153,9 @@ bool PhotoRegister::eventFilter(QObject *watched, QEvent *event)
     // The screen's parts may already be gone while its widgets are destroyed.
     if (watched == m_fitBox && m_fitBox->isEnabled()) {
         const bool press = event->type() == QEvent::MouseButtonPress;
-        const bool space = event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !static_cast<QKeyEvent *>(event)->isAutoRepeat();
+        const bool space = event->type() == QEvent::KeyPress &&
+                           static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space &&
+                           !static_cast<QKeyEvent *>(event)->isAutoRepeat();
         if (press || space)
             qvl::RunEvent([this] { chbAjustaFotoPress(); });
     }
@@ -230,8 +234,8 @@ void PhotoRegister::sendPhotoChanges()
             CheckResultServ(p.netBem->call(QStringLiteral("SetFotoBem"), cds->Delta()), true, 0);
             cds->MergeChangeLog();
         }
-        CheckResultServ(
-            p.netBem->call(QStringLiteral("Manut_Foto"), qvl::Quorvel::Operador(), p.Company(), asset()), true, 0);
+        CheckResultServ(p.netBem->call(QStringLiteral("Manut_Foto"), qvl::Quorvel::Operador(), p.Company(), asset()),
+                        true, 0);
     } catch (...) {
         cds->CancelUpdates();
         throw;

@@ -3,13 +3,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 
 namespace qvl {
 class TDataSet;
 class TField;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -57,9 +57,9 @@ private:
     void chooseFile(bool inserting);
 
     ScreenParts &p;
-    QHash<QString, QByteArray> m_pictures;   // fetched pictures of the loaded list, by NRSEQFOTOBEM
-    QString m_listAsset;                     // company and asset the list was loaded for
-    QPointer<QWidget> m_fitBox;              // chbAjustaFoto, watched for presses
+    QHash<QString, QByteArray> m_pictures; // fetched pictures of the loaded list, by NRSEQFOTOBEM
+    QString m_listAsset;                   // company and asset the list was loaded for
+    QPointer<QWidget> m_fitBox;            // chbAjustaFoto, watched for presses
 };
 
 } // namespace qpx

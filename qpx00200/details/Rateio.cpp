@@ -4,13 +4,13 @@
 #include "asset/ScreenParts.h"
 #include "details/DetailSets.h"
 
+#include "qvl/core/Abort.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TDBGrid.h"
 
 #include <QApplication>
@@ -27,7 +27,10 @@ const char *const Branch = "CDFILICCUST";
 const char *const Centre = "CDCENTCUSBEM";
 const char *const Percent = "VRRATEBEM";
 
-qvl::TField *field(qvl::TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); }
+qvl::TField *field(qvl::TDataSet *ds, const char *name)
+{
+    return ds->FieldByName(QString::fromLatin1(name));
+}
 
 bool selected(const qvl::TDBGrid *grid, const char *name)
 {
@@ -39,7 +42,10 @@ bool selected(const qvl::TDBGrid *grid, const char *name)
 
 Rateio::Rateio(ScreenParts &parts) : DetailRegister(parts) {}
 
-qvl::TClientDataSet *Rateio::cds() const { return p.details->cdsRateio; }
+qvl::TClientDataSet *Rateio::cds() const
+{
+    return p.details->cdsRateio;
+}
 
 void Rateio::Install()
 {
@@ -95,9 +101,7 @@ void Rateio::Install()
 
     ds->BeforePost = [this](qvl::TDataSet &) { beforePost(); };
     ds->AfterPost = [this](qvl::TDataSet &) { afterPost(); };
-    ds->AfterDelete = [this](qvl::TDataSet &) {
-        sendChanges(cds(), QStringLiteral("SetRateio"), {}, true);
-    };
+    ds->AfterDelete = [this](qvl::TDataSet &) { sendChanges(cds(), QStringLiteral("SetRateio"), {}, true); };
     ds->AfterEdit = [this](qvl::TDataSet &d) {
         rememberStored(d);
         m_branch = text(&d, Branch);
@@ -115,9 +119,9 @@ void Rateio::Install()
     grid->OnExit = [this] { colExit(); };
     // No keyboard insert, delete, post or cancel: those go through the screen's commands.
     grid->OnKeyDown = [](int &key, Qt::KeyboardModifiers) {
-        if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Alt && key != Qt::Key_Left
-            && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down && !(key >= Qt::Key_0 && key <= Qt::Key_9)
-            && key != Qt::Key_Comma && key != Qt::Key_Backspace)
+        if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Alt && key != Qt::Key_Left &&
+            key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down &&
+            !(key >= Qt::Key_0 && key <= Qt::Key_9) && key != Qt::Key_Comma && key != Qt::Key_Backspace)
             key = 0;
     };
     grid->OnKeyPress = [](QChar &key) {
@@ -125,17 +129,17 @@ void Rateio::Install()
             key = QChar(0);
     };
     grid->setDefaultDrawing(false);
-    grid->OnDrawColumnCell = [this, grid](QPainter &painter, const QRect &rect, const qvl::TColumn &column, qvl::TField *,
-                                          int row, qvl::TGridDrawState state) {
+    grid->OnDrawColumnCell = [this, grid](QPainter &painter, const QRect &rect, const qvl::TColumn &column,
+                                          qvl::TField *, int row, qvl::TGridDrawState state) {
         const int index = grid->ColumnByField(column.fieldName);
         grid->DefaultDrawColumnCell(painter, rect, index, row, state);
-        const char *nameField = column.fieldName == QLatin1String(Branch) ? "NMFILIAL"
-            : column.fieldName == QLatin1String(Centre)                   ? "NMCENTCUST"
-                                                                           : nullptr;
+        const char *nameField = column.fieldName == QLatin1String(Branch)   ? "NMFILIAL"
+                                : column.fieldName == QLatin1String(Centre) ? "NMCENTCUST"
+                                                                            : nullptr;
         if (!nameField || grid->CellText(row, column.fieldName).isEmpty())
             return;
-        const bool codeShown = cds()->State() == qvl::DataSetState::Browse && grid->EditorMode() && state.selected
-            && !state.focused;
+        const bool codeShown =
+            cds()->State() == qvl::DataSetState::Browse && grid->EditorMode() && state.selected && !state.focused;
         if (codeShown)
             return;
         painter.fillRect(rect, grid->palette().color(state.selected ? QPalette::Highlight : QPalette::Base));
@@ -150,9 +154,8 @@ void Rateio::Install()
     // the pages while the one being handled goes to the frame.
     // The connection ends with this register (its own context object), not with the screen.
     m_focusWatch = std::make_unique<QObject>();
-    QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(), [this](QWidget *, QWidget *now) {
-        m_focusInPages = now && p.form->pgcPadrao->isAncestorOf(now);
-    });
+    QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(),
+                     [this](QWidget *, QWidget *now) { m_focusInPages = now && p.form->pgcPadrao->isAncestorOf(now); });
     p.details->VerificaTotalRateio = [this] {
         const QWidget *now = QApplication::focusWidget();
         const QWidget *pages = p.form->pgcPadrao;
@@ -200,10 +203,10 @@ void Rateio::setPercentText(qvl::TField &f, const QString &typed)
     bool ok = false;
     const double value = qvl::parseFloat(typed.trimmed(), &ok);
     if (!ok)
-        f.SetAsString(typed);   // the framework's conversion error
+        f.SetAsString(typed); // the framework's conversion error
     if (value < 0 || value > 100)
-        throw qvl::EDatabaseError(QStringLiteral("%1 não é um valor válido. O valor deve estar entre 0 e 100.")
-                                      .arg(typed.trimmed()));
+        throw qvl::EDatabaseError(
+            QStringLiteral("%1 não é um valor válido. O valor deve estar entre 0 e 100.").arg(typed.trimmed()));
     f.SetAsFloat(value);
 }
 
@@ -300,8 +303,8 @@ void Rateio::beforePost()
     field(ds, "CDEMPRESA")->SetAsString(company());
     load(cdsVdRateio, 0, QStringLiteral("VdRateio"), asset(), company(), text(ds, Branch), text(ds, Centre));
     colExit();
-    const bool moved = ds->State() == qvl::DataSetState::Insert || text(ds, Branch) != storedText(Branch)
-        || text(ds, Centre) != storedText(Centre);
+    const bool moved = ds->State() == qvl::DataSetState::Insert || text(ds, Branch) != storedText(Branch) ||
+                       text(ds, Centre) != storedText(Centre);
     if (moved && !cdsVdRateio->IsEmpty())
         failAt(p.ui->dbgRateio, Branch, "RATEIO_J_CAD");
 }
@@ -331,7 +334,8 @@ void Rateio::vd_valor(bool complete)
     // once that move has ended, not in the middle of it.
     qvl::TDBGrid *grid = p.ui->dbgRateio;
     auto focusPercent = [grid] {
-        QMetaObject::invokeMethod(grid, [grid] { focusColumn(grid, Percent); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            grid, [grid] { focusColumn(grid, Percent); }, Qt::QueuedConnection);
     };
     if (sum > 100) {
         focusPercent();

@@ -6,7 +6,7 @@
 namespace qvl {
 class TClientDataSet;
 class TDataSource;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -39,7 +39,7 @@ private:
     void branchChanged(qvl::TField &branch);
     qvl::TClientDataSet *cds() const;
 
-    QString m_branch;   // the row's branch before the last change
+    QString m_branch; // the row's branch before the last change
     bool m_checking = false;
     bool m_focusInPages = false;
     std::unique_ptr<QObject> m_focusWatch;

@@ -15,7 +15,10 @@ namespace qpx {
 
 Suspensao::Suspensao(ScreenParts &parts) : DetailRegister(parts) {}
 
-qvl::TClientDataSet *Suspensao::cds() const { return p.details->cdsSuspensao; }
+qvl::TClientDataSet *Suspensao::cds() const
+{
+    return p.details->cdsSuspensao;
+}
 
 void Suspensao::defineFields(qvl::TClientDataSet &ds)
 {
@@ -108,9 +111,9 @@ void Suspensao::beforePost()
     const QDateTime start = ds->FieldByName(QStringLiteral("DTINISUSPATIVO"))->AsDateTime();
     const QDateTime end = ds->FieldByName(QStringLiteral("DTFINSUSPATIVO"))->AsDateTime();
     load(cdsVdSuspensao, 0, QStringLiteral("VdSuspensao"), text(ds, "CDBEMATIVO"), text(ds, "CDEMPRESA"), start, end);
-    const bool datesChanged = ds->State() == qvl::DataSetState::Insert
-        || text(ds, "DTINISUSPATIVO") != storedText("DTINISUSPATIVO")
-        || text(ds, "DTFINSUSPATIVO") != storedText("DTFINSUSPATIVO");
+    const bool datesChanged = ds->State() == qvl::DataSetState::Insert ||
+                              text(ds, "DTINISUSPATIVO") != storedText("DTINISUSPATIVO") ||
+                              text(ds, "DTFINSUSPATIVO") != storedText("DTFINSUSPATIVO");
     if (datesChanged && !cdsVdSuspensao->IsEmpty())
         failAt(p.ui->dbgSuspensao, "DTINISUSPATIVO", "SUSP_J_CAD");
 }

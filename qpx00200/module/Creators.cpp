@@ -1,11 +1,11 @@
-#include "module/Exports.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmCadAutoSuspensao.h"
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
+#include "module/Exports.h"
+#include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
-#include "qvl/core/Abort.h"
 #include "qvl/ui/TMaskEdit.h"
 #include <QPointer>
 

@@ -47,7 +47,7 @@ struct PackageUnitInfo {
 };
 struct PackageInfoTable {
     int UnitCount;
-    const PackageUnitInfo *UnitInfo;   // in initialization order
+    const PackageUnitInfo *UnitInfo; // in initialization order
 };
 
 extern "C" {

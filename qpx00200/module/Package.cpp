@@ -1,8 +1,8 @@
-#include "module/Exports.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmCadAutoSuspensao.h"
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
+#include "module/Exports.h"
 #include "qvl/screens/Application.h"
 #include <QCoreApplication>
 #include <iterator>
@@ -39,8 +39,8 @@ void Fin00201()
     if (g_count00201 == 0 || --g_count00201 != 0)
         return;
     destroyScreen(frmFiltroCadastroBem);
-    release({&stCdBemA, &stGrupoBem, &stCdFilial, &stCentCusto, &stNotaFiscal, &stFornecedor,
-             &stDtIni, &stDtFin, &stDataT, &stSituacao, &stStatusLocal});
+    release({&stCdBemA, &stGrupoBem, &stCdFilial, &stCentCusto, &stNotaFiscal, &stFornecedor, &stDtIni, &stDtFin,
+             &stDataT, &stSituacao, &stStatusLocal});
     Filtro = TFiltro();
 }
 
@@ -87,8 +87,7 @@ void Fin00200()
         return;
     destroyScreen(frmManutBem);
     boIdCriado = false;
-    release({&stmodifCadAuto, &StUpdt, &StImposto, &StMudaObs, &stMudaFoto, &StMudaAjuste, &stData,
-             &stTestaEx});
+    release({&stmodifCadAuto, &StUpdt, &StImposto, &StMudaObs, &stMudaFoto, &StMudaAjuste, &stData, &stTestaEx});
 }
 
 // The screen units come last, in this order.

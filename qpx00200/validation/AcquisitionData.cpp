@@ -1,11 +1,13 @@
+#include "ui_ManutBemPages.h"
 #include "validation/AssetLookups.h"
 #include "validation/AssetLookupsFields.h"
-#include "ui_ManutBemPages.h"
 
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 #include "validation/KeyFilters.h"
 
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
@@ -13,8 +15,6 @@
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"
@@ -28,12 +28,11 @@
 
 namespace qpx {
 
-using qvl::TADOIBQuery;
-using qvl::TDataSet;
 using lookup::bind;
 using lookup::bindCompany;
 using lookup::sameText;
-
+using qvl::TADOIBQuery;
+using qvl::TDataSet;
 
 bool AssetLookups::InvoiceBranch(QString *branch) const
 {
@@ -92,7 +91,8 @@ void AssetLookups::fillInvoiceLists(const TDataSet &rows)
         if (ColumnText(src, "CDEMPRESA") != company)
             continue;
         const QString s = ColumnText(src, "CDSERIEENTR");
-        if (withSeries && std::none_of(series.begin(), series.end(), [&](const QString &x) { return sameText(x, s); })) {
+        if (withSeries &&
+            std::none_of(series.begin(), series.end(), [&](const QString &x) { return sameText(x, s); })) {
             series << s;
             cdsPesqSerieNF->Append();
             cdsPesqSerieNF->FieldByName(QStringLiteral("CDSERIEENTR"))->SetAsString(s);
@@ -118,7 +118,8 @@ void AssetLookups::RecebeSerieNF(const QString &series)
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(all)), true, 0));
+            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(all)),
+            true, 0));
     }
     if (!cdsPesqSerieNF->Active())
         cdsPesqSerieNF->CreateDataSet();
@@ -174,8 +175,8 @@ void AssetLookups::wireAcquisition()
     // A mask laid on the number after a load shows the same number anew: only another number
     // counts as a new supplier.
     ui.dbeFornecedor->OnChange = [this] {
-        if (!v.Editing() || p.ui->dbeNmFantForn->text().trimmed().isEmpty()
-            || LookupValidator::CodeOf(p.ui->dbeFornecedor) == m_acceptedSupplier)
+        if (!v.Editing() || p.ui->dbeNmFantForn->text().trimmed().isEmpty() ||
+            LookupValidator::CodeOf(p.ui->dbeFornecedor) == m_acceptedSupplier)
             return;
         m_acceptedSupplier.clear();
         for (const char *name : {"NMFANTFORN", "CDARVPROD", "CDPRODUTO", "NMPRODUTO", "CDSERIEENTRBEM", "NRNOTAFISCBEM",
@@ -227,7 +228,8 @@ void AssetLookups::wireAcquisition()
         QString s = series, none;
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(none)), true, 0));
+            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(none)),
+            true, 0));
     };
 
     // Invoice number.
@@ -348,28 +350,27 @@ void AssetLookups::wireKeyFilters()
     Ui::ManutBemPages &ui = *p.ui;
     auto *dts = p.dtsPadrao;
     auto open = [dts] { return dts->DataSet() && dts->DataSet()->Active(); };
-    for (qvl::TCustomEdit *edit : {static_cast<qvl::TCustomEdit *>(ui.dbeCdFilial), static_cast<qvl::TCustomEdit *>(ui.dbeCdSetor),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdOperador),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdEstConserva),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdBemPrin), static_cast<qvl::TCustomEdit *>(ui.dbeCdFabric),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdModelo),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdBarraBem)})
+    for (qvl::TCustomEdit *edit :
+         {static_cast<qvl::TCustomEdit *>(ui.dbeCdFilial), static_cast<qvl::TCustomEdit *>(ui.dbeCdSetor),
+          static_cast<qvl::TCustomEdit *>(ui.dbeCdOperador), static_cast<qvl::TCustomEdit *>(ui.dbeCdEstConserva),
+          static_cast<qvl::TCustomEdit *>(ui.dbeCdBemPrin), static_cast<qvl::TCustomEdit *>(ui.dbeCdFabric),
+          static_cast<qvl::TCustomEdit *>(ui.dbeCdModelo), static_cast<qvl::TCustomEdit *>(ui.dbeCdBarraBem)})
         edit->OnKeyPress = [](QChar &key) { DigitsOnly(key); };
     ui.dbeCdCentCust->OnKeyPress = [this](QChar &key) {
         DigitsOnly(key);
         if (LookupValidator::CodeOf(p.ui->dbeCdFilial).isEmpty())
             v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
     };
-    for (qvl::TCustomEdit *edit : {static_cast<qvl::TCustomEdit *>(ui.dbeCdGrupoBem),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdTipoDeprec),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeCdRegimeBem)})
+    for (qvl::TCustomEdit *edit :
+         {static_cast<qvl::TCustomEdit *>(ui.dbeCdGrupoBem), static_cast<qvl::TCustomEdit *>(ui.dbeCdTipoDeprec),
+          static_cast<qvl::TCustomEdit *>(ui.dbeCdRegimeBem)})
         edit->OnKeyPress = [](QChar &key) { DigitsAndBackspace(key); };
     ui.dbeQtOrigBem->OnKeyPress = [open](QChar &key) { QuantityKey(key, open(), false); };
     ui.dbeQtMesUsoBem->OnKeyPress = [open](QChar &key) { QuantityKey(key, open(), true); };
-    for (qvl::TCustomEdit *edit : {static_cast<qvl::TCustomEdit *>(ui.dbeVrAquiBem), static_cast<qvl::TCustomEdit *>(ui.dbeVrIniDep),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeVrJaDep),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeVrAquiBemFisc),
-                                   static_cast<qvl::TCustomEdit *>(ui.dbeVrJaDepFisc)})
+    for (qvl::TCustomEdit *edit :
+         {static_cast<qvl::TCustomEdit *>(ui.dbeVrAquiBem), static_cast<qvl::TCustomEdit *>(ui.dbeVrIniDep),
+          static_cast<qvl::TCustomEdit *>(ui.dbeVrJaDep), static_cast<qvl::TCustomEdit *>(ui.dbeVrAquiBemFisc),
+          static_cast<qvl::TCustomEdit *>(ui.dbeVrJaDepFisc)})
         edit->OnKeyPress = [edit, open](QChar &key) { Vd_Caracter(key, edit->text(), open()); };
     ui.dbeSgUnidade->OnKeyPress = [](QChar &key) { key = key.toUpper(); };
 }

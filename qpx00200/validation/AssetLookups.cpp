@@ -1,10 +1,12 @@
 #include "validation/AssetLookups.h"
-#include "validation/AssetLookupsFields.h"
 #include "ui_ManutBemPages.h"
+#include "validation/AssetLookupsFields.h"
 
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 
+#include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
@@ -12,8 +14,6 @@
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"
@@ -24,12 +24,11 @@
 
 namespace qpx {
 
-using qvl::TADOIBQuery;
-using qvl::TDataSet;
 using lookup::bind;
 using lookup::bindCompany;
 using lookup::sameText;
-
+using qvl::TADOIBQuery;
+using qvl::TDataSet;
 
 AssetLookups::AssetLookups(ScreenParts &parts) : p(parts), v(parts), f(std::make_unique<Fields>())
 {
@@ -75,8 +74,10 @@ void AssetLookups::defineDataSets()
     cdsPesqSerieNF->AddField(QStringLiteral("CDSERIEENTR"), T::String, 5)->SetDisplayLabel(QStringLiteral("Série"));
 
     cdsPesqNFEntrada = make("cdsPesqNFEntrada");
-    cdsPesqNFEntrada->AddField(QStringLiteral("NRNOTAFISC"), T::String, 20)->SetDisplayLabel(QStringLiteral("Número da Nota"));
-    cdsPesqNFEntrada->AddField(QStringLiteral("DTENTRSAID"), T::String, 20)->SetDisplayLabel(QStringLiteral("Data de Entrada"));
+    cdsPesqNFEntrada->AddField(QStringLiteral("NRNOTAFISC"), T::String, 20)
+        ->SetDisplayLabel(QStringLiteral("Número da Nota"));
+    cdsPesqNFEntrada->AddField(QStringLiteral("DTENTRSAID"), T::String, 20)
+        ->SetDisplayLabel(QStringLiteral("Data de Entrada"));
     cdsPesqNFEntrada->AddField(QStringLiteral("VRNOTAFISC"), T::String, 20)->SetDisplayLabel(QStringLiteral("Valor"));
     cdsPesqNFEntrada->AddField(QStringLiteral("DESCRICAO"), T::String, 17)->SetVisible(false);
     cdsPesqNFEntrada->AddField(QStringLiteral("NRLANCTONF"), T::String, 10)->SetVisible(false);
@@ -88,7 +89,8 @@ void AssetLookups::defineDataSets()
     cdsPesqsProd->AddField(QStringLiteral("CDNVPRODUTO"), T::String, 1)->SetVisible(false);
 
     cdsBemPrin = make("cdsBemPrin");
-    cdsBemPrin->AddField(QStringLiteral("CDPATRIBEMPRIN"), T::String, 30)->SetDisplayLabel(QStringLiteral("Código do Patrimônio"));
+    cdsBemPrin->AddField(QStringLiteral("CDPATRIBEMPRIN"), T::String, 30)
+        ->SetDisplayLabel(QStringLiteral("Código do Patrimônio"));
     cdsBemPrin->AddField(QStringLiteral("CDBEMPRIN"), T::String, 10)->SetDisplayLabel(QStringLiteral("Código"));
     cdsBemPrin->FieldByName(QStringLiteral("CDBEMPRIN"))->SetVisible(false);
     cdsBemPrin->AddField(QStringLiteral("NMBEMPRIN"), T::String, 50)->SetDisplayLabel(QStringLiteral("Nome"));
@@ -100,7 +102,8 @@ void AssetLookups::defineDataSets()
         (*ds)->AddField(QStringLiteral("SGSETOR"), T::String, 10);
         (*ds)->AddField(QStringLiteral("OPERRESPSETOR"), T::String, 55);
     }
-    for (const auto &[ds, name] : {std::pair{&cdsResponsavel, "cdsResponsavel"}, std::pair{&cdsPesqResponsavel, "cdsPesqResponsavel"}}) {
+    for (const auto &[ds, name] :
+         {std::pair{&cdsResponsavel, "cdsResponsavel"}, std::pair{&cdsPesqResponsavel, "cdsPesqResponsavel"}}) {
         *ds = make(name);
         (*ds)->AddField(QStringLiteral("CDOPERADOR"), T::String, 12);
         (*ds)->AddField(QStringLiteral("NMOPERADOR"), T::String, 40);
@@ -118,20 +121,43 @@ void AssetLookups::defineFields()
     Fields &q = *f;
     QWidget *owner = p.form;
 #define QPX_QUERY(name) q.name = LookupQuery(owner, #name)
-    QPX_QUERY(qryVd_Fornecedor); QPX_QUERY(qryPesqFornecedor); QPX_QUERY(qryVd_Unidade); QPX_QUERY(qryPesqUnidade);
-    QPX_QUERY(qryPesqGrupoBem); QPX_QUERY(qryVd_GrupoBem); QPX_QUERY(qryPesqTpDeprec); QPX_QUERY(qryVd_TpDeprec);
-    QPX_QUERY(qryPesqRegime); QPX_QUERY(qryVd_Regime); QPX_QUERY(qryPesqFilial); QPX_QUERY(qryVd_Filial);
-    QPX_QUERY(qryPesqCentCust); QPX_QUERY(qryVd_PesqCentCust);
+    QPX_QUERY(qryVd_Fornecedor);
+    QPX_QUERY(qryPesqFornecedor);
+    QPX_QUERY(qryVd_Unidade);
+    QPX_QUERY(qryPesqUnidade);
+    QPX_QUERY(qryPesqGrupoBem);
+    QPX_QUERY(qryVd_GrupoBem);
+    QPX_QUERY(qryPesqTpDeprec);
+    QPX_QUERY(qryVd_TpDeprec);
+    QPX_QUERY(qryPesqRegime);
+    QPX_QUERY(qryVd_Regime);
+    QPX_QUERY(qryPesqFilial);
+    QPX_QUERY(qryVd_Filial);
+    QPX_QUERY(qryPesqCentCust);
+    QPX_QUERY(qryVd_PesqCentCust);
     QPX_QUERY(qryPesqClassificaBem);
-    QPX_QUERY(qryVd_ClassifBem); QPX_QUERY(qryPesqEstConserv); QPX_QUERY(qryVd_EstConserv); QPX_QUERY(qryPesqFabric);
-    QPX_QUERY(qryVd_Fabric); QPX_QUERY(qryPesqModelo); QPX_QUERY(qryVd_Modelo); QPX_QUERY(qryCodPatrimonio);
+    QPX_QUERY(qryVd_ClassifBem);
+    QPX_QUERY(qryPesqEstConserv);
+    QPX_QUERY(qryVd_EstConserv);
+    QPX_QUERY(qryPesqFabric);
+    QPX_QUERY(qryVd_Fabric);
+    QPX_QUERY(qryPesqModelo);
+    QPX_QUERY(qryVd_Modelo);
+    QPX_QUERY(qryCodPatrimonio);
 #undef QPX_QUERY
     ScreenParts *parts = &p;
     qvl::TTabSheet *form = ui.tshFormulario, *compl_ = ui.tshDadosComplementares;
     auto company = [parts](TADOIBQuery &query, const QString &) { bindCompany(query, parts->Company()); };
 
-    q.fornecedor = {ui.dbeFornecedor, ui.dbeNmFantForn, form, nullptr, 0, QString(), QStringLiteral("FORN_INV"),
-                    q.qryVd_Fornecedor, [](TADOIBQuery &query, const QString &code) { bind(query, "P_NRINSJURFORN", code); },
+    q.fornecedor = {ui.dbeFornecedor,
+                    ui.dbeNmFantForn,
+                    form,
+                    nullptr,
+                    0,
+                    QString(),
+                    QStringLiteral("FORN_INV"),
+                    q.qryVd_Fornecedor,
+                    [](TADOIBQuery &query, const QString &code) { bind(query, "P_NRINSJURFORN", code); },
                     "NMFANTFORN"};
     q.fornecedor.anyState = true;
     q.fornecedor.check = [this, form](const TDataSet &row) {
@@ -144,12 +170,25 @@ void AssetLookups::defineFields()
         v.Set("NRINSJURFORN", ColumnText(row, "NRINSJURFORN"));
     };
 
-    q.unidade = {ui.dbeSgUnidade, ui.dbeDsUnidade, form, nullptr, 0, QStringLiteral("UNID_N_CAD"),
-                 QStringLiteral("UNID_INV"), q.qryVd_Unidade,
-                 [](TADOIBQuery &query, const QString &code) { bind(query, "P_SGUNIDADE", code); }, "DSUNIDADE"};
+    q.unidade = {ui.dbeSgUnidade,
+                 ui.dbeDsUnidade,
+                 form,
+                 nullptr,
+                 0,
+                 QStringLiteral("UNID_N_CAD"),
+                 QStringLiteral("UNID_INV"),
+                 q.qryVd_Unidade,
+                 [](TADOIBQuery &query, const QString &code) { bind(query, "P_SGUNIDADE", code); },
+                 "DSUNIDADE"};
 
-    q.grupo = {ui.dbeCdGrupoBem, ui.dbeNmGrupoBem, form, "CDGRUPOBEM", 6, QStringLiteral("GBEM_N_CAD"),
-               QStringLiteral("GBEM_INV"), q.qryVd_GrupoBem,
+    q.grupo = {ui.dbeCdGrupoBem,
+               ui.dbeNmGrupoBem,
+               form,
+               "CDGRUPOBEM",
+               6,
+               QStringLiteral("GBEM_N_CAD"),
+               QStringLiteral("GBEM_INV"),
+               q.qryVd_GrupoBem,
                [company](TADOIBQuery &query, const QString &code) {
                    company(query, code);
                    bind(query, "P_CDGRUPOBEM", code);
@@ -163,14 +202,21 @@ void AssetLookups::defineFields()
         const bool fiscalGroup = ColumnText(row, "IDDEPRECIAFISC") == QLatin1String("S");
         if (!LookupValidator::CodeOf(p.ui->dbeCdRegimeBem).isEmpty())
             v.Set("IDDEPRECIAFISC", fiscalGroup && RegimeFlag("IDDEPREGBEMFIS") == QLatin1String("S")
-                                         ? QStringLiteral("S") : QStringLiteral("N"));
+                                        ? QStringLiteral("S")
+                                        : QStringLiteral("N"));
         else
             v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
         RefreshDepreciaDisplays();
     };
 
-    q.tipo = {ui.dbeCdTipoDeprec, ui.dbeNmTipoDeprec, form, "CDTIPODEPREC", 6, QStringLiteral("TPDEPR_N_CAD"),
-              QStringLiteral("TPDEPR_INV"), q.qryVd_TpDeprec,
+    q.tipo = {ui.dbeCdTipoDeprec,
+              ui.dbeNmTipoDeprec,
+              form,
+              "CDTIPODEPREC",
+              6,
+              QStringLiteral("TPDEPR_N_CAD"),
+              QStringLiteral("TPDEPR_INV"),
+              q.qryVd_TpDeprec,
               [company](TADOIBQuery &query, const QString &code) {
                   company(query, code);
                   bind(query, "P_CDTIPODEPREC", code);
@@ -181,8 +227,14 @@ void AssetLookups::defineFields()
             v.SetText(column, ColumnText(row, column));
     };
 
-    q.regime = {ui.dbeCdRegimeBem, ui.dbeNmRegimeBem, form, "CDREGIMEBEM", 6, QStringLiteral("REG_N_CAD"),
-                QStringLiteral("REG_INF"), q.qryVd_Regime,
+    q.regime = {ui.dbeCdRegimeBem,
+                ui.dbeNmRegimeBem,
+                form,
+                "CDREGIMEBEM",
+                6,
+                QStringLiteral("REG_N_CAD"),
+                QStringLiteral("REG_INF"),
+                q.qryVd_Regime,
                 [company](TADOIBQuery &query, const QString &code) {
                     company(query, code);
                     bind(query, "P_CDREGIMEBEM", code);
@@ -196,63 +248,91 @@ void AssetLookups::defineFields()
     };
     q.regime.copy = [this](const TDataSet &row) {
         v.Set("IDDEPREGBEM", ColumnText(row, "IDDEPREGBEM"));
-        const bool both = ColumnText(row, "IDDEPREGBEMFIS") == QLatin1String("S")
-                          && GroupFlag("IDDEPRECIAFISC") == QLatin1String("S");
+        const bool both = ColumnText(row, "IDDEPREGBEMFIS") == QLatin1String("S") &&
+                          GroupFlag("IDDEPRECIAFISC") == QLatin1String("S");
         v.Set("IDDEPREGBEMFIS", both ? QStringLiteral("S") : QStringLiteral("N"));
         RefreshDepreciaDisplays();
     };
 
-    q.filial = {ui.dbeCdFilial, ui.dbeNmFilial, compl_, "CDFILIAL", 4, QStringLiteral("FILIAL_INF"),
-                QStringLiteral("FILIAL_INV"), q.qryVd_Filial,
+    q.filial = {ui.dbeCdFilial,
+                ui.dbeNmFilial,
+                compl_,
+                "CDFILIAL",
+                4,
+                QStringLiteral("FILIAL_INF"),
+                QStringLiteral("FILIAL_INV"),
+                q.qryVd_Filial,
                 [company](TADOIBQuery &query, const QString &code) {
                     company(query, code);
                     bind(query, "P_CDFILIAL", code);
                 },
                 "NMFILIAL"};
 
-    q.centro = {ui.dbeCdCentCust, ui.dbeNmCentCust, compl_, "CDCENTCUST", 4, QStringLiteral("CENTCUST_INF"),
-                QStringLiteral("CENTCUST_INV"), q.qryVd_PesqCentCust,
+    q.centro = {ui.dbeCdCentCust,
+                ui.dbeNmCentCust,
+                compl_,
+                "CDCENTCUST",
+                4,
+                QStringLiteral("CENTCUST_INF"),
+                QStringLiteral("CENTCUST_INV"),
+                q.qryVd_PesqCentCust,
                 [parts](TADOIBQuery &query, const QString &code) {
                     bind(query, "P_CDCENTCUST", code);
-                    bind(query, "P_CDFILIAL", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFilial), 4));
+                    bind(query, "P_CDFILIAL",
+                         qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFilial), 4));
                 },
                 "NMCENTCUST"};
 
     // Sectors and responsible people name operators: the server reads them, not the catalogue.
-    q.setor = {ui.dbeCdSetor, ui.dbeNmSetor, compl_, "CDSETOR", 4, QString(), QStringLiteral("SETOR_INV"),
-               nullptr, nullptr, "NMSETOR"};
+    q.setor = {ui.dbeCdSetor, ui.dbeNmSetor, compl_,   "CDSETOR", 4, QString(), QStringLiteral("SETOR_INV"),
+               nullptr,       nullptr,       "NMSETOR"};
     q.setor.fetch = [this](const QString &code) -> const TDataSet * {
         const QString centre = qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4);
-        cdsSetor->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetSetor"), centre, code), true, 0));
+        cdsSetor->SetData(
+            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetSetor"), centre, code), true, 0));
         return cdsSetor;
     };
     q.setor.copy = [this](const TDataSet &row) {
         LookupValidator::Put(p.ui->dbeRespSetor, ColumnText(row, "OPERRESPSETOR"));
     };
 
-    q.responsavel = {ui.dbeCdOperador, ui.dbeNmOperador, compl_, "CDOPERADOR", 12, QString(),
-                     QStringLiteral("OP_N_CAD"), nullptr, nullptr, "NMOPERADOR"};
+    q.responsavel = {ui.dbeCdOperador, ui.dbeNmOperador,           compl_,  "CDOPERADOR", 12,
+                     QString(),        QStringLiteral("OP_N_CAD"), nullptr, nullptr,      "NMOPERADOR"};
     q.responsavel.fetch = [this](const QString &code) -> const TDataSet * {
-        cdsResponsavel->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetResponsavel"), code), true, 0));
+        cdsResponsavel->SetData(
+            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetResponsavel"), code), true, 0));
         return cdsResponsavel;
     };
     q.responsavel.anyState = true;
 
-    q.classificacao = {ui.medCdClassificaBem, ui.dbeNmClassificaBem, compl_, nullptr, 0, QString(),
-                       QStringLiteral("CLASS_N_CAD"), q.qryVd_ClassifBem,
+    q.classificacao = {ui.medCdClassificaBem,
+                       ui.dbeNmClassificaBem,
+                       compl_,
+                       nullptr,
+                       0,
+                       QString(),
+                       QStringLiteral("CLASS_N_CAD"),
+                       q.qryVd_ClassifBem,
                        [company, parts](TADOIBQuery &query, const QString &code) {
                            company(query, code);
-                           bind(query, "P_CDGRUPOBEM", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdGrupoBem), 6));
+                           bind(query, "P_CDGRUPOBEM",
+                                qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdGrupoBem), 6));
                            bind(query, "P_CDARVCLASSIFBEM", code);
                        },
                        "NMCLASSIFICABEM"};
     q.classificacao.anyState = true;
-    q.classificacao.copy = [this](const TDataSet &row) { v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM")); };
+    q.classificacao.copy = [this](const TDataSet &row) {
+        v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM"));
+    };
 
-    q.conservacao = {ui.dbeCdEstConserva, ui.dbeNmEstConserva, compl_, "CDESTCONSERVA", 6, QString(),
-                     QStringLiteral("EST_N_CAD"), q.qryVd_EstConserv,
+    q.conservacao = {ui.dbeCdEstConserva,
+                     ui.dbeNmEstConserva,
+                     compl_,
+                     "CDESTCONSERVA",
+                     6,
+                     QString(),
+                     QStringLiteral("EST_N_CAD"),
+                     q.qryVd_EstConserv,
                      [company](TADOIBQuery &query, const QString &code) {
                          company(query, code);
                          bind(query, "P_CDESTCONSERVA", code);
@@ -260,15 +340,29 @@ void AssetLookups::defineFields()
                      "NMESTCONSERVA"};
     q.conservacao.anyState = true;
 
-    q.fabricante = {ui.dbeCdFabric, ui.dbeNmFabric, compl_, "CDFABRIC", 10, QStringLiteral("FABRIC_INF"),
-                    QStringLiteral("FABRIC_N_CAD"), q.qryVd_Fabric,
-                    [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDFABRIC", code); }, "NMFABRIC"};
+    q.fabricante = {ui.dbeCdFabric,
+                    ui.dbeNmFabric,
+                    compl_,
+                    "CDFABRIC",
+                    10,
+                    QStringLiteral("FABRIC_INF"),
+                    QStringLiteral("FABRIC_N_CAD"),
+                    q.qryVd_Fabric,
+                    [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDFABRIC", code); },
+                    "NMFABRIC"};
     q.fabricante.anyState = true;
 
-    q.modelo = {ui.dbeCdModelo, ui.dbeNmModelo, compl_, "CDMODELO", 10, QString(), QStringLiteral("MODELO_N_CAD"),
+    q.modelo = {ui.dbeCdModelo,
+                ui.dbeNmModelo,
+                compl_,
+                "CDMODELO",
+                10,
+                QString(),
+                QStringLiteral("MODELO_N_CAD"),
                 q.qryVd_Modelo,
                 [parts](TADOIBQuery &query, const QString &code) {
-                    bind(query, "P_CDFABRIC", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFabric), 10));
+                    bind(query, "P_CDFABRIC",
+                         qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFabric), 10));
                     bind(query, "P_CDMODELO", code);
                 },
                 "NMMODELO"};
@@ -278,8 +372,14 @@ void AssetLookups::defineFields()
     };
 }
 
-QString AssetLookups::GroupFlag(const char *column) const { return ColumnText(*f->qryVd_GrupoBem, column); }
-QString AssetLookups::RegimeFlag(const char *column) const { return ColumnText(*f->qryVd_Regime, column); }
+QString AssetLookups::GroupFlag(const char *column) const
+{
+    return ColumnText(*f->qryVd_GrupoBem, column);
+}
+QString AssetLookups::RegimeFlag(const char *column) const
+{
+    return ColumnText(*f->qryVd_Regime, column);
+}
 
 void AssetLookups::RefreshDepreciaDisplays()
 {
@@ -308,7 +408,7 @@ void AssetLookups::EditStarted()
     // The classification edit is not bound: it must show this record's code, whatever page
     // the asset was chosen on, or the save would take another asset's classification.
     p.ui->medCdClassificaBem->setText(p.cdsBem->State() == qvl::DataSetState::Insert ? QString()
-                                                                                      : v.Text("CDARVCLASSIFBEM"));
+                                                                                     : v.Text("CDARVCLASSIFBEM"));
     m_invoiceLooked = false;
     m_invoiceBranch.clear();
 }
@@ -326,17 +426,35 @@ void AssetLookups::enableValuesWhenInserting()
 
 // ---------------------------------------------------------------- the routines
 
-void AssetLookups::Vd_Unidade(bool required) { v.Validate(f->unidade, required); }
+void AssetLookups::Vd_Unidade(bool required)
+{
+    v.Validate(f->unidade, required);
+}
 
-void AssetLookups::Vd_GrupoBem(bool required) { v.Validate(f->grupo, required); }
+void AssetLookups::Vd_GrupoBem(bool required)
+{
+    v.Validate(f->grupo, required);
+}
 
-void AssetLookups::Vd_TpDeprec(bool required) { v.Validate(f->tipo, required); }
+void AssetLookups::Vd_TpDeprec(bool required)
+{
+    v.Validate(f->tipo, required);
+}
 
-void AssetLookups::Vd_Regime(bool required) { v.Validate(f->regime, required); }
+void AssetLookups::Vd_Regime(bool required)
+{
+    v.Validate(f->regime, required);
+}
 
-void AssetLookups::Vd_Filial(bool required) { v.Validate(f->filial, required); }
+void AssetLookups::Vd_Filial(bool required)
+{
+    v.Validate(f->filial, required);
+}
 
-void AssetLookups::Vd_CentroCusto(bool required) { v.Validate(f->centro, required); }
+void AssetLookups::Vd_CentroCusto(bool required)
+{
+    v.Validate(f->centro, required);
+}
 
 void AssetLookups::Vd_Setor(bool)
 {
@@ -347,7 +465,10 @@ void AssetLookups::Vd_Setor(bool)
     v.Validate(f->setor, false);
 }
 
-void AssetLookups::Vd_Responsavel() { v.Validate(f->responsavel, false); }
+void AssetLookups::Vd_Responsavel()
+{
+    v.Validate(f->responsavel, false);
+}
 
 void AssetLookups::Vd_ClassificaBem(bool keep)
 {
@@ -359,11 +480,20 @@ void AssetLookups::Vd_ClassificaBem(bool keep)
     v.Validate(f->classificacao, false);
 }
 
-void AssetLookups::Vd_EstConserva() { v.Validate(f->conservacao, false); }
+void AssetLookups::Vd_EstConserva()
+{
+    v.Validate(f->conservacao, false);
+}
 
-void AssetLookups::Vd_Fabric(bool required) { v.Validate(f->fabricante, required); }
+void AssetLookups::Vd_Fabric(bool required)
+{
+    v.Validate(f->fabricante, required);
+}
 
-void AssetLookups::Vd_Modelo(bool) { v.Validate(f->modelo, false); }
+void AssetLookups::Vd_Modelo(bool)
+{
+    v.Validate(f->modelo, false);
+}
 
 void AssetLookups::Vd_BemPrin(bool)
 {
@@ -459,17 +589,18 @@ void AssetLookups::wireClassification()
         LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
     };
     ui.dbeCdGrupoBem->OnExit = [this] { groupExit(); };
-    v.WireButton(ui.btnGrupoBem, q.qryPesqGrupoBem, [this, pick = q.qryPesqGrupoBem] { bindCompany(*pick, p.Company()); },
-                 [this](const TDataSet &row) {
-                     v.Set("CDGRUPOBEM", ColumnText(row, "CDGRUPOBEM"));
-                     v.Set("NMGRUPOBEM", ColumnText(row, "NMGRUPOBEM"));
-                     v.SetText("QTMESDEPBEM", ColumnText(row, "QTMESDEPREGRBEM"));
-                     v.SetText("QTMESDEPBEMFISC", ColumnText(row, "QTMESDEPREFISC"));
-                     v.SetText("QTMESDEPREFISC", ColumnText(row, "QTMESDEPREFISC"));
-                     v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
-                     v.Set("IDDEPRECIAGRBEM", ColumnText(row, "IDDEPRECIAGRBEM"));
-                 },
-                 {{"CDGRUPOBEM", "Código"}, {"NMGRUPOBEM", "Nome"}});
+    v.WireButton(
+        ui.btnGrupoBem, q.qryPesqGrupoBem, [this, pick = q.qryPesqGrupoBem] { bindCompany(*pick, p.Company()); },
+        [this](const TDataSet &row) {
+            v.Set("CDGRUPOBEM", ColumnText(row, "CDGRUPOBEM"));
+            v.Set("NMGRUPOBEM", ColumnText(row, "NMGRUPOBEM"));
+            v.SetText("QTMESDEPBEM", ColumnText(row, "QTMESDEPREGRBEM"));
+            v.SetText("QTMESDEPBEMFISC", ColumnText(row, "QTMESDEPREFISC"));
+            v.SetText("QTMESDEPREFISC", ColumnText(row, "QTMESDEPREFISC"));
+            v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
+            v.Set("IDDEPRECIAGRBEM", ColumnText(row, "IDDEPRECIAGRBEM"));
+        },
+        {{"CDGRUPOBEM", "Código"}, {"NMGRUPOBEM", "Nome"}});
 
     // Depreciation type.
     ui.dbeCdTipoDeprec->OnChange = [this] {
@@ -484,16 +615,17 @@ void AssetLookups::wireClassification()
             CalcTpDep();
         enableValuesWhenInserting();
     };
-    v.WireButton(ui.btnTipoDepreciacao, q.qryPesqTpDeprec, [this, pick = q.qryPesqTpDeprec] { bindCompany(*pick, p.Company()); },
-                 [this](const TDataSet &row) {
-                     v.Set("CDTIPODEPREC", ColumnText(row, "CDTIPODEPREC"));
-                     v.Set("NMTIPODEPREC", ColumnText(row, "NMTIPODEPREC"));
-                     for (const char *column : {"VRTXINCFISTPDEP", "NRCOETIPODEP", "VRTXINCFISTPFIS", "NRCOETIPODEPFIS"})
-                         v.SetText(column, ColumnText(row, column));
-                     if (CalcTpDep)
-                         CalcTpDep();
-                 },
-                 {{"CDTIPODEPREC", "Codigo"}, {"NMTIPODEPREC", "Nome"}});
+    v.WireButton(
+        ui.btnTipoDepreciacao, q.qryPesqTpDeprec, [this, pick = q.qryPesqTpDeprec] { bindCompany(*pick, p.Company()); },
+        [this](const TDataSet &row) {
+            v.Set("CDTIPODEPREC", ColumnText(row, "CDTIPODEPREC"));
+            v.Set("NMTIPODEPREC", ColumnText(row, "NMTIPODEPREC"));
+            for (const char *column : {"VRTXINCFISTPDEP", "NRCOETIPODEP", "VRTXINCFISTPFIS", "NRCOETIPODEPFIS"})
+                v.SetText(column, ColumnText(row, column));
+            if (CalcTpDep)
+                CalcTpDep();
+        },
+        {{"CDTIPODEPREC", "Codigo"}, {"NMTIPODEPREC", "Nome"}});
 
     // Regime.
     ui.dbeCdRegimeBem->OnChange = [this] {
@@ -512,13 +644,14 @@ void AssetLookups::wireClassification()
             CalcTpDep();
         enableValuesWhenInserting();
     };
-    v.WireButton(ui.BtnRegime, q.qryPesqRegime, [this, pick = q.qryPesqRegime] { bindCompany(*pick, p.Company()); },
-                 [this](const TDataSet &row) {
-                     v.Set("IDDEPREGBEMFIS", ColumnText(row, "IDDEPREGBEMFIS"));
-                     v.Set("CDREGIMEBEM", ColumnText(row, "CDREGIMEBEM"));
-                     v.Set("NMREGIMEBEM", ColumnText(row, "NMREGIMEBEM"));
-                 },
-                 {{"CDREGIMEBEM", "Código"}, {"NMREGIMEBEM", "Nome"}});
+    v.WireButton(
+        ui.BtnRegime, q.qryPesqRegime, [this, pick = q.qryPesqRegime] { bindCompany(*pick, p.Company()); },
+        [this](const TDataSet &row) {
+            v.Set("IDDEPREGBEMFIS", ColumnText(row, "IDDEPREGBEMFIS"));
+            v.Set("CDREGIMEBEM", ColumnText(row, "CDREGIMEBEM"));
+            v.Set("NMREGIMEBEM", ColumnText(row, "NMREGIMEBEM"));
+        },
+        {{"CDREGIMEBEM", "Código"}, {"NMREGIMEBEM", "Nome"}});
 
     // Classification: its edit is not bound, so typing in it begins a change.
     ui.medCdClassificaBem->OnKeyPress = [this](QChar &) {
@@ -540,18 +673,19 @@ void AssetLookups::wireClassification()
         }
     };
     auto *pick = q.qryPesqClassificaBem;
-    v.WireButton(ui.btnClassificacao, pick,
-                 [this, pick] {
-                     Vd_GrupoBem(true);
-                     bindCompany(*pick, p.Company());
-                     bind(*pick, "P_CDGRUPOBEM", qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdGrupoBem), 6));
-                 },
-                 [this](const TDataSet &row) {
-                     p.ui->medCdClassificaBem->setText(ColumnText(row, "CDARVCLASSIFBEM"));
-                     LookupValidator::Put(p.ui->dbeNmClassificaBem, ColumnText(row, "NMCLASSIFICABEM"));
-                     v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM"));
-                 },
-                 {{"CDARVCLASSIFBEM", "Código"}, {"NMCLASSIFICABEM", "Nome"}});
+    v.WireButton(
+        ui.btnClassificacao, pick,
+        [this, pick] {
+            Vd_GrupoBem(true);
+            bindCompany(*pick, p.Company());
+            bind(*pick, "P_CDGRUPOBEM", qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdGrupoBem), 6));
+        },
+        [this](const TDataSet &row) {
+            p.ui->medCdClassificaBem->setText(ColumnText(row, "CDARVCLASSIFBEM"));
+            LookupValidator::Put(p.ui->dbeNmClassificaBem, ColumnText(row, "NMCLASSIFICABEM"));
+            v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM"));
+        },
+        {{"CDARVCLASSIFBEM", "Código"}, {"NMCLASSIFICABEM", "Nome"}});
     auto classBefore = ui.btnClassificacao->OnBeforePesq;
     ui.btnClassificacao->OnBeforePesq = [this, classBefore, pick] {
         classBefore();
@@ -567,12 +701,13 @@ void AssetLookups::wireClassification()
             Vd_EstConserva();
     };
     auto *estPick = q.qryPesqEstConserv;
-    v.WireButton(ui.btnConservacao, estPick, [this, estPick] { bindCompany(*estPick, p.Company()); },
-                 [this](const TDataSet &row) {
-                     v.Set("CDESTCONSERVA", ColumnText(row, "CDESTCONSERVA"));
-                     LookupValidator::Put(p.ui->dbeNmEstConserva, ColumnText(row, "NMESTCONSERVA"));
-                 },
-                 {{"CDESTCONSERVA", "Código"}, {"NMESTCONSERVA", "Nome"}});
+    v.WireButton(
+        ui.btnConservacao, estPick, [this, estPick] { bindCompany(*estPick, p.Company()); },
+        [this](const TDataSet &row) {
+            v.Set("CDESTCONSERVA", ColumnText(row, "CDESTCONSERVA"));
+            LookupValidator::Put(p.ui->dbeNmEstConserva, ColumnText(row, "NMESTCONSERVA"));
+        },
+        {{"CDESTCONSERVA", "Código"}, {"NMESTCONSERVA", "Nome"}});
 
     // Manufacturer → model.
     ui.dbeCdFabric->OnChange = [this] {
@@ -600,16 +735,17 @@ void AssetLookups::wireClassification()
         Vd_Modelo(false);
     };
     auto *modelPick = q.qryPesqModelo;
-    v.WireButton(ui.btpPesqModelo, modelPick,
-                 [this, modelPick] {
-                     Vd_Fabric(true);
-                     bind(*modelPick, "P_CDFABRIC", v.Text("CDFABRIC"));
-                 },
-                 [this](const TDataSet &row) {
-                     v.Set("CDMODELO", ColumnText(row, "CDMODELO"));
-                     LookupValidator::Put(p.ui->dbeNmModelo, ColumnText(row, "NMMODELO"));
-                 },
-                 {{"CDMODELO", "Código"}, {"NMMODELO", "Nome"}});
+    v.WireButton(
+        ui.btpPesqModelo, modelPick,
+        [this, modelPick] {
+            Vd_Fabric(true);
+            bind(*modelPick, "P_CDFABRIC", v.Text("CDFABRIC"));
+        },
+        [this](const TDataSet &row) {
+            v.Set("CDMODELO", ColumnText(row, "CDMODELO"));
+            LookupValidator::Put(p.ui->dbeNmModelo, ColumnText(row, "NMMODELO"));
+        },
+        {{"CDMODELO", "Código"}, {"NMMODELO", "Nome"}});
 
     // Principal asset ("Agregado a").
     ui.dbeCdBemPrin->OnChange = [this] {
@@ -653,28 +789,30 @@ void AssetLookups::wireLocation()
     };
     ui.dbeCdFilial->OnExit = [this] { Vd_Filial(false); };
     auto *filialPick = q.qryPesqFilial;
-    v.WireButton(ui.btnFilial, filialPick, [this, filialPick] { bindCompany(*filialPick, p.Company()); },
-                 [this](const TDataSet &row) {
-                     v.Set("CDFILIAL", ColumnText(row, "CDFILIAL"));
-                     LookupValidator::Put(p.ui->dbeNmFilial, ColumnText(row, "NMFILIAL"));
-                 },
-                 {{"CDFILIAL", "Código"}, {"NMFILIAL", "Nome"}});
+    v.WireButton(
+        ui.btnFilial, filialPick, [this, filialPick] { bindCompany(*filialPick, p.Company()); },
+        [this](const TDataSet &row) {
+            v.Set("CDFILIAL", ColumnText(row, "CDFILIAL"));
+            LookupValidator::Put(p.ui->dbeNmFilial, ColumnText(row, "NMFILIAL"));
+        },
+        {{"CDFILIAL", "Código"}, {"NMFILIAL", "Nome"}});
 
     v.WireChange(q.centro);
     ui.dbeCdCentCust->OnExit = [this] { Vd_CentroCusto(false); };
     auto *centroPick = q.qryPesqCentCust;
-    v.WireButton(ui.btnCentroCusto, centroPick,
-                 [this, centroPick] {
-                     const QString branch = LookupValidator::CodeOf(p.ui->dbeCdFilial);
-                     if (branch.isEmpty())
-                         v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
-                     bind(*centroPick, "P_CDFILIAL", qvl::Consiste::Ajusta(branch, 4));
-                 },
-                 [this](const TDataSet &row) {
-                     v.Set("CDCENTCUST", ColumnText(row, "CDCENTCUST"));
-                     LookupValidator::Put(p.ui->dbeNmCentCust, ColumnText(row, "NMCENTCUST"));
-                 },
-                 {{"CDCENTCUST", "Código"}, {"NMCENTCUST", "Nome"}});
+    v.WireButton(
+        ui.btnCentroCusto, centroPick,
+        [this, centroPick] {
+            const QString branch = LookupValidator::CodeOf(p.ui->dbeCdFilial);
+            if (branch.isEmpty())
+                v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
+            bind(*centroPick, "P_CDFILIAL", qvl::Consiste::Ajusta(branch, 4));
+        },
+        [this](const TDataSet &row) {
+            v.Set("CDCENTCUST", ColumnText(row, "CDCENTCUST"));
+            LookupValidator::Put(p.ui->dbeNmCentCust, ColumnText(row, "NMCENTCUST"));
+        },
+        {{"CDCENTCUST", "Código"}, {"NMCENTCUST", "Nome"}});
 
     ui.dbeCdSetor->OnChange = [this] {
         if (!v.Editing())
@@ -684,21 +822,22 @@ void AssetLookups::wireLocation()
     };
     ui.dbeCdSetor->OnExit = [this] { Vd_Setor(false); };
     ui.btnSetor->setDataSource(SourceOf(cdsPesqSetor));
-    v.WireButton(ui.btnSetor, nullptr,
-                 [this] {
-                     Vd_CentroCusto(true);
-                     cdsPesqSetor->SetData(qvl::Consiste::CheckResultServ(
-                         p.netBem->call(QStringLiteral("GetSetor"),
-                                        qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4),
-                                        QStringLiteral("T")),
-                         true, 0));
-                 },
-                 [this](const TDataSet &row) {
-                     v.Set("CDSETOR", ColumnText(row, "CDSETOR"));
-                     v.Set("NMSETOR", ColumnText(row, "NMSETOR"));
-                     v.Set("OPERRESPSETOR", ColumnText(row, "OPERRESPSETOR"));
-                 },
-                 {{"CDSETOR", "Código"}, {"NMSETOR", "Nome"}, {"SGSETOR", "Sigla"}});
+    v.WireButton(
+        ui.btnSetor, nullptr,
+        [this] {
+            Vd_CentroCusto(true);
+            cdsPesqSetor->SetData(qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("GetSetor"),
+                               qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4),
+                               QStringLiteral("T")),
+                true, 0));
+        },
+        [this](const TDataSet &row) {
+            v.Set("CDSETOR", ColumnText(row, "CDSETOR"));
+            v.Set("NMSETOR", ColumnText(row, "NMSETOR"));
+            v.Set("OPERRESPSETOR", ColumnText(row, "OPERRESPSETOR"));
+        },
+        {{"CDSETOR", "Código"}, {"NMSETOR", "Nome"}, {"SGSETOR", "Sigla"}});
 
     // Responsible operator.
     v.WireChange(q.responsavel);
@@ -707,16 +846,17 @@ void AssetLookups::wireLocation()
             Vd_Responsavel();
     };
     ui.btnResponsavel->setDataSource(SourceOf(cdsPesqResponsavel));
-    v.WireButton(ui.btnResponsavel, nullptr,
-                 [this] {
-                     cdsPesqResponsavel->SetData(qvl::Consiste::CheckResultServ(
-                         p.netBem->call(QStringLiteral("GetResponsavel"), QStringLiteral("T")), true, 0));
-                 },
-                 [this](const TDataSet &row) {
-                     v.Set("CDOPERADOR", ColumnText(row, "CDOPERADOR"));
-                     LookupValidator::Put(p.ui->dbeNmOperador, ColumnText(row, "NMOPERADOR"));
-                 },
-                 {{"CDOPERADOR", "Código"}, {"NMOPERADOR", "Nome"}});
+    v.WireButton(
+        ui.btnResponsavel, nullptr,
+        [this] {
+            cdsPesqResponsavel->SetData(qvl::Consiste::CheckResultServ(
+                p.netBem->call(QStringLiteral("GetResponsavel"), QStringLiteral("T")), true, 0));
+        },
+        [this](const TDataSet &row) {
+            v.Set("CDOPERADOR", ColumnText(row, "CDOPERADOR"));
+            LookupValidator::Put(p.ui->dbeNmOperador, ColumnText(row, "NMOPERADOR"));
+        },
+        {{"CDOPERADOR", "Código"}, {"NMOPERADOR", "Nome"}});
 }
 
 } // namespace qpx

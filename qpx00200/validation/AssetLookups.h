@@ -9,7 +9,7 @@ namespace qvl {
 class TADOIBQuery;
 class TClientDataSet;
 class TDataSet;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -95,7 +95,7 @@ private:
     LookupValidator v;
     std::unique_ptr<Fields> f;
     QString m_oldPatrimony;
-    QString m_acceptedSupplier;   // registration number of the supplier the record holds
+    QString m_acceptedSupplier; // registration number of the supplier the record holds
     bool m_invoiceLooked = false;
     QString m_invoiceBranch;
 };

@@ -19,7 +19,10 @@ inline void bind(qvl::TADOIBQuery &q, const char *param, const QString &value)
     q.ParamByName(QString::fromLatin1(param)).SetAsString(value);
 }
 
-inline bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+inline bool sameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace lookup
 
@@ -27,10 +30,11 @@ inline bool sameText(const QString &a, const QString &b) { return a.compare(b, Q
 struct AssetLookups::Fields {
     qvl::TADOIBQuery *qryVd_Fornecedor, *qryPesqFornecedor, *qryVd_Unidade, *qryPesqUnidade, *qryPesqGrupoBem,
         *qryVd_GrupoBem, *qryPesqTpDeprec, *qryVd_TpDeprec, *qryPesqRegime, *qryVd_Regime, *qryPesqFilial,
-        *qryVd_Filial, *qryPesqCentCust, *qryVd_PesqCentCust, *qryPesqClassificaBem, *qryVd_ClassifBem, *qryPesqEstConserv, *qryVd_EstConserv,
-        *qryPesqFabric, *qryVd_Fabric, *qryPesqModelo, *qryVd_Modelo, *qryCodPatrimonio;
-    CodedField fornecedor, unidade, grupo, tipo, regime, filial, centro, setor, responsavel, classificacao,
-        conservacao, fabricante, modelo;
+        *qryVd_Filial, *qryPesqCentCust, *qryVd_PesqCentCust, *qryPesqClassificaBem, *qryVd_ClassifBem,
+        *qryPesqEstConserv, *qryVd_EstConserv, *qryPesqFabric, *qryVd_Fabric, *qryPesqModelo, *qryVd_Modelo,
+        *qryCodPatrimonio;
+    CodedField fornecedor, unidade, grupo, tipo, regime, filial, centro, setor, responsavel, classificacao, conservacao,
+        fabricante, modelo;
 };
 
 } // namespace qpx

@@ -48,18 +48,18 @@ QString VidaUtText(const QString &months, const qvl::TMessages &msg)
         if (ok) {
             const double p = n / 12.0;
             years = (long long)std::trunc(p);
-            rest = (long long)std::nearbyint((p - double(years)) * 12.0);   // half to even
+            rest = (long long)std::nearbyint((p - double(years)) * 12.0); // half to even
             if (n != std::trunc(n))
                 ++rest;
         }
     }
     const QString y = years == 0 ? QString()
-                                 : QString::number(years) + QLatin1Char(' ')
-                                       + msg.Msg(QString::number(years) == QLatin1String("1")
-                                                     ? QStringLiteral("ANO") : QStringLiteral("QTANOS"));
+                                 : QString::number(years) + QLatin1Char(' ') +
+                                       msg.Msg(QString::number(years) == QLatin1String("1") ? QStringLiteral("ANO")
+                                                                                            : QStringLiteral("QTANOS"));
     const QString m = rest == 0 ? QString()
-                                : QString::number(rest) + QLatin1Char(' ')
-                                      + msg.Msg(rest == 1 ? QStringLiteral("MES") : QStringLiteral("MESES"));
+                                : QString::number(rest) + QLatin1Char(' ') +
+                                      msg.Msg(rest == 1 ? QStringLiteral("MES") : QStringLiteral("MESES"));
     const QString sep = (years > 0 && rest > 0) ? QStringLiteral(" e ") : QStringLiteral(" ");
     return y + sep + m;
 }
@@ -79,13 +79,13 @@ void InstallDepreciationTexts(qvl::TClientDataSet &cdsBem, const qvl::TMessages 
 {
     const qvl::TMessages *m = &msg;
     cdsBem.FieldByName(QStringLiteral("IDDEPRECIAGRBEM"))->OnGetText = [](qvl::TField &f, QString &text, bool) {
-        const bool yes = flag(*f.DataSet(), "IDDEPREGBEM") == QLatin1String("S")
-                         && f.AsString().trimmed() == QLatin1String("S");
+        const bool yes =
+            flag(*f.DataSet(), "IDDEPREGBEM") == QLatin1String("S") && f.AsString().trimmed() == QLatin1String("S");
         text = yes ? QStringLiteral("S") : QStringLiteral("N");
     };
     cdsBem.FieldByName(QStringLiteral("IDDEPRECIAFISC"))->OnGetText = [m](qvl::TField &f, QString &text, bool) {
-        const bool yes = f.AsString().trimmed() == QLatin1String("S")
-                         && flag(*f.DataSet(), "IDDEPREGBEMFIS") == QLatin1String("S");
+        const bool yes =
+            f.AsString().trimmed() == QLatin1String("S") && flag(*f.DataSet(), "IDDEPREGBEMFIS") == QLatin1String("S");
         text = m->Msg(yes ? QStringLiteral("SIM") : QStringLiteral("NAO"));
     };
     auto textToFlag = [m](qvl::TField &f, const QString &text) {
@@ -129,7 +129,7 @@ void TruncQtMes(const qvl::TClientDataSet &cdsBem, qvl::TGauge &gauDeprecia, qvl
     auto apply = [&](qvl::TGauge &g, const char *falta, const char *vida, const char *ja) {
         const double jaDep = number(cdsBem, ja);
         const int max = qvl::Consiste::RoundDec(number(cdsBem, falta), 2) > 0 ? roundedUp(number(cdsBem, vida))
-                                                                               : int(std::trunc(jaDep));
+                                                                              : int(std::trunc(jaDep));
         g.SetMaxValue(max);
         g.SetProgress(int(std::trunc(jaDep)));
     };

@@ -11,7 +11,7 @@ class TMessages;
 class TGauge;
 class TCheckBox;
 class TCustomEdit;
-}
+} // namespace qvl
 
 namespace qpx {
 

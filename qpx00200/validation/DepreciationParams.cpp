@@ -6,13 +6,13 @@
 #include "validation/AssetLookups.h"
 #include "validation/DepreciationDisplay.h"
 
+#include "qvl/core/Abort.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"
 #include "qvl/ui/TDBEdit.h"
@@ -83,11 +83,11 @@ void DepreciationParams::Vd_VrJaDepr()
         l.validator().FieldErrorKey(p.ui->tshFormulario, p.ui->dbeVrJaDep, QStringLiteral("JA_DEPREC_INF"));
     const bool noOperations = [this] {
         const qvl::TDataSet *ops = p.cdsOperacaoBem;
-        return ops->Active() && !ops->IsEmpty()
-               && ops->FieldByName(QStringLiteral("CONTADOR"))->AsString() == QLatin1String("0");
+        return ops->Active() && !ops->IsEmpty() &&
+               ops->FieldByName(QStringLiteral("CONTADOR"))->AsString() == QLatin1String("0");
     }();
-    if (ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations
-        && p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes)
+    if (ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations &&
+        p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes)
         qvl::Abort();
 }
 

@@ -3,11 +3,11 @@
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 
+#include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TBtnPesquisa.h"
@@ -17,7 +17,10 @@
 
 #include <QFile>
 
-static void initValidationResources() { Q_INIT_RESOURCE(validation); }
+static void initValidationResources()
+{
+    Q_INIT_RESOURCE(validation);
+}
 
 namespace qpx {
 namespace {
@@ -69,9 +72,15 @@ QString ColumnText(const qvl::TDataSet &row, const char *column)
 
 LookupValidator::LookupValidator(ScreenParts &parts) : p(parts) {}
 
-bool LookupValidator::Editing() const { return editing(p.cdsBem); }
+bool LookupValidator::Editing() const
+{
+    return editing(p.cdsBem);
+}
 
-bool LookupValidator::Inserting() const { return p.cdsBem->State() == qvl::DataSetState::Insert; }
+bool LookupValidator::Inserting() const
+{
+    return p.cdsBem->State() == qvl::DataSetState::Insert;
+}
 
 QString LookupValidator::CodeOf(const QLineEdit *edit)
 {
@@ -118,7 +127,7 @@ void LookupValidator::FieldError(qvl::TTabSheet *page, QWidget *control, const Q
     if (control && control->isEnabled())
         control->setFocus(Qt::OtherFocusReason);
     qvl::Consiste::MensErro(text, true);
-    qvl::Abort();   // MensErro with abort never returns
+    qvl::Abort(); // MensErro with abort never returns
 }
 
 void LookupValidator::FieldErrorKey(qvl::TTabSheet *page, QWidget *control, const QString &key) const
@@ -148,8 +157,7 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
                     throw;
                 }
                 m_normalising = false;
-            }
-            else if (!f.field || !Editing())
+            } else if (!f.field || !Editing())
                 f.code->setText(code);
         }
         const qvl::TDataSet *row = nullptr;
@@ -224,8 +232,7 @@ void ShapeColumns(qvl::TDataSet &list, const LookupValidator::Columns &columns)
         }
 }
 
-void LookupValidator::WireButton(qvl::TBtnPesquisa *button, qvl::TADOIBQuery *pick,
-                                 const std::function<void()> &fill,
+void LookupValidator::WireButton(qvl::TBtnPesquisa *button, qvl::TADOIBQuery *pick, const std::function<void()> &fill,
                                  const std::function<void(const qvl::TDataSet &row)> &chosen, const Columns &columns)
 {
     qvl::TDataSet *list = pick;

@@ -13,7 +13,7 @@ class TBtnPesquisa;
 class TDataSet;
 class TDataSource;
 class TTabSheet;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -22,14 +22,14 @@ struct ScreenParts;
 // One coded field of the asset and how it is checked against its register. The routine that
 // checks it (Vd_ plus the register's name) is LookupValidator::Validate over this.
 struct CodedField {
-    QLineEdit *code = nullptr;        // the edit the code is typed into
-    QLineEdit *name = nullptr;        // shows the register's name (nullptr: none)
-    qvl::TTabSheet *page = nullptr;   // shown on an error
-    const char *field = nullptr;      // record field that takes the normalised code
-    int width = 0;                    // Consiste::Ajusta width; 0 keeps the code as typed
-    QString emptyKey;                 // message when empty and required ("" : no check)
-    QString notFoundKey;              // message when no row
-    qvl::TADOIBQuery *query = nullptr;   // or, for a register only the server reads, fetch:
+    QLineEdit *code = nullptr;         // the edit the code is typed into
+    QLineEdit *name = nullptr;         // shows the register's name (nullptr: none)
+    qvl::TTabSheet *page = nullptr;    // shown on an error
+    const char *field = nullptr;       // record field that takes the normalised code
+    int width = 0;                     // Consiste::Ajusta width; 0 keeps the code as typed
+    QString emptyKey;                  // message when empty and required ("" : no check)
+    QString notFoundKey;               // message when no row
+    qvl::TADOIBQuery *query = nullptr; // or, for a register only the server reads, fetch:
     // Sets the query's parameters for the code (company, parent code…).
     std::function<void(qvl::TADOIBQuery &query, const QString &code)> bind;
     const char *nameColumn = nullptr; // column shown in the name edit
@@ -41,7 +41,7 @@ struct CodedField {
     std::function<void(const qvl::TDataSet &row)> copy;
     // The not-found text when it is not the plain message (a message naming a parent).
     std::function<QString()> notFoundText;
-    bool anyState = false;            // also checked while the asset is not being edited
+    bool anyState = false; // also checked while the asset is not being edited
 };
 
 // The lookup-and-validate pattern of the asset's coded fields, written once: reading and
@@ -78,8 +78,8 @@ public:
     static void Put(QLineEdit *edit, const QString &text);
     // Writes a value into a record field while the asset is edited.
     void Set(const char *field, const QVariant &value) const;
-    void SetText(const char *field, const QString &text) const;   // through the field's text form
-    QString Text(const char *field) const;                         // the record's value, trimmed
+    void SetText(const char *field, const QString &text) const; // through the field's text form
+    QString Text(const char *field) const;                      // the record's value, trimmed
 
     // Choosing a row from a pick list begins a change: insert when the list is empty, else edit.
     void StartEditing() const;

@@ -12,19 +12,24 @@ namespace qpx {
 
 const QVector<PisCofinsEntry> &PisCofinsTable(PisCofinsList list)
 {
-    static const QVector<PisCofinsEntry> tipo{{"09", "09_IDTP"}, {"10", "10_IDTP"}, {"11", "11_IDTP"}, {"99", "99_IDTP"}};
+    static const QVector<PisCofinsEntry> tipo{
+        {"09", "09_IDTP"}, {"10", "10_IDTP"}, {"11", "11_IDTP"}, {"99", "99_IDTP"}};
     static const QVector<PisCofinsEntry> ident{{"01", "01_IDIDEN"}, {"02", "02_IDIDEN"}, {"03", "03_IDIDEN"},
                                                {"04", "04_IDIDEN"}, {"05", "05_IDIDEN"}, {"06", "06_IDIDEN"},
                                                {"99", "99_IDIDEN"}};
-    static const QVector<PisCofinsEntry> util{{"01", "01_IDINDI"}, {"02", "02_IDINDI"}, {"03", "03_IDINDI"},
-                                              {"09", "09_IDINDI"}};
-    static const QVector<PisCofinsEntry> parc{{"01", "01_IDNRPAR"}, {"02", "02_IDNRPAR"}, {"03", "03_IDNRPAR"},
-                                              {"04", "04_IDNRPAR"}};
+    static const QVector<PisCofinsEntry> util{
+        {"01", "01_IDINDI"}, {"02", "02_IDINDI"}, {"03", "03_IDINDI"}, {"09", "09_IDINDI"}};
+    static const QVector<PisCofinsEntry> parc{
+        {"01", "01_IDNRPAR"}, {"02", "02_IDNRPAR"}, {"03", "03_IDNRPAR"}, {"04", "04_IDNRPAR"}};
     switch (list) {
-    case PisCofinsList::Tipo: return tipo;
-    case PisCofinsList::Identificador: return ident;
-    case PisCofinsList::Utilizacao: return util;
-    case PisCofinsList::Parcelas: return parc;
+    case PisCofinsList::Tipo:
+        return tipo;
+    case PisCofinsList::Identificador:
+        return ident;
+    case PisCofinsList::Utilizacao:
+        return util;
+    case PisCofinsList::Parcelas:
+        return parc;
     }
     return tipo;
 }
@@ -32,10 +37,14 @@ const QVector<PisCofinsEntry> &PisCofinsTable(PisCofinsList list)
 const char *PisCofinsFieldName(PisCofinsList list)
 {
     switch (list) {
-    case PisCofinsList::Tipo: return "IDTPAPROPPISCOF";
-    case PisCofinsList::Identificador: return "IDIDENTBEMPISCOF";
-    case PisCofinsList::Utilizacao: return "IDINDICUTLPISCOF";
-    case PisCofinsList::Parcelas: return "IDNRPARCPISCOF";
+    case PisCofinsList::Tipo:
+        return "IDTPAPROPPISCOF";
+    case PisCofinsList::Identificador:
+        return "IDIDENTBEMPISCOF";
+    case PisCofinsList::Utilizacao:
+        return "IDINDICUTLPISCOF";
+    case PisCofinsList::Parcelas:
+        return "IDNRPARCPISCOF";
     }
     return "";
 }
@@ -43,8 +52,8 @@ const char *PisCofinsFieldName(PisCofinsList list)
 QStringList PisCofinsFieldNames()
 {
     QStringList names;
-    for (PisCofinsList l : {PisCofinsList::Tipo, PisCofinsList::Identificador, PisCofinsList::Utilizacao,
-                            PisCofinsList::Parcelas})
+    for (PisCofinsList l :
+         {PisCofinsList::Tipo, PisCofinsList::Identificador, PisCofinsList::Utilizacao, PisCofinsList::Parcelas})
         names << QString::fromLatin1(PisCofinsFieldName(l));
     return names;
 }
@@ -98,9 +107,9 @@ PisCofinsCompleteness CheckPisCofins(const QString &tipo, const QString &identif
     PisCofinsCompleteness r;
     const bool noInstallmentsNeeded =
         tipo == msg.Msg(QStringLiteral("09_IDTP")) || tipo == msg.Msg(QStringLiteral("11_IDTP"));
-    r.complete = !tipo.isEmpty()
-        && (tipo == msg.Msg(QStringLiteral("99_IDTP"))
-            || (!identificador.isEmpty() && !utilizacao.isEmpty() && (!parcelas.isEmpty() || noInstallmentsNeeded)));
+    r.complete = !tipo.isEmpty() &&
+                 (tipo == msg.Msg(QStringLiteral("99_IDTP")) ||
+                  (!identificador.isEmpty() && !utilizacao.isEmpty() && (!parcelas.isEmpty() || noInstallmentsNeeded)));
     r.nothingToStore = tipo.isEmpty() && identificador.isEmpty() && utilizacao.isEmpty() && parcelas.isEmpty();
     if (r.complete || r.nothingToStore)
         return r;
@@ -122,10 +131,14 @@ PisCofinsIndicators::PisCofinsIndicators(ScreenParts &parts) : p(parts) {}
 qvl::TDBComboBox *PisCofinsIndicators::list(PisCofinsList which) const
 {
     switch (which) {
-    case PisCofinsList::Tipo: return p.ui->dbcTpAprpPIS_Co;
-    case PisCofinsList::Identificador: return p.ui->dbcIdIdenfiBem;
-    case PisCofinsList::Utilizacao: return p.ui->dbcIndcUtil;
-    case PisCofinsList::Parcelas: return p.ui->dbcNumParc;
+    case PisCofinsList::Tipo:
+        return p.ui->dbcTpAprpPIS_Co;
+    case PisCofinsList::Identificador:
+        return p.ui->dbcIdIdenfiBem;
+    case PisCofinsList::Utilizacao:
+        return p.ui->dbcIndcUtil;
+    case PisCofinsList::Parcelas:
+        return p.ui->dbcNumParc;
     }
     return nullptr;
 }
@@ -147,7 +160,10 @@ void PisCofinsIndicators::Install()
     util->OnSetText = std::bind(&PisCofinsIndicators::cdsBemIDINDICUTLPISCOFSetText, this, _1, _2);
     parc->OnSetText = std::bind(&PisCofinsIndicators::cdsBemIDNRPARCPISCOFSetText, this, _1, _2);
 
-    const struct { PisCofinsList which; void (PisCofinsIndicators::*change)(); } lists[] = {
+    const struct {
+        PisCofinsList which;
+        void (PisCofinsIndicators::*change)();
+    } lists[] = {
         {PisCofinsList::Tipo, &PisCofinsIndicators::dbcTpAprpPIS_Co2Change},
         {PisCofinsList::Identificador, &PisCofinsIndicators::dbcIdIdenfiBem2Change},
         {PisCofinsList::Utilizacao, &PisCofinsIndicators::dbcIndcUtil2Change},
@@ -158,15 +174,14 @@ void PisCofinsIndicators::Install()
         combo->SetItems(PisCofinsItems(l.which, *p.msg));
         // Only the user's choices count as changes (the list also changes when it loads).
         const auto change = l.change;
-        QObject::connect(combo, &QComboBox::activated, combo, [this, change] {
-            qvl::TControl::fireHandler([this, change] { (this->*change)(); });
-        });
+        QObject::connect(combo, &QComboBox::activated, combo,
+                         [this, change] { qvl::TControl::fireHandler([this, change] { (this->*change)(); }); });
         // Entries are chosen from the drop-down only: typing changes nothing.
         combo->OnKeyPress = [](QChar &key) { key = QChar(0); };
         combo->OnKeyDown = [](int &key, Qt::KeyboardModifiers mods) {
             const bool opensList = (mods & Qt::AltModifier) || key == Qt::Key_F4;
-            if (!opensList && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
-                               || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End))
+            if (!opensList && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                               key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End))
                 key = 0;
         };
     }
@@ -207,7 +222,7 @@ void PisCofinsIndicators::setText(PisCofinsList which, qvl::TField &field, const
 {
     QString code;
     if (!PisCofinsCode(which, text, *p.msg, &code))
-        return;   // matches nothing: the field keeps its value
+        return; // matches nothing: the field keeps its value
     // The type's list has no empty entry: an empty text leaves it as it is.
     if (code.isEmpty() && which == PisCofinsList::Tipo)
         return;
@@ -216,10 +231,22 @@ void PisCofinsIndicators::setText(PisCofinsList which, qvl::TField &field, const
     else
         field.SetAsString(code);
 }
-void PisCofinsIndicators::cdsBemIDTPAPROPPISCOFSetText(qvl::TField &f, const QString &t) { setText(PisCofinsList::Tipo, f, t); }
-void PisCofinsIndicators::cdsBemIDIDENTBEMPISCOFSetText(qvl::TField &f, const QString &t) { setText(PisCofinsList::Identificador, f, t); }
-void PisCofinsIndicators::cdsBemIDINDICUTLPISCOFSetText(qvl::TField &f, const QString &t) { setText(PisCofinsList::Utilizacao, f, t); }
-void PisCofinsIndicators::cdsBemIDNRPARCPISCOFSetText(qvl::TField &f, const QString &t) { setText(PisCofinsList::Parcelas, f, t); }
+void PisCofinsIndicators::cdsBemIDTPAPROPPISCOFSetText(qvl::TField &f, const QString &t)
+{
+    setText(PisCofinsList::Tipo, f, t);
+}
+void PisCofinsIndicators::cdsBemIDIDENTBEMPISCOFSetText(qvl::TField &f, const QString &t)
+{
+    setText(PisCofinsList::Identificador, f, t);
+}
+void PisCofinsIndicators::cdsBemIDINDICUTLPISCOFSetText(qvl::TField &f, const QString &t)
+{
+    setText(PisCofinsList::Utilizacao, f, t);
+}
+void PisCofinsIndicators::cdsBemIDNRPARCPISCOFSetText(qvl::TField &f, const QString &t)
+{
+    setText(PisCofinsList::Parcelas, f, t);
+}
 
 void PisCofinsIndicators::ApplyDependentLists(DependentLists rule)
 {
@@ -227,7 +254,7 @@ void PisCofinsIndicators::ApplyDependentLists(DependentLists rule)
         combo->setEnabled(on);
         combo->setColor(on ? QStringLiteral("clWindow") : QStringLiteral("clBtnFace"));
         if (!on && combo->currentIndex() != 0)
-            combo->setCurrentIndex(0);   // the empty entry; the field is cleared on store
+            combo->setCurrentIndex(0); // the empty entry; the field is cleared on store
     };
     apply(list(PisCofinsList::Identificador), rule != DependentLists::None);
     apply(list(PisCofinsList::Utilizacao), rule != DependentLists::None);
@@ -243,16 +270,27 @@ void PisCofinsIndicators::dbcTpAprpPIS_Co2Change()
     if (OnUserChange)
         OnUserChange();
 }
-void PisCofinsIndicators::dbcIdIdenfiBem2Change() { if (OnUserChange) OnUserChange(); }
-void PisCofinsIndicators::dbcIndcUtil2Change() { if (OnUserChange) OnUserChange(); }
-void PisCofinsIndicators::dbcNumParc2Change() { if (OnUserChange) OnUserChange(); }
+void PisCofinsIndicators::dbcIdIdenfiBem2Change()
+{
+    if (OnUserChange)
+        OnUserChange();
+}
+void PisCofinsIndicators::dbcIndcUtil2Change()
+{
+    if (OnUserChange)
+        OnUserChange();
+}
+void PisCofinsIndicators::dbcNumParc2Change()
+{
+    if (OnUserChange)
+        OnUserChange();
+}
 
 bool PisCofinsIndicators::CheckLists()
 {
-    const PisCofinsCompleteness c =
-        CheckPisCofins(list(PisCofinsList::Tipo)->currentText(), list(PisCofinsList::Identificador)->currentText(),
-                       list(PisCofinsList::Utilizacao)->currentText(), list(PisCofinsList::Parcelas)->currentText(),
-                       *p.msg);
+    const PisCofinsCompleteness c = CheckPisCofins(
+        list(PisCofinsList::Tipo)->currentText(), list(PisCofinsList::Identificador)->currentText(),
+        list(PisCofinsList::Utilizacao)->currentText(), list(PisCofinsList::Parcelas)->currentText(), *p.msg);
     if (c.nothingToStore)
         return false;
     if (!c.complete) {
@@ -264,8 +302,8 @@ bool PisCofinsIndicators::CheckLists()
 
 void PisCofinsIndicators::WriteListsToAsset()
 {
-    for (PisCofinsList which : {PisCofinsList::Tipo, PisCofinsList::Identificador, PisCofinsList::Utilizacao,
-                                PisCofinsList::Parcelas})
+    for (PisCofinsList which :
+         {PisCofinsList::Tipo, PisCofinsList::Identificador, PisCofinsList::Utilizacao, PisCofinsList::Parcelas})
         setText(which, *p.cdsBem->FieldByName(QString::fromLatin1(PisCofinsFieldName(which))),
                 list(which)->currentText());
 }

@@ -8,7 +8,7 @@ class TClientDataSet;
 class TDBComboBox;
 class TField;
 class TMessages;
-}
+} // namespace qvl
 
 namespace qpx {
 
@@ -24,8 +24,8 @@ struct PisCofinsEntry {
     const char *key;
 };
 const QVector<PisCofinsEntry> &PisCofinsTable(PisCofinsList list);
-const char *PisCofinsFieldName(PisCofinsList list);   // IDTPAPROPPISCOF, IDIDENTBEMPISCOF, …
-QStringList PisCofinsFieldNames();                    // the four, in list order
+const char *PisCofinsFieldName(PisCofinsList list); // IDTPAPROPPISCOF, IDIDENTBEMPISCOF, …
+QStringList PisCofinsFieldNames();                  // the four, in list order
 
 // Code to text: the table text of the code; empty for an empty code or one not in the table.
 QString PisCofinsText(PisCofinsList list, const QString &code, const qvl::TMessages &msg);

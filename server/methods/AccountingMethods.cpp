@@ -17,14 +17,16 @@ rpc::Result getCtblBemAtivo(rpc::CallContext &ctx)
     using store::str, store::date;
     return packetResult(
         ctx,
-        QStringLiteral("SELECT A.CDEMPRESA, A.CDBEMATIVO, A.CDTIPOCONTABEM, A.CDHISTPADR, H.DSHISTPADR, A.CDCONTCTBLBEM,"
-                       " A.CDOPEATUCTBLBEM, A.DTULTATU, A.CDOPEINCCTBLBEM, A.DTINCLUCTBLBEM, C.NMCONTCTBL, T.NMTIPOCONTABEM"
-                       " FROM CTBLBEMATIVO A"
-                       " LEFT JOIN TIPOCONTABEM T ON T.CDEMPRESA = A.CDEMPRESA AND T.CDTIPOCONTABEM = A.CDTIPOCONTABEM"
-                       " LEFT JOIN CONTCTBL C ON C.CDCONTCTBL = A.CDCONTCTBLBEM"
-                       " LEFT JOIN HISTPADR H ON H.CDHISTPADR = A.CDHISTPADR"
-                       " WHERE A.CDEMPRESA = :P_CDEMPRESA AND A.CDBEMATIVO = :P_CDBEMATIVO ORDER BY A.CDTIPOCONTABEM"),
-        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)}, {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+        QStringLiteral(
+            "SELECT A.CDEMPRESA, A.CDBEMATIVO, A.CDTIPOCONTABEM, A.CDHISTPADR, H.DSHISTPADR, A.CDCONTCTBLBEM,"
+            " A.CDOPEATUCTBLBEM, A.DTULTATU, A.CDOPEINCCTBLBEM, A.DTINCLUCTBLBEM, C.NMCONTCTBL, T.NMTIPOCONTABEM"
+            " FROM CTBLBEMATIVO A"
+            " LEFT JOIN TIPOCONTABEM T ON T.CDEMPRESA = A.CDEMPRESA AND T.CDTIPOCONTABEM = A.CDTIPOCONTABEM"
+            " LEFT JOIN CONTCTBL C ON C.CDCONTCTBL = A.CDCONTCTBLBEM"
+            " LEFT JOIN HISTPADR H ON H.CDHISTPADR = A.CDHISTPADR"
+            " WHERE A.CDEMPRESA = :P_CDEMPRESA AND A.CDBEMATIVO = :P_CDBEMATIVO ORDER BY A.CDTIPOCONTABEM"),
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+         {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
         {str("CDEMPRESA", 2), str("CDBEMATIVO", 10), str("CDTIPOCONTABEM", 6), str("CDHISTPADR", 4),
          str("DSHISTPADR", 60), str("CDCONTCTBLBEM", 20), str("CDOPEATUCTBLBEM", 12), date("DTULTATU"),
          str("CDOPEINCCTBLBEM", 12), date("DTINCLUCTBLBEM"), str("NMCONTCTBL", 40), str("NMTIPOCONTABEM", 50)});
@@ -40,7 +42,8 @@ rpc::Result getPesqTipoContaBem(rpc::CallContext &ctx)
                        " AND NOT EXISTS (SELECT 1 FROM CTBLBEMATIVO A WHERE A.CDEMPRESA = T.CDEMPRESA"
                        " AND A.CDBEMATIVO = :P_CDBEMATIVO AND A.CDTIPOCONTABEM = T.CDTIPOCONTABEM)"
                        " ORDER BY T.CDTIPOCONTABEM"),
-        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)}, {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+         {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
         {str("CDTIPOCONTABEM", 6), str("NMTIPOCONTABEM", 50)});
 }
 
@@ -99,7 +102,8 @@ rpc::Result getCtblGrupoBem(rpc::CallContext &ctx)
         ctx,
         QStringLiteral("SELECT CDEMPRESA, CDGRUPOBEM, CDTIPOCONTABEM, CDCONTCTBLGRBEM FROM CTBLGRUPOBEM"
                        " WHERE CDEMPRESA = :P_CDEMPRESA AND CDGRUPOBEM = :P_CDGRUPOBEM ORDER BY CDTIPOCONTABEM"),
-        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)}, {QStringLiteral(":P_CDGRUPOBEM"), ctx.str(1).trimmed()}},
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+         {QStringLiteral(":P_CDGRUPOBEM"), ctx.str(1).trimmed()}},
         {str("CDEMPRESA", 2), str("CDGRUPOBEM", 6), str("CDTIPOCONTABEM", 6), str("CDCONTCTBLGRBEM", 20)});
 }
 
@@ -109,16 +113,17 @@ rpc::Result getCtblGrupoBem(rpc::CallContext &ctx)
 rpc::Result setCtblBemAtivoGrupo(rpc::CallContext &ctx)
 {
     return runGroupLoad(ctx, [&ctx](const store::Binds &binds) {
-        store::exec(ctx.db(),
-                    QStringLiteral("INSERT INTO CTBLBEMATIVO (CDEMPRESA, CDBEMATIVO, CDTIPOCONTABEM, CDCONTCTBLBEM,"
-                                   " CDHISTPADR, CDOPEINCCTBLBEM, DTINCLUCTBLBEM, CDOPEATUCTBLBEM, DTULTATU)"
-                                   " SELECT G.CDEMPRESA, :P_CDBEMATIVO, G.CDTIPOCONTABEM, G.CDCONTCTBLGRBEM, G.CDHISTPADR,"
-                                   " :P_CDOPERADOR, :P_DTAGORA, :P_CDOPERADOR, :P_DTAGORA FROM CTBLGRUPOBEM G"
-                                   " WHERE G.CDEMPRESA = :P_CDEMPRESA AND G.CDGRUPOBEM = :P_CDGRUPOBEM"
-                                   " AND G.CDHISTPADR IS NOT NULL"
-                                   " AND NOT EXISTS (SELECT 1 FROM CTBLBEMATIVO A WHERE A.CDEMPRESA = G.CDEMPRESA"
-                                   " AND A.CDBEMATIVO = :P_CDBEMATIVO AND A.CDTIPOCONTABEM = G.CDTIPOCONTABEM)"),
-                    binds);
+        store::exec(
+            ctx.db(),
+            QStringLiteral("INSERT INTO CTBLBEMATIVO (CDEMPRESA, CDBEMATIVO, CDTIPOCONTABEM, CDCONTCTBLBEM,"
+                           " CDHISTPADR, CDOPEINCCTBLBEM, DTINCLUCTBLBEM, CDOPEATUCTBLBEM, DTULTATU)"
+                           " SELECT G.CDEMPRESA, :P_CDBEMATIVO, G.CDTIPOCONTABEM, G.CDCONTCTBLGRBEM, G.CDHISTPADR,"
+                           " :P_CDOPERADOR, :P_DTAGORA, :P_CDOPERADOR, :P_DTAGORA FROM CTBLGRUPOBEM G"
+                           " WHERE G.CDEMPRESA = :P_CDEMPRESA AND G.CDGRUPOBEM = :P_CDGRUPOBEM"
+                           " AND G.CDHISTPADR IS NOT NULL"
+                           " AND NOT EXISTS (SELECT 1 FROM CTBLBEMATIVO A WHERE A.CDEMPRESA = G.CDEMPRESA"
+                           " AND A.CDBEMATIVO = :P_CDBEMATIVO AND A.CDTIPOCONTABEM = G.CDTIPOCONTABEM)"),
+            binds);
     });
 }
 
@@ -134,18 +139,22 @@ public:
             return true;
         // The account is kept without the separators of its picture.
         const int account = set.indexOf(QStringLiteral("CDCONTCTBLBEM"));
-        if (account >= 0 && account < c.newValues.size() && !c.newValues[account].isNull() && c.newValues[account].isValid())
+        if (account >= 0 && account < c.newValues.size() && !c.newValues[account].isNull() &&
+            c.newValues[account].isValid())
             c.newValues[account] = withoutSeparators(c.newValues[account].toString());
         const QVariantList &row = c.newValues;
         const QString company = rowText(set, row, "CDEMPRESA");
         const QString type = rowText(set, row, "CDTIPOCONTABEM");
-        const struct { QString value; const char *missing, *unknown, *sql; } refs[] = {
+        const struct {
+            QString value;
+            const char *missing, *unknown, *sql;
+        } refs[] = {
             {type, "Tipo de Conta deve ser informado.", "Tipo de Conta não cadastrada.",
              "SELECT COUNT(*) FROM TIPOCONTABEM WHERE CDEMPRESA = :P_CDEMPRESA AND CDTIPOCONTABEM = :P_CODE"},
             {rowText(set, row, "CDCONTCTBLBEM"), "Conta Contábil deve ser informada.", "Conta Contábil não cadastrada.",
              "SELECT COUNT(*) FROM CONTCTBL WHERE CDCONTCTBL = :P_CODE"},
-            {rowText(set, row, "CDHISTPADR"), "Histórico padrão deve ser informado.", "Histórico padrão não cadastrado.",
-             "SELECT COUNT(*) FROM HISTPADR WHERE CDHISTPADR = :P_CODE"},
+            {rowText(set, row, "CDHISTPADR"), "Histórico padrão deve ser informado.",
+             "Histórico padrão não cadastrado.", "SELECT COUNT(*) FROM HISTPADR WHERE CDHISTPADR = :P_CODE"},
         };
         for (const auto &r : refs) {
             if (r.value.isEmpty()) {
@@ -161,13 +170,14 @@ public:
             }
         }
         if (c.op == ChangeSet::Op::Insert || type != rowText(set, c.oldValues, "CDTIPOCONTABEM")) {
-            const int used = store::selectValue(m_detail.ctx().db(),
-                                                QStringLiteral("SELECT COUNT(*) FROM CTBLBEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                                                               " AND CDBEMATIVO = :P_CDBEMATIVO AND CDTIPOCONTABEM = :P_CODE"),
-                                                {{QStringLiteral(":P_CDEMPRESA"), company},
-                                                 {QStringLiteral(":P_CDBEMATIVO"), rowText(set, row, "CDBEMATIVO")},
-                                                 {QStringLiteral(":P_CODE"), type}})
-                                 .toInt();
+            const int used =
+                store::selectValue(m_detail.ctx().db(),
+                                   QStringLiteral("SELECT COUNT(*) FROM CTBLBEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                                  " AND CDBEMATIVO = :P_CDBEMATIVO AND CDTIPOCONTABEM = :P_CODE"),
+                                   {{QStringLiteral(":P_CDEMPRESA"), company},
+                                    {QStringLiteral(":P_CDBEMATIVO"), rowText(set, row, "CDBEMATIVO")},
+                                    {QStringLiteral(":P_CODE"), type}})
+                    .toInt();
             if (used > 0) {
                 *error = QStringLiteral("Tipo de Conta já cadastrada.");
                 return false;
@@ -209,7 +219,8 @@ void registerAccountingMethods(rpc::MethodRegistry &registry)
     registry.add(QStringLiteral("GetPesqContCtbl"), {K::Str, K::Str}, getPesqContCtbl);
     registry.add(QStringLiteral("GetVd_ContCtbl"), {K::Str, K::Str, K::Str}, getVdContCtbl);
     registry.add(QStringLiteral("GetCtblGrupoBem"), {K::Str, K::Str, K::Str}, getCtblGrupoBem);
-    registry.add(QStringLiteral("SetCtblBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str}, setCtblBemAtivoGrupo);
+    registry.add(QStringLiteral("SetCtblBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str},
+                 setCtblBemAtivoGrupo);
     registry.add(QStringLiteral("SetCtblBemAtivo"), {K::Var}, setCtblBemAtivo);
 }
 

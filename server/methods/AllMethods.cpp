@@ -1,10 +1,10 @@
+#include "methods/AssetEditingMethods.h"
+#include "methods/BatchMethods.h"
 #include "methods/DetailRules.h"
+#include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
 #include "methods/TaxCreditMethods.h"
 #include "rpc/MethodRegistry.h"
-#include "methods/AssetEditingMethods.h"
-#include "methods/BatchMethods.h"
-#include "methods/PhotoMethods.h"
 
 namespace qpx::rpc {
 

@@ -24,12 +24,14 @@ rpc::Result getRateio(rpc::CallContext &ctx)
     using store::str, store::num;
     return packetResult(
         ctx,
-        QStringLiteral("SELECT R.CDBEMATIVO, R.CDFILICCUST, R.CDEMPRESA, R.CDCENTCUSBEM, F.NMFILIAL, C.NMCENTCUST, R.VRRATEBEM"
-                       " FROM RATEIOBEM R LEFT JOIN FILIAL F ON F.CDFILIAL = R.CDFILICCUST"
-                       " LEFT JOIN CENTCUST C ON C.CDCENTCUST = R.CDCENTCUSBEM"
-                       " WHERE R.CDEMPRESA = :P_CDEMPRESA AND R.CDBEMATIVO = :P_CDBEMATIVO"
-                       " ORDER BY R.CDFILICCUST, R.CDCENTCUSBEM"),
-        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)}, {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+        QStringLiteral(
+            "SELECT R.CDBEMATIVO, R.CDFILICCUST, R.CDEMPRESA, R.CDCENTCUSBEM, F.NMFILIAL, C.NMCENTCUST, R.VRRATEBEM"
+            " FROM RATEIOBEM R LEFT JOIN FILIAL F ON F.CDFILIAL = R.CDFILICCUST"
+            " LEFT JOIN CENTCUST C ON C.CDCENTCUST = R.CDCENTCUSBEM"
+            " WHERE R.CDEMPRESA = :P_CDEMPRESA AND R.CDBEMATIVO = :P_CDBEMATIVO"
+            " ORDER BY R.CDFILICCUST, R.CDCENTCUSBEM"),
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+         {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
         {str("CDBEMATIVO", 10), str("CDFILICCUST", 4), str("CDEMPRESA", 2), str("CDCENTCUSBEM", 4), str("NMFILIAL", 30),
          str("NMCENTCUST", 40), num("VRRATEBEM")});
 }
@@ -68,19 +70,22 @@ rpc::Result vdCentCustRat(rpc::CallContext &ctx)
 rpc::Result vdRateio(rpc::CallContext &ctx)
 {
     using store::str, store::num;
-    return packetResult(ctx,
-                        QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM"
-                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
-                                       " AND CDFILICCUST = :P_CDFILICCUST AND CDCENTCUSBEM = :P_CDCENTCUSBEM"),
-                        {{QStringLiteral(":P_CDBEMATIVO"), ctx.str(0).trimmed()},
-                         {QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 1)},
-                         {QStringLiteral(":P_CDFILICCUST"), ctx.str(2).trimmed()},
-                         {QStringLiteral(":P_CDCENTCUSBEM"), ctx.str(3).trimmed()}},
-                        {str("CDEMPRESA", 2), str("CDBEMATIVO", 10), str("CDFILICCUST", 4), str("CDCENTCUSBEM", 4),
-                         num("VRRATEBEM")});
+    return packetResult(
+        ctx,
+        QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM"
+                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                       " AND CDFILICCUST = :P_CDFILICCUST AND CDCENTCUSBEM = :P_CDCENTCUSBEM"),
+        {{QStringLiteral(":P_CDBEMATIVO"), ctx.str(0).trimmed()},
+         {QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 1)},
+         {QStringLiteral(":P_CDFILICCUST"), ctx.str(2).trimmed()},
+         {QStringLiteral(":P_CDCENTCUSBEM"), ctx.str(3).trimmed()}},
+        {str("CDEMPRESA", 2), str("CDBEMATIVO", 10), str("CDFILICCUST", 4), str("CDCENTCUSBEM", 4), num("VRRATEBEM")});
 }
 
-double roundTwo(double v) { return std::round(v * 100.0) / 100.0; }
+double roundTwo(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
 
 class ApportionmentRules {
 public:
@@ -119,26 +124,28 @@ public:
             *error = QStringLiteral("A soma dos valores de rateio não pode ser maior que 100% .");
             return false;
         }
-        if (count(QStringLiteral("SELECT COUNT(*) FROM FILIAL WHERE CDEMPRESA = :P_CDEMPRESA AND CDFILIAL = :P_CDFILIAL"),
-                  {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDFILIAL"), branch}}) == 0) {
+        if (count(
+                QStringLiteral("SELECT COUNT(*) FROM FILIAL WHERE CDEMPRESA = :P_CDEMPRESA AND CDFILIAL = :P_CDFILIAL"),
+                {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDFILIAL"), branch}}) == 0) {
             *error = QStringLiteral("Filial não cadastrada.");
             return false;
         }
-        if (count(QStringLiteral("SELECT COUNT(*) FROM CENTCUSTFIL WHERE CDFILIAL = :P_CDFILIAL AND CDCENTCUST = :P_CDCENTCUST"),
+        if (count(QStringLiteral(
+                      "SELECT COUNT(*) FROM CENTCUSTFIL WHERE CDFILIAL = :P_CDFILIAL AND CDCENTCUST = :P_CDCENTCUST"),
                   {{QStringLiteral(":P_CDFILIAL"), branch}, {QStringLiteral(":P_CDCENTCUST"), centre}}) == 0) {
             *error = QStringLiteral("Centro de custo não cadastrado.");
             return false;
         }
-        const bool moved = c.op == ChangeSet::Op::Insert || branch != rowText(set, c.oldValues, "CDFILICCUST")
-            || centre != rowText(set, c.oldValues, "CDCENTCUSBEM");
-        if (moved
-            && count(QStringLiteral("SELECT COUNT(*) FROM RATEIOBEM WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
-                                    " AND CDFILICCUST = :P_CDFILIAL AND CDCENTCUSBEM = :P_CDCENTCUST"),
-                     {{QStringLiteral(":P_CDEMPRESA"), company},
-                      {QStringLiteral(":P_CDBEMATIVO"), rowText(set, row, "CDBEMATIVO")},
-                      {QStringLiteral(":P_CDFILIAL"), branch},
-                      {QStringLiteral(":P_CDCENTCUST"), centre}})
-                > 0) {
+        const bool moved = c.op == ChangeSet::Op::Insert || branch != rowText(set, c.oldValues, "CDFILICCUST") ||
+                           centre != rowText(set, c.oldValues, "CDCENTCUSBEM");
+        if (moved &&
+            count(QStringLiteral(
+                      "SELECT COUNT(*) FROM RATEIOBEM WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                      " AND CDFILICCUST = :P_CDFILIAL AND CDCENTCUSBEM = :P_CDCENTCUST"),
+                  {{QStringLiteral(":P_CDEMPRESA"), company},
+                   {QStringLiteral(":P_CDBEMATIVO"), rowText(set, row, "CDBEMATIVO")},
+                   {QStringLiteral(":P_CDFILIAL"), branch},
+                   {QStringLiteral(":P_CDCENTCUST"), centre}}) > 0) {
             *error = QStringLiteral("Rateio já Cadastrado.");
             return false;
         }
@@ -151,12 +158,13 @@ public:
     {
         for (auto it = m_touched.cbegin(); it != m_touched.cend(); ++it)
             for (const QString &asset : it.value()) {
-                const double total = store::selectValue(m_detail.ctx().db(),
-                                                        QStringLiteral("SELECT COALESCE(SUM(VRRATEBEM), 0) FROM RATEIOBEM"
-                                                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
-                                                        {{QStringLiteral(":P_CDEMPRESA"), it.key()},
-                                                         {QStringLiteral(":P_CDBEMATIVO"), asset}})
-                                         .toDouble();
+                const double total =
+                    store::selectValue(
+                        m_detail.ctx().db(),
+                        QStringLiteral("SELECT COALESCE(SUM(VRRATEBEM), 0) FROM RATEIOBEM"
+                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                        {{QStringLiteral(":P_CDEMPRESA"), it.key()}, {QStringLiteral(":P_CDBEMATIVO"), asset}})
+                        .toDouble();
                 if (roundTwo(total) > 100.0) {
                     *error = QStringLiteral("A soma dos valores de rateio não pode ser maior que 100% .");
                     return false;
@@ -172,7 +180,7 @@ private:
     }
 
     DetailSetRules m_detail;
-    QMap<QString, QSet<QString>> m_touched;   // company → assets
+    QMap<QString, QSet<QString>> m_touched; // company → assets
 };
 
 rpc::Result setRateio(rpc::CallContext &ctx)
@@ -185,8 +193,14 @@ rpc::Result setRateio(rpc::CallContext &ctx)
     store::TableSpec spec{QStringLiteral("RATEIOBEM"),
                           {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDFILICCUST"),
                            QStringLiteral("CDCENTCUSBEM")},
-                          {}, {}, {}, {}, {}};
-    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &s, QString *why) { return rules.check(c, s, why); };
+                          {},
+                          {},
+                          {},
+                          {},
+                          {}};
+    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &s, QString *why) {
+        return rules.check(c, s, why);
+    };
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
@@ -197,7 +211,8 @@ rpc::Result setRateio(rpc::CallContext &ctx)
         return rpc::Result::error(error);
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+        return rpc::Result::error(
+            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
     }
     return rpc::Result::null();
 }

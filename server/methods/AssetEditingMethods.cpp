@@ -18,7 +18,10 @@ namespace {
 
 const QString All = QStringLiteral("T");
 
-bool isAll(const QString &flag) { return flag.trimmed().compare(All, Qt::CaseInsensitive) == 0; }
+bool isAll(const QString &flag)
+{
+    return flag.trimmed().compare(All, Qt::CaseInsensitive) == 0;
+}
 
 // A code argument: trimmed, refused when longer than its column (it cannot name a row).
 QString codeArg(const rpc::CallContext &ctx, int i, int width, const char *what)
@@ -32,23 +35,23 @@ QString codeArg(const rpc::CallContext &ctx, int i, int width, const char *what)
 // One row per invoice item (an invoice without items gives one row without product), in the
 // order of series, number and entry. The supplier's invoices of every company: each row names
 // its company (CDEMPRESA), and the screen keeps those of the asset's.
-const QString InvoiceRows = QStringLiteral(
-    " FROM NFENTRADA N"
-    " LEFT JOIN ITEMNFENTRADA I ON I.CDEMPRESA = N.CDEMPRESA AND I.NRLANCTONF = N.NRLANCTONF"
-    " LEFT JOIN PRODUTO P ON P.CDEMPRESA = I.CDEMPRESA AND P.CDPRODUTO = I.CDPRODUTO"
-    " WHERE N.CDFORNECED = :P_CDFORNECED");
+const QString InvoiceRows =
+    QStringLiteral(" FROM NFENTRADA N"
+                   " LEFT JOIN ITEMNFENTRADA I ON I.CDEMPRESA = N.CDEMPRESA AND I.NRLANCTONF = N.NRLANCTONF"
+                   " LEFT JOIN PRODUTO P ON P.CDEMPRESA = I.CDEMPRESA AND P.CDPRODUTO = I.CDPRODUTO"
+                   " WHERE N.CDFORNECED = :P_CDFORNECED");
 const QString InvoiceOrder = QStringLiteral(" ORDER BY N.CDSERIEENTR, N.NRNOTAFISC, N.NRLANCTONF, I.NRITEMNF");
 
 // An invoice's short text: the one recorded with it, else series and number.
-const QString Description = QStringLiteral(
-    "COALESCE(N.DESCRICAO, SUBSTR(N.CDSERIEENTR || '-' || N.NRNOTAFISC, 1, 17)) AS DESCRICAO");
+const QString Description =
+    QStringLiteral("COALESCE(N.DESCRICAO, SUBSTR(N.CDSERIEENTR || '-' || N.NRNOTAFISC, 1, 17)) AS DESCRICAO");
 
 rpc::Result getSerieNF(rpc::CallContext &ctx)
 {
     const QString supplier = codeArg(ctx, 0, 21, "o fornecedor");
     const QString series = codeArg(ctx, 1, 5, "a série");
-    QString sql = QStringLiteral("SELECT N.CDSERIEENTR, N.NRNOTAFISC, N.DTENTRSAID, N.VRNOTAFISC, ") + Description
-                  + QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.NRLANCTONF, N.CDEMPRESA") + InvoiceRows;
+    QString sql = QStringLiteral("SELECT N.CDSERIEENTR, N.NRNOTAFISC, N.DTENTRSAID, N.VRNOTAFISC, ") + Description +
+                  QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.NRLANCTONF, N.CDEMPRESA") + InvoiceRows;
     store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier}};
     if (!isAll(ctx.str(2))) {
         sql += QStringLiteral(" AND N.CDSERIEENTR = :P_CDSERIEENTR");
@@ -67,10 +70,10 @@ rpc::Result getNFEntrada(rpc::CallContext &ctx)
     const QString supplier = codeArg(ctx, 0, 21, "o fornecedor");
     const QString series = codeArg(ctx, 1, 5, "a série");
     const QString number = codeArg(ctx, 2, 20, "a nota fiscal");
-    QString sql = QStringLiteral("SELECT N.NRNOTAFISC, N.DTENTRSAID, N.VRNOTAFISC, ") + Description
-                  + QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.CDFILIRECE AS CDFILIAL, N.NRLANCTONF,"
-                                   " N.CDEMPRESA")
-                  + InvoiceRows + QStringLiteral(" AND N.CDSERIEENTR = :P_CDSERIEENTR");
+    QString sql = QStringLiteral("SELECT N.NRNOTAFISC, N.DTENTRSAID, N.VRNOTAFISC, ") + Description +
+                  QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.CDFILIRECE AS CDFILIAL, N.NRLANCTONF,"
+                                 " N.CDEMPRESA") +
+                  InvoiceRows + QStringLiteral(" AND N.CDSERIEENTR = :P_CDSERIEENTR");
     store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier}, {QStringLiteral(":P_CDSERIEENTR"), series}};
     if (!isAll(ctx.str(3))) {
         sql += QStringLiteral(" AND N.NRNOTAFISC = :P_NRNOTAFISC");
@@ -89,10 +92,9 @@ rpc::Result getPesqsProd(rpc::CallContext &ctx)
 {
     const QString tree = codeArg(ctx, 0, 20, "o produto");
     const QString company = codeArg(ctx, 1, 2, "a empresa");
-    QString sql = QStringLiteral(
-        "SELECT P.CDARVPROD, P.NMPRODUTO, P.CDPRODUTO, P.CDNVPRODUTO FROM PRODUTO P"
-        " WHERE P.CDEMPRESA = :P_CDEMPRESA AND P.CDNVPRODUTO ="
-        " (SELECT MAX(X.CDNVPRODUTO) FROM PRODUTO X WHERE X.CDEMPRESA = :P_CDEMPRESA2)");
+    QString sql = QStringLiteral("SELECT P.CDARVPROD, P.NMPRODUTO, P.CDPRODUTO, P.CDNVPRODUTO FROM PRODUTO P"
+                                 " WHERE P.CDEMPRESA = :P_CDEMPRESA AND P.CDNVPRODUTO ="
+                                 " (SELECT MAX(X.CDNVPRODUTO) FROM PRODUTO X WHERE X.CDEMPRESA = :P_CDEMPRESA2)");
     store::Binds binds{{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDEMPRESA2"), company}};
     if (!isAll(tree)) {
         sql += QStringLiteral(" AND P.CDARVPROD = :P_CDARVPROD");
@@ -141,12 +143,13 @@ rpc::Result getResponsavel(rpc::CallContext &ctx)
 {
     const QString code = codeArg(ctx, 0, 12, "o responsável");
     const bool all = isAll(code);
-    return packetResult(ctx,
-                        all ? QStringLiteral("SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR WHERE IDOPERATIVO = 'A'"
-                                             " ORDER BY CDOPERADOR")
-                            : QStringLiteral("SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = :P_CDOPERADOR"),
-                        all ? store::Binds{} : store::Binds{{QStringLiteral(":P_CDOPERADOR"), code}},
-                        {str(QStringLiteral("CDOPERADOR"), 12), str(QStringLiteral("NMOPERADOR"), 40)});
+    return packetResult(
+        ctx,
+        all ? QStringLiteral("SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR WHERE IDOPERATIVO = 'A'"
+                             " ORDER BY CDOPERADOR")
+            : QStringLiteral("SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = :P_CDOPERADOR"),
+        all ? store::Binds{} : store::Binds{{QStringLiteral(":P_CDOPERADOR"), code}},
+        {str(QStringLiteral("CDOPERADOR"), 12), str(QStringLiteral("NMOPERADOR"), 40)});
 }
 
 // The sectors of a cost centre ("T") or one of them, with the operator who answers for it.
@@ -205,7 +208,10 @@ Row readRow(rpc::CallContext &ctx, const QString &sql, const store::Binds &binds
     return r;
 }
 
-bool isYes(const QVariant &v) { return v.toString().trimmed() == QLatin1String("S"); }
+bool isYes(const QVariant &v)
+{
+    return v.toString().trimmed() == QLatin1String("S");
+}
 
 // [accounting rate, accounting life, fiscal rate, fiscal life] of an asset's group, regime,
 // depreciation type and new/used state (income-tax rules: used life, shift coefficient, fiscal
@@ -242,7 +248,8 @@ rpc::Result getCalculosQpx(rpc::CallContext &ctx)
         const double coefFisc = type.found ? type.values[1].toDouble() : 1.0;
         const double incentive = type.found ? type.values[2].toDouble() : 0.0;
         cont = bookRate(group.values[0].toDouble(), usedMonths, coefCont, 0.0, isYes(group.values[2]) && regimeCont);
-        fisc = bookRate(group.values[1].toDouble(), usedMonths, coefFisc, incentive, isYes(group.values[3]) && regimeFisc);
+        fisc =
+            bookRate(group.values[1].toDouble(), usedMonths, coefFisc, incentive, isYes(group.values[3]) && regimeFisc);
     }
     auto n = [](double v) { return QByteArray::number(v, 'g', 15); };
     return rpc::Result::json("[" + n(cont.rate) + "," + n(cont.life) + "," + n(fisc.rate) + "," + n(fisc.life) + "]");

@@ -12,8 +12,8 @@ namespace qpx::methods {
 // one bound JSON array that the database unpacks itself, so any count of codes costs one
 // parameter and no code can reach the SQL text.
 struct CodeList {
-    bool all = true;        // no restriction
-    QStringList codes;      // when !all; never empty
+    bool all = true;   // no restriction
+    QStringList codes; // when !all; never empty
 };
 
 // Most codes one list may carry; a longer list is refused with a message.

@@ -144,27 +144,28 @@ const QString &assetRecordSelect()
         QStringList select;
         for (const AssetColumn &c : assetRecordColumns())
             select.append(QLatin1String(c.expr) + QLatin1String(" AS ") + c.field.name);
-        return QLatin1String("SELECT ") + select.join(QLatin1String(", ")) + QLatin1String(
-            " FROM BEMATIVO B"
-            " LEFT JOIN FORNECEDOR FO ON FO.CDFORNECED = B.CDFORNECED"
-            " LEFT JOIN NFENTRADA NF ON NF.CDEMPRESA = B.CDEMPRESA AND NF.NRLANCTONF = B.NRLANCTONF"
-            " LEFT JOIN PRODUTO PR ON PR.CDEMPRESA = B.CDEMPRESA AND PR.CDPRODUTO = B.CDPRODUTO"
-            " LEFT JOIN UNIDMEDIDA UN ON UN.SGUNIDADE = B.SGUNIDADE"
-            " LEFT JOIN GRUPOBEM GR ON GR.CDEMPRESA = B.CDEMPRESA AND GR.CDGRUPOBEM = B.CDGRUPOBEM"
-            " LEFT JOIN TIPODEPREC TD ON TD.CDEMPRESA = B.CDEMPRESA AND TD.CDTIPODEPREC = B.CDTIPODEPREC"
-            " LEFT JOIN REGIMEBEM RG ON RG.CDEMPRESA = B.CDEMPRESA AND RG.CDREGIMEBEM = B.CDREGIMEBEM"
-            " LEFT JOIN CLASSIFICABEM CL ON CL.CDEMPRESA = B.CDEMPRESA AND CL.CDCLASSIFICABEM = B.CDCLASSIFICABEM"
-            " LEFT JOIN PARAMEMPRESA PE ON PE.CDEMPRESA = B.CDEMPRESA"
-            " LEFT JOIN ESTADOCONSERVA EC ON EC.CDEMPRESA = B.CDEMPRESA AND EC.CDESTCONSERVA = B.CDESTCONSERVA"
-            " LEFT JOIN FABRICANTE FA ON FA.CDFABRIC = B.CDFABRIC"
-            " LEFT JOIN MODELO MO ON MO.CDFABRIC = B.CDFABRIC AND MO.CDMODELO = B.CDMODELO"
-            " LEFT JOIN BEMATIVO BP ON BP.CDEMPRESA = B.CDEMPRESA AND BP.CDBEMATIVO = B.CDBEMPRINCIPAL"
-            " LEFT JOIN FILIAL FI ON FI.CDFILIAL = B.CDFILIAL"
-            " LEFT JOIN CENTCUST CC ON CC.CDCENTCUST = B.CDCENTCUST"
-            " LEFT JOIN SETOR SE ON SE.CDCENTCUST = B.CDCENTCUST AND SE.CDSETOR = B.CDSETOR"
-            " LEFT JOIN OPERADOR OS ON OS.CDOPERADOR = SE.CDOPERESPBEM"
-            " LEFT JOIN OPERADOR OP ON OP.CDOPERADOR = B.CDOPERADOR"
-            " LEFT JOIN OPERADOR OA ON OA.CDOPERADOR = B.CDOPERATUBEM");
+        return QLatin1String("SELECT ") + select.join(QLatin1String(", ")) +
+               QLatin1String(
+                   " FROM BEMATIVO B"
+                   " LEFT JOIN FORNECEDOR FO ON FO.CDFORNECED = B.CDFORNECED"
+                   " LEFT JOIN NFENTRADA NF ON NF.CDEMPRESA = B.CDEMPRESA AND NF.NRLANCTONF = B.NRLANCTONF"
+                   " LEFT JOIN PRODUTO PR ON PR.CDEMPRESA = B.CDEMPRESA AND PR.CDPRODUTO = B.CDPRODUTO"
+                   " LEFT JOIN UNIDMEDIDA UN ON UN.SGUNIDADE = B.SGUNIDADE"
+                   " LEFT JOIN GRUPOBEM GR ON GR.CDEMPRESA = B.CDEMPRESA AND GR.CDGRUPOBEM = B.CDGRUPOBEM"
+                   " LEFT JOIN TIPODEPREC TD ON TD.CDEMPRESA = B.CDEMPRESA AND TD.CDTIPODEPREC = B.CDTIPODEPREC"
+                   " LEFT JOIN REGIMEBEM RG ON RG.CDEMPRESA = B.CDEMPRESA AND RG.CDREGIMEBEM = B.CDREGIMEBEM"
+                   " LEFT JOIN CLASSIFICABEM CL ON CL.CDEMPRESA = B.CDEMPRESA AND CL.CDCLASSIFICABEM = B.CDCLASSIFICABEM"
+                   " LEFT JOIN PARAMEMPRESA PE ON PE.CDEMPRESA = B.CDEMPRESA"
+                   " LEFT JOIN ESTADOCONSERVA EC ON EC.CDEMPRESA = B.CDEMPRESA AND EC.CDESTCONSERVA = B.CDESTCONSERVA"
+                   " LEFT JOIN FABRICANTE FA ON FA.CDFABRIC = B.CDFABRIC"
+                   " LEFT JOIN MODELO MO ON MO.CDFABRIC = B.CDFABRIC AND MO.CDMODELO = B.CDMODELO"
+                   " LEFT JOIN BEMATIVO BP ON BP.CDEMPRESA = B.CDEMPRESA AND BP.CDBEMATIVO = B.CDBEMPRINCIPAL"
+                   " LEFT JOIN FILIAL FI ON FI.CDFILIAL = B.CDFILIAL"
+                   " LEFT JOIN CENTCUST CC ON CC.CDCENTCUST = B.CDCENTCUST"
+                   " LEFT JOIN SETOR SE ON SE.CDCENTCUST = B.CDCENTCUST AND SE.CDSETOR = B.CDSETOR"
+                   " LEFT JOIN OPERADOR OS ON OS.CDOPERADOR = SE.CDOPERESPBEM"
+                   " LEFT JOIN OPERADOR OP ON OP.CDOPERADOR = B.CDOPERADOR"
+                   " LEFT JOIN OPERADOR OA ON OA.CDOPERADOR = B.CDOPERATUBEM");
     }();
     return sql;
 }
@@ -180,12 +181,14 @@ CodeList parseCodeList(const QString &text, const QString &what, int width)
     list.all = false;
     // Count first: a hostile list of millions of pieces is refused before it is split.
     if (value.count(QLatin1Char('_')) >= MaxListCodes)
-        throw MethodError(QStringLiteral("A lista de %1 do filtro tem códigos demais (no máximo %2).")
-                              .arg(what).arg(MaxListCodes));
+        throw MethodError(
+            QStringLiteral("A lista de %1 do filtro tem códigos demais (no máximo %2).").arg(what).arg(MaxListCodes));
     for (const QString &code : value.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
         if (code.size() > width)
-            throw MethodError(QStringLiteral("Código inválido na lista de %1 do filtro: \"%2\" (no máximo %3 caracteres).")
-                                  .arg(what, code.left(30)).arg(width));
+            throw MethodError(
+                QStringLiteral("Código inválido na lista de %1 do filtro: \"%2\" (no máximo %3 caracteres).")
+                    .arg(what, code.left(30))
+                    .arg(width));
         list.codes.append(code);
     }
     // Only separators: a restriction to nothing, not to everything.
@@ -193,7 +196,6 @@ CodeList parseCodeList(const QString &text, const QString &what, int width)
         list.codes.append(QString());
     return list;
 }
-
 
 void restrictToCodes(QString &where, store::Binds &binds, store::Dialect dialect, const CodeList &list,
                      const QString &column, const QString &param)
@@ -213,7 +215,7 @@ QDate parseFilterDate(const QString &text)
     if (!d.isValid()) {
         d = QDate::fromString(t, QStringLiteral("dd/MM/yy"));
         if (d.isValid())
-            d = d.addYears(100);   // two-digit years are this century's
+            d = d.addYears(100); // two-digit years are this century's
     }
     if (!d.isValid())
         d = QDate::fromString(t, Qt::ISODate);
@@ -224,7 +226,16 @@ namespace {
 
 // The eleven filter values, in the order GetBem receives them after the company.
 enum FilterArg {
-    CdBemA = 1, CdFilial, GrupoBem, CentCusto, DtIni, DtFin, DataT, Situacao, Fornecedor, NotaFiscal,
+    CdBemA = 1,
+    CdFilial,
+    GrupoBem,
+    CentCusto,
+    DtIni,
+    DtFin,
+    DataT,
+    Situacao,
+    Fornecedor,
+    NotaFiscal,
     StatusLocal
 };
 
@@ -245,7 +256,8 @@ QDate requiredDate(const QString &text, const QString &which)
         throw MethodError(QStringLiteral("Data %1 do período de aquisição deve ser informada.").arg(which));
     const QDate d = parseFilterDate(text);
     if (!d.isValid())
-        throw MethodError(QStringLiteral("Data %1 do período de aquisição inválida: \"%2\".").arg(which, text.trimmed().left(30)));
+        throw MethodError(
+            QStringLiteral("Data %1 do período de aquisição inválida: \"%2\".").arg(which, text.trimmed().left(30)));
     return d;
 }
 
@@ -297,7 +309,8 @@ static bool assetFilterWhere(const rpc::CallContext &ctx, QString &where, store:
             throw MethodError(QStringLiteral("Data final deve ser maior ou igual a data inicial."));
         restrictToPeriod(where, binds, d, from, to);
     } else if (dataT != QLatin1String("T")) {
-        throw MethodError(QStringLiteral("Valor inválido para o período de aquisição no filtro: \"%1\".").arg(dataT.left(30)));
+        throw MethodError(
+            QStringLiteral("Valor inválido para o período de aquisição no filtro: \"%1\".").arg(dataT.left(30)));
     }
 
     const QString situacao = switchValue(ctx.str(Situacao), QStringLiteral("01"), QStringLiteral("a situação"));
@@ -334,9 +347,9 @@ static rpc::Result getBem(rpc::CallContext &ctx)
     // assets are looked up by their key and sorted, not read in the order of an index that
     // would walk the whole company.
     const QString first = QStringLiteral("B.CDPATRIBEMATIVO");
-    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY ")
-                        + (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first)
-                        + QLatin1String(", B.CDBEMATIVO");
+    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY ") +
+                        (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first) +
+                        QLatin1String(", B.CDBEMATIVO");
     // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
     // Listed assets drive the joins instead: searching the orders of twenty joins would cost
     // more than looking the assets up.

@@ -16,7 +16,7 @@ using store::ChangeSet;
 namespace {
 
 const QString DeleteMode = QStringLiteral("DELETAR");
-constexpr qint64 LastAssetNumber = 9999999999LL;   // ten digits
+constexpr qint64 LastAssetNumber = 9999999999LL; // ten digits
 constexpr int AssetNumberWidth = 10;
 
 const QString BusyMessage = QStringLiteral("O banco de dados está ocupado. Tente novamente.");
@@ -43,8 +43,8 @@ QString unknownCompany(const QString &company)
 
 // ---------------------------------------------------------------- asset numbers
 
-const QString CounterWhere = QStringLiteral(
-    " WHERE CDEMPRESA = :P_CDEMPRESA AND IDNUMERACAO = 'BEMATIVO' AND CDCHAVE = ''");
+const QString CounterWhere =
+    QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND IDNUMERACAO = 'BEMATIVO' AND CDCHAVE = ''");
 
 // The company's highest numeric asset number; 0 when it has none.
 qint64 highestAssetNumber(rpc::CallContext &ctx, const QString &company)
@@ -73,11 +73,12 @@ void setCounter(rpc::CallContext &ctx, const QString &company, qint64 value)
 // both try the insert; the loser's does nothing and it bumps the winner's row.
 void seedCounter(rpc::CallContext &ctx, const QString &company)
 {
-    store::exec(ctx.db(),
-                QStringLiteral("INSERT INTO NUMERACAO (CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO)"
-                               " VALUES (:P_CDEMPRESA, 'BEMATIVO', '', :P_NRULTIMO)"
-                               " ON CONFLICT (CDEMPRESA, IDNUMERACAO, CDCHAVE) DO NOTHING"),
-                {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_NRULTIMO"), highestAssetNumber(ctx, company)}});
+    store::exec(
+        ctx.db(),
+        QStringLiteral("INSERT INTO NUMERACAO (CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO)"
+                       " VALUES (:P_CDEMPRESA, 'BEMATIVO', '', :P_NRULTIMO)"
+                       " ON CONFLICT (CDEMPRESA, IDNUMERACAO, CDCHAVE) DO NOTHING"),
+        {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_NRULTIMO"), highestAssetNumber(ctx, company)}});
 }
 
 bool assetExists(rpc::CallContext &ctx, const QString &company, const QString &number)
@@ -89,7 +90,10 @@ bool assetExists(rpc::CallContext &ctx, const QString &company, const QString &n
                .toInt() > 0;
 }
 
-QString assetNumberText(qint64 n) { return QStringLiteral("%1").arg(n, AssetNumberWidth, 10, QLatin1Char('0')); }
+QString assetNumberText(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, AssetNumberWidth, 10, QLatin1Char('0'));
+}
 
 // Reserves the number inside the caller's transaction. The increment comes first, so the
 // counter row stays locked (PostgreSQL) or the database is write-locked (SQLite) until commit:
@@ -170,9 +174,12 @@ public:
         if (!checkMode(c, error) || !checkCompany(c, set, error))
             return false;
         switch (c.op) {
-        case ChangeSet::Op::Insert: return checkInsert(c, set, error);
-        case ChangeSet::Op::Update: return checkUpdate(c, set, error);
-        case ChangeSet::Op::Delete: return checkDelete(c, set, error);
+        case ChangeSet::Op::Insert:
+            return checkInsert(c, set, error);
+        case ChangeSet::Op::Update:
+            return checkUpdate(c, set, error);
+        case ChangeSet::Op::Delete:
+            return checkDelete(c, set, error);
         }
         return false;
     }
@@ -184,9 +191,8 @@ private:
         const bool isDelete = c.op == ChangeSet::Op::Delete;
         if (isDelete == m_deleting)
             return true;
-        *error = isDelete
-            ? QStringLiteral("Exclusão de bem enviada sem o modo \"DELETAR\".")
-            : QStringLiteral("O modo \"DELETAR\" aceita apenas exclusões de bens.");
+        *error = isDelete ? QStringLiteral("Exclusão de bem enviada sem o modo \"DELETAR\".")
+                          : QStringLiteral("O modo \"DELETAR\" aceita apenas exclusões de bens.");
         return false;
     }
 
@@ -221,8 +227,8 @@ private:
             *error = QStringLiteral("Número do bem deve ser informado.");
             return false;
         }
-        return checkPatrimony(set, c.newValues, error) && checkRequired(set, nullptr, c.newValues, error)
-               && checkPrincipal(set, c.newValues, error);
+        return checkPatrimony(set, c.newValues, error) && checkRequired(set, nullptr, c.newValues, error) &&
+               checkPrincipal(set, c.newValues, error);
     }
 
     bool checkUpdate(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
@@ -248,7 +254,9 @@ private:
     // the values it changes, so an asset registered before a rule existed can still be kept.
     bool checkRequired(const ChangeSet &set, const QVariantList *oldRow, const QVariantList &row, QString *error) const
     {
-        static const struct { const char *field, *message; } required[] = {
+        static const struct {
+            const char *field, *message;
+        } required[] = {
             {"NMBEMATIVO", "Nome do Bem deve ser informado."},
             {"DTAQUIBEMATIVO", "Data da aquisição do bem deve ser informada."},
             {"QTORIGBEMATIVO", "Quantidade original deve ser informada."},
@@ -288,8 +296,7 @@ private:
     {
         return count(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
                                     " AND CDBEMATIVO = :P_CDBEMATIVO AND DTBAIXATOTABEMA IS NOT NULL"),
-                     {{QStringLiteral(":P_CDEMPRESA"), m_company}, {QStringLiteral(":P_CDBEMATIVO"), asset}})
-               > 0;
+                     {{QStringLiteral(":P_CDEMPRESA"), m_company}, {QStringLiteral(":P_CDBEMATIVO"), asset}}) > 0;
     }
 
     // Aggregated assets and depreciation postings refer to the asset and must not vanish
@@ -300,12 +307,14 @@ private:
         const store::Binds binds{{QStringLiteral(":P_CDEMPRESA"), m_company},
                                  {QStringLiteral(":P_CDBEMATIVO"), fieldText(set, c.oldValues, "CDBEMATIVO")}};
         if (count(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                                 " AND CDBEMPRINCIPAL = :P_CDBEMATIVO"), binds) > 0) {
+                                 " AND CDBEMPRINCIPAL = :P_CDBEMATIVO"),
+                  binds) > 0) {
             *error = QStringLiteral("Bem não pode ser excluido pois o mesmo está agregado a outro bem.");
             return false;
         }
         if (count(QStringLiteral("SELECT COUNT(*) FROM OPERDEPRECBEM WHERE CDEMPRESA = :P_CDEMPRESA"
-                                 " AND CDBEMATIVO = :P_CDBEMATIVO"), binds) > 0) {
+                                 " AND CDBEMATIVO = :P_CDBEMATIVO"),
+                  binds) > 0) {
             *error = QStringLiteral("Bem não pode ser excluído pois possui operações de depreciação registradas.");
             return false;
         }
@@ -330,14 +339,14 @@ private:
             *error = QStringLiteral("Código de patrimônio deve ser informado.");
             return false;
         }
-        const int used = count(
-            QStringLiteral("SELECT COUNT(*) FROM BEMATIVO B LEFT JOIN PARAMEMPRESA P ON P.CDEMPRESA = B.CDEMPRESA"
-                           " WHERE B.CDEMPRESA = :P_CDEMPRESA AND B.CDPATRIBEMATIVO = :P_CDPATRIBEMATIVO"
-                           " AND B.CDBEMATIVO <> :P_CDBEMATIVO"
-                           " AND (COALESCE(P.IDUSAPTRBAIX, 'N') <> 'S' OR B.DTBAIXATOTABEMA IS NULL)"),
-            {{QStringLiteral(":P_CDEMPRESA"), m_company},
-             {QStringLiteral(":P_CDPATRIBEMATIVO"), code},
-             {QStringLiteral(":P_CDBEMATIVO"), fieldText(set, row, "CDBEMATIVO")}});
+        const int used =
+            count(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO B LEFT JOIN PARAMEMPRESA P ON P.CDEMPRESA = B.CDEMPRESA"
+                                 " WHERE B.CDEMPRESA = :P_CDEMPRESA AND B.CDPATRIBEMATIVO = :P_CDPATRIBEMATIVO"
+                                 " AND B.CDBEMATIVO <> :P_CDBEMATIVO"
+                                 " AND (COALESCE(P.IDUSAPTRBAIX, 'N') <> 'S' OR B.DTBAIXATOTABEMA IS NULL)"),
+                  {{QStringLiteral(":P_CDEMPRESA"), m_company},
+                   {QStringLiteral(":P_CDPATRIBEMATIVO"), code},
+                   {QStringLiteral(":P_CDBEMATIVO"), fieldText(set, row, "CDBEMATIVO")}});
         if (used > 0) {
             *error = QStringLiteral("Código de Patrimônio de Bem já cadastrado.");
             return false;
@@ -348,9 +357,9 @@ private:
     static bool needsPatrimonyCheck(const ChangeSet &set)
     {
         for (const ChangeSet::Change &c : set.changes)
-            if (c.op == ChangeSet::Op::Insert
-                || (c.op == ChangeSet::Op::Update
-                    && fieldText(set, c.oldValues, "CDPATRIBEMATIVO") != fieldText(set, c.newValues, "CDPATRIBEMATIVO")))
+            if (c.op == ChangeSet::Op::Insert ||
+                (c.op == ChangeSet::Op::Update &&
+                 fieldText(set, c.oldValues, "CDPATRIBEMATIVO") != fieldText(set, c.newValues, "CDPATRIBEMATIVO")))
                 return true;
         return false;
     }
@@ -375,7 +384,7 @@ private:
 
     rpc::CallContext &m_ctx;
     bool m_deleting;
-    QString m_company;   // the set's company, from its first change
+    QString m_company; // the set's company, from its first change
 };
 
 rpc::Result setBem(rpc::CallContext &ctx)
@@ -386,14 +395,17 @@ rpc::Result setBem(rpc::CallContext &ctx)
                                   rpc::ErrorCode::InvalidParams);
     // The rules remember the set's company and its lock: each attempt gets its own.
     std::shared_ptr<AssetSetRules> rules;
-    return applyChangeSet(ctx, [&] {
-        rules = std::make_shared<AssetSetRules>(ctx, mode == DeleteMode);
-        store::TableSpec spec = assetTableSpec();
-        spec.beforeChange = [r = rules.get()](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
-            return r->check(c, set, error);
-        };
-        return spec;
-    }, 0);
+    return applyChangeSet(
+        ctx,
+        [&] {
+            rules = std::make_shared<AssetSetRules>(ctx, mode == DeleteMode);
+            store::TableSpec spec = assetTableSpec();
+            spec.beforeChange = [r = rules.get()](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+                return r->check(c, set, error);
+            };
+            return spec;
+        },
+        0);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "methods/BatchMethods.h"
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
-#include "wire/DateText.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "wire/DateText.h"
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,10 +20,10 @@ using rpc::MethodError;
 
 namespace {
 
-const QString AllChanged = QStringLiteral("01");    // every asset took every change
-const QString SomeKept = QStringLiteral("02");      // some assets kept some of their data
-const QString NoneChanged = QStringLiteral("03");   // no asset changed
-const QString EmptyRange = QStringLiteral("04");    // no asset in the range
+const QString AllChanged = QStringLiteral("01");  // every asset took every change
+const QString SomeKept = QStringLiteral("02");    // some assets kept some of their data
+const QString NoneChanged = QStringLiteral("03"); // no asset changed
+const QString EmptyRange = QStringLiteral("04");  // no asset in the range
 
 // Patrimony codes compare by character codes, whatever the database's collation.
 QString rangeCondition(store::Dialect d, const QString &column)
@@ -39,21 +39,23 @@ const QString NoCredit = QStringLiteral(
 
 rpc::Result filtrSeqCadAuto(rpc::CallContext &ctx)
 {
-    return packetResult(ctx,
-                        QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                                       " ORDER BY CDPATRIBEMATIVO"),
-                        {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()}},
-                        {store::str(QStringLiteral("CDPATRIBEMATIVO"), 30), store::str(QStringLiteral("NMBEMATIVO"), 50)});
+    return packetResult(
+        ctx,
+        QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                       " ORDER BY CDPATRIBEMATIVO"),
+        {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()}},
+        {store::str(QStringLiteral("CDPATRIBEMATIVO"), 30), store::str(QStringLiteral("NMBEMATIVO"), 50)});
 }
 
 rpc::Result vdBemCadAuto(rpc::CallContext &ctx)
 {
-    return packetResult(ctx,
-                        QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                                       " AND CDPATRIBEMATIVO = :P_CDPATRIBEMATIVO ORDER BY CDBEMATIVO"),
-                        {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()},
-                         {QStringLiteral(":P_CDPATRIBEMATIVO"), ctx.str(1).trimmed()}},
-                        {store::str(QStringLiteral("CDPATRIBEMATIVO"), 30), store::str(QStringLiteral("NMBEMATIVO"), 50)});
+    return packetResult(
+        ctx,
+        QStringLiteral("SELECT CDPATRIBEMATIVO, NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                       " AND CDPATRIBEMATIVO = :P_CDPATRIBEMATIVO ORDER BY CDBEMATIVO"),
+        {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()},
+         {QStringLiteral(":P_CDPATRIBEMATIVO"), ctx.str(1).trimmed()}},
+        {store::str(QStringLiteral("CDPATRIBEMATIVO"), 30), store::str(QStringLiteral("NMBEMATIVO"), 50)});
 }
 
 struct Register {
@@ -69,7 +71,8 @@ void requireRegistered(rpc::CallContext &ctx, const Register &r, const QString &
         return;
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CDEMPRESA = :P_CDEMPRESA AND %2 = :P_CODIGO")
                             .arg(QLatin1String(r.table), QLatin1String(r.column));
-    if (store::selectValue(ctx.db(), sql, {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CODIGO"), code}})
+    if (store::selectValue(ctx.db(), sql,
+                           {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CODIGO"), code}})
             .toInt() == 0)
         throw MethodError(QString::fromUtf8(r.unknown));
 }
@@ -92,8 +95,8 @@ PisCofins checkPisCofins(const rpc::CallContext &ctx)
                 return true;
         return false;
     };
-    if (!oneOf(p.type, {"09", "10", "11", "99"}) || !oneOf(p.identifier, {"01", "02", "03", "04", "05", "06", "99"})
-        || !oneOf(p.use, {"01", "02", "03", "09"}) || !oneOf(p.installments, {"01", "02", "03", "04"}))
+    if (!oneOf(p.type, {"09", "10", "11", "99"}) || !oneOf(p.identifier, {"01", "02", "03", "04", "05", "06", "99"}) ||
+        !oneOf(p.use, {"01", "02", "03", "09"}) || !oneOf(p.installments, {"01", "02", "03", "04"}))
         throw MethodError(QStringLiteral("Código de PIS/COFINS inválido."));
     if (p.type.isEmpty()) {
         if (!p.identifier.isEmpty() || !p.use.isEmpty() || !p.installments.isEmpty())
@@ -101,7 +104,7 @@ PisCofins checkPisCofins(const rpc::CallContext &ctx)
         return p;
     }
     if (p.type == QLatin1String("99")) {
-        p.identifier.clear();   // no credit: nothing else applies
+        p.identifier.clear(); // no credit: nothing else applies
         p.use.clear();
         p.installments.clear();
         return p;
@@ -113,7 +116,7 @@ PisCofins checkPisCofins(const rpc::CallContext &ctx)
     if (p.type == QLatin1String("10") && p.installments.isEmpty())
         throw MethodError(QStringLiteral("Nr. de Parcelas devem ser informadas."));
     if (p.type != QLatin1String("10"))
-        p.installments.clear();   // installments exist for type 10 only
+        p.installments.clear(); // installments exist for type 10 only
     return p;
 }
 
@@ -132,8 +135,8 @@ QDateTime now()
 // The one-row packet of cdsResultado.
 rpc::Result summary(const QString &code)
 {
-    return rpc::Result::packet(store::PacketWriter::header({store::str(QStringLiteral("CDERRO"), 50)}) + "[\""
-                               + code.toLatin1() + "\"]]}");
+    return rpc::Result::packet(store::PacketWriter::header({store::str(QStringLiteral("CDERRO"), 50)}) + "[\"" +
+                               code.toLatin1() + "\"]]}");
 }
 
 rpc::Result cadastAuto(rpc::CallContext &ctx)
@@ -179,8 +182,8 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
         ctx.db(),
         QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), SUM(CASE WHEN %2 THEN 1 ELSE 0 END),"
                        " SUM(CASE WHEN %3 THEN 1 ELSE 0 END) FROM BEMATIVO B WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
-                .arg(mayClassify, mayCredit, mayAny)
-            + rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")),
+                .arg(mayClassify, mayCredit, mayAny) +
+            rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")),
         range);
     counts.next();
     const qint64 total = counts.value(0).toLongLong();
@@ -202,8 +205,10 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
         sets.append(QStringLiteral("%1 = CASE WHEN %2 THEN :P_%1 ELSE %1 END").arg(QLatin1String(column), allowed));
         binds.append({QStringLiteral(":P_%1").arg(QLatin1String(column)), v});
     };
-    const struct { const QString &code; const char *column; } cols[] = {
-        {group, "CDGRUPOBEM"}, {type, "CDTIPODEPREC"}, {regime, "CDREGIMEBEM"}};
+    const struct {
+        const QString &code;
+        const char *column;
+    } cols[] = {{group, "CDGRUPOBEM"}, {type, "CDTIPODEPREC"}, {regime, "CDREGIMEBEM"}};
     for (const auto &c : cols)
         if (!c.code.isEmpty())
             change(c.column, c.code, classifies);
@@ -219,14 +224,15 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     else
         anyAllowed = classification ? classifies : credits;
     store::exec(ctx.db(),
-                QStringLiteral("UPDATE BEMATIVO SET ") + sets.join(QStringLiteral(", "))
-                    + QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND ")
-                    + rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO"))
-                    + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ") + anyAllowed,
+                QStringLiteral("UPDATE BEMATIVO SET ") + sets.join(QStringLiteral(", ")) +
+                    QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND ") +
+                    rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO")) +
+                    QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ") + anyAllowed,
                 binds);
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+        return rpc::Result::error(
+            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
     }
     QString code;
     if (changing == 0)

@@ -1,7 +1,7 @@
 #include "methods/DetailRules.h"
 #include "rules/Suspension.h"
-#include "wire/DateText.h"
 #include "store/Sql.h"
+#include "wire/DateText.h"
 #include <QMap>
 
 namespace qpx::methods {

@@ -1,8 +1,8 @@
 #pragma once
 #include "rpc/MethodRegistry.h"
-#include "wire/ChangeSet.h"
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
+#include "wire/ChangeSet.h"
 #include <QDate>
 #include <QSet>
 #include <QString>
@@ -46,7 +46,7 @@ private:
 
     rpc::CallContext &m_ctx;
     bool m_locked = false;
-    QSet<QString> m_checked;   // company + asset already found writable
+    QSet<QString> m_checked; // company + asset already found writable
 };
 
 // A load from the asset's group (SetEspecBemAtivoGrupo, SetCtblBemAtivoGrupo), arguments

@@ -1,10 +1,10 @@
 #include "methods/FilterMethods.h"
 #include "methods/AssetFilter.h"
 #include "methods/Helpers.h"
-#include "wire/DateText.h"
-#include "wire/Json.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
 #include <QLocale>
 
 // Lookups of the asset filter screen.
@@ -51,13 +51,14 @@ static rpc::Result getVdFornecedor(rpc::CallContext &ctx)
     const QString typed = ctx.str(0).trimmed();
     const QString bare = bareRegistration(typed);
     if (!bare.isEmpty() && bare.size() <= 25) {
-        QSqlQuery q = store::exec(ctx.db(),
-                                  QStringLiteral("SELECT IDTPIJURFORN, NRINSJURFORN, NMRAZSOCFORN, CDFORNECED, NMFANTFORN"
-                                                 " FROM FORNECEDOR WHERE NRINSJURFORN = :P_BARE OR NRINSJURFORN = :P_TYPED"
-                                                 " ORDER BY CASE WHEN NRINSJURFORN = :P_BARE2 THEN 0 ELSE 1 END, CDFORNECED"),
-                                  {{QStringLiteral(":P_BARE"), bare},
-                                   {QStringLiteral(":P_TYPED"), typed},
-                                   {QStringLiteral(":P_BARE2"), bare}});
+        QSqlQuery q =
+            store::exec(ctx.db(),
+                        QStringLiteral("SELECT IDTPIJURFORN, NRINSJURFORN, NMRAZSOCFORN, CDFORNECED, NMFANTFORN"
+                                       " FROM FORNECEDOR WHERE NRINSJURFORN = :P_BARE OR NRINSJURFORN = :P_TYPED"
+                                       " ORDER BY CASE WHEN NRINSJURFORN = :P_BARE2 THEN 0 ELSE 1 END, CDFORNECED"),
+                        {{QStringLiteral(":P_BARE"), bare},
+                         {QStringLiteral(":P_TYPED"), typed},
+                         {QStringLiteral(":P_BARE2"), bare}});
         if (q.next()) {
             QByteArray out = store::PacketWriter::header(vdFornecedorFields());
             out.append('[');
@@ -91,16 +92,17 @@ static QString dateText(const QVariant &value, const char *format)
 // The company's incoming invoices from one supplier, shaped for the pick list (texts only).
 static rpc::Result pesqNFFilt(rpc::CallContext &ctx)
 {
-    static const store::Fields fields{str(QStringLiteral("IDMARCADO"), 1),  str(QStringLiteral("NRLANCTONF"), 10),
+    static const store::Fields fields{str(QStringLiteral("IDMARCADO"), 1),   str(QStringLiteral("NRLANCTONF"), 10),
                                       str(QStringLiteral("NRNOTAFISC"), 20), str(QStringLiteral("VRNOTAFISC"), 20),
                                       str(QStringLiteral("DTEMISSAO"), 15),  str(QStringLiteral("CDFILIRECE"), 8),
                                       str(QStringLiteral("DTENTRSAID"), 8)};
-    QSqlQuery q = store::exec(ctx.db(),
-                              QStringLiteral("SELECT NRLANCTONF, NRNOTAFISC, VRNOTAFISC, DTEMISSAO, CDFILIRECE, DTENTRSAID"
-                                             " FROM NFENTRADA WHERE CDEMPRESA = :P_CDEMPRESA AND CDFORNECED = :P_CDFORNECED"
-                                             " ORDER BY NRLANCTONF"),
-                              {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()},
-                               {QStringLiteral(":P_CDFORNECED"), ctx.str(1).trimmed()}});
+    QSqlQuery q =
+        store::exec(ctx.db(),
+                    QStringLiteral("SELECT NRLANCTONF, NRNOTAFISC, VRNOTAFISC, DTEMISSAO, CDFILIRECE, DTENTRSAID"
+                                   " FROM NFENTRADA WHERE CDEMPRESA = :P_CDEMPRESA AND CDFORNECED = :P_CDFORNECED"
+                                   " ORDER BY NRLANCTONF"),
+                    {{QStringLiteral(":P_CDEMPRESA"), ctx.str(0).trimmed()},
+                     {QStringLiteral(":P_CDFORNECED"), ctx.str(1).trimmed()}});
     QByteArray out = store::PacketWriter::header(fields);
     bool first = true;
     while (q.next()) {
@@ -130,12 +132,13 @@ static rpc::Result getCentCusto(rpc::CallContext &ctx)
     const CodeList branches = parseCodeList(ctx.str(0), QStringLiteral("filiais"), 4);
     QString where;
     store::Binds binds;
-    restrictToCodes(where, binds, ctx.dialect(), branches, QStringLiteral("CF.CDFILIAL"), QStringLiteral(":P_CDFILIAL"));
+    restrictToCodes(where, binds, ctx.dialect(), branches, QStringLiteral("CF.CDFILIAL"),
+                    QStringLiteral(":P_CDFILIAL"));
     return packetResult(ctx,
                         QStringLiteral("SELECT '' AS IDMARCADO, CC.CDCENTCUST, CC.NMCENTCUST FROM CENTCUST CC"
                                        " WHERE EXISTS (SELECT 1 FROM CENTCUSTFIL CF"
-                                       " WHERE CF.CDCENTCUST = CC.CDCENTCUST")
-                            + where + QStringLiteral(") ORDER BY CC.CDCENTCUST"),
+                                       " WHERE CF.CDCENTCUST = CC.CDCENTCUST") +
+                            where + QStringLiteral(") ORDER BY CC.CDCENTCUST"),
                         binds,
                         {str(QStringLiteral("IDMARCADO"), 1), str(QStringLiteral("CDCENTCUST"), 4),
                          str(QStringLiteral("NMCENTCUST"), 40)});

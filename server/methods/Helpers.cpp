@@ -14,7 +14,8 @@ rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store:
 
 rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableSpec &spec, int varIndex)
 {
-    return applyChangeSet(ctx, [&spec] { return spec; }, varIndex);
+    return applyChangeSet(
+        ctx, [&spec] { return spec; }, varIndex);
 }
 
 namespace {
@@ -47,8 +48,7 @@ Outcome applyOnce(rpc::CallContext &ctx, const store::TableSpec &spec, store::Ch
 
 } // namespace
 
-rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableSpec()> &specForAttempt,
-                           int varIndex)
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableSpec()> &specForAttempt, int varIndex)
 {
     store::ChangeSet set;
     QString error;
@@ -57,9 +57,12 @@ rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::Tab
     for (int attempt = 1;; ++attempt) {
         // Each attempt starts from the set as sent: the rules may have filled values in.
         switch (applyOnce(ctx, specForAttempt(), set, &error)) {
-        case Outcome::Done: return rpc::Result::null();
-        case Outcome::Refused: return rpc::Result::error(error);
-        case Outcome::Transient: break;
+        case Outcome::Done:
+            return rpc::Result::null();
+        case Outcome::Refused:
+            return rpc::Result::error(error);
+        case Outcome::Transient:
+            break;
         }
         if (attempt >= ChangeSetAttempts)
             return rpc::Result::error(error);

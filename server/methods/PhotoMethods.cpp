@@ -85,7 +85,8 @@ template <class Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work work
         return result;
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+        return rpc::Result::error(
+            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
     }
     return result;
 }
@@ -107,7 +108,7 @@ bool jpegSize(const QByteArray &b, Size *s)
         if (d[i] != 0xFF)
             return false;
         const uchar marker = d[i + 1];
-        if (marker == 0xFF) {   // fill byte
+        if (marker == 0xFF) { // fill byte
             ++i;
             continue;
         }
@@ -126,7 +127,7 @@ bool jpegSize(const QByteArray &b, Size *s)
             s->width = qFromBigEndian<quint16>(d + i + 7);
             return true;
         }
-        if (marker == 0xDA || marker == 0xD9)   // scan data before any frame header
+        if (marker == 0xDA || marker == 0xD9) // scan data before any frame header
             return false;
         i += 2 + len;
     }
@@ -166,14 +167,15 @@ bool bmpSize(const QByteArray &b, Size *s)
 
 // ---------------------------------------------------------------- photo numbers
 
-const QString PhotoCounterWhere = QStringLiteral(
-    " WHERE CDEMPRESA = :P_CDEMPRESA AND IDNUMERACAO = 'FOTOBEM' AND CDCHAVE = :P_CDBEMATIVO");
+const QString PhotoCounterWhere =
+    QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND IDNUMERACAO = 'FOTOBEM' AND CDCHAVE = :P_CDBEMATIVO");
 
 qint64 highestPhotoNumber(rpc::CallContext &ctx, const QString &company, const QString &asset)
 {
-    const QString sql = store::SqlDialect::of(ctx.dialect())
-                            .highestNumber(QStringLiteral("NRSEQFOTOBEM"), QStringLiteral("FOTOBEM"),
-                                           QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"));
+    const QString sql =
+        store::SqlDialect::of(ctx.dialect())
+            .highestNumber(QStringLiteral("NRSEQFOTOBEM"), QStringLiteral("FOTOBEM"),
+                           QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"));
     return store::selectValue(ctx.db(), sql, assetBinds(company, asset)).toLongLong();
 }
 
@@ -188,7 +190,10 @@ bool photoExists(rpc::CallContext &ctx, const QString &company, const QString &a
                .toInt() > 0;
 }
 
-QString photoNumberText(qint64 n) { return QStringLiteral("%1").arg(n, PhotoNumberWidth, 10, QLatin1Char('0')); }
+QString photoNumberText(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, PhotoNumberWidth, 10, QLatin1Char('0'));
+}
 
 // The increment comes first, so the counter row stays locked until commit (as for asset
 // numbers): no two callers get the same number.
@@ -211,9 +216,9 @@ QString reservePhotoNumber(rpc::CallContext &ctx, const QString &company, const 
         if (!bump())
             throw MethodError(QStringLiteral("Não foi possível reservar o número da foto. Tente novamente."));
     }
-    qint64 next = store::selectValue(ctx.db(), QStringLiteral("SELECT NRULTIMO FROM NUMERACAO") + PhotoCounterWhere,
-                                     binds)
-                      .toLongLong();
+    qint64 next =
+        store::selectValue(ctx.db(), QStringLiteral("SELECT NRULTIMO FROM NUMERACAO") + PhotoCounterWhere, binds)
+            .toLongLong();
     if (photoExists(ctx, company, asset, photoNumberText(next))) {
         next = highestPhotoNumber(ctx, company, asset) + 1;
         store::Binds set = binds;
@@ -229,9 +234,10 @@ QString reservePhotoNumber(rpc::CallContext &ctx, const QString &company, const 
 
 const store::Fields &photoFields()
 {
-    static const store::Fields f{store::str(QStringLiteral("CDEMPRESA"), 2), store::str(QStringLiteral("CDBEMATIVO"), 10),
-                                 store::str(QStringLiteral("NRSEQFOTOBEM"), 5), store::blob(QStringLiteral("FGFOTOBEM")),
-                                 store::str(QStringLiteral("IDAJUSFOTO"), 1)};
+    static const store::Fields f{store::str(QStringLiteral("CDEMPRESA"), 2),
+                                 store::str(QStringLiteral("CDBEMATIVO"), 10),
+                                 store::str(QStringLiteral("NRSEQFOTOBEM"), 5),
+                                 store::blob(QStringLiteral("FGFOTOBEM")), store::str(QStringLiteral("IDAJUSFOTO"), 1)};
     return f;
 }
 
@@ -258,7 +264,8 @@ rpc::Result getImagemFotoBem(rpc::CallContext &ctx)
     return packetResult(ctx,
                         QStringLiteral("SELECT NRSEQFOTOBEM, FGFOTOBEM FROM FOTOBEM WHERE CDEMPRESA = :P_CDEMPRESA"
                                        " AND CDBEMATIVO = :P_CDBEMATIVO AND NRSEQFOTOBEM = :P_NRSEQFOTOBEM"),
-                        binds, {store::str(QStringLiteral("NRSEQFOTOBEM"), 5), store::blob(QStringLiteral("FGFOTOBEM"))});
+                        binds,
+                        {store::str(QStringLiteral("NRSEQFOTOBEM"), 5), store::blob(QStringLiteral("FGFOTOBEM"))});
 }
 
 rpc::Result prxFotoBem(rpc::CallContext &ctx)
@@ -343,8 +350,8 @@ private:
 
     // A picture the workstation never fetched travels as null: it stands for the stored one,
     // so the engine's comparison with the stored row sees what the user saw.
-    void takeUnfetchedPicture(ChangeSet::Change &c, const ChangeSet &set, const QString &company,
-                              const QString &asset, const QString &number)
+    void takeUnfetchedPicture(ChangeSet::Change &c, const ChangeSet &set, const QString &company, const QString &asset,
+                              const QString &number)
     {
         const int i = set.indexOf(QStringLiteral("FGFOTOBEM"));
         if (i < 0 || i >= c.oldValues.size() || (c.oldValues[i].isValid() && !c.oldValues[i].isNull()))
@@ -389,7 +396,8 @@ rpc::Result atualizaAjuste(rpc::CallContext &ctx)
 {
     const QString fit = ctx.str(0).trimmed().toUpper();
     if (fit != QLatin1String("S") && fit != QLatin1String("N"))
-        return rpc::Result::error(QStringLiteral("Ajuste da foto deve ser \"S\" ou \"N\"."), rpc::ErrorCode::InvalidParams);
+        return rpc::Result::error(QStringLiteral("Ajuste da foto deve ser \"S\" ou \"N\"."),
+                                  rpc::ErrorCode::InvalidParams);
     const QString company = companyArg(ctx, 1), asset = assetArg(ctx, 2);
     const QString number = ctx.str(3).trimmed();
     return inTransaction(ctx, [&] {
@@ -397,12 +405,14 @@ rpc::Result atualizaAjuste(rpc::CallContext &ctx)
         store::Binds binds = assetBinds(company, asset);
         binds.append({QStringLiteral(":P_NRSEQFOTOBEM"), number});
         binds.append({QStringLiteral(":P_IDAJUSFOTO"), fit});
-        QSqlQuery q = store::exec(ctx.db(),
-                                  QStringLiteral("UPDATE FOTOBEM SET IDAJUSFOTO = :P_IDAJUSFOTO WHERE CDEMPRESA = :P_CDEMPRESA"
-                                                 " AND CDBEMATIVO = :P_CDBEMATIVO AND NRSEQFOTOBEM = :P_NRSEQFOTOBEM"),
-                                  binds);
+        QSqlQuery q =
+            store::exec(ctx.db(),
+                        QStringLiteral("UPDATE FOTOBEM SET IDAJUSFOTO = :P_IDAJUSFOTO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                       " AND CDBEMATIVO = :P_CDBEMATIVO AND NRSEQFOTOBEM = :P_NRSEQFOTOBEM"),
+                        binds);
         if (q.numRowsAffected() == 0)
-            return rpc::Result::error(QStringLiteral("Foto %1 do bem %2 não cadastrada.").arg(number.left(5), asset.left(10)));
+            return rpc::Result::error(
+                QStringLiteral("Foto %1 do bem %2 não cadastrada.").arg(number.left(5), asset.left(10)));
         return rpc::Result::null();
     });
 }
@@ -416,9 +426,9 @@ void stampAsset(rpc::CallContext &ctx, const QString &company, const QString &as
     binds.append({QStringLiteral(":P_DTULTATU"), store::dateBind(now(), ctx.dialect())});
     binds += extraBinds;
     store::exec(ctx.db(),
-                QStringLiteral("UPDATE BEMATIVO SET ") + extraSet
-                    + QStringLiteral("DTULTATU = :P_DTULTATU, CDOPERATUBEM = :P_CDOPERADOR"
-                                     " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                QStringLiteral("UPDATE BEMATIVO SET ") + extraSet +
+                    QStringLiteral("DTULTATU = :P_DTULTATU, CDOPERATUBEM = :P_CDOPERADOR"
+                                   " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
                 binds);
 }
 
@@ -431,8 +441,9 @@ rpc::Result incluiObs(rpc::CallContext &ctx)
     const QString company = companyArg(ctx, 1), asset = assetArg(ctx, 2);
     return inTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
-        stampAsset(ctx, company, asset, QStringLiteral("DSOBSBEMATIVO = :P_DSOBSBEMATIVO, "),
-                   {{QStringLiteral(":P_DSOBSBEMATIVO"), text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : text}});
+        stampAsset(
+            ctx, company, asset, QStringLiteral("DSOBSBEMATIVO = :P_DSOBSBEMATIVO, "),
+            {{QStringLiteral(":P_DSOBSBEMATIVO"), text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : text}});
         return rpc::Result::null();
     });
 }
@@ -453,18 +464,28 @@ rpc::Result manutFoto(rpc::CallContext &ctx)
 
 } // namespace
 
-void setPhotoLimit(qint64 bytes) { g_photoLimit = bytes; }
-qint64 photoLimit() { return g_photoLimit; }
+void setPhotoLimit(qint64 bytes)
+{
+    g_photoLimit = bytes;
+}
+qint64 photoLimit()
+{
+    return g_photoLimit;
+}
 
 QString checkPicture(const QByteArray &bytes, qint64 limit)
 {
     if (bytes.size() > limit)
-        return QStringLiteral("A foto tem %1 KiB; o limite é de %2 KiB.").arg((bytes.size() + 1023) / 1024).arg(limit / 1024);
+        return QStringLiteral("A foto tem %1 KiB; o limite é de %2 KiB.")
+            .arg((bytes.size() + 1023) / 1024)
+            .arg(limit / 1024);
     Size s;
     if (!jpegSize(bytes, &s) && !pngSize(bytes, &s) && !bmpSize(bytes, &s))
         return QStringLiteral("O arquivo não é uma imagem JPEG, PNG ou BMP.");
     if (s.width <= 0 || s.height <= 0 || s.width > MaxSide || s.height > MaxSide || s.width * s.height > MaxPixels)
-        return QStringLiteral("A imagem tem dimensões inválidas ou grandes demais (%1 x %2).").arg(s.width).arg(s.height);
+        return QStringLiteral("A imagem tem dimensões inválidas ou grandes demais (%1 x %2).")
+            .arg(s.width)
+            .arg(s.height);
     return {};
 }
 

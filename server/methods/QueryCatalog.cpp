@@ -1,7 +1,7 @@
 #include "methods/QueryCatalog.h"
+#include "store/Sql.h"
 #include "wire/DateText.h"
 #include "wire/Json.h"
-#include "store/Sql.h"
 #include <QDebug>
 #include <QDirIterator>
 #include <QFile>
@@ -12,14 +12,23 @@
 #include <vector>
 
 // Outside any namespace, as Qt's resource initialiser is declared.
-static void initCatalogResource() { Q_INIT_RESOURCE(catalog); }
+static void initCatalogResource()
+{
+    Q_INIT_RESOURCE(catalog);
+}
 
 namespace qpx::methods {
 
 namespace {
 
-bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // A catalogue text must read only: one SELECT (or WITH … SELECT), no statement after it.
 bool readsOnly(const QString &sql)
@@ -35,19 +44,31 @@ bool readsOnly(const QString &sql)
 bool isNumeric(int id)
 {
     switch (id) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool:
         return true;
     default:
         return false;
     }
 }
-bool isDate(int id) { return id == QMetaType::QDate || id == QMetaType::QDateTime || id == QMetaType::QTime; }
+bool isDate(int id)
+{
+    return id == QMetaType::QDate || id == QMetaType::QDateTime || id == QMetaType::QTime;
+}
 
 const QRegularExpression &isoDate()
 {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
     return re;
 }
 
@@ -88,8 +109,12 @@ void appendValue(QByteArray &out, wire::FieldType type, const QVariant &v)
         return;
     }
     switch (type) {
-    case wire::FieldType::String: wire::json::appendString(out, v.toString()); return;
-    case wire::FieldType::Float: wire::json::appendNumber(out, v.toDouble()); return;
+    case wire::FieldType::String:
+        wire::json::appendString(out, v.toString());
+        return;
+    case wire::FieldType::Float:
+        wire::json::appendNumber(out, v.toDouble());
+        return;
     case wire::FieldType::DateTime: {
         const QString t = wire::wireDateText(v);
         if (t.isEmpty())
@@ -98,7 +123,9 @@ void appendValue(QByteArray &out, wire::FieldType type, const QVariant &v)
             wire::json::appendString(out, t);
         return;
     }
-    case wire::FieldType::Blob: out.append('"').append(v.toByteArray().toBase64()).append('"'); return;
+    case wire::FieldType::Blob:
+        out.append('"').append(v.toByteArray().toBase64()).append('"');
+        return;
     }
 }
 
@@ -187,8 +214,9 @@ rpc::Result openQuery(rpc::CallContext &ctx)
         bool ok = false;
         const QVariant v = bindOf(it.value(), ctx.dialect(), &ok);
         if (!entry->params.contains(key) || !ok)
-            return rpc::Result::error(QStringLiteral("Parâmetro inválido na consulta %1: %2.").arg(name, it.key().left(40)),
-                                      rpc::ErrorCode::InvalidParams);
+            return rpc::Result::error(
+                QStringLiteral("Parâmetro inválido na consulta %1: %2.").arg(name, it.key().left(40)),
+                rpc::ErrorCode::InvalidParams);
         given.insert(key, v);
     }
     store::Binds binds;
@@ -247,7 +275,7 @@ QueryCatalog::QueryCatalog()
             continue;
         const QString sql = QString::fromUtf8(f.readAll()).trimmed();
         QString name = path.mid(root.size());
-        name.chop(4);   // ".sql"
+        name.chop(4); // ".sql"
         if (!readsOnly(sql)) {
             qWarning().noquote() << "query catalogue: not a read-only query, left out:" << name;
             continue;

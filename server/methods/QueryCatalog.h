@@ -20,11 +20,11 @@ class QueryCatalog {
 public:
     struct Entry {
         QString sql;
-        QStringList params;   // upper case, without ":", in order of first use
+        QStringList params; // upper case, without ":", in order of first use
     };
-    static const QueryCatalog &instance();   // loaded once, from the resources
+    static const QueryCatalog &instance(); // loaded once, from the resources
 
-    const Entry *find(const QString &name) const;   // nullptr when unknown
+    const Entry *find(const QString &name) const; // nullptr when unknown
     QStringList names() const;
 
     // The parameter names of a text: ":NAME" outside quotes and comments ("::" casts aside).
@@ -32,7 +32,7 @@ public:
 
 private:
     QueryCatalog();
-    QHash<QString, Entry> m_entries;   // by lower-case name
+    QHash<QString, Entry> m_entries; // by lower-case name
 };
 
 void registerQueryCatalogMethods(rpc::MethodRegistry &registry);

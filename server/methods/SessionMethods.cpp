@@ -1,8 +1,8 @@
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
-#include "wire/Json.h"
 #include "store/Sql.h"
+#include "wire/Json.h"
 
 namespace qpx::rpc {
 
@@ -61,7 +61,10 @@ static Result logout(CallContext &ctx)
 }
 
 // Ping() → the session's operator code: a cheap check that the server and the session live.
-static Result ping(CallContext &ctx) { return Result::string(ctx.operatorCode()); }
+static Result ping(CallContext &ctx)
+{
+    return Result::string(ctx.operatorCode());
+}
 
 void registerSessionMethods(MethodRegistry &registry)
 {

@@ -17,8 +17,8 @@ namespace {
 const QString KindDate = QStringLiteral("01");
 const QString KindNumber = QStringLiteral("02");
 const QString KindText = QStringLiteral("03");
-constexpr int TextLimit = 250;    // DSESPECBEMATIVO
-constexpr int NumberLimit = 9;    // VRESPECBEMATIVO, the number as text
+constexpr int TextLimit = 250; // DSESPECBEMATIVO
+constexpr int NumberLimit = 9; // VRESPECBEMATIVO, the number as text
 
 rpc::Result getEspecBemAtivo(rpc::CallContext &ctx)
 {
@@ -31,7 +31,8 @@ rpc::Result getEspecBemAtivo(rpc::CallContext &ctx)
                        " FROM ESPECBEMATIVO A JOIN ESPECIFICABEM E ON E.CDEMPRESA = A.CDEMPRESA"
                        " AND E.CDESPECIFICABEM = A.CDESPECIFICABEM"
                        " WHERE A.CDEMPRESA = :P_CDEMPRESA AND A.CDBEMATIVO = :P_CDBEMATIVO ORDER BY A.CDESPECIFICABEM"),
-        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)}, {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+         {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
         {str("CDEMPRESA", 2), str("CDBEMATIVO", 10), str("CDESPECIFICABEM", 6), str("CDOPERATUESPBE", 12),
          date("DTULTATU"), str("CDOPERINCESPBE", 12), date("DTINCESPBE"), str("NMESPECIFICABEM", 50),
          str("IDESPECIFICABEM", 2), str("DSESPECBEMATIVO", 250), date("DTESPECBEMATIVO"), str("VRESPECBEMATIVO", 9),
@@ -44,10 +45,11 @@ rpc::Result getEspecificacao(rpc::CallContext &ctx)
     using store::str;
     return packetResult(
         ctx,
-        QStringLiteral("SELECT E.CDEMPRESA, E.CDESPECIFICABEM, E.NMESPECIFICABEM, E.IDESPECIFICABEM FROM ESPECIFICABEM E"
-                       " WHERE E.CDEMPRESA = :P_CDEMPRESA AND NOT EXISTS (SELECT 1 FROM ESPECBEMATIVO A"
-                       " WHERE A.CDEMPRESA = :P_CDEMPRESA1 AND A.CDBEMATIVO = :P_CDBEMATIVO"
-                       " AND A.CDESPECIFICABEM = E.CDESPECIFICABEM) ORDER BY E.CDESPECIFICABEM"),
+        QStringLiteral(
+            "SELECT E.CDEMPRESA, E.CDESPECIFICABEM, E.NMESPECIFICABEM, E.IDESPECIFICABEM FROM ESPECIFICABEM E"
+            " WHERE E.CDEMPRESA = :P_CDEMPRESA AND NOT EXISTS (SELECT 1 FROM ESPECBEMATIVO A"
+            " WHERE A.CDEMPRESA = :P_CDEMPRESA1 AND A.CDBEMATIVO = :P_CDBEMATIVO"
+            " AND A.CDESPECIFICABEM = E.CDESPECIFICABEM) ORDER BY E.CDESPECIFICABEM"),
         {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
          {QStringLiteral(":P_CDEMPRESA1"), companyArgument(ctx, 0)},
          {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
@@ -64,13 +66,14 @@ rpc::Result getVdEspecificacao(rpc::CallContext &ctx)
                              {QStringLiteral(":P_CDBEMATIVO"), ctx.str(2).trimmed()}};
     return packetResult(
         ctx,
-        QStringLiteral("SELECT CDESPECIFICABEM, NMESPECIFICABEM, IDESPECIFICABEM FROM ("
-                       "SELECT 0 AS ORDEM, E.CDESPECIFICABEM, E.NMESPECIFICABEM, E.IDESPECIFICABEM FROM ESPECIFICABEM E"
-                       " WHERE E.CDEMPRESA = :P_CDEMPRESA AND E.CDESPECIFICABEM = :P_CDESPECIFICABEM"
-                       " UNION ALL SELECT 1 AS ORDEM, E.CDESPECIFICABEM, E.NMESPECIFICABEM, E.IDESPECIFICABEM"
-                       " FROM ESPECBEMATIVO A JOIN ESPECIFICABEM E ON E.CDEMPRESA = A.CDEMPRESA"
-                       " AND E.CDESPECIFICABEM = A.CDESPECIFICABEM WHERE A.CDEMPRESA = :P_CDEMPRESA"
-                       " AND A.CDBEMATIVO = :P_CDBEMATIVO AND A.CDESPECIFICABEM = :P_CDESPECIFICABEM) V ORDER BY ORDEM"),
+        QStringLiteral(
+            "SELECT CDESPECIFICABEM, NMESPECIFICABEM, IDESPECIFICABEM FROM ("
+            "SELECT 0 AS ORDEM, E.CDESPECIFICABEM, E.NMESPECIFICABEM, E.IDESPECIFICABEM FROM ESPECIFICABEM E"
+            " WHERE E.CDEMPRESA = :P_CDEMPRESA AND E.CDESPECIFICABEM = :P_CDESPECIFICABEM"
+            " UNION ALL SELECT 1 AS ORDEM, E.CDESPECIFICABEM, E.NMESPECIFICABEM, E.IDESPECIFICABEM"
+            " FROM ESPECBEMATIVO A JOIN ESPECIFICABEM E ON E.CDEMPRESA = A.CDEMPRESA"
+            " AND E.CDESPECIFICABEM = A.CDESPECIFICABEM WHERE A.CDEMPRESA = :P_CDEMPRESA"
+            " AND A.CDBEMATIVO = :P_CDBEMATIVO AND A.CDESPECIFICABEM = :P_CDESPECIFICABEM) V ORDER BY ORDEM"),
         binds, {str("CDESPECIFICABEM", 6), str("NMESPECIFICABEM", 50), str("IDESPECIFICABEM", 2)});
 }
 
@@ -83,7 +86,8 @@ rpc::Result getEspecBemAtivoGrupo(rpc::CallContext &ctx)
                        " FROM ESPECGRUPOBEM G JOIN ESPECIFICABEM E ON E.CDEMPRESA = G.CDEMPRESA"
                        " AND E.CDESPECIFICABEM = G.CDESPECIFICABEM"
                        " WHERE G.CDEMPRESA = :P_CDEMPRESA AND G.CDGRUPOBEM = :P_CDGRUPOBEM ORDER BY G.CDESPECIFICABEM"),
-        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)}, {QStringLiteral(":P_CDGRUPOBEM"), ctx.str(1).trimmed()}},
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+         {QStringLiteral(":P_CDGRUPOBEM"), ctx.str(1).trimmed()}},
         {str("CDEMPRESA", 2), str("CDGRUPOBEM", 6), str("CDESPECIFICABEM", 6), str("NMESPECIFICABEM", 50),
          str("IDESPECIFICABEM", 2)});
 }
@@ -101,7 +105,7 @@ bool operatorsAreSession(const rpc::CallContext &ctx, std::initializer_list<int>
     return true;
 }
 
-}   // namespace
+} // namespace
 
 // Runs a load from the asset's group in one transaction: the asset is checked and locked,
 // then copy() inserts what the asset lacks. Shared by the specification and account loads.
@@ -122,13 +126,13 @@ rpc::Result runGroupLoad(rpc::CallContext &ctx, const std::function<void(const s
     if (!rules.checkAsset(company, asset, &error))
         return rpc::Result::error(error);
     // The group named must be the asset's own: another would copy a foreign group's rows.
-    const QString assetGroup = store::selectValue(ctx.db(),
-                                                  QStringLiteral("SELECT CDGRUPOBEM FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
-                                                                 " AND CDBEMATIVO = :P_CDBEMATIVO"),
-                                                  {{QStringLiteral(":P_CDEMPRESA"), company},
-                                                   {QStringLiteral(":P_CDBEMATIVO"), asset}})
-                                   .toString()
-                                   .trimmed();
+    const QString assetGroup =
+        store::selectValue(ctx.db(),
+                           QStringLiteral("SELECT CDGRUPOBEM FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
+                                          " AND CDBEMATIVO = :P_CDBEMATIVO"),
+                           {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDBEMATIVO"), asset}})
+            .toString()
+            .trimmed();
     if (group.isEmpty() || group != assetGroup)
         return rpc::Result::error(QStringLiteral("O grupo informado não é o grupo do bem."));
     copy({{QStringLiteral(":P_CDEMPRESA"), company},
@@ -138,7 +142,8 @@ rpc::Result runGroupLoad(rpc::CallContext &ctx, const std::function<void(const s
           {QStringLiteral(":P_DTAGORA"), store::dateBind(QDateTime::currentDateTime(), ctx.dialect())}});
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+        return rpc::Result::error(
+            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
     }
     return rpc::Result::null();
 }
@@ -168,8 +173,9 @@ bool isNumberText(const QString &text)
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     t.toDouble(&ok);
-    return ok && !t.isEmpty() && !t.contains(QLatin1Char('e'), Qt::CaseInsensitive)
-        && !t.contains(QLatin1String("inf"), Qt::CaseInsensitive) && !t.contains(QLatin1String("nan"), Qt::CaseInsensitive);
+    return ok && !t.isEmpty() && !t.contains(QLatin1Char('e'), Qt::CaseInsensitive) &&
+           !t.contains(QLatin1String("inf"), Qt::CaseInsensitive) &&
+           !t.contains(QLatin1String("nan"), Qt::CaseInsensitive);
 }
 
 class SpecificationRules {
@@ -189,17 +195,19 @@ public:
             *error = QStringLiteral("Especificação deve ser informada.");
             return false;
         }
-        const QString kind = store::selectValue(m_detail.ctx().db(),
-                                                QStringLiteral("SELECT IDESPECIFICABEM FROM ESPECIFICABEM"
-                                                               " WHERE CDEMPRESA = :P_CDEMPRESA AND CDESPECIFICABEM = :P_CODE"),
-                                                {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CODE"), code}})
-                                 .toString()
-                                 .trimmed();
+        const QString kind =
+            store::selectValue(m_detail.ctx().db(),
+                               QStringLiteral("SELECT IDESPECIFICABEM FROM ESPECIFICABEM"
+                                              " WHERE CDEMPRESA = :P_CDEMPRESA AND CDESPECIFICABEM = :P_CODE"),
+                               {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CODE"), code}})
+                .toString()
+                .trimmed();
         if (kind.isEmpty()) {
             *error = QStringLiteral("Especificação não cadastrada.");
             return false;
         }
-        if ((c.op == ChangeSet::Op::Insert || code != rowText(set, c.oldValues, "CDESPECIFICABEM")) && onAsset(set, row, code)) {
+        if ((c.op == ChangeSet::Op::Insert || code != rowText(set, c.oldValues, "CDESPECIFICABEM")) &&
+            onAsset(set, row, code)) {
             *error = QStringLiteral("Especificação já cadastrada.");
             return false;
         }
@@ -215,8 +223,7 @@ private:
                                   {{QStringLiteral(":P_CDEMPRESA"), rowText(set, row, "CDEMPRESA")},
                                    {QStringLiteral(":P_CDBEMATIVO"), rowText(set, row, "CDBEMATIVO")},
                                    {QStringLiteral(":P_CODE"), code}})
-                   .toInt()
-            > 0;
+                   .toInt() > 0;
     }
 
     // Exactly the value field of the kind is filled, and its text reads as that kind.
@@ -234,9 +241,9 @@ private:
             *error = QStringLiteral("Valor deve ser informado.");
             return false;
         }
-        const bool fits = (kind == KindDate && hasDate && !hasText && !hasNumber)
-            || (kind == KindNumber && hasNumber && !hasText && !hasDate)
-            || (kind == KindText && hasText && !hasNumber && !hasDate);
+        const bool fits = (kind == KindDate && hasDate && !hasText && !hasNumber) ||
+                          (kind == KindNumber && hasNumber && !hasText && !hasDate) ||
+                          (kind == KindText && hasText && !hasNumber && !hasDate);
         if (!fits) {
             *error = QStringLiteral("O valor informado não corresponde ao tipo da especificação.");
             return false;
@@ -245,8 +252,8 @@ private:
             *error = QStringLiteral("O valor da especificação aceita no máximo %1 caracteres.").arg(TextLimit);
             return false;
         }
-        if (kind == KindNumber && (!isNumberText(rowText(set, row, "VRESPECBEMATIVO"))
-                                   || rowText(set, row, "VRESPECBEMATIVO").size() > NumberLimit)) {
+        if (kind == KindNumber && (!isNumberText(rowText(set, row, "VRESPECBEMATIVO")) ||
+                                   rowText(set, row, "VRESPECBEMATIVO").size() > NumberLimit)) {
             *error = QStringLiteral("Valor da especificação não é um número.");
             return false;
         }
@@ -283,7 +290,8 @@ void registerSpecificationMethods(rpc::MethodRegistry &registry)
     registry.add(QStringLiteral("GetEspecificacao"), {K::Str, K::Str}, getEspecificacao);
     registry.add(QStringLiteral("GetVD_Especificacao"), {K::Str, K::Str, K::Str}, getVdEspecificacao);
     registry.add(QStringLiteral("GetEspecBemAtivoGrupo"), {K::Str, K::Str, K::Str}, getEspecBemAtivoGrupo);
-    registry.add(QStringLiteral("SetEspecBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str}, setEspecBemAtivoGrupo);
+    registry.add(QStringLiteral("SetEspecBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str},
+                 setEspecBemAtivoGrupo);
     registry.add(QStringLiteral("SetEspecBemAtivo"), {K::Var}, setEspecBemAtivo);
 }
 

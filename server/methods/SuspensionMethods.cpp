@@ -1,8 +1,8 @@
 #include "methods/DetailRules.h"
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
-#include "wire/DateText.h"
 #include "store/PacketWriter.h"
+#include "wire/DateText.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -28,13 +28,14 @@ const store::Fields &suspensionFields()
 
 rpc::Result getSuspensao(rpc::CallContext &ctx)
 {
-    return packetResult(ctx,
-                        QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO, DSMOTISUSPATIVO"
-                                       " FROM SUSPBEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
-                                       " ORDER BY DTINISUSPATIVO"),
-                        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
-                         {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
-                        suspensionFields());
+    return packetResult(
+        ctx,
+        QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO, DSMOTISUSPATIVO"
+                       " FROM SUSPBEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                       " ORDER BY DTINISUSPATIVO"),
+        {{QStringLiteral(":P_CDEMPRESA"), companyArgument(ctx, 0)},
+         {QStringLiteral(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+        suspensionFields());
 }
 
 QByteArray periodsPacket(const QVector<rules::SuspensionPeriod> &periods)
@@ -42,7 +43,8 @@ QByteArray periodsPacket(const QVector<rules::SuspensionPeriod> &periods)
     QByteArray out = store::PacketWriter::header(suspensionFields());
     bool first = true;
     for (const rules::SuspensionPeriod &p : periods) {
-        const QJsonArray row{p.company, p.asset, QDateTime(p.start, QTime(0, 0)).toString(QLatin1String(wire::WireDateFormat)),
+        const QJsonArray row{p.company, p.asset,
+                             QDateTime(p.start, QTime(0, 0)).toString(QLatin1String(wire::WireDateFormat)),
                              QDateTime(p.end, QTime(0, 0)).toString(QLatin1String(wire::WireDateFormat)), p.reason};
         if (!first)
             out += ',';
@@ -58,8 +60,8 @@ rpc::Result vdSuspensao(rpc::CallContext &ctx)
 {
     const QString asset = ctx.str(0).trimmed();
     const QString company = companyArgument(ctx, 1);
-    return rpc::Result::packet(periodsPacket(
-        rules::conflictingSuspensions(ctx.db(), company, asset, ctx.date(2).date(), ctx.date(3).date())));
+    return rpc::Result::packet(
+        periodsPacket(rules::conflictingSuspensions(ctx.db(), company, asset, ctx.date(2).date(), ctx.date(3).date())));
 }
 
 // The period rules inside the change set's transaction: both dates, end after start, a reason
@@ -78,9 +80,9 @@ bool checkPeriod(rpc::CallContext &ctx, const ChangeSet::Change &c, const Change
         *error = QStringLiteral("O motivo da suspensão aceita no máximo %1 caracteres.").arg(ReasonLimit);
         return false;
     }
-    if (c.op == ChangeSet::Op::Update && start == rowDate(set, c.oldValues, "DTINISUSPATIVO")
-        && end == rowDate(set, c.oldValues, "DTFINSUSPATIVO"))
-        return true;   // only the reason changed
+    if (c.op == ChangeSet::Op::Update && start == rowDate(set, c.oldValues, "DTINISUSPATIVO") &&
+        end == rowDate(set, c.oldValues, "DTFINSUSPATIVO"))
+        return true; // only the reason changed
     // An update leaves out its own stored row; an insert leaves out nothing, so a second
     // period on the same start is refused with the rule's message.
     const QDate skip = c.op == ChangeSet::Op::Update ? rowDate(set, c.oldValues, "DTINISUSPATIVO") : QDate();
@@ -99,7 +101,11 @@ rpc::Result setSuspensao(rpc::CallContext &ctx)
     DetailSetRules rules(ctx);
     store::TableSpec spec{QStringLiteral("SUSPBEMATIVO"),
                           {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("DTINISUSPATIVO")},
-                          {}, {}, {}, {}, {}};
+                          {},
+                          {},
+                          {},
+                          {},
+                          {}};
     spec.beforeChange = [&rules, &ctx](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error) && checkPeriod(ctx, c, set, error);
     };

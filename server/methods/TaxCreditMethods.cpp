@@ -2,11 +2,11 @@
 #include "methods/Helpers.h"
 #include "rules/BrazilianText.h"
 #include "rules/Installments.h"
-#include "wire/DateText.h"
-#include "store/PacketWriter.h"
 #include "store/Dialect.h"
+#include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "wire/DateText.h"
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -32,11 +32,14 @@ const QString Busy = QStringLiteral("O banco de dados está ocupado. Tente novam
 const QString NotStored = QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.");
 const QString ClosedCredit = QStringLiteral(
     "O imposto %1 possui parcelas apropriadas em período fechado (até %2): as parcelas não podem ser excluídas ou alteradas.");
-const QString Unrelated = QStringLiteral(
-    "Imposto não possui relacionamento na tela \"Relacionamento de Impostos Fiscais\".");
+const QString Unrelated =
+    QStringLiteral("Imposto não possui relacionamento na tela \"Relacionamento de Impostos Fiscais\".");
 constexpr int TaxWidth = 2;
 
-QString bindName(const char *n) { return QString::fromLatin1(n); }
+QString bindName(const char *n)
+{
+    return QString::fromLatin1(n);
+}
 
 // A code as the screen's Consiste.Ajusta brings it to its width.
 QString adjust(const QString &code, int width)
@@ -59,19 +62,31 @@ QString companyOf(const rpc::CallContext &ctx, int i)
         throw MethodError(QStringLiteral("Empresa deve ser informada."));
     return v;
 }
-QString assetOf(const rpc::CallContext &ctx, int i) { return required(ctx, i, QStringLiteral("Bem")); }
+QString assetOf(const rpc::CallContext &ctx, int i)
+{
+    return required(ctx, i, QStringLiteral("Bem"));
+}
 QString taxOf(const rpc::CallContext &ctx, int i)
 {
     return adjust(required(ctx, i, QStringLiteral("Imposto")), TaxWidth);
 }
 
-QDate dateOf(const QVariant &v) { return wire::parseWireDate(wire::wireDateText(v)).date(); }
+QDate dateOf(const QVariant &v)
+{
+    return wire::parseWireDate(wire::wireDateText(v)).date();
+}
 
 // "YYYYMM" of a month, the form in which SQL compares the installments' "MM/YYYY" texts.
-QString monthKey(const QDate &month) { return month.isValid() ? month.toString(QStringLiteral("yyyyMM")) : QString(); }
+QString monthKey(const QDate &month)
+{
+    return month.isValid() ? month.toString(QStringLiteral("yyyyMM")) : QString();
+}
 const QString CompetenceKey = QStringLiteral("SUBSTR(P.COMPETENCIA, 4, 4) || SUBSTR(P.COMPETENCIA, 1, 2)");
 
-QString closedUntil(const QDate &lastClosed) { return rules::competenceText(lastClosed); }
+QString closedUntil(const QDate &lastClosed)
+{
+    return rules::competenceText(lastClosed);
+}
 
 store::Binds creditBinds(const QString &company, const QString &asset, const QString &tax)
 {
@@ -80,8 +95,7 @@ store::Binds creditBinds(const QString &company, const QString &asset, const QSt
 
 // Runs body inside a write transaction; body answers the method's result. A refusal thrown
 // or answered by body rolls everything back.
-template <typename Body>
-rpc::Result inTransaction(rpc::CallContext &ctx, Body body)
+template <typename Body> rpc::Result inTransaction(rpc::CallContext &ctx, Body body)
 {
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
@@ -106,8 +120,8 @@ bool lockCredit(rpc::CallContext &ctx, const QString &company, const QString &as
 {
     const QString sql = QStringLiteral("SELECT VRIMPOSTPAGOBEM FROM IMPOSTOBEM WHERE CDEMPRESA = :P_CDEMPRESA"
                                        " AND CDBEMATIVO = :P_CDBEMATIVO AND CDIMPOSTO = :P_CDIMPOSTO");
-    QSqlQuery q = store::exec(ctx.db(), sql + store::SqlDialect::of(ctx.dialect()).rowLock(),
-                              creditBinds(company, asset, tax));
+    QSqlQuery q =
+        store::exec(ctx.db(), sql + store::SqlDialect::of(ctx.dialect()).rowLock(), creditBinds(company, asset, tax));
     if (!q.next())
         return false;
     if (value)
@@ -120,11 +134,11 @@ bool lockCredit(rpc::CallContext &ctx, const QString &company, const QString &as
 const store::Fields &creditFields()
 {
     using store::str, store::num, store::date;
-    static const store::Fields f{str("CDEMPRESA", 2), str("CDBEMATIVO", 10), str("CDIMPOSTO", 2),
-                                 num("VRIMPOSTPAGOBEM"), str("NMIMPOSTO", 30), num("VRAQUIBEMATIVO"),
-                                 date("DTAQUIBEMATIVO"), str("LOCATE", 14), num("ITEMEXIST"), num("COMPETCAD"),
-                                 str("IDTPAPROPPISCOF", 2), str("IDIDENTBEMPISCOF", 2), str("IDINDICUTLPISCOF", 2),
-                                 str("IDNRPARCPISCOF", 2)};
+    static const store::Fields f{str("CDEMPRESA", 2),        str("CDBEMATIVO", 10),     str("CDIMPOSTO", 2),
+                                 num("VRIMPOSTPAGOBEM"),     str("NMIMPOSTO", 30),      num("VRAQUIBEMATIVO"),
+                                 date("DTAQUIBEMATIVO"),     str("LOCATE", 14),         num("ITEMEXIST"),
+                                 num("COMPETCAD"),           str("IDTPAPROPPISCOF", 2), str("IDIDENTBEMPISCOF", 2),
+                                 str("IDINDICUTLPISCOF", 2), str("IDNRPARCPISCOF", 2)};
     return f;
 }
 
@@ -134,32 +148,36 @@ const store::Fields &creditFields()
 rpc::Result getImpostoBem(rpc::CallContext &ctx)
 {
     const QString company = ctx.str(0).trimmed(), asset = ctx.str(1).trimmed();
-    const QString sql = QStringLiteral(
-        "SELECT I.CDEMPRESA, I.CDBEMATIVO, I.CDIMPOSTO, I.VRIMPOSTPAGOBEM, T.NMIMPOSTO, B.VRAQUIBEMATIVO,"
-        " B.DTAQUIBEMATIVO, I.CDIMPOSTO AS LOCATE,"
-        " (SELECT COUNT(*) FROM PARCELACIAP P WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO"
-        "   AND P.CDIMPOSTO = I.CDIMPOSTO) AS ITEMEXIST,"
-        " (SELECT COUNT(*) FROM PARCELACIAP P WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO"
-        "   AND P.CDIMPOSTO = I.CDIMPOSTO AND %1 <= :P_FECHADO) AS COMPETCAD,"
-        " B.IDTPAPROPPISCOF, B.IDIDENTBEMPISCOF, B.IDINDICUTLPISCOF, B.IDNRPARCPISCOF"
-        " FROM IMPOSTOBEM I JOIN BEMATIVO B ON B.CDEMPRESA = I.CDEMPRESA AND B.CDBEMATIVO = I.CDBEMATIVO"
-        " LEFT JOIN IMPOSTO T ON T.CDIMPOSTO = I.CDIMPOSTO"
-        " WHERE I.CDEMPRESA = :P_CDEMPRESA AND I.CDBEMATIVO = :P_CDBEMATIVO ORDER BY I.CDIMPOSTO").arg(CompetenceKey);
+    const QString sql =
+        QStringLiteral(
+            "SELECT I.CDEMPRESA, I.CDBEMATIVO, I.CDIMPOSTO, I.VRIMPOSTPAGOBEM, T.NMIMPOSTO, B.VRAQUIBEMATIVO,"
+            " B.DTAQUIBEMATIVO, I.CDIMPOSTO AS LOCATE,"
+            " (SELECT COUNT(*) FROM PARCELACIAP P WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO"
+            "   AND P.CDIMPOSTO = I.CDIMPOSTO) AS ITEMEXIST,"
+            " (SELECT COUNT(*) FROM PARCELACIAP P WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO"
+            "   AND P.CDIMPOSTO = I.CDIMPOSTO AND %1 <= :P_FECHADO) AS COMPETCAD,"
+            " B.IDTPAPROPPISCOF, B.IDIDENTBEMPISCOF, B.IDINDICUTLPISCOF, B.IDNRPARCPISCOF"
+            " FROM IMPOSTOBEM I JOIN BEMATIVO B ON B.CDEMPRESA = I.CDEMPRESA AND B.CDBEMATIVO = I.CDBEMATIVO"
+            " LEFT JOIN IMPOSTO T ON T.CDIMPOSTO = I.CDIMPOSTO"
+            " WHERE I.CDEMPRESA = :P_CDEMPRESA AND I.CDBEMATIVO = :P_CDBEMATIVO ORDER BY I.CDIMPOSTO")
+            .arg(CompetenceKey);
     return packetResult(ctx, sql,
                         {{bindName(":P_FECHADO"), monthKey(lastClosedMonth(ctx.db(), company))},
-                         {bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}},
+                         {bindName(":P_CDEMPRESA"), company},
+                         {bindName(":P_CDBEMATIVO"), asset}},
                         creditFields());
 }
 
 // The tax lookup: the taxes the asset has no credit of yet.
 rpc::Result getImposto(rpc::CallContext &ctx)
 {
-    return packetResult(ctx,
-                        QStringLiteral("SELECT T.CDIMPOSTO, T.NMIMPOSTO FROM IMPOSTO T WHERE NOT EXISTS (SELECT 1"
-                                       " FROM IMPOSTOBEM I WHERE I.CDEMPRESA = :P_CDEMPRESA AND I.CDBEMATIVO = :P_CDBEMATIVO"
-                                       " AND I.CDIMPOSTO = T.CDIMPOSTO) ORDER BY T.CDIMPOSTO"),
-                        {{bindName(":P_CDEMPRESA"), ctx.str(0).trimmed()}, {bindName(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
-                        {store::str(QStringLiteral("CDIMPOSTO"), 2), store::str(QStringLiteral("NMIMPOSTO"), 30)});
+    return packetResult(
+        ctx,
+        QStringLiteral("SELECT T.CDIMPOSTO, T.NMIMPOSTO FROM IMPOSTO T WHERE NOT EXISTS (SELECT 1"
+                       " FROM IMPOSTOBEM I WHERE I.CDEMPRESA = :P_CDEMPRESA AND I.CDBEMATIVO = :P_CDBEMATIVO"
+                       " AND I.CDIMPOSTO = T.CDIMPOSTO) ORDER BY T.CDIMPOSTO"),
+        {{bindName(":P_CDEMPRESA"), ctx.str(0).trimmed()}, {bindName(":P_CDBEMATIVO"), ctx.str(1).trimmed()}},
+        {store::str(QStringLiteral("CDIMPOSTO"), 2), store::str(QStringLiteral("NMIMPOSTO"), 30)});
 }
 
 // The tax's relationship to the fiscal register, for the code as typed ("1" is tax 01). No row
@@ -210,7 +228,11 @@ struct PisCofinsCodes {
 // The codes' tables and the completeness rule the screen applies, repeated for every caller.
 QString pisCofinsProblem(const PisCofinsCodes &c)
 {
-    const struct { const QString &value; QStringList domain; const char *label; } fields[] = {
+    const struct {
+        const QString &value;
+        QStringList domain;
+        const char *label;
+    } fields[] = {
         {c.type, {"09", "10", "11", "99"}, "Tipo de Apropriação"},
         {c.identifier, {"01", "02", "03", "04", "05", "06", "99"}, "Identificador do Bem"},
         {c.use, {"01", "02", "03", "09"}, "Indicador de Utilização"},
@@ -255,19 +277,24 @@ rpc::Result setImpostoPis(rpc::CallContext &ctx)
                                                        " AND CDBEMATIVO = :P_CDBEMATIVO"),
                                         key);
         if (!current.next())
-            return rpc::Result::error(QStringLiteral("Bem %1 não cadastrado na empresa %2.").arg(asset.left(10), company.left(2)));
+            return rpc::Result::error(
+                QStringLiteral("Bem %1 não cadastrado na empresa %2.").arg(asset.left(10), company.left(2)));
         // Unchanged codes leave the asset (and who changed it last) alone.
         const QStringList stored{current.value(0).toString().trimmed(), current.value(1).toString().trimmed(),
                                  current.value(2).toString().trimmed(), current.value(3).toString().trimmed()};
         if (stored == QStringList{c.type, c.identifier, c.use, c.installments})
             return rpc::Result::null();
-        auto code = [](const QString &v) { return v.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v); };
+        auto code = [](const QString &v) {
+            return v.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v);
+        };
         store::exec(ctx.db(),
                     QStringLiteral("UPDATE BEMATIVO SET IDTPAPROPPISCOF = :P_TP, IDIDENTBEMPISCOF = :P_ID,"
                                    " IDINDICUTLPISCOF = :P_IU, IDNRPARCPISCOF = :P_NR, CDOPERATUBEM = :P_OPER"
                                    " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
-                    key + store::Binds{{bindName(":P_TP"), code(c.type)}, {bindName(":P_ID"), code(c.identifier)},
-                                       {bindName(":P_IU"), code(c.use)}, {bindName(":P_NR"), code(c.installments)},
+                    key + store::Binds{{bindName(":P_TP"), code(c.type)},
+                                       {bindName(":P_ID"), code(c.identifier)},
+                                       {bindName(":P_IU"), code(c.use)},
+                                       {bindName(":P_NR"), code(c.installments)},
                                        {bindName(":P_OPER"), ctx.operatorCode()}});
         return rpc::Result::null();
     });
@@ -278,17 +305,18 @@ rpc::Result setImpostoPis(rpc::CallContext &ctx)
 // What the plan needs of the asset besides the call's arguments.
 struct AssetFacts {
     bool found = false;
-    double accountingLife = 0;   // months
+    double accountingLife = 0; // months
     QDate writeOff;
 };
 
 AssetFacts assetFacts(QSqlDatabase &db, const QString &company, const QString &asset)
 {
-    QSqlQuery q = store::exec(db,
-                              QStringLiteral("SELECT B.QTMESDEPBEM, G.QTMESDEPREGRBEM, B.DTBAIXATOTABEMA FROM BEMATIVO B"
-                                             " LEFT JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
-                                             " WHERE B.CDEMPRESA = :P_CDEMPRESA AND B.CDBEMATIVO = :P_CDBEMATIVO"),
-                              {{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}});
+    QSqlQuery q =
+        store::exec(db,
+                    QStringLiteral("SELECT B.QTMESDEPBEM, G.QTMESDEPREGRBEM, B.DTBAIXATOTABEMA FROM BEMATIVO B"
+                                   " LEFT JOIN GRUPOBEM G ON G.CDEMPRESA = B.CDEMPRESA AND G.CDGRUPOBEM = B.CDGRUPOBEM"
+                                   " WHERE B.CDEMPRESA = :P_CDEMPRESA AND B.CDBEMATIVO = :P_CDBEMATIVO"),
+                    {{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}});
     AssetFacts f;
     if (!q.next())
         return f;
@@ -302,8 +330,9 @@ AssetFacts assetFacts(QSqlDatabase &db, const QString &company, const QString &a
 QHash<QString, double> icmsCoefficients(QSqlDatabase &db, const QString &company)
 {
     QHash<QString, double> out;
-    QSqlQuery q = store::exec(db, QStringLiteral("SELECT COMPETENCIA, VRCOEFICIAP FROM COEFCIAP WHERE CDEMPRESA = :P_CDEMPRESA"),
-                              {{bindName(":P_CDEMPRESA"), company}});
+    QSqlQuery q =
+        store::exec(db, QStringLiteral("SELECT COMPETENCIA, VRCOEFICIAP FROM COEFCIAP WHERE CDEMPRESA = :P_CDEMPRESA"),
+                    {{bindName(":P_CDEMPRESA"), company}});
     while (q.next())
         out.insert(q.value(0).toString().trimmed(), q.value(1).toDouble());
     return out;
@@ -329,12 +358,13 @@ void replaceOpenInstallments(rpc::CallContext &ctx, const QString &company, cons
                               creditBinds(company, asset, tax));
     QSet<QString> kept;
     while (q.next()) {
-        const StoredInstallment s{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toDouble()};
+        const StoredInstallment s{q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                                  q.value(2).toDouble()};
         if (!rules::isClosedMonth(rules::competenceMonth(s.competence), closed))
             continue;
         const auto same = std::find_if(plan.begin(), plan.end(), [&](const rules::Installment &p) {
-            return p.numberText() == s.number && p.competence() == s.competence
-                && std::llround(p.value * 100) == std::llround(rules::roundMoney(s.value) * 100);
+            return p.numberText() == s.number && p.competence() == s.competence &&
+                   std::llround(p.value * 100) == std::llround(rules::roundMoney(s.value) * 100);
         });
         if (same == plan.end())
             throw MethodError(ClosedCredit.arg(tax, closedUntil(closed)));
@@ -342,22 +372,22 @@ void replaceOpenInstallments(rpc::CallContext &ctx, const QString &company, cons
     }
     store::exec(ctx.db(),
                 QStringLiteral("DELETE FROM PARCELACIAP WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
-                               " AND CDIMPOSTO = :P_CDIMPOSTO AND NOT (%1 <= :P_FECHADO)").arg(
-                    QStringLiteral("SUBSTR(COMPETENCIA, 4, 4) || SUBSTR(COMPETENCIA, 1, 2)")),
+                               " AND CDIMPOSTO = :P_CDIMPOSTO AND NOT (%1 <= :P_FECHADO)")
+                    .arg(QStringLiteral("SUBSTR(COMPETENCIA, 4, 4) || SUBSTR(COMPETENCIA, 1, 2)")),
                 creditBinds(company, asset, tax) + store::Binds{{bindName(":P_FECHADO"), monthKey(closed)}});
     for (const rules::Installment &p : plan) {
         if (kept.contains(p.numberText()))
             continue;
-        store::exec(ctx.db(),
-                    QStringLiteral("INSERT INTO PARCELACIAP (CDEMPRESA, CDBEMATIVO, CDIMPOSTO, NRPARCELACIAP, COMPETENCIA,"
-                                   " VRPARCELACIAP, VRCOEFIPARCCIAP, VRAPROPARCCIAP) VALUES (:P_CDEMPRESA, :P_CDBEMATIVO,"
-                                   " :P_CDIMPOSTO, :P_NR, :P_COMP, :P_VR, :P_COEF, :P_APROP)"),
-                    creditBinds(company, asset, tax)
-                        + store::Binds{{bindName(":P_NR"), p.numberText()},
-                                       {bindName(":P_COMP"), p.competence()},
-                                       {bindName(":P_VR"), p.value},
-                                       {bindName(":P_COEF"), p.coefficient},
-                                       {bindName(":P_APROP"), p.appropriated}});
+        store::exec(
+            ctx.db(),
+            QStringLiteral("INSERT INTO PARCELACIAP (CDEMPRESA, CDBEMATIVO, CDIMPOSTO, NRPARCELACIAP, COMPETENCIA,"
+                           " VRPARCELACIAP, VRCOEFIPARCCIAP, VRAPROPARCCIAP) VALUES (:P_CDEMPRESA, :P_CDBEMATIVO,"
+                           " :P_CDIMPOSTO, :P_NR, :P_COMP, :P_VR, :P_COEF, :P_APROP)"),
+            creditBinds(company, asset, tax) + store::Binds{{bindName(":P_NR"), p.numberText()},
+                                                            {bindName(":P_COMP"), p.competence()},
+                                                            {bindName(":P_VR"), p.value},
+                                                            {bindName(":P_COEF"), p.coefficient},
+                                                            {bindName(":P_APROP"), p.appropriated}});
     }
 }
 
@@ -398,12 +428,14 @@ rpc::Result geraParcelaImposto(rpc::CallContext &ctx)
     return inTransaction(ctx, [&] {
         double stored = 0;
         if (!lockCredit(ctx, company, asset, tax, &stored))
-            return rpc::Result::error(QStringLiteral("Imposto %1 não cadastrado para o bem %2.").arg(tax, asset.left(10)));
+            return rpc::Result::error(
+                QStringLiteral("Imposto %1 não cadastrado para o bem %2.").arg(tax, asset.left(10)));
         // The installments add up to the stored credit: a value other than it was read before
         // another workstation changed the credit.
         if (std::llround(rules::roundMoney(stored) * 100) != std::llround(rules::roundMoney(credit) * 100))
             return rpc::Result::error(QStringLiteral("O valor do imposto %1 foi alterado por outro usuário."
-                                                     " Atualize a tela e grave novamente.").arg(tax));
+                                                     " Atualize a tela e grave novamente.")
+                                          .arg(tax));
         generateInstallments(ctx, company, asset, tax, stored, acquisition, codes);
         return rpc::Result::null();
     });
@@ -414,13 +446,14 @@ rpc::Result setDelParcela(rpc::CallContext &ctx)
     const QString company = companyOf(ctx, 0), asset = assetOf(ctx, 1), tax = taxOf(ctx, 2);
     return inTransaction(ctx, [&] {
         if (!lockCredit(ctx, company, asset, tax))
-            return rpc::Result::null();   // nothing left to delete: a repeated call changes nothing
+            return rpc::Result::null(); // nothing left to delete: a repeated call changes nothing
         if (closedInstallments(ctx.db(), company, asset, tax) > 0)
             return rpc::Result::error(ClosedCredit.arg(tax, closedUntil(lastClosedMonth(ctx.db(), company))));
-        store::exec(ctx.db(),
-                    QStringLiteral("DELETE FROM PARCELACIAP WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
-                                   " AND CDIMPOSTO = :P_CDIMPOSTO"),
-                    creditBinds(company, asset, tax));
+        store::exec(
+            ctx.db(),
+            QStringLiteral("DELETE FROM PARCELACIAP WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                           " AND CDIMPOSTO = :P_CDIMPOSTO"),
+            creditBinds(company, asset, tax));
         return rpc::Result::null();
     });
 }
@@ -434,7 +467,10 @@ QString fieldText(const ChangeSet &set, const QVariantList &row, const char *fie
         return {};
     return row[i].toString().trimmed();
 }
-bool hasField(const ChangeSet &set, const char *field) { return set.indexOf(QLatin1String(field)) >= 0; }
+bool hasField(const ChangeSet &set, const char *field)
+{
+    return set.indexOf(QLatin1String(field)) >= 0;
+}
 double fieldNumber(const ChangeSet &set, const QVariantList &row, const char *field, bool *present)
 {
     const int i = set.indexOf(QLatin1String(field));
@@ -442,7 +478,10 @@ double fieldNumber(const ChangeSet &set, const QVariantList &row, const char *fi
     return *present ? row[i].toDouble() : 0;
 }
 
-const QVariantList &keyRow(const ChangeSet::Change &c) { return c.op == ChangeSet::Op::Insert ? c.newValues : c.oldValues; }
+const QVariantList &keyRow(const ChangeSet::Change &c)
+{
+    return c.op == ChangeSet::Op::Insert ? c.newValues : c.oldValues;
+}
 
 // The rules of the credit list, checked change by change inside SetImposto's transaction.
 class CreditRules {
@@ -457,10 +496,13 @@ public:
             return refuse(error, QStringLiteral("Empresa, bem e imposto do crédito devem ser informados."));
         QDate writeOff;
         if (!assetOf(company, asset, &writeOff))
-            return refuse(error, QStringLiteral("Bem %1 não cadastrado na empresa %2.").arg(asset.left(10), company.left(2)));
+            return refuse(error,
+                          QStringLiteral("Bem %1 não cadastrado na empresa %2.").arg(asset.left(10), company.left(2)));
         switch (c.op) {
-        case ChangeSet::Op::Insert: return checkInsert(c, set, company, asset, tax, error);
-        case ChangeSet::Op::Update: return checkUpdate(c, set, company, asset, tax, error);
+        case ChangeSet::Op::Insert:
+            return checkInsert(c, set, company, asset, tax, error);
+        case ChangeSet::Op::Update:
+            return checkUpdate(c, set, company, asset, tax, error);
         case ChangeSet::Op::Delete:
             if (writeOff.isValid())
                 return refuse(error, QStringLiteral("Operação não permitida. O bem está baixado."));
@@ -505,13 +547,14 @@ private:
         if (!checkValue(set, c.newValues, error))
             return false;
         const QVariant relation = store::selectValue(
-            m_ctx.db(), QStringLiteral("SELECT R.CDIMPOSTONFE FROM IMPOSTO T LEFT JOIN RELIMPOSTO R ON R.CDIMPOSTO = T.CDIMPOSTO"
-                                       " WHERE T.CDIMPOSTO = :P_CDIMPOSTO"),
+            m_ctx.db(),
+            QStringLiteral("SELECT R.CDIMPOSTONFE FROM IMPOSTO T LEFT JOIN RELIMPOSTO R ON R.CDIMPOSTO = T.CDIMPOSTO"
+                           " WHERE T.CDIMPOSTO = :P_CDIMPOSTO"),
             {{bindName(":P_CDIMPOSTO"), tax}});
         if (!relation.isValid())
             return refuse(error, QStringLiteral("Imposto não cadastrado."));
-        if (relation.isNull() || relation.toString().trimmed().isEmpty()
-            || relation.toString().trimmed() == QLatin1String("X"))
+        if (relation.isNull() || relation.toString().trimmed().isEmpty() ||
+            relation.toString().trimmed() == QLatin1String("X"))
             return refuse(error, Unrelated);
         if (lockCredit(m_ctx, company, asset, tax))
             return refuse(error, QStringLiteral("Imposto já cadastrado para o bem informado."));
@@ -523,7 +566,9 @@ private:
     {
         for (const char *key : {"CDEMPRESA", "CDBEMATIVO", "CDIMPOSTO"})
             if (fieldText(set, c.oldValues, key) != fieldText(set, c.newValues, key))
-                return refuse(error, QStringLiteral("O imposto de um crédito não pode ser alterado: exclua o crédito e inclua outro."));
+                return refuse(
+                    error,
+                    QStringLiteral("O imposto de um crédito não pode ser alterado: exclua o crédito e inclua outro."));
         if (!checkValue(set, c.newValues, error))
             return false;
         bool present = false;
@@ -581,13 +626,17 @@ rpc::Result setParcela(rpc::CallContext &ctx)
         return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
     for (const char *f : {"CDEMPRESA", "CDBEMATIVO", "CDIMPOSTO", "NRPARCELACIAP"})
         if (!hasField(set, f))
-            return rpc::Result::error(QStringLiteral("Conjunto de alterações inválido: falta o campo %1.").arg(QLatin1String(f)),
-                                      rpc::ErrorCode::InvalidParams);
-    struct Credit { QString company, asset, tax; };
+            return rpc::Result::error(
+                QStringLiteral("Conjunto de alterações inválido: falta o campo %1.").arg(QLatin1String(f)),
+                rpc::ErrorCode::InvalidParams);
+    struct Credit {
+        QString company, asset, tax;
+    };
     QVector<Credit> touched;
     store::TableSpec spec{
         QStringLiteral("PARCELACIAP"),
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"), QStringLiteral("NRPARCELACIAP")},
+        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
+         QStringLiteral("NRPARCELACIAP")},
         {},
         {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
          QStringLiteral("NRPARCELACIAP"), QStringLiteral("COMPETENCIA"), QStringLiteral("VRPARCELACIAP"),
@@ -600,20 +649,23 @@ rpc::Result setParcela(rpc::CallContext &ctx)
         const Credit credit{fieldText(s, keyRow(c), "CDEMPRESA"), fieldText(s, keyRow(c), "CDBEMATIVO"),
                             fieldText(s, keyRow(c), "CDIMPOSTO")};
         if (!lockCredit(ctx, credit.company, credit.asset, credit.tax)) {
-            *why = QStringLiteral("Imposto %1 não cadastrado para o bem %2.").arg(credit.tax.left(2), credit.asset.left(10));
+            *why = QStringLiteral("Imposto %1 não cadastrado para o bem %2.")
+                       .arg(credit.tax.left(2), credit.asset.left(10));
             return false;
         }
         const QDate closed = lastClosedMonth(ctx.db(), credit.company);
         // The month a change leaves and the month it writes: neither may be closed.
         QStringList months;
         if (c.op != ChangeSet::Op::Insert)
-            months << store::selectValue(ctx.db(),
-                                         QStringLiteral("SELECT COMPETENCIA FROM PARCELACIAP WHERE CDEMPRESA = :P_CDEMPRESA"
-                                                        " AND CDBEMATIVO = :P_CDBEMATIVO AND CDIMPOSTO = :P_CDIMPOSTO"
-                                                        " AND NRPARCELACIAP = :P_NR"),
-                                         creditBinds(credit.company, credit.asset, credit.tax)
-                                             + store::Binds{{bindName(":P_NR"), fieldText(s, c.oldValues, "NRPARCELACIAP")}})
-                          .toString().trimmed();
+            months << store::selectValue(
+                          ctx.db(),
+                          QStringLiteral("SELECT COMPETENCIA FROM PARCELACIAP WHERE CDEMPRESA = :P_CDEMPRESA"
+                                         " AND CDBEMATIVO = :P_CDBEMATIVO AND CDIMPOSTO = :P_CDIMPOSTO"
+                                         " AND NRPARCELACIAP = :P_NR"),
+                          creditBinds(credit.company, credit.asset, credit.tax) +
+                              store::Binds{{bindName(":P_NR"), fieldText(s, c.oldValues, "NRPARCELACIAP")}})
+                          .toString()
+                          .trimmed();
         if (c.op != ChangeSet::Op::Delete && hasField(s, "COMPETENCIA")) {
             const QString competence = fieldText(s, c.newValues, "COMPETENCIA");
             if (!rules::competenceMonth(competence).isValid()) {
@@ -636,18 +688,20 @@ rpc::Result setParcela(rpc::CallContext &ctx)
         if (!applier.apply(spec, set, &why))
             return rpc::Result::error(why);
         for (const Credit &c : touched) {
-            QSqlQuery q = store::exec(ctx.db(),
-                                      QStringLiteral("SELECT I.VRIMPOSTPAGOBEM, (SELECT COUNT(*) FROM PARCELACIAP P"
-                                                     " WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO AND"
-                                                     " P.CDIMPOSTO = I.CDIMPOSTO), (SELECT SUM(P.VRPARCELACIAP) FROM PARCELACIAP P"
-                                                     " WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO AND"
-                                                     " P.CDIMPOSTO = I.CDIMPOSTO) FROM IMPOSTOBEM I WHERE I.CDEMPRESA = :P_CDEMPRESA"
-                                                     " AND I.CDBEMATIVO = :P_CDBEMATIVO AND I.CDIMPOSTO = :P_CDIMPOSTO"),
-                                      creditBinds(c.company, c.asset, c.tax));
-            if (q.next() && q.value(1).toInt() > 0
-                && std::llround(rules::roundMoney(q.value(0).toDouble()) * 100)
-                       != std::llround(rules::roundMoney(q.value(2).toDouble()) * 100))
-                return rpc::Result::error(QStringLiteral("As parcelas do imposto %1 devem somar o valor do imposto.").arg(c.tax));
+            QSqlQuery q = store::exec(
+                ctx.db(),
+                QStringLiteral("SELECT I.VRIMPOSTPAGOBEM, (SELECT COUNT(*) FROM PARCELACIAP P"
+                               " WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO AND"
+                               " P.CDIMPOSTO = I.CDIMPOSTO), (SELECT SUM(P.VRPARCELACIAP) FROM PARCELACIAP P"
+                               " WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO AND"
+                               " P.CDIMPOSTO = I.CDIMPOSTO) FROM IMPOSTOBEM I WHERE I.CDEMPRESA = :P_CDEMPRESA"
+                               " AND I.CDBEMATIVO = :P_CDBEMATIVO AND I.CDIMPOSTO = :P_CDIMPOSTO"),
+                creditBinds(c.company, c.asset, c.tax));
+            if (q.next() && q.value(1).toInt() > 0 &&
+                std::llround(rules::roundMoney(q.value(0).toDouble()) * 100) !=
+                    std::llround(rules::roundMoney(q.value(2).toDouble()) * 100))
+                return rpc::Result::error(
+                    QStringLiteral("As parcelas do imposto %1 devem somar o valor do imposto.").arg(c.tax));
         }
         return rpc::Result::null();
     });
@@ -662,7 +716,7 @@ QByteArray retornoPacket(const QString &code)
 }
 
 struct InvoiceTax {
-    QString fiscalCode, assetTax;   // assetTax empty: no relationship
+    QString fiscalCode, assetTax; // assetTax empty: no relationship
     double amount = 0, base = 0;
 };
 
@@ -673,7 +727,8 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
     const QString company = companyOf(ctx, 0), asset = assetOf(ctx, 1);
     const QString entry = ctx.str(2).trimmed();
     if (entry.isEmpty())
-        return rpc::Result::error(QStringLiteral("Operação não permitida. Bem informado não possui nota fiscal cadastrada."));
+        return rpc::Result::error(
+            QStringLiteral("Operação não permitida. Bem informado não possui nota fiscal cadastrada."));
     if (ctx.str(3).trimmed().isEmpty())
         return rpc::Result::error(QStringLiteral("Valor de aquisição do bem deve ser informado."));
     if (ctx.str(4).trimmed().isEmpty())
@@ -684,8 +739,9 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
                                   rpc::ErrorCode::InvalidParams);
     QDate acquisition;
     if (!rules::parseBrazilianDate(ctx.str(4), &acquisition))
-        return rpc::Result::error(QStringLiteral("Data de aquisição \"%1\" inválida: use dd/mm/aaaa.").arg(ctx.str(4).left(30)),
-                                  rpc::ErrorCode::InvalidParams);
+        return rpc::Result::error(
+            QStringLiteral("Data de aquisição \"%1\" inválida: use dd/mm/aaaa.").arg(ctx.str(4).left(30)),
+            rpc::ErrorCode::InvalidParams);
     const PisCofinsCodes codes = codesOf(ctx, 5);
     const QString problem = pisCofinsProblem(codes);
     if (!problem.isEmpty())
@@ -695,8 +751,10 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
         // The items of the asset's product carry its taxes; an asset without a product (or
         // one the invoice does not list) shares the whole invoice. The asset takes the part of
         // each tax that its value is of the items' value.
-        const store::Binds itemBinds{{bindName(":P_CDEMPRESA"), company}, {bindName(":P_NRLANCTONF"), entry},
-                                     {bindName(":P_CDBEMATIVO"), asset}, {bindName(":P_CDBEMATIVO2"), asset}};
+        const store::Binds itemBinds{{bindName(":P_CDEMPRESA"), company},
+                                     {bindName(":P_NRLANCTONF"), entry},
+                                     {bindName(":P_CDBEMATIVO"), asset},
+                                     {bindName(":P_CDBEMATIVO2"), asset}};
         const QString items = QStringLiteral(
             " IT.CDEMPRESA = :P_CDEMPRESA AND IT.NRLANCTONF = :P_NRLANCTONF AND"
             " (NOT EXISTS (SELECT 1 FROM ITEMNFENTRADA X JOIN BEMATIVO B ON B.CDEMPRESA = X.CDEMPRESA"
@@ -705,20 +763,21 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
             "  OR IT.CDPRODUTO = (SELECT B.CDPRODUTO FROM BEMATIVO B WHERE B.CDEMPRESA = IT.CDEMPRESA"
             "   AND B.CDBEMATIVO = :P_CDBEMATIVO2))");
         const double base =
-            store::selectValue(ctx.db(), QStringLiteral("SELECT SUM(IT.VRTOTITEMNF) FROM ITEMNFENTRADA IT WHERE") + items,
-                               itemBinds)
+            store::selectValue(
+                ctx.db(), QStringLiteral("SELECT SUM(IT.VRTOTITEMNF) FROM ITEMNFENTRADA IT WHERE") + items, itemBinds)
                 .toDouble();
         QSqlQuery q = store::exec(
             ctx.db(),
             QStringLiteral("SELECT T.CDIMPOSTONFE, MAX(R.CDIMPOSTO), SUM(T.VRIMPOSTO) FROM IMPITEMNFENTRADA T"
                            " JOIN ITEMNFENTRADA IT ON IT.CDEMPRESA = T.CDEMPRESA AND IT.NRLANCTONF = T.NRLANCTONF"
                            " AND IT.NRITEMNF = T.NRITEMNF"
-                           " LEFT JOIN RELIMPOSTO R ON R.CDIMPOSTONFE = T.CDIMPOSTONFE WHERE")
-                + items + QStringLiteral(" GROUP BY T.CDIMPOSTONFE ORDER BY T.CDIMPOSTONFE"),
+                           " LEFT JOIN RELIMPOSTO R ON R.CDIMPOSTONFE = T.CDIMPOSTONFE WHERE") +
+                items + QStringLiteral(" GROUP BY T.CDIMPOSTONFE ORDER BY T.CDIMPOSTONFE"),
             itemBinds);
         QVector<InvoiceTax> taxes;
         while (q.next())
-            taxes.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toDouble(), base});
+            taxes.append(
+                {q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toDouble(), base});
         if (taxes.isEmpty())
             return rpc::Result::packet(retornoPacket(QStringLiteral("2")));
         const double share = base > 0 && value > 0 ? std::min(1.0, value / base) : 1.0;
@@ -730,7 +789,7 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
             }
             const double credit = rules::roundMoney(t.amount * share);
             if (credit <= 0 || lockCredit(ctx, company, asset, t.assetTax))
-                continue;   // nothing to credit, or the asset has this credit already
+                continue; // nothing to credit, or the asset has this credit already
             store::exec(ctx.db(),
                         QStringLiteral("INSERT INTO IMPOSTOBEM (CDEMPRESA, CDBEMATIVO, CDIMPOSTO, VRIMPOSTPAGOBEM)"
                                        " VALUES (:P_CDEMPRESA, :P_CDBEMATIVO, :P_CDIMPOSTO, :P_VR)"),
@@ -745,8 +804,9 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
 
 QDate lastClosedMonth(QSqlDatabase &db, const QString &company)
 {
-    return dateOf(store::selectValue(db, QStringLiteral("SELECT DTFECHAFISCAL FROM PARAMEMPRESA WHERE CDEMPRESA = :P_CDEMPRESA"),
-                                     {{bindName(":P_CDEMPRESA"), company}}));
+    return dateOf(
+        store::selectValue(db, QStringLiteral("SELECT DTFECHAFISCAL FROM PARAMEMPRESA WHERE CDEMPRESA = :P_CDEMPRESA"),
+                           {{bindName(":P_CDEMPRESA"), company}}));
 }
 
 int closedInstallments(QSqlDatabase &db, const QString &company, const QString &asset, const QString &tax)
@@ -755,8 +815,10 @@ int closedInstallments(QSqlDatabase &db, const QString &company, const QString &
     if (!closed.isValid())
         return 0;
     QString sql = QStringLiteral("SELECT COUNT(*) FROM PARCELACIAP P WHERE P.CDEMPRESA = :P_CDEMPRESA"
-                                 " AND P.CDBEMATIVO = :P_CDBEMATIVO AND %1 <= :P_FECHADO").arg(CompetenceKey);
-    store::Binds binds{{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset},
+                                 " AND P.CDBEMATIVO = :P_CDBEMATIVO AND %1 <= :P_FECHADO")
+                      .arg(CompetenceKey);
+    store::Binds binds{{bindName(":P_CDEMPRESA"), company},
+                       {bindName(":P_CDBEMATIVO"), asset},
                        {bindName(":P_FECHADO"), monthKey(closed)}};
     if (!tax.isEmpty()) {
         sql += QStringLiteral(" AND P.CDIMPOSTO = :P_CDIMPOSTO");
@@ -780,8 +842,8 @@ void registerTaxCreditMethods(rpc::MethodRegistry &registry)
     registry.add(QStringLiteral("GetImposto"), {K::Str, K::Str}, getImposto);
     registry.add(QStringLiteral("Vd_Impost"), {K::Str}, vdImpost);
     registry.add(QStringLiteral("GetVdImposto"), {K::Str, K::Str, K::Str}, getVdImposto);
-    registry.add(QStringLiteral("GetImpostoDFE"), {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str},
-                 getImpostoDFE);
+    registry.add(QStringLiteral("GetImpostoDFE"),
+                 {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, getImpostoDFE);
     registry.add(QStringLiteral("SetImposto"), {K::Var}, setImposto);
     registry.add(QStringLiteral("SetImpostoPis"), {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, setImpostoPis);
     registry.add(QStringLiteral("GetParcela"), {K::Str, K::Str, K::Str}, getParcela);

@@ -16,8 +16,7 @@ QDate lastClosedMonth(QSqlDatabase &db, const QString &company);
 
 // How many installments of the asset's credits (of one tax when tax is not empty) lie in a
 // closed month: such installments are appropriated and are never deleted or rewritten.
-int closedInstallments(QSqlDatabase &db, const QString &company, const QString &asset,
-                       const QString &tax = {});
+int closedInstallments(QSqlDatabase &db, const QString &company, const QString &asset, const QString &tax = {});
 
 // Locks the asset's credits until commit (PostgreSQL; SQLite's write transaction excludes
 // other writers already), so that no installment is generated between a check and a delete.

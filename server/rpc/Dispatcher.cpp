@@ -16,8 +16,7 @@ namespace json = wire::json;
 
 Dispatcher::Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn)
     : m_registry(registry), m_sessions(sessions), m_dsn(std::move(dsn))
-{
-}
+{}
 
 QByteArray Dispatcher::errorBody(const QByteArray &rawId, int code, const QString &message)
 {
@@ -39,7 +38,7 @@ static QByteArray rawIdOf(const QJsonValue &id)
         QByteArray out;
         const double d = id.toDouble();
         // Integers only where a double holds them exactly: converting a larger one is undefined.
-        constexpr double ExactLimit = 9007199254740992.0;   // 2^53
+        constexpr double ExactLimit = 9007199254740992.0; // 2^53
         if (std::isfinite(d) && std::fabs(d) <= ExactLimit && d == std::trunc(d))
             json::appendInteger(out, qint64(d));
         else if (std::isfinite(d))
@@ -61,7 +60,9 @@ static bool decodeArgs(const QJsonValue &params, const MethodInfo &m, QVector<Ar
     const QJsonArray list = params.toArray();
     if (list.size() != m.kinds.size()) {
         *why = QStringLiteral("O método %1 espera %2 parâmetro(s) e recebeu %3.")
-                   .arg(m.name).arg(m.kinds.size()).arg(list.size());
+                   .arg(m.name)
+                   .arg(m.kinds.size())
+                   .arg(list.size());
         return false;
     }
     for (int i = 0; i < list.size(); ++i) {
@@ -157,7 +158,8 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
     const QString methodName = methodValue.toString();
     const MethodInfo *m = m_registry.find(methodName);
     if (!m)
-        return errorBody(rawId, ErrorCode::MethodNotFound, QStringLiteral("Método desconhecido: %1.").arg(methodName.left(100)));
+        return errorBody(rawId, ErrorCode::MethodNotFound,
+                         QStringLiteral("Método desconhecido: %1.").arg(methodName.left(100)));
 
     // Sessions live in the database, so the connection comes before the session check.
     QString dbError;

@@ -18,8 +18,7 @@ public:
 
     // authorization: the Authorization header's value ("Bearer <token>"), possibly empty;
     // clientAddress: the peer's address (for the login throttle), empty when not networked.
-    QByteArray handle(const QByteArray &body, const QByteArray &authorization,
-                      const QString &clientAddress = {}) const;
+    QByteArray handle(const QByteArray &body, const QByteArray &authorization, const QString &clientAddress = {}) const;
 
     static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message);
 

@@ -1,6 +1,7 @@
 #include "rpc/HttpServer.h"
 #include <QDebug>
 #include <QFile>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -10,7 +11,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,9 +28,9 @@ using error_code = beast::error_code;
 namespace {
 
 const char *const JsonType = "application/json; charset=utf-8";
-constexpr size_t HeaderLimit = 16 * 1024;   // the request line and headers, all together
+constexpr size_t HeaderLimit = 16 * 1024; // the request line and headers, all together
 constexpr size_t FirstReadBytes = 4096;
-constexpr int LingerSecs = 5;               // reading what a refused client still sends
+constexpr int LingerSecs = 5; // reading what a refused client still sends
 
 QString tooLargeMessage(size_t limit)
 {
@@ -89,21 +89,18 @@ struct HttpServer::Impl {
     Impl(const Dispatcher &d, HttpOptions o)
         : dispatcher(d), options(std::move(o)),
           counts(std::max(1, options.maxConnectionsPerAddress), std::max(1, options.maxConnections))
-    {
-    }
+    {}
     void accept();
 };
 
 namespace {
 
 // One client connection, on its own strand; Stream is a tcp_stream or an ssl_stream over one.
-template <class Stream>
-class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 public:
     Connection(HttpServer::Impl &server, Stream stream, std::string address)
         : m_server(server), m_stream(std::move(stream)), m_address(std::move(address))
-    {
-    }
+    {}
     ~Connection() { m_server.counts.give(m_address); }
 
     void start()
@@ -112,11 +109,10 @@ public:
             waitForRequest();
         } else {
             lowest().expires_after(std::chrono::seconds(m_server.options.readTimeoutSec));
-            m_stream.async_handshake(ssl::stream_base::server,
-                                     [self = this->shared_from_this()](error_code ec) {
-                                         if (!ec)
-                                             self->waitForRequest();
-                                     });
+            m_stream.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](error_code ec) {
+                if (!ec)
+                    self->waitForRequest();
+            });
         }
     }
 
@@ -132,7 +128,7 @@ private:
         m_stream.async_read_some(m_buffer.prepare(FirstReadBytes),
                                  [self = this->shared_from_this()](error_code ec, size_t n) {
                                      if (ec)
-                                         return;   // closed, or idle too long
+                                         return; // closed, or idle too long
                                      self->m_buffer.commit(n);
                                      self->readRequest();
                                  });
@@ -144,15 +140,14 @@ private:
         m_parser.emplace();
         m_parser->header_limit(HeaderLimit);
         m_parser->body_limit(m_server.options.maxBodyBytes);
-        http::async_read(m_stream, m_buffer, *m_parser, [self = this->shared_from_this()](error_code ec, size_t) {
-            self->onRequest(ec);
-        });
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = this->shared_from_this()](error_code ec, size_t) { self->onRequest(ec); });
     }
 
     void onRequest(error_code ec)
     {
-        if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof
-            || ec == net::error::connection_reset || ec == net::error::operation_aborted)
+        if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted)
             return;
         if (ec == http::error::body_limit)
             return refuse(http::status::payload_too_large, tooLargeMessage(m_server.options.maxBodyBytes));
@@ -173,10 +168,10 @@ private:
             auto &r = self->m_parser->get();
             const QByteArray body = QByteArray::fromRawData(r.body().data(), qsizetype(r.body().size()));
             const auto auth = r[http::field::authorization];
-            QByteArray answer = self->m_server.dispatcher.handle(
-                body, QByteArray(auth.data(), qsizetype(auth.size())), QString::fromStdString(self->m_address));
+            QByteArray answer = self->m_server.dispatcher.handle(body, QByteArray(auth.data(), qsizetype(auth.size())),
+                                                                 QString::fromStdString(self->m_address));
             net::post(self->m_stream.get_executor(), [self, answer = std::move(answer)]() mutable {
-                self->m_parser.reset();   // the request body is no longer needed
+                self->m_parser.reset(); // the request body is no longer needed
                 self->answer(http::status::ok, std::move(answer), self->m_keepAlive);
             });
         });
@@ -264,7 +259,7 @@ void HttpServer::Impl::accept()
                     std::make_shared<Connection<beast::tcp_stream>>(*this, std::move(stream), address)->start();
             } else {
                 error_code ignored;
-                socket.close(ignored);   // over the limit of its address: refused at once
+                socket.close(ignored); // over the limit of its address: refused at once
             }
         } else {
             qWarning().noquote() << "accept failed:" << QString::fromStdString(ec.message());
@@ -275,8 +270,7 @@ void HttpServer::Impl::accept()
 
 HttpServer::HttpServer(const Dispatcher &dispatcher, HttpOptions options)
     : m_impl(std::make_unique<Impl>(dispatcher, std::move(options)))
-{
-}
+{}
 
 HttpServer::~HttpServer()
 {
@@ -295,8 +289,8 @@ static bool loadTls(HttpServer::Impl &impl, QString *error)
         return false;
     }
     impl.tls.emplace(ssl::context::tls_server);
-    impl.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
-                          | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    impl.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                          ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
     error_code ec;
     impl.tls->use_certificate_chain_file(QFile::encodeName(o.tlsCertFile).toStdString(), ec);
     if (ec) {
@@ -306,7 +300,8 @@ static bool loadTls(HttpServer::Impl &impl, QString *error)
     }
     impl.tls->use_private_key_file(QFile::encodeName(o.tlsKeyFile).toStdString(), ssl::context::pem, ec);
     if (ec) {
-        *error = QStringLiteral("Não foi possível ler a chave %1: %2").arg(o.tlsKeyFile, QString::fromStdString(ec.message()));
+        *error = QStringLiteral("Não foi possível ler a chave %1: %2")
+                     .arg(o.tlsKeyFile, QString::fromStdString(ec.message()));
         return false;
     }
     return true;
@@ -319,7 +314,8 @@ bool HttpServer::bind(QString *error)
     error_code ec;
     const auto address = net::ip::make_address(m_impl->options.host.toStdString(), ec);
     const auto fail = [&] {
-        *error = QStringLiteral("Não foi possível escutar em %1:%2.").arg(m_impl->options.host).arg(m_impl->options.port);
+        *error =
+            QStringLiteral("Não foi possível escutar em %1:%2.").arg(m_impl->options.host).arg(m_impl->options.port);
         return false;
     };
     if (ec)

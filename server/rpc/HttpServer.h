@@ -6,20 +6,20 @@
 namespace qpx::rpc {
 
 struct HttpOptions {
-    QString host = QStringLiteral("127.0.0.1");   // loopback unless told otherwise
-    int port = 0;                                  // 0: any free port
-    int threads = 8;                               // workers for the calls, each with its own connection
-    size_t maxBodyBytes = 16u * 1024 * 1024;       // see the README on the largest change set
+    QString host = QStringLiteral("127.0.0.1"); // loopback unless told otherwise
+    int port = 0;                               // 0: any free port
+    int threads = 8;                            // workers for the calls, each with its own connection
+    size_t maxBodyBytes = 16u * 1024 * 1024;    // see the README on the largest change set
     // Deadline for a whole request, headers and body, from its first byte: a client that
     // trickles its request is dropped when it passes, however often it sends a byte.
     int readTimeoutSec = 30;
-    int writeTimeoutSec = 30;                      // deadline for writing a whole answer
-    int keepAliveSec = 15;                         // an idle connection waits this long for its next request
-    int maxConnectionsPerAddress = 64;             // open connections from one client address
-    int maxConnections = 8192;                     // open connections in all
+    int writeTimeoutSec = 30;          // deadline for writing a whole answer
+    int keepAliveSec = 15;             // an idle connection waits this long for its next request
+    int maxConnectionsPerAddress = 64; // open connections from one client address
+    int maxConnections = 8192;         // open connections in all
     // TLS: both set, or neither (plain HTTP).
-    QString tlsCertFile;                           // PEM certificate chain
-    QString tlsKeyFile;                            // PEM private key
+    QString tlsCertFile; // PEM certificate chain
+    QString tlsKeyFile;  // PEM private key
 };
 
 // POST /rpc over HTTP/1.1 (keep-alive), answering through the dispatcher. Anything else,

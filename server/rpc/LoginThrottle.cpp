@@ -7,8 +7,14 @@ namespace {
 // cannot grow the table without bound.
 constexpr int SweepAbove = 10000;
 
-QString operatorKey(const QString &op) { return QStringLiteral("o:") + op.trimmed().toUpper().left(64); }
-QString addressKey(const QString &address) { return QStringLiteral("a:") + address; }
+QString operatorKey(const QString &op)
+{
+    return QStringLiteral("o:") + op.trimmed().toUpper().left(64);
+}
+QString addressKey(const QString &address)
+{
+    return QStringLiteral("a:") + address;
+}
 } // namespace
 
 LoginThrottle::LoginThrottle() : m_now([] { return QDateTime::currentDateTimeUtc(); }) {}
@@ -19,11 +25,15 @@ void LoginThrottle::setClockForTesting(std::function<QDateTime()> now)
     m_now = std::move(now);
 }
 
-QDateTime LoginThrottle::now() const { return m_now(); }
+QDateTime LoginThrottle::now() const
+{
+    return m_now();
+}
 
 QString LoginThrottle::waitMessage(qint64 secs)
 {
-    return QStringLiteral("Muitas tentativas de entrada sem sucesso. Aguarde %1 segundo(s) e tente novamente.").arg(secs);
+    return QStringLiteral("Muitas tentativas de entrada sem sucesso. Aguarde %1 segundo(s) e tente novamente.")
+        .arg(secs);
 }
 
 qint64 LoginThrottle::waitFor(const QString &key, int freeFailures, const QDateTime &now) const
@@ -31,7 +41,7 @@ qint64 LoginThrottle::waitFor(const QString &key, int freeFailures, const QDateT
     const auto it = m_counts.constFind(key);
     if (it == m_counts.constEnd() || it->failures < freeFailures)
         return 0;
-    const int over = std::min(it->failures - freeFailures, 6);   // 2^6 > MaxDelaySecs
+    const int over = std::min(it->failures - freeFailures, 6); // 2^6 > MaxDelaySecs
     const qint64 delayMs = std::min<qint64>(1000LL << over, MaxDelaySecs * 1000);
     const qint64 leftMs = delayMs - it->last.msecsTo(now);
     return leftMs > 0 ? (leftMs + 999) / 1000 : 0;

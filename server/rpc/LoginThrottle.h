@@ -48,7 +48,7 @@ private:
 
     std::function<QDateTime()> m_now;
     mutable QMutex m_mutex;
-    QHash<QString, Count> m_counts;   // "o:CODE" and "a:ADDRESS"
+    QHash<QString, Count> m_counts; // "o:CODE" and "a:ADDRESS"
 };
 
 } // namespace qpx::rpc

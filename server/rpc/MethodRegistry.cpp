@@ -10,7 +10,10 @@ Result Result::json(QByteArray rawJson)
     return r;
 }
 
-Result Result::string(const QString &s) { return json(wire::json::quoted(s)); }
+Result Result::string(const QString &s)
+{
+    return json(wire::json::quoted(s));
+}
 
 Result Result::number(double d)
 {
@@ -19,9 +22,15 @@ Result Result::number(double d)
     return json(out);
 }
 
-Result Result::boolean(bool b) { return json(b ? "true" : "false"); }
+Result Result::boolean(bool b)
+{
+    return json(b ? "true" : "false");
+}
 
-Result Result::null() { return json("null"); }
+Result Result::null()
+{
+    return json("null");
+}
 
 Result Result::error(const QString &message, int code)
 {
@@ -34,10 +43,9 @@ Result Result::error(const QString &message, int code)
 
 CallContext::CallContext(QString operatorCode, QString token, QSqlDatabase db, store::Dialect dialect,
                          QVector<Arg> args, SessionStore *sessions)
-    : m_operator(std::move(operatorCode)), m_token(std::move(token)), m_db(std::move(db)),
-      m_dialect(dialect), m_args(std::move(args)), m_sessions(sessions)
-{
-}
+    : m_operator(std::move(operatorCode)), m_token(std::move(token)), m_db(std::move(db)), m_dialect(dialect),
+      m_args(std::move(args)), m_sessions(sessions)
+{}
 
 const Arg &CallContext::arg(int i) const
 {
@@ -54,10 +62,22 @@ static const Arg &checked(const Arg &a, std::initializer_list<ArgKind> kinds)
     throw std::logic_error("argument read as the wrong kind");
 }
 
-const QString &CallContext::str(int i) const { return checked(arg(i), {ArgKind::Str, ArgKind::Ref}).text; }
-double CallContext::num(int i) const { return checked(arg(i), {ArgKind::Num}).num; }
-const QDateTime &CallContext::date(int i) const { return checked(arg(i), {ArgKind::Date}).date; }
-const QJsonValue &CallContext::var(int i) const { return checked(arg(i), {ArgKind::Var}).var; }
+const QString &CallContext::str(int i) const
+{
+    return checked(arg(i), {ArgKind::Str, ArgKind::Ref}).text;
+}
+double CallContext::num(int i) const
+{
+    return checked(arg(i), {ArgKind::Num}).num;
+}
+const QDateTime &CallContext::date(int i) const
+{
+    return checked(arg(i), {ArgKind::Date}).date;
+}
+const QJsonValue &CallContext::var(int i) const
+{
+    return checked(arg(i), {ArgKind::Var}).var;
+}
 
 void CallContext::setRef(int i, const QString &value)
 {

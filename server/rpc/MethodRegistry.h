@@ -27,17 +27,17 @@ using wire::argKindKey;
 // One decoded argument; only the member of its kind is meaningful.
 struct Arg {
     ArgKind kind = ArgKind::Str;
-    QString text;        // Str, Ref (for Ref: the value sent; see CallContext::setRef)
-    QDateTime date;      // Date; invalid (isNull) when the client sent null
-    double num = 0;      // Num
-    QJsonValue var;      // Var: a packet or change set object, null, or a scalar
+    QString text;   // Str, Ref (for Ref: the value sent; see CallContext::setRef)
+    QDateTime date; // Date; invalid (isNull) when the client sent null
+    double num = 0; // Num
+    QJsonValue var; // Var: a packet or change set object, null, or a scalar
 };
 
 // What a method answers: a JSON value written verbatim as "value", or an error.
 // Build it with the factories; a packet is passed as the raw JSON text of PacketWriter.
 class Result {
 public:
-    static Result json(QByteArray rawJson);            // caller guarantees valid JSON text
+    static Result json(QByteArray rawJson); // caller guarantees valid JSON text
     static Result packet(QByteArray rawJson) { return json(std::move(rawJson)); }
     static Result string(const QString &s);
     static Result number(double d);
@@ -63,7 +63,8 @@ private:
 class MethodError : public std::runtime_error {
 public:
     explicit MethodError(const QString &message, int code = ErrorCode::Application)
-        : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+    {}
     const QString &message() const { return m_message; }
     int code() const { return m_code; }
 
@@ -79,13 +80,13 @@ private:
 // throws std::logic_error).
 class CallContext {
 public:
-    CallContext(QString operatorCode, QString token, QSqlDatabase db, store::Dialect dialect,
-                QVector<Arg> args, SessionStore *sessions);
+    CallContext(QString operatorCode, QString token, QSqlDatabase db, store::Dialect dialect, QVector<Arg> args,
+                SessionStore *sessions);
 
     // The logged-in operator (CDOPERADOR) of the session; empty for methods that run
     // without a session (Login).
     const QString &operatorCode() const { return m_operator; }
-    const QString &sessionToken() const { return m_token; }   // never log it
+    const QString &sessionToken() const { return m_token; } // never log it
 
     // This worker thread's open connection and its dialect.
     QSqlDatabase &db() { return m_db; }
@@ -93,9 +94,9 @@ public:
 
     int argCount() const { return int(m_args.size()); }
     const Arg &arg(int i) const;
-    const QString &str(int i) const;       // Str or Ref: the value sent
+    const QString &str(int i) const; // Str or Ref: the value sent
     double num(int i) const;
-    const QDateTime &date(int i) const;    // invalid when null was sent
+    const QDateTime &date(int i) const; // invalid when null was sent
     const QJsonValue &var(int i) const;
 
     // Writes back a by-reference string; the answer carries, for each Ref argument in
@@ -123,10 +124,10 @@ private:
 using Handler = std::function<Result(CallContext &)>;
 
 struct MethodInfo {
-    QString name;                // short name, e.g. "GetBem"
-    QVector<ArgKind> kinds;      // exact count and kinds of the positional arguments
+    QString name;           // short name, e.g. "GetBem"
+    QVector<ArgKind> kinds; // exact count and kinds of the positional arguments
     Handler handler;
-    bool needsSession = true;    // false only for Login
+    bool needsSession = true; // false only for Login
 };
 
 // The remote methods of the data module QPX00200.rdmBem. Filled once at start-up (not
@@ -148,12 +149,12 @@ public:
 
 private:
     void insert(MethodInfo info);
-    QHash<QString, MethodInfo> m_methods;   // key: lower-case short name
+    QHash<QString, MethodInfo> m_methods; // key: lower-case short name
 };
 
 // Every area registers its methods from one source in server/methods/.
-void registerSessionMethods(MethodRegistry &registry);   // Login, Logout
-void registerAssetMethods(MethodRegistry &registry);     // GetBem, …
-void registerAllMethods(MethodRegistry &registry);       // the central list
+void registerSessionMethods(MethodRegistry &registry); // Login, Logout
+void registerAssetMethods(MethodRegistry &registry);   // GetBem, …
+void registerAllMethods(MethodRegistry &registry);     // the central list
 
 } // namespace qpx::rpc

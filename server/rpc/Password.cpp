@@ -8,12 +8,12 @@ namespace qpx::rpc::password {
 
 static constexpr int KeyLength = 32;
 static constexpr int MinIterations = 100000;
-static constexpr int MaxIterations = 10000000;   // refuses stored texts that would stall a login
+static constexpr int MaxIterations = 10000000; // refuses stored texts that would stall a login
 
 static QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, KeyLength);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              KeyLength);
 }
 
 QString hash(const QString &password, int iterations)
@@ -56,7 +56,8 @@ bool verify(const QString &password, const QString &stored)
     const int iterations = parts[1].toInt(&ok);
     const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const auto expected = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!ok || iterations < 1 || iterations > MaxIterations || !salt || !expected || expected.decoded.size() != KeyLength) {
+    if (!ok || iterations < 1 || iterations > MaxIterations || !salt || !expected ||
+        expected.decoded.size() != KeyLength) {
         burnVerifyTime();
         return false;
     }

@@ -1,8 +1,8 @@
 #include "rpc/SessionStore.h"
-#include "wire/DateText.h"
+#include "rpc/MethodRegistry.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
-#include "rpc/MethodRegistry.h"
+#include "wire/DateText.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -20,7 +20,10 @@ QDateTime utcOf(const QVariant &stored)
     return d.isValid() ? QDateTime(d.date(), d.time(), Qt::UTC) : QDateTime();
 }
 
-QVariant bindUtc(const QDateTime &when, store::Dialect dialect) { return store::dateBind(when.toUTC(), dialect); }
+QVariant bindUtc(const QDateTime &when, store::Dialect dialect)
+{
+    return store::dateBind(when.toUTC(), dialect);
+}
 
 QString newToken()
 {
@@ -34,8 +37,7 @@ QString newToken()
 
 SessionStore::SessionStore(std::chrono::seconds idleLimit, std::chrono::seconds recheckEvery)
     : m_idle(idleLimit), m_recheck(recheckEvery), m_now([] { return QDateTime::currentDateTimeUtc(); })
-{
-}
+{}
 
 void SessionStore::setClockForTesting(std::function<QDateTime()> now)
 {
@@ -98,8 +100,8 @@ std::optional<Session> SessionStore::fromCache(const QString &key, const QDateTi
 {
     QMutexLocker lock(&m_mutex);
     const auto it = m_cache.constFind(key);
-    if (it == m_cache.constEnd() || it->checkedAt.secsTo(now) >= m_recheck.count()
-        || now.secsTo(it->expires) < m_idle.count())
+    if (it == m_cache.constEnd() || it->checkedAt.secsTo(now) >= m_recheck.count() ||
+        now.secsTo(it->expires) < m_idle.count())
         return std::nullopt;
     return it->session;
 }
@@ -113,7 +115,8 @@ std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Diale
                                              "WHERE S.HASHTOKEN = :P_HASHTOKEN"),
                               {{QStringLiteral(":P_HASHTOKEN"), key}});
     const bool found = q.next();
-    const Session session = found ? Session{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()} : Session{};
+    const Session session =
+        found ? Session{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()} : Session{};
     QDateTime expires = found ? utcOf(q.value(2)) : QDateTime();
     // An operator set inactive loses the sessions it had.
     const bool inactive = found && q.value(3).toString().trimmed() == QLatin1String("I");
@@ -131,7 +134,7 @@ std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Diale
         return forget();
     }
     if (now.secsTo(expires) < m_idle.count() && !slideExpiry(db, dialect, key, now, &expires))
-        return forget();   // deleted meanwhile by a logout elsewhere
+        return forget(); // deleted meanwhile by a logout elsewhere
     QMutexLocker lock(&m_mutex);
     m_cache.insert(key, {session, expires, now});
     return session;
@@ -142,10 +145,9 @@ bool SessionStore::slideExpiry(QSqlDatabase &db, store::Dialect dialect, const Q
                                QDateTime *expires)
 {
     const QDateTime next = now.addSecs(m_idle.count() + m_idle.count() / 2);
-    QSqlQuery q = store::exec(db,
-                              QStringLiteral("UPDATE SESSAO SET DTEXPIRACAO = :P_DTEXPIRACAO WHERE HASHTOKEN = :P_HASHTOKEN"),
-                              {{QStringLiteral(":P_DTEXPIRACAO"), bindUtc(next, dialect)},
-                               {QStringLiteral(":P_HASHTOKEN"), key}});
+    QSqlQuery q = store::exec(
+        db, QStringLiteral("UPDATE SESSAO SET DTEXPIRACAO = :P_DTEXPIRACAO WHERE HASHTOKEN = :P_HASHTOKEN"),
+        {{QStringLiteral(":P_DTEXPIRACAO"), bindUtc(next, dialect)}, {QStringLiteral(":P_HASHTOKEN"), key}});
     if (q.numRowsAffected() < 1)
         return false;
     *expires = next;

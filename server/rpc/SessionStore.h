@@ -13,8 +13,8 @@
 namespace qpx::rpc {
 
 struct Session {
-    QString operatorCode;   // CDOPERADOR
-    QString operatorName;   // NMOPERADOR
+    QString operatorCode; // CDOPERADOR
+    QString operatorName; // NMOPERADOR
 };
 
 // Logged-in sessions, kept in table SESSAO so that every server process on the database sees
@@ -64,8 +64,8 @@ public:
 private:
     struct Entry {
         Session session;
-        QDateTime expires;     // DTEXPIRACAO as last read or written
-        QDateTime checkedAt;   // when the database last confirmed the row
+        QDateTime expires;   // DTEXPIRACAO as last read or written
+        QDateTime checkedAt; // when the database last confirmed the row
     };
     QDateTime now() const;
     std::optional<Session> fromCache(const QString &key, const QDateTime &now);
@@ -79,7 +79,7 @@ private:
     std::chrono::seconds m_recheck;
     std::function<QDateTime()> m_now;
     mutable QMutex m_mutex;
-    QHash<QString, Entry> m_cache;   // by HASHTOKEN
+    QHash<QString, Entry> m_cache; // by HASHTOKEN
     QDateTime m_lastSweep;
     LoginThrottle m_throttle;
 };

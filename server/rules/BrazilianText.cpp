@@ -14,7 +14,7 @@ bool parseBrazilianNumber(const QString &text, double *out)
     if (m.hasCaptured(3) && !m.captured(3).isEmpty())
         plain += QLatin1Char('.') + m.captured(3);
     bool ok = false;
-    const double v = plain.toDouble(&ok);   // QString::toDouble is locale-free ("C")
+    const double v = plain.toDouble(&ok); // QString::toDouble is locale-free ("C")
     if (!ok)
         return false;
     *out = m.captured(1) == QLatin1String("-") ? -v : v;

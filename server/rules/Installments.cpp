@@ -9,16 +9,22 @@ const QString Icms = QStringLiteral("01");
 const QString Pis = QStringLiteral("50");
 const QString Cofins = QStringLiteral("60");
 constexpr int CiapMonths = 48;
-constexpr int LongestLifeMonths = 1200;   // 100 years: beyond it the life is a typing error
+constexpr int LongestLifeMonths = 1200; // 100 years: beyond it the life is a typing error
 
-qint64 toCents(double value) { return std::llround(roundMoney(value) * 100.0); }
+qint64 toCents(double value)
+{
+    return std::llround(roundMoney(value) * 100.0);
+}
 
-QDate firstOfMonth(const QDate &d) { return QDate(d.year(), d.month(), 1); }
+QDate firstOfMonth(const QDate &d)
+{
+    return QDate(d.year(), d.month(), 1);
+}
 
 // n fractions of total cents, each rounded half away from zero; the last takes the rest.
 QVector<qint64> split(qint64 total, int n)
 {
-    const qint64 each = (2 * total + n) / (2 * qint64(n));   // total > 0
+    const qint64 each = (2 * total + n) / (2 * qint64(n)); // total > 0
     QVector<qint64> parts(n, each);
     parts[n - 1] = total - each * (n - 1);
     return parts;
@@ -89,14 +95,21 @@ bool isClosedMonth(const QDate &month, const QDate &lastClosed)
 
 int installmentsOfCode(const QString &code)
 {
-    if (code == QLatin1String("01")) return 1;
-    if (code == QLatin1String("02")) return 12;
-    if (code == QLatin1String("03")) return 24;
-    if (code == QLatin1String("04")) return 48;
+    if (code == QLatin1String("01"))
+        return 1;
+    if (code == QLatin1String("02"))
+        return 12;
+    if (code == QLatin1String("03"))
+        return 24;
+    if (code == QLatin1String("04"))
+        return 48;
     return 0;
 }
 
-QString Installment::numberText() const { return QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0')); }
+QString Installment::numberText() const
+{
+    return QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'));
+}
 
 bool planInstallments(const CreditInput &in, QVector<Installment> *out, QString *error)
 {
@@ -106,7 +119,8 @@ bool planInstallments(const CreditInput &in, QVector<Installment> *out, QString 
     if (!icms && tax != Pis && tax != Cofins)
         return true;
     if (!in.acquisition.isValid())
-        return fail(error, QStringLiteral("Data de aquisição do bem deve ser informada para gerar as parcelas do crédito."));
+        return fail(error,
+                    QStringLiteral("Data de aquisição do bem deve ser informada para gerar as parcelas do crédito."));
     const qint64 total = toCents(in.credit);
     if (total <= 0)
         return fail(error, QStringLiteral("Valor do imposto deve ser maior que 0 (zero)."));
@@ -131,8 +145,8 @@ bool planInstallments(const CreditInput &in, QVector<Installment> *out, QString 
         p.value = double(parts[i]) / 100.0;
         if (icms) {
             p.coefficient = stop.isValid() && p.month >= stop ? 0.0
-                          : in.icmsCoefficient                 ? in.icmsCoefficient(p.month)
-                                                               : 1.0;
+                            : in.icmsCoefficient              ? in.icmsCoefficient(p.month)
+                                                              : 1.0;
         }
         p.appropriated = roundMoney(p.value * p.coefficient);
         out->append(p);

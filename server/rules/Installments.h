@@ -30,25 +30,25 @@ bool isClosedMonth(const QDate &month, const QDate &lastClosed);
 int installmentsOfCode(const QString &code);
 
 struct Installment {
-    int number = 0;            // 1-based
-    QDate month;               // first day of the competence month
-    double value = 0;          // the fraction of the credit
-    double coefficient = 1;    // appropriation coefficient of the month
-    double appropriated = 0;   // value × coefficient, rounded
+    int number = 0;          // 1-based
+    QDate month;             // first day of the competence month
+    double value = 0;        // the fraction of the credit
+    double coefficient = 1;  // appropriation coefficient of the month
+    double appropriated = 0; // value × coefficient, rounded
 
-    QString numberText() const;       // "00001"
+    QString numberText() const; // "00001"
     QString competence() const { return competenceText(month); }
 };
 
 struct CreditInput {
-    QString taxCode;                  // IMPOSTO code, two characters
-    double credit = 0;                // VRIMPOSTPAGOBEM
-    QDate acquisition;                // DTAQUIBEMATIVO
-    QString appropriationType;        // IDTPAPROPPISCOF
-    QString installmentsCode;         // IDNRPARCPISCOF
-    double accountingLifeMonths = 0;  // QTMESDEPBEM, for types 09 and 11 (rounded up)
-    QDate writeOff;                   // DTBAIXATOTABEMA; invalid when in use
-    std::function<double(const QDate &month)> icmsCoefficient;   // empty: 1.00 every month
+    QString taxCode;                                           // IMPOSTO code, two characters
+    double credit = 0;                                         // VRIMPOSTPAGOBEM
+    QDate acquisition;                                         // DTAQUIBEMATIVO
+    QString appropriationType;                                 // IDTPAPROPPISCOF
+    QString installmentsCode;                                  // IDNRPARCPISCOF
+    double accountingLifeMonths = 0;                           // QTMESDEPBEM, for types 09 and 11 (rounded up)
+    QDate writeOff;                                            // DTBAIXATOTABEMA; invalid when in use
+    std::function<double(const QDate &month)> icmsCoefficient; // empty: 1.00 every month
 };
 
 // The installments of one credit. False with a Portuguese message when the input cannot be

@@ -1,6 +1,6 @@
 #include "rules/Suspension.h"
-#include "wire/DateText.h"
 #include "store/Sql.h"
+#include "wire/DateText.h"
 #include <QSet>
 #include <algorithm>
 
@@ -21,9 +21,9 @@ SuspensionPeriod periodOf(const QSqlQuery &q)
 
 // The stored periods are compared here rather than in SQL: SQLite keeps dates as text, and
 // text written by other tools need not share our form.
-const QString SelectPeriods = QStringLiteral(
-    "SELECT CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO, DSMOTISUSPATIVO FROM SUSPBEMATIVO"
-    " WHERE CDEMPRESA = :P_CDEMPRESA");
+const QString SelectPeriods =
+    QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO, DSMOTISUSPATIVO FROM SUSPBEMATIVO"
+                   " WHERE CDEMPRESA = :P_CDEMPRESA");
 
 void byStart(QVector<SuspensionPeriod> &periods)
 {
@@ -46,8 +46,7 @@ QString suspensionPeriodError(const QDate &start, const QDate &end)
 
 bool periodsOverlap(const QDate &aStart, const QDate &aEnd, const QDate &bStart, const QDate &bEnd)
 {
-    return aStart.isValid() && aEnd.isValid() && bStart.isValid() && bEnd.isValid() && aStart <= bEnd
-        && bStart <= aEnd;
+    return aStart.isValid() && aEnd.isValid() && bStart.isValid() && bEnd.isValid() && aStart <= bEnd && bStart <= aEnd;
 }
 
 bool suspensionConflicts(const SuspensionPeriod &stored, const QDate &start, const QDate &end, const QDate &skipStart)
@@ -79,8 +78,8 @@ QVector<SuspensionPeriod> conflictingSuspensions(QSqlDatabase &db, const QString
 }
 
 QHash<QString, QVector<SuspensionPeriod>> conflictingSuspensionsByAsset(QSqlDatabase &db, const QString &company,
-                                                                        const QStringList &assets,
-                                                                        const QDate &start, const QDate &end)
+                                                                        const QStringList &assets, const QDate &start,
+                                                                        const QDate &end)
 {
     QHash<QString, QVector<SuspensionPeriod>> out;
     if (!periodsOverlap(start, end, start, end))
@@ -105,7 +104,7 @@ void lockAssets(QSqlDatabase &db, store::Dialect dialect, const QString &company
 {
     const store::SqlDialect &sql = store::SqlDialect::of(dialect);
     if (sql.keyShareLock().isEmpty())
-        return;   // the write transaction already excludes other writers
+        return; // the write transaction already excludes other writers
     QString where = QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA");
     store::Binds binds{{QStringLiteral(":P_CDEMPRESA"), company}};
     if (!assets.isEmpty()) {
@@ -117,8 +116,9 @@ void lockAssets(QSqlDatabase &db, store::Dialect dialect, const QString &company
         binds.append({QStringLiteral(":P_LISTA"), store::SqlDialect::codesBind(assets)});
     }
     // Asset-number order: two writers of overlapping sets never wait on each other in a cycle.
-    store::exec(db, QStringLiteral("SELECT CDBEMATIVO FROM BEMATIVO") + where + QStringLiteral(" ORDER BY CDBEMATIVO")
-                        + sql.keyShareLock(),
+    store::exec(db,
+                QStringLiteral("SELECT CDBEMATIVO FROM BEMATIVO") + where + QStringLiteral(" ORDER BY CDBEMATIVO") +
+                    sql.keyShareLock(),
                 binds);
 }
 

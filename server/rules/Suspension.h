@@ -15,8 +15,8 @@
 // to leave out (the row's own old start) so that a new row on an existing start is refused too.
 //
 // The functions read the stored periods on the caller's connection (and so inside the caller's
-// transaction, seeing its earlier writes). They throw store::StoreError when the database fails. Callers that write take lockAssets() first, so that two writers on
-// the same asset cannot both pass the test.
+// transaction, seeing its earlier writes). They throw store::StoreError when the database fails. Callers that write
+// take lockAssets() first, so that two writers on the same asset cannot both pass the test.
 
 namespace qpx::rules {
 
@@ -37,8 +37,7 @@ bool periodsOverlap(const QDate &aStart, const QDate &aEnd, const QDate &bStart,
 
 // The conflict test of one stored period against a given one; skipStart is the start of the
 // stored period to leave out (by default the given start, the period being edited).
-bool suspensionConflicts(const SuspensionPeriod &stored, const QDate &start, const QDate &end,
-                         const QDate &skipStart);
+bool suspensionConflicts(const SuspensionPeriod &stored, const QDate &start, const QDate &end, const QDate &skipStart);
 inline bool suspensionConflicts(const SuspensionPeriod &stored, const QDate &start, const QDate &end)
 {
     return suspensionConflicts(stored, start, end, start);
@@ -54,8 +53,8 @@ QVector<SuspensionPeriod> conflictingSuspensions(QSqlDatabase &db, const QString
 // stored period, those periods (ordered by start). assets limits the test to those asset
 // numbers; an empty list tests every asset of the company. Assets without conflict are absent.
 QHash<QString, QVector<SuspensionPeriod>> conflictingSuspensionsByAsset(QSqlDatabase &db, const QString &company,
-                                                                        const QStringList &assets,
-                                                                        const QDate &start, const QDate &end);
+                                                                        const QStringList &assets, const QDate &start,
+                                                                        const QDate &end);
 
 // Serialises writers of these assets' suspensions until the caller's transaction ends. On
 // PostgreSQL it locks the asset rows in asset-number order (one fixed order, no deadlock);

@@ -21,19 +21,43 @@ const QDate FirstRun(2024, 1, 1);
 const QDate LastRun(2024, 12, 1);
 const QDate Latest(2025, 6, 15);
 
-double round2(double v) { return std::round(v * 100.0) / 100.0; }   // values here are positive
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+} // values here are positive
 
-QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
-QVariant nullReal() { return QVariant(QMetaType::fromType<double>()); }
-QVariant text(const QString &v) { return v.isEmpty() ? nullText() : QVariant(v); }
-QVariant date(const QDate &d) { return d.isValid() ? QVariant(dateText(d)) : nullText(); }
-QDate monthStart(const QDate &d) { return QDate(d.year(), d.month(), 1); }
-QDate monthEnd(const QDate &d) { return monthStart(d).addMonths(1).addDays(-1); }
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+QVariant nullReal()
+{
+    return QVariant(QMetaType::fromType<double>());
+}
+QVariant text(const QString &v)
+{
+    return v.isEmpty() ? nullText() : QVariant(v);
+}
+QVariant date(const QDate &d)
+{
+    return d.isValid() ? QVariant(dateText(d)) : nullText();
+}
+QDate monthStart(const QDate &d)
+{
+    return QDate(d.year(), d.month(), 1);
+}
+QDate monthEnd(const QDate &d)
+{
+    return monthStart(d).addMonths(1).addDays(-1);
+}
 int monthsInclusive(const QDate &from, const QDate &to)
 {
     return (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
 }
-QString competence(const QDate &d) { return QStringLiteral("%1/%2").arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.year()); }
+QString competence(const QDate &d)
+{
+    return QStringLiteral("%1/%2").arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.year());
+}
 
 // Column names are taken from the first row built, so the order is written once.
 class Row {
@@ -74,7 +98,7 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    bool flushBefore(const QString &table)   // empty: all tables
+    bool flushBefore(const QString &table) // empty: all tables
     {
         for (const QString &t : m_order) {
             if (t == table)
@@ -100,15 +124,18 @@ struct Book {
     double rate = 0, life = 0, initial = 0, done = 0, monthsDone = 0, monthsLeft = 0, valueLeft = 0;
     QDate lastDate;
     double lastValue = 0;
-    bool active = false;   // group and regime flags both "S"
-    struct Posting { QDate month; double quota, accumulated; };
+    bool active = false; // group and regime flags both "S"
+    struct Posting {
+        QDate month;
+        double quota, accumulated;
+    };
     QVector<Posting> postings;
 };
 
 // Position of one book: registered with the depreciation up to the take-over (or the write-off),
 // then the monthly runs of 2024 when the asset takes part in them.
-Book computeBook(bool active, double baseLife, double coefficient, double incentive, double value,
-                 const QDate &start, const QDate &writeOff, bool runs)
+Book computeBook(bool active, double baseLife, double coefficient, double incentive, double value, const QDate &start,
+                 const QDate &writeOff, bool runs)
 {
     Book b;
     b.initial = value;
@@ -150,10 +177,20 @@ QByteArray bitmap(Random &rnd)
 {
     const int w = 48, h = 32, rowBytes = (w * 3 + 3) & ~3, size = 54 + rowBytes * h;
     QByteArray b(size, '\0');
-    auto put32 = [&](int at, quint32 v) { for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF); };
-    b[0] = 'B'; b[1] = 'M';
-    put32(2, quint32(size)); put32(10, 54); put32(14, 40); put32(18, quint32(w)); put32(22, quint32(h));
-    b[26] = 1; b[28] = 24; put32(34, quint32(rowBytes * h));
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, quint32(size));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, quint32(w));
+    put32(22, quint32(h));
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, quint32(rowBytes * h));
     const int r0 = rnd.below(256), g0 = rnd.below(256), b0 = rnd.below(256);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -181,7 +218,7 @@ QString letters(Random &rnd, int n)
     return s;
 }
 
-QString decimalText(double v)   // the local (Brazilian) text form of a number
+QString decimalText(double v) // the local (Brazilian) text form of a number
 {
     return QString::number(v, 'g', 10).replace(QLatin1Char('.'), QLatin1Char(','));
 }
@@ -202,21 +239,27 @@ class Generator {
 public:
     Generator(QSqlDatabase &db, const AssetRun &run)
         : m_db(db), m_run(run), m_rnd(run.seed),
-          m_tables(db, {QStringLiteral("NFENTRADA"), QStringLiteral("ITEMNFENTRADA"), QStringLiteral("IMPITEMNFENTRADA"),
-                        QStringLiteral("BEMATIVO"), QStringLiteral("OPERDEPRECBEM"), QStringLiteral("ESPECBEMATIVO"),
-                        QStringLiteral("CTBLBEMATIVO"), QStringLiteral("RATEIOBEM"), QStringLiteral("IMPOSTOBEM"),
-                        QStringLiteral("PARCELACIAP"), QStringLiteral("SUSPBEMATIVO"), QStringLiteral("FOTOBEM")}) {}
+          m_tables(db,
+                   {QStringLiteral("NFENTRADA"), QStringLiteral("ITEMNFENTRADA"), QStringLiteral("IMPITEMNFENTRADA"),
+                    QStringLiteral("BEMATIVO"), QStringLiteral("OPERDEPRECBEM"), QStringLiteral("ESPECBEMATIVO"),
+                    QStringLiteral("CTBLBEMATIVO"), QStringLiteral("RATEIOBEM"), QStringLiteral("IMPOSTOBEM"),
+                    QStringLiteral("PARCELACIAP"), QStringLiteral("SUSPBEMATIVO"), QStringLiteral("FOTOBEM")})
+    {}
 
     bool run(QString *error);
 
 private:
     bool prepare(QString *error);
     bool newInvoice(int group, bool used, QDate when, Invoice *inv, QVector<InvoiceItem> *items);
-    bool writeAsset(const Invoice *inv, const InvoiceItem *item, int group, int templ, int quantity, QDate acquired, bool used);
+    bool writeAsset(const Invoice *inv, const InvoiceItem *item, int group, int templ, int quantity, QDate acquired,
+                    bool used);
     bool writeDetails(const QString &asset, int group, const QVariantList &row, const Book &acc, const Book &fis,
                       const InvoiceItem *item, const QDate &acquired, const QDate &writeOff, const QString &pisType,
                       const QString &pisParcels, const QString &incOperator, const QDate &incDate);
-    bool add(const char *table, QStringList &columns, Row &row) { return m_tables.add(QString::fromLatin1(table), &columns, row.take()); }
+    bool add(const char *table, QStringList &columns, Row &row)
+    {
+        return m_tables.add(QString::fromLatin1(table), &columns, row.take());
+    }
     int pickSupplier(int group, bool used, const QDate &when);
 
     QSqlDatabase &m_db;
@@ -224,14 +267,15 @@ private:
     Random m_rnd;
     Tables m_tables;
     QStringList m_branches;
-    QVector<QPair<QString, QString>> m_links;   // branch, cost centre
-    QHash<QString, double> m_coefficients;      // ICMS coefficient per competence
+    QVector<QPair<QString, QString>> m_links; // branch, cost centre
+    QHash<QString, double> m_coefficients;    // ICMS coefficient per competence
     int m_nextAsset = 1, m_nextLanc = 1, m_written = 0;
-    QHash<QString, QStringList> m_centresOf;                 // branch -> cost centres
-    QHash<QString, QVector<const Sector *>> m_sectorsOf;     // cost centre -> sectors
-    QHash<QString, QVector<QString>> m_principals;           // branch -> assets that may be principal
+    QHash<QString, QStringList> m_centresOf;             // branch -> cost centres
+    QHash<QString, QVector<const Sector *>> m_sectorsOf; // cost centre -> sectors
+    QHash<QString, QVector<QString>> m_principals;       // branch -> assets that may be principal
     QHash<QString, int> m_photoCount;
-    QStringList m_cBem, m_cNf, m_cItem, m_cTax, m_cOps, m_cSpec, m_cCtbl, m_cRat, m_cImp, m_cParc, m_cSusp, m_cFoto, m_cNum;
+    QStringList m_cBem, m_cNf, m_cItem, m_cTax, m_cOps, m_cSpec, m_cCtbl, m_cRat, m_cImp, m_cParc, m_cSusp, m_cFoto,
+        m_cNum;
 };
 
 bool Generator::prepare(QString *error)
@@ -252,7 +296,8 @@ bool Generator::prepare(QString *error)
     if (!q.exec() || !q.next())
         return (error && (*error = q.lastError().text(), true), false);
     m_nextAsset = q.value(0).toString().toInt() + 1;
-    q.prepare(QStringLiteral("SELECT NRULTIMO FROM NUMERACAO WHERE CDEMPRESA = ? AND IDNUMERACAO = 'BEMATIVO' AND CDCHAVE = ''"));
+    q.prepare(QStringLiteral(
+        "SELECT NRULTIMO FROM NUMERACAO WHERE CDEMPRESA = ? AND IDNUMERACAO = 'BEMATIVO' AND CDCHAVE = ''"));
     q.addBindValue(c);
     if (q.exec() && q.next())
         m_nextAsset = std::max(m_nextAsset, q.value(0).toInt() + 1);
@@ -278,7 +323,7 @@ int Generator::pickSupplier(int group, bool used, const QDate &when)
             continue;
         const bool inactive = QLatin1String(s.situation) == QLatin1String("I");
         if (inactive && when.year() >= 2020)
-            continue;   // inactive suppliers sold only in the past
+            continue; // inactive suppliers sold only in the past
         (QLatin1String(s.personType) == QLatin1String("F") ? people : candidates).append(i);
     }
     if (used && !people.isEmpty())
@@ -319,17 +364,26 @@ bool Generator::newInvoice(int group, bool used, QDate when, Invoice *inv, QVect
         const double itemTotal = round2(it.unit * it.quantity);
         total += itemTotal;
         Row r(&m_cItem);
-        r.set("CDEMPRESA", m_run.company); r.set("NRLANCTONF", inv->lanc); r.set("NRITEMNF", i + 1);
-        r.set("CDPRODUTO", productCode(group, it.templ)); r.set("SGUNIDADE", QString::fromLatin1(g.unit));
-        r.set("QTITEMNF", double(it.quantity)); r.set("VRUNITITEMNF", it.unit); r.set("VRTOTITEMNF", itemTotal);
+        r.set("CDEMPRESA", m_run.company);
+        r.set("NRLANCTONF", inv->lanc);
+        r.set("NRITEMNF", i + 1);
+        r.set("CDPRODUTO", productCode(group, it.templ));
+        r.set("SGUNIDADE", QString::fromLatin1(g.unit));
+        r.set("QTITEMNF", double(it.quantity));
+        r.set("VRUNITITEMNF", it.unit);
+        r.set("VRTOTITEMNF", itemTotal);
         itemRows.append(r.take());
         if (company) {
             auto tax = [&](const char *code, double aliquot) {
                 Row tr(&m_cTax);
                 const double v = round2(itemTotal * aliquot / 100.0);
-                tr.set("CDEMPRESA", m_run.company); tr.set("NRLANCTONF", inv->lanc); tr.set("NRITEMNF", i + 1);
-                tr.set("CDIMPOSTONFE", QString::fromLatin1(code)); tr.set("VRBASEIMPOSTO", itemTotal);
-                tr.set("VRALIQIMPOSTO", aliquot); tr.set("VRIMPOSTO", v);
+                tr.set("CDEMPRESA", m_run.company);
+                tr.set("NRLANCTONF", inv->lanc);
+                tr.set("NRITEMNF", i + 1);
+                tr.set("CDIMPOSTONFE", QString::fromLatin1(code));
+                tr.set("VRBASEIMPOSTO", itemTotal);
+                tr.set("VRALIQIMPOSTO", aliquot);
+                tr.set("VRIMPOSTO", v);
                 taxRows.append(tr.take());
                 return v;
             };
@@ -342,10 +396,16 @@ bool Generator::newInvoice(int group, bool used, QDate when, Invoice *inv, QVect
         items->append(it);
     }
     Row r(&m_cNf);
-    r.set("CDEMPRESA", m_run.company); r.set("NRLANCTONF", inv->lanc); r.set("CDFORNECED", inv->supplier);
-    r.set("CDSERIEENTR", inv->series); r.set("NRNOTAFISC", inv->number);
-    r.set("DTEMISSAO", date(when.addDays(-m_rnd.between(0, 5)))); r.set("DTENTRSAID", date(when));
-    r.set("VRNOTAFISC", round2(total + ipiTotal)); r.set("CDFILIRECE", inv->branch); r.set("DESCRICAO", inv->description);
+    r.set("CDEMPRESA", m_run.company);
+    r.set("NRLANCTONF", inv->lanc);
+    r.set("CDFORNECED", inv->supplier);
+    r.set("CDSERIEENTR", inv->series);
+    r.set("NRNOTAFISC", inv->number);
+    r.set("DTEMISSAO", date(when.addDays(-m_rnd.between(0, 5))));
+    r.set("DTENTRSAID", date(when));
+    r.set("VRNOTAFISC", round2(total + ipiTotal));
+    r.set("CDFILIRECE", inv->branch);
+    r.set("DESCRICAO", inv->description);
     if (!add("NFENTRADA", m_cNf, r))
         return false;
     for (auto &row : itemRows)
@@ -364,7 +424,8 @@ bool Generator::writeAsset(const Invoice *inv, const InvoiceItem *item, int grou
     const auto &t = g.templates[templ];
     const QString &c = m_run.company;
     const QString number = QStringLiteral("%1").arg(m_nextAsset, 10, 10, QLatin1Char('0'));
-    const QString patrimony = m_run.patrimonyPrefix + QStringLiteral("%1").arg(m_nextAsset, m_run.patrimonyDigits, 10, QLatin1Char('0'));
+    const QString patrimony =
+        m_run.patrimonyPrefix + QStringLiteral("%1").arg(m_nextAsset, m_run.patrimonyDigits, 10, QLatin1Char('0'));
     ++m_nextAsset;
 
     // Location: the invoice's branch most of the time, a cost centre of that branch, a sector.
@@ -398,9 +459,12 @@ bool Generator::writeAsset(const Invoice *inv, const InvoiceItem *item, int grou
         while (monthsUsed >= g.lifeAccounting && monthsUsed > 6)
             monthsUsed /= 2;
     }
-    auto usedLife = [&](int base) { return used && base > 0 ? std::max(base / 2.0, double(base - monthsUsed)) : double(base); };
+    auto usedLife = [&](int base) {
+        return used && base > 0 ? std::max(base / 2.0, double(base - monthsUsed)) : double(base);
+    };
 
-    const double value = item ? round2(item->unit * quantity) : round2(m_rnd.real(t.minValue, t.maxValue) * (used ? 0.55 : 1.0)) * quantity;
+    const double value = item ? round2(item->unit * quantity)
+                              : round2(m_rnd.real(t.minValue, t.maxValue) * (used ? 0.55 : 1.0)) * quantity;
     QDate writeOff, partial;
     if (acquired < QDate(2023, 1, 1) && m_rnd.chance(0.09)) {
         const int span = std::max(1, int(acquired.addMonths(12).daysTo(QDate(2025, 5, 31))));
@@ -410,13 +474,17 @@ bool Generator::writeAsset(const Invoice *inv, const InvoiceItem *item, int grou
         if (partial > Latest)
             partial = QDate();
     }
-    const bool accActive = QLatin1String(g.depAccounting) == QLatin1String("S") && QLatin1String(rg.depAccounting) == QLatin1String("S");
-    const bool fisActive = QLatin1String(g.depFiscal) == QLatin1String("S") && QLatin1String(rg.depFiscal) == QLatin1String("S");
+    const bool accActive =
+        QLatin1String(g.depAccounting) == QLatin1String("S") && QLatin1String(rg.depAccounting) == QLatin1String("S");
+    const bool fisActive =
+        QLatin1String(g.depFiscal) == QLatin1String("S") && QLatin1String(rg.depFiscal) == QLatin1String("S");
     const QDate start = acquired.addDays(m_rnd.between(0, 20));
-    const bool runs = accActive && start < LastRun && (!writeOff.isValid() || writeOff > FirstRun.addMonths(1))
-                      && m_rnd.chance(0.4);
-    const Book acc = computeBook(accActive, usedLife(g.lifeAccounting), tp.coefAccounting, tp.incentiveAccounting, value, start, writeOff, runs);
-    const Book fis = computeBook(fisActive, usedLife(g.lifeFiscal), tp.coefFiscal, tp.incentiveFiscal, value, start, writeOff, runs && fisActive);
+    const bool runs =
+        accActive && start < LastRun && (!writeOff.isValid() || writeOff > FirstRun.addMonths(1)) && m_rnd.chance(0.4);
+    const Book acc = computeBook(accActive, usedLife(g.lifeAccounting), tp.coefAccounting, tp.incentiveAccounting,
+                                 value, start, writeOff, runs);
+    const Book fis = computeBook(fisActive, usedLife(g.lifeFiscal), tp.coefFiscal, tp.incentiveFiscal, value, start,
+                                 writeOff, runs && fisActive);
 
     // PIS/COFINS indicators for recent acquisitions with an invoice.
     QString pisType, pisIdent, pisUse, pisParcels;
@@ -429,7 +497,9 @@ bool Generator::writeAsset(const Invoice *inv, const InvoiceItem *item, int grou
         }
         if (pisType != QLatin1String("99")) {
             pisIdent = QString::fromLatin1(g.pisIdentifier);
-            pisUse = group == 2 ? QStringLiteral("01") : group == 4 || group == 5 ? QStringLiteral("02") : QStringLiteral("09");
+            pisUse = group == 2                 ? QStringLiteral("01")
+                     : group == 4 || group == 5 ? QStringLiteral("02")
+                                                : QStringLiteral("09");
             if (pisType == QLatin1String("10"))
                 pisParcels = QStringLiteral("0%1").arg(m_rnd.between(1, 4));
         }
@@ -485,18 +555,23 @@ bool Generator::writeAsset(const Invoice *inv, const InvoiceItem *item, int grou
     r.set("CDTIPODEPREC", QString::fromLatin1(tp.code));
     r.set("CDREGIMEBEM", QString::fromLatin1(rg.code));
     r.set("CDCLASSIFICABEM", m_rnd.chance(0.9) ? QVariant(classificationCode(group, templ)) : nullText());
-    r.set("CDESTCONSERVA", QStringLiteral("00000%1").arg(writeOff.isValid() ? 6 : used ? m_rnd.between(3, 5) : m_rnd.between(1, 4)));
-    r.set("CDFABRIC", t.manufacturer >= 0 ? QVariant(QString::fromLatin1(manufacturers()[t.manufacturer].code)) : nullText());
-    r.set("CDMODELO", t.manufacturer >= 0 && t.model >= 0 ? QVariant(QStringLiteral("%1").arg(t.model + 1, 10, 10, QLatin1Char('0'))) : nullText());
+    r.set("CDESTCONSERVA", QStringLiteral("00000%1").arg(writeOff.isValid() ? 6
+                                                         : used             ? m_rnd.between(3, 5)
+                                                                            : m_rnd.between(1, 4)));
+    r.set("CDFABRIC",
+          t.manufacturer >= 0 ? QVariant(QString::fromLatin1(manufacturers()[t.manufacturer].code)) : nullText());
+    r.set("CDMODELO", t.manufacturer >= 0 && t.model >= 0
+                          ? QVariant(QStringLiteral("%1").arg(t.model + 1, 10, 10, QLatin1Char('0')))
+                          : nullText());
     r.set("CDBEMPRINCIPAL", text(principal));
     r.set("CDFILIAL", branch);
     r.set("CDCENTCUST", centre);
     r.set("CDSETOR", sector ? QVariant(QString::fromLatin1(sector->code)) : nullText());
     r.set("CDOPERADOR", responsible);
     r.set("IDBEMALOC", m_rnd.chance(0.3) ? QStringLiteral("S") : QStringLiteral("N"));
-    static const char *places[] = {"Galpão 1 - linha de usinagem", "Sala 204 - 2º andar", "Almoxarifado central",
-                                   "Recepção", "Sala de servidores", "Pátio de veículos", "Linha de montagem 3",
-                                   "Escritório da diretoria"};
+    static const char *places[] = {
+        "Galpão 1 - linha de usinagem", "Sala 204 - 2º andar", "Almoxarifado central", "Recepção",
+        "Sala de servidores",           "Pátio de veículos",   "Linha de montagem 3",  "Escritório da diretoria"};
     r.set("DSLOCALBEMATIVO", m_rnd.chance(0.6) ? QVariant(QString::fromUtf8(places[m_rnd.below(8)])) : nullText());
     r.set("IDDEPRECIAGRBEM", QString::fromLatin1(g.depAccounting));
     r.set("VRTAXANODEPBEM", acc.rate);
@@ -542,16 +617,21 @@ bool Generator::writeAsset(const Invoice *inv, const InvoiceItem *item, int grou
         m_principals[branch].append(number);
     if (!m_run.details)
         return true;
-    return writeDetails(number, group, row, acc, fis, item, acquired, writeOff, pisType, pisParcels, incOperator, incDate);
+    return writeDetails(number, group, row, acc, fis, item, acquired, writeOff, pisType, pisParcels, incOperator,
+                        incDate);
 }
 
 bool Generator::writeDetails(const QString &asset, int group, const QVariantList &, const Book &acc, const Book &fis,
-                             const InvoiceItem *item, const QDate &acquired, const QDate &writeOff, const QString &pisType,
-                             const QString &pisParcels, const QString &incOperator, const QDate &incDate)
+                             const InvoiceItem *item, const QDate &acquired, const QDate &writeOff,
+                             const QString &pisType, const QString &pisParcels, const QString &incOperator,
+                             const QDate &incDate)
 {
     const QString &c = m_run.company;
     const auto &g = groups()[group];
-    auto base = [&](Row &r) { r.set("CDEMPRESA", c); r.set("CDBEMATIVO", asset); };
+    auto base = [&](Row &r) {
+        r.set("CDEMPRESA", c);
+        r.set("CDBEMATIVO", asset);
+    };
 
     for (const auto *book : {&acc, &fis})
         for (const auto &p : book->postings) {
@@ -620,8 +700,8 @@ bool Generator::writeDetails(const QString &asset, int group, const QVariantList
     }
 
     if (m_rnd.chance(0.25)) {
-        static const QVector<QVector<double>> patterns = {
-            {100}, {60, 40}, {50, 30, 20}, {33.333, 33.333, 33.334}, {70, 30}, {25, 25, 50}};
+        static const QVector<QVector<double>> patterns = {{100},    {60, 40},    {50, 30, 20}, {33.333, 33.333, 33.334},
+                                                          {70, 30}, {25, 25, 50}};
         const auto &pattern = patterns[m_rnd.below(int(patterns.size()))];
         QVector<int> used;
         for (double pct : pattern) {
@@ -684,7 +764,8 @@ bool Generator::writeDetails(const QString &asset, int group, const QVariantList
     }
 
     if (!writeOff.isValid() && m_rnd.chance(0.05)) {
-        static const char *reasons[] = {"Equipamento parado para reforma geral.", "Bem cedido temporariamente sem uso produtivo.",
+        static const char *reasons[] = {"Equipamento parado para reforma geral.",
+                                        "Bem cedido temporariamente sem uso produtivo.",
                                         "Paralisação da linha por falta de demanda."};
         const QDate first(2025, m_rnd.between(1, 2), m_rnd.between(1, 20));
         const QDate periods[][2] = {{first, first.addDays(m_rnd.between(20, 60))},
@@ -759,8 +840,9 @@ bool Generator::run(QString *error)
     // Counters: the last asset number, and the last photo number of each photographed asset.
     QSqlQuery q(m_db);
     // The same upsert text serves both dialects.
-    q.prepare(QStringLiteral("INSERT INTO NUMERACAO (CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO) VALUES (?, ?, ?, ?)"
-                             " ON CONFLICT (CDEMPRESA, IDNUMERACAO, CDCHAVE) DO UPDATE SET NRULTIMO = EXCLUDED.NRULTIMO"));
+    q.prepare(
+        QStringLiteral("INSERT INTO NUMERACAO (CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO) VALUES (?, ?, ?, ?)"
+                       " ON CONFLICT (CDEMPRESA, IDNUMERACAO, CDCHAVE) DO UPDATE SET NRULTIMO = EXCLUDED.NRULTIMO"));
     auto counter = [&](const QString &kind, const QString &key, int value) {
         q.bindValue(0, m_run.company);
         q.bindValue(1, kind);
@@ -784,7 +866,7 @@ bool Generator::run(QString *error)
 
 bool generateAssets(QSqlDatabase &db, Dialect dialect, const AssetRun &run, QString *error)
 {
-    Q_UNUSED(dialect);   // every statement here reads the same in both dialects
+    Q_UNUSED(dialect); // every statement here reads the same in both dialects
     Generator g(db, run);
     return g.run(error);
 }

@@ -15,7 +15,7 @@ struct AssetRun {
     int count = 0;
     bool details = false;
     std::uint64_t seed = 1;
-    QString patrimonyPrefix;   // e.g. "PAT-"
+    QString patrimonyPrefix; // e.g. "PAT-"
     int patrimonyDigits = 6;
 };
 

@@ -8,8 +8,7 @@ namespace qpx::schema {
 // keep the statement text small enough to prepare quickly.
 static constexpr qsizetype MaxValuesPerStatement = 4000;
 
-BulkInsert::BulkInsert(QSqlDatabase &db, const QString &table, const QStringList &columns,
-                       bool onConflictIgnore)
+BulkInsert::BulkInsert(QSqlDatabase &db, const QString &table, const QStringList &columns, bool onConflictIgnore)
     : m_db(db), m_table(table), m_columns(columns), m_ignore(onConflictIgnore),
       m_batchRows(std::max<qsizetype>(1, std::min<qsizetype>(200, MaxValuesPerStatement / columns.size())))
 {
@@ -23,8 +22,8 @@ static QString insertText(const QString &table, const QStringList &columns, qsiz
     one += QLatin1Char(')');
     QString values = (one + QLatin1Char(',')).repeated(rows);
     values.chop(1);
-    QString sql = QLatin1String("INSERT INTO ") + table + QLatin1String(" (") + columns.join(QLatin1Char(','))
-                  + QLatin1String(") VALUES ") + values;
+    QString sql = QLatin1String("INSERT INTO ") + table + QLatin1String(" (") + columns.join(QLatin1Char(',')) +
+                  QLatin1String(") VALUES ") + values;
     if (ignore)
         sql += QLatin1String(" ON CONFLICT DO NOTHING");
     return sql;

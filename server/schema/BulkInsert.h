@@ -16,8 +16,7 @@ namespace qpx::schema {
 class BulkInsert {
 public:
     // onConflictIgnore: rows whose key already exists are skipped (ON CONFLICT DO NOTHING).
-    BulkInsert(QSqlDatabase &db, const QString &table, const QStringList &columns,
-               bool onConflictIgnore = false);
+    BulkInsert(QSqlDatabase &db, const QString &table, const QStringList &columns, bool onConflictIgnore = false);
 
     // Appends one row; its size must match the column list. False on a write failure.
     bool add(QVariantList row);
@@ -41,7 +40,7 @@ private:
     bool m_ignore;
     qsizetype m_batchRows;
     QVector<QVariantList> m_pending;
-    std::map<qsizetype, std::unique_ptr<QSqlQuery>> m_statements;   // by row count
+    std::map<qsizetype, std::unique_ptr<QSqlQuery>> m_statements; // by row count
     qsizetype m_written = 0;
     QString m_error;
 };

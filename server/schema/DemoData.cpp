@@ -66,20 +66,27 @@ bool fillDemo(QSqlDatabase &db, Dialect dialect, QString *error)
     if (companies > 0) {
         if (!upgradeDemoOperator(db, dialect, error))
             return false;
-        const int demo = countOf(db, QStringLiteral("SELECT COUNT(*) FROM EMPRESA E, OPERADOR O"
-                                                    " WHERE E.CDEMPRESA = '01' AND O.CDOPERADOR = '000000000099'"), {}, error);
+        const int demo = countOf(db,
+                                 QStringLiteral("SELECT COUNT(*) FROM EMPRESA E, OPERADOR O"
+                                                " WHERE E.CDEMPRESA = '01' AND O.CDOPERADOR = '000000000099'"),
+                                 {}, error);
         if (demo < 0)
             return false;
         if (demo > 0)
-            return true;   // already filled
-        return fail(error, QStringLiteral("O banco de dados já contém empresas: os dados de demonstração não foram gerados."));
+            return true; // already filled
+        return fail(error,
+                    QStringLiteral("O banco de dados já contém empresas: os dados de demonstração não foram gerados."));
     }
     store::Transaction tx(db, dialect);
     if (!tx.isActive())
         return fail(error, tx.error());
     if (!reg::ensureShared(db, dialect, error))
         return false;
-    const struct { const char *company; int assets; std::uint64_t seed; } plan[] = {{"01", 260, 20250101}, {"02", 90, 20250202}};
+    const struct {
+        const char *company;
+        int assets;
+        std::uint64_t seed;
+    } plan[] = {{"01", 260, 20250101}, {"02", 90, 20250202}};
     for (const auto &p : plan) {
         const QString company = QString::fromLatin1(p.company);
         if (!reg::ensureCompany(db, dialect, company, error))
@@ -110,14 +117,16 @@ bool fillAssets(QSqlDatabase &db, Dialect dialect, const QString &company, int c
         return fail(error, tx.error());
     if (!reg::ensureShared(db, dialect, error) || !reg::ensureCompany(db, dialect, company, error))
         return false;
-    const int existing = countOf(db, QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = ?"), {company}, error);
+    const int existing =
+        countOf(db, QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = ?"), {company}, error);
     if (existing < 0)
         return false;
     AssetRun run;
     run.company = company;
     run.count = count;
     run.details = false;
-    run.seed = 0xA55E7000ull ^ (std::uint64_t(company.toUtf8().toHex().toULongLong(nullptr, 16)) << 20) ^ std::uint64_t(existing);
+    run.seed = 0xA55E7000ull ^ (std::uint64_t(company.toUtf8().toHex().toULongLong(nullptr, 16)) << 20) ^
+               std::uint64_t(existing);
     run.patrimonyPrefix = patrimonyPrefix(company);
     run.patrimonyDigits = company == QLatin1String("01") || company == QLatin1String("02") ? 6 : 7;
     if (!generateAssets(db, dialect, run, error))

@@ -16,10 +16,22 @@ std::uint64_t Random::next()
     return z ^ (z >> 31);
 }
 
-int Random::below(int n) { return n <= 1 ? 0 : int(next() % std::uint64_t(n)); }
-int Random::between(int lo, int hi) { return lo + below(hi - lo + 1); }
-double Random::real(double lo, double hi) { return lo + (hi - lo) * double(next() >> 11) / double(1ull << 53); }
-bool Random::chance(double p) { return real(0, 1) < p; }
+int Random::below(int n)
+{
+    return n <= 1 ? 0 : int(next() % std::uint64_t(n));
+}
+int Random::between(int lo, int hi)
+{
+    return lo + below(hi - lo + 1);
+}
+double Random::real(double lo, double hi)
+{
+    return lo + (hi - lo) * double(next() >> 11) / double(1ull << 53);
+}
+bool Random::chance(double p)
+{
+    return real(0, 1) < p;
+}
 
 int Random::weighted(const QVector<int> &weights)
 {
@@ -85,18 +97,46 @@ const QVector<Manufacturer> &manufacturers()
 const QVector<Group> &groups()
 {
     static const QVector<Group> list = {
-        {"000001", "Edificações", 300, 300, "S", "S", "01", "UN", 3,
+        {"000001",
+         "Edificações",
+         300,
+         300,
+         "S",
+         "S",
+         "01",
+         "UN",
+         3,
          {{"Galpão industrial", -1, -1, 800000, 3200000, 1, nullptr},
           {"Prédio administrativo", -1, -1, 1200000, 4500000, 1, nullptr},
           {"Depósito de materiais", -1, -1, 350000, 1200000, 1, nullptr}},
-         {"000009"}, 0, false},
-        {"000002", "Instalações", 120, 120, "S", "S", "03", "UN", 6,
+         {"000009"},
+         0,
+         false},
+        {"000002",
+         "Instalações",
+         120,
+         120,
+         "S",
+         "S",
+         "03",
+         "UN",
+         6,
          {{"Instalação elétrica industrial", -1, -1, 40000, 320000, 1, nullptr},
           {"Sistema de ar condicionado central", 8, 0, 60000, 280000, 1, "serie"},
           {"Rede hidráulica e de ar comprimido", -1, -1, 25000, 150000, 1, nullptr},
           {"Sistema de combate a incêndio", -1, -1, 30000, 180000, 1, nullptr}},
-         {"000010", "000003"}, 1, false},
-        {"000003", "Máquinas e Equipamentos", 120, 120, "S", "S", "04", "UN", 20,
+         {"000010", "000003"},
+         1,
+         false},
+        {"000003",
+         "Máquinas e Equipamentos",
+         120,
+         120,
+         "S",
+         "S",
+         "04",
+         "UN",
+         20,
          {{"Torno CNC", 0, 0, 180000, 650000, 1, "serie"},
           {"Torno CNC de grande porte", 0, 1, 320000, 900000, 1, "serie"},
           {"Centro de usinagem", 0, 2, 450000, 1400000, 1, "serie"},
@@ -106,41 +146,103 @@ const QVector<Group> &groups()
           {"Ponte rolante", 2, 1, 150000, 480000, 1, "serie"},
           {"Prensa hidráulica", 9, 0, 120000, 520000, 1, "serie"},
           {"Bancada de montagem", 10, -1, 2500, 9000, 4, nullptr}},
-         {"000001", "000002", "000003"}, 1, true},
-        {"000004", "Móveis e Utensílios", 120, 120, "S", "S", "99", "UN", 22,
+         {"000001", "000002", "000003"},
+         1,
+         true},
+        {"000004",
+         "Móveis e Utensílios",
+         120,
+         120,
+         "S",
+         "S",
+         "99",
+         "UN",
+         22,
          {{"Mesa de escritório", 5, 0, 600, 2800, 12, nullptr},
           {"Cadeira giratória", 5, 1, 350, 1600, 20, nullptr},
           {"Armário de aço", 5, 1, 700, 2400, 6, nullptr},
           {"Estação de trabalho", 5, 0, 1800, 6500, 8, nullptr},
           {"Arquivo deslizante", 5, 1, 4000, 15000, 2, nullptr}},
-         {}, 0, true},
-        {"000005", "Computadores e Periféricos", 60, 60, "S", "S", "05", "UN", 25,
+         {},
+         0,
+         true},
+        {"000005",
+         "Computadores e Periféricos",
+         60,
+         60,
+         "S",
+         "S",
+         "05",
+         "UN",
+         25,
          {{"Notebook", 3, 0, 3500, 12000, 1, "serie"},
           {"Computador desktop", 3, 1, 2800, 8500, 1, "serie"},
           {"Servidor de rede", 3, 2, 25000, 90000, 1, "serie"},
           {"Monitor", 4, 0, 900, 3800, 1, "serie"},
           {"Impressora multifuncional", 4, 1, 1800, 14000, 1, "serie"},
           {"Switch de rede", 4, 2, 2500, 22000, 1, "serie"}},
-         {"000001", "000002", "000008"}, 0, true},
-        {"000006", "Veículos de Passageiros", 60, 60, "S", "S", "06", "UN", 6,
+         {"000001", "000002", "000008"},
+         0,
+         true},
+        {"000006",
+         "Veículos de Passageiros",
+         60,
+         60,
+         "S",
+         "S",
+         "06",
+         "UN",
+         6,
          {{"Automóvel sedã", 6, 0, 95000, 180000, 1, "placa"},
           {"Automóvel hatch", 6, 1, 65000, 110000, 1, "placa"},
           {"Utilitário esportivo", 6, 2, 140000, 260000, 1, "placa"}},
-         {"000005", "000006", "000007"}, 0, true},
-        {"000007", "Veículos de Carga e Tratores", 48, 48, "S", "S", "06", "UN", 5,
+         {"000005", "000006", "000007"},
+         0,
+         true},
+        {"000007",
+         "Veículos de Carga e Tratores",
+         48,
+         48,
+         "S",
+         "S",
+         "06",
+         "UN",
+         5,
          {{"Caminhão toco", 7, 0, 280000, 450000, 1, "placa"},
           {"Caminhão truck", 7, 1, 420000, 720000, 1, "placa"},
           {"Trator agrícola", 7, 2, 180000, 390000, 1, "serie"},
           {"Furgão de carga", 7, 3, 150000, 260000, 1, "placa"}},
-         {"000005", "000006", "000007"}, 1, true},
-        {"000008", "Terrenos", 0, 0, "N", "N", "99", "M2", 2,
+         {"000005", "000006", "000007"},
+         1,
+         true},
+        {"000008",
+         "Terrenos",
+         0,
+         0,
+         "N",
+         "N",
+         "99",
+         "M2",
+         2,
          {{"Terreno urbano", -1, -1, 300000, 2500000, 1, nullptr},
           {"Terreno industrial", -1, -1, 800000, 4000000, 1, nullptr}},
-         {}, 0, false},
-        {"000009", "Benfeitorias em Imóveis de Terceiros", 120, 0, "S", "N", "02", "VB", 4,
+         {},
+         0,
+         false},
+        {"000009",
+         "Benfeitorias em Imóveis de Terceiros",
+         120,
+         0,
+         "S",
+         "N",
+         "02",
+         "VB",
+         4,
          {{"Reforma de escritório alugado", -1, -1, 20000, 260000, 1, nullptr},
           {"Mezanino em galpão locado", -1, -1, 45000, 380000, 1, nullptr}},
-         {}, -1, false},
+         {},
+         -1,
+         false},
     };
     return list;
 }
@@ -148,10 +250,8 @@ const QVector<Group> &groups()
 const QVector<Operator> &operators()
 {
     static const QVector<Operator> list = {
-        {"000000000099", "Operador de Demonstração", "A"},
-        {"000000000001", "Ana Paula Ribeiro", "A"},
-        {"000000000002", "Carlos Eduardo Nunes", "A"},
-        {"000000000003", "Fernanda Souza Lima", "A"},
+        {"000000000099", "Operador de Demonstração", "A"}, {"000000000001", "Ana Paula Ribeiro", "A"},
+        {"000000000002", "Carlos Eduardo Nunes", "A"},     {"000000000003", "Fernanda Souza Lima", "A"},
         {"000000000004", "Roberto Alves Costa", "I"},
     };
     return list;
@@ -219,8 +319,8 @@ QStringList costCentres()
 
 static const char *centreName(int i)
 {
-    static const char *names[] = {"Administração", "Produção", "Manutenção", "Comercial", "Logística",
-                                  "Tecnologia da Informação", "Diretoria"};
+    static const char *names[] = {
+        "Administração", "Produção", "Manutenção", "Comercial", "Logística", "Tecnologia da Informação", "Diretoria"};
     return names[i];
 }
 
@@ -270,15 +370,27 @@ static QString branchName(const QString &company, int n)
 QStringList centresOfBranch(int n)
 {
     switch (n) {
-    case 0: return costCentres();
-    case 1: return {QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("0005")};
-    default: return {QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("0004"), QStringLiteral("0005")};
+    case 0:
+        return costCentres();
+    case 1:
+        return {QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("0005")};
+    default:
+        return {QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("0004"), QStringLiteral("0005")};
     }
 }
 
-QString costAccount(int group) { return QStringLiteral("12301%1").arg(group + 1, 5, 10, QLatin1Char('0')); }
-QString accumulatedAccount(int group) { return QStringLiteral("12302%1").arg(group + 1, 5, 10, QLatin1Char('0')); }
-QString expenseAccount(int index) { return QStringLiteral("32101%1").arg(index + 1, 5, 10, QLatin1Char('0')); }
+QString costAccount(int group)
+{
+    return QStringLiteral("12301%1").arg(group + 1, 5, 10, QLatin1Char('0'));
+}
+QString accumulatedAccount(int group)
+{
+    return QStringLiteral("12302%1").arg(group + 1, 5, 10, QLatin1Char('0'));
+}
+QString expenseAccount(int index)
+{
+    return QStringLiteral("32101%1").arg(index + 1, 5, 10, QLatin1Char('0'));
+}
 const QString &disposalAccount()
 {
     static const QString code = QStringLiteral("3310100001");
@@ -330,7 +442,8 @@ static QString classificationLevel2(const QString &company, int group, int use)
 
 QString classificationTree(const QString &company, int group, int templ)
 {
-    return classificationLevel2(company, group, templ % 2) + QStringLiteral("%1").arg(templ + 1, 3, 10, QLatin1Char('0'));
+    return classificationLevel2(company, group, templ % 2) +
+           QStringLiteral("%1").arg(templ + 1, 3, 10, QLatin1Char('0'));
 }
 
 // Codes: group * 100 + 1 (level 1), + 2/3 (level 2), + 10 + template (level 3).
@@ -353,7 +466,10 @@ QString dateText(const QDate &d)
 
 namespace {
 
-QVariant s(const char *text) { return QString::fromUtf8(text); }
+QVariant s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 class Writer {
 public:
@@ -379,7 +495,10 @@ private:
     QString *m_error;
 };
 
-QStringList cols(const char *list) { return QString::fromLatin1(list).split(QLatin1Char(',')); }
+QStringList cols(const char *list)
+{
+    return QString::fromLatin1(list).split(QLatin1Char(','));
+}
 
 } // namespace
 
@@ -398,9 +517,14 @@ bool ensureShared(QSqlDatabase &db, Dialect, QString *error)
         return false;
 
     if (!w.put(QStringLiteral("UNIDMEDIDA"), cols("SGUNIDADE,DSUNIDADE"),
-               {{s("UN"), s("Unidade")}, {s("PC"), s("Peça")}, {s("CJ"), s("Conjunto")},
-                {s("M2"), s("Metro quadrado")}, {s("M"), s("Metro")}, {s("KG"), s("Quilograma")},
-                {s("LT"), s("Litro")}, {s("VB"), s("Verba")}}))
+               {{s("UN"), s("Unidade")},
+                {s("PC"), s("Peça")},
+                {s("CJ"), s("Conjunto")},
+                {s("M2"), s("Metro quadrado")},
+                {s("M"), s("Metro")},
+                {s("KG"), s("Quilograma")},
+                {s("LT"), s("Litro")},
+                {s("VB"), s("Verba")}}))
         return false;
 
     rows.clear();
@@ -419,9 +543,11 @@ bool ensureShared(QSqlDatabase &db, Dialect, QString *error)
     rows.clear();
     for (int i = 0; i < suppliers().size(); ++i) {
         const auto &sp = suppliers()[i];
-        rows.append({s(sp.code), supplierNumber(i), s(sp.personType), s(sp.legalName), s(sp.tradeName), s(sp.situation)});
+        rows.append(
+            {s(sp.code), supplierNumber(i), s(sp.personType), s(sp.legalName), s(sp.tradeName), s(sp.situation)});
     }
-    if (!w.put(QStringLiteral("FORNECEDOR"), cols("CDFORNECED,NRINSJURFORN,IDTPIJURFORN,NMRAZSOCFORN,NMFANTFORN,IDSITUCADA"), rows))
+    if (!w.put(QStringLiteral("FORNECEDOR"),
+               cols("CDFORNECED,NRINSJURFORN,IDTPIJURFORN,NMRAZSOCFORN,NMFANTFORN,IDSITUCADA"), rows))
         return false;
 
     rows.clear();
@@ -431,8 +557,8 @@ bool ensureShared(QSqlDatabase &db, Dialect, QString *error)
         for (int k = 0; k < m.models.size(); ++k)
             models.append({s(m.code), QStringLiteral("%1").arg(k + 1, 10, 10, QLatin1Char('0')), m.models[k]});
     }
-    if (!w.put(QStringLiteral("FABRICANTE"), cols("CDFABRIC,NMFABRIC"), rows)
-        || !w.put(QStringLiteral("MODELO"), cols("CDFABRIC,CDMODELO,NMMODELO"), models))
+    if (!w.put(QStringLiteral("FABRICANTE"), cols("CDFABRIC,NMFABRIC"), rows) ||
+        !w.put(QStringLiteral("MODELO"), cols("CDFABRIC,CDMODELO,NMMODELO"), models))
         return false;
 
     if (!w.put(QStringLiteral("HISTPADR"), cols("CDHISTPADR,DSHISTPADR"),
@@ -462,7 +588,8 @@ bool ensureShared(QSqlDatabase &db, Dialect, QString *error)
     for (int g = 0; g < groups().size(); ++g) {
         const QString name = QString::fromUtf8(groups()[g].name);
         rows.append({costAccount(g), QString::number(reduced++), name.left(40), s("A")});
-        rows.append({accumulatedAccount(g), QString::number(reduced++), (QStringLiteral("Deprec. Acum. ") + name).left(40), s("A")});
+        rows.append({accumulatedAccount(g), QString::number(reduced++),
+                     (QStringLiteral("Deprec. Acum. ") + name).left(40), s("A")});
     }
     rows.append({expenseAccount(0), QString::number(reduced++), s("Depreciação - Administrativo"), s("A")});
     rows.append({expenseAccount(1), QString::number(reduced++), s("Depreciação - Produção"), s("A")});
@@ -472,11 +599,11 @@ bool ensureShared(QSqlDatabase &db, Dialect, QString *error)
         return false;
 
     if (!w.put(QStringLiteral("IMPOSTONFE"), cols("CDIMPOSTONFE,NMIMPOSTONFE"),
-               {{s("01"), s("ICMS")}, {s("02"), s("IPI")}, {s("03"), s("PIS")}, {s("04"), s("COFINS")}})
-        || !w.put(QStringLiteral("IMPOSTO"), cols("CDIMPOSTO,NMIMPOSTO"),
-                  {{s("01"), s("ICMS")}, {s("02"), s("IPI")}, {s("50"), s("PIS")}, {s("60"), s("COFINS")}})
-        || !w.put(QStringLiteral("RELIMPOSTO"), cols("CDIMPOSTO,CDIMPOSTONFE"),
-                  {{s("01"), s("01")}, {s("02"), s("X")}, {s("50"), s("03")}, {s("60"), s("04")}}))
+               {{s("01"), s("ICMS")}, {s("02"), s("IPI")}, {s("03"), s("PIS")}, {s("04"), s("COFINS")}}) ||
+        !w.put(QStringLiteral("IMPOSTO"), cols("CDIMPOSTO,NMIMPOSTO"),
+               {{s("01"), s("ICMS")}, {s("02"), s("IPI")}, {s("50"), s("PIS")}, {s("60"), s("COFINS")}}) ||
+        !w.put(QStringLiteral("RELIMPOSTO"), cols("CDIMPOSTO,CDIMPOSTONFE"),
+               {{s("01"), s("01")}, {s("02"), s("X")}, {s("50"), s("03")}, {s("60"), s("04")}}))
         return false;
     return true;
 }
@@ -513,8 +640,8 @@ bool ensureCompany(QSqlDatabase &db, Dialect, const QString &company, QString *e
         for (const QString &cc : centresOfBranch(b))
             links.append({branches[b], cc});
     }
-    if (!w.put(QStringLiteral("FILIAL"), cols("CDFILIAL,CDEMPRESA,NMFILIAL"), rows)
-        || !w.put(QStringLiteral("CENTCUSTFIL"), cols("CDFILIAL,CDCENTCUST"), links))
+    if (!w.put(QStringLiteral("FILIAL"), cols("CDFILIAL,CDEMPRESA,NMFILIAL"), rows) ||
+        !w.put(QStringLiteral("CENTCUSTFIL"), cols("CDFILIAL,CDCENTCUST"), links))
         return false;
 
     // Product tree: level 1 the fixed assets, level 2 one node per group, level 3 the products.
@@ -535,26 +662,36 @@ bool ensureCompany(QSqlDatabase &db, Dialect, const QString &company, QString *e
         const auto &grp = groups()[g];
         rows.append({c, s(grp.code), s(grp.name), double(grp.lifeAccounting), double(grp.lifeFiscal),
                      s(grp.depAccounting), s(grp.depFiscal), s(grp.pisIdentifier)});
-        classes.append({c, classificationCodeOfLevel(g, -1), s(grp.code), classificationLevel1(company, g), s(grp.name), s("1")});
+        classes.append(
+            {c, classificationCodeOfLevel(g, -1), s(grp.code), classificationLevel1(company, g), s(grp.name), s("1")});
         classes.append({c, classificationCodeOfLevel(g, 0), s(grp.code), classificationLevel2(company, g, 0),
                         (QString::fromUtf8(grp.name) + QStringLiteral(" - uso administrativo")).left(50), s("2")});
         classes.append({c, classificationCodeOfLevel(g, 1), s(grp.code), classificationLevel2(company, g, 1),
                         (QString::fromUtf8(grp.name) + QStringLiteral(" - uso operacional")).left(50), s("2")});
         for (int t = 0; t < grp.templates.size(); ++t)
-            classes.append({c, classificationCode(g, t), s(grp.code), classificationTree(company, g, t), s(grp.templates[t].name), s("3")});
+            classes.append({c, classificationCode(g, t), s(grp.code), classificationTree(company, g, t),
+                            s(grp.templates[t].name), s("3")});
         for (const QString &spec : grp.specs)
             groupSpecs.append({c, s(grp.code), spec});
         for (const auto &a : reg::groupAccounts(g))
             groupAccounts.append({c, s(grp.code), a.type, a.account, a.history});
     }
-    if (!w.put(QStringLiteral("GRUPOBEM"), cols("CDEMPRESA,CDGRUPOBEM,NMGRUPOBEM,QTMESDEPREGRBEM,QTMESDEPREFISC,IDDEPRECIAGRBEM,IDDEPRECIAFISC,IDIDENTIFBEM"), rows)
-        || !w.put(QStringLiteral("CLASSIFICABEM"), cols("CDEMPRESA,CDCLASSIFICABEM,CDGRUPOBEM,CDARVCLASSIFBEM,NMCLASSIFICABEM,CDNVCLASSIFIBEM"), classes))
+    if (!w.put(
+            QStringLiteral("GRUPOBEM"),
+            cols(
+                "CDEMPRESA,CDGRUPOBEM,NMGRUPOBEM,QTMESDEPREGRBEM,QTMESDEPREFISC,IDDEPRECIAGRBEM,IDDEPRECIAFISC,IDIDENTIFBEM"),
+            rows) ||
+        !w.put(QStringLiteral("CLASSIFICABEM"),
+               cols("CDEMPRESA,CDCLASSIFICABEM,CDGRUPOBEM,CDARVCLASSIFBEM,NMCLASSIFICABEM,CDNVCLASSIFIBEM"), classes))
         return false;
 
     rows.clear();
     for (const auto &t : depreciationTypes())
-        rows.append({c, s(t.code), s(t.name), t.coefAccounting, t.coefFiscal, t.incentiveAccounting, t.incentiveFiscal});
-    if (!w.put(QStringLiteral("TIPODEPREC"), cols("CDEMPRESA,CDTIPODEPREC,NMTIPODEPREC,NRCOETIPODEP,NRCOETIPODEPFIS,VRTXINCFISTPDEP,VRTXINCFISTPFIS"), rows))
+        rows.append(
+            {c, s(t.code), s(t.name), t.coefAccounting, t.coefFiscal, t.incentiveAccounting, t.incentiveFiscal});
+    if (!w.put(QStringLiteral("TIPODEPREC"),
+               cols("CDEMPRESA,CDTIPODEPREC,NMTIPODEPREC,NRCOETIPODEP,NRCOETIPODEPFIS,VRTXINCFISTPDEP,VRTXINCFISTPFIS"),
+               rows))
         return false;
     rows.clear();
     for (const auto &r : regimes())
@@ -563,8 +700,12 @@ bool ensureCompany(QSqlDatabase &db, Dialect, const QString &company, QString *e
         return false;
 
     if (!w.put(QStringLiteral("ESTADOCONSERVA"), cols("CDEMPRESA,CDESTCONSERVA,NMESTCONSERVA"),
-               {{c, s("000001"), s("Novo")}, {c, s("000002"), s("Ótimo")}, {c, s("000003"), s("Bom")},
-                {c, s("000004"), s("Regular")}, {c, s("000005"), s("Ruim")}, {c, s("000006"), s("Inservível")}}))
+               {{c, s("000001"), s("Novo")},
+                {c, s("000002"), s("Ótimo")},
+                {c, s("000003"), s("Bom")},
+                {c, s("000004"), s("Regular")},
+                {c, s("000005"), s("Ruim")},
+                {c, s("000006"), s("Inservível")}}))
         return false;
 
     if (!w.put(QStringLiteral("ESPECIFICABEM"), cols("CDEMPRESA,CDESPECIFICABEM,NMESPECIFICABEM,IDESPECIFICABEM"),
@@ -577,16 +718,17 @@ bool ensureCompany(QSqlDatabase &db, Dialect, const QString &company, QString *e
                 {c, s("000007"), s("Data do último licenciamento"), s("01")},
                 {c, s("000008"), s("Memória RAM (GB)"), s("02")},
                 {c, s("000009"), s("Área construída (m²)"), s("02")},
-                {c, s("000010"), s("Data da última revisão"), s("01")}})
-        || !w.put(QStringLiteral("ESPECGRUPOBEM"), cols("CDEMPRESA,CDGRUPOBEM,CDESPECIFICABEM"), groupSpecs))
+                {c, s("000010"), s("Data da última revisão"), s("01")}}) ||
+        !w.put(QStringLiteral("ESPECGRUPOBEM"), cols("CDEMPRESA,CDGRUPOBEM,CDESPECIFICABEM"), groupSpecs))
         return false;
 
     if (!w.put(QStringLiteral("TIPOCONTABEM"), cols("CDEMPRESA,CDTIPOCONTABEM,NMTIPOCONTABEM"),
                {{c, s("000001"), s("Custo de aquisição")},
                 {c, s("000002"), s("Depreciação acumulada")},
                 {c, s("000003"), s("Despesa de depreciação")},
-                {c, s("000004"), s("Resultado na baixa")}})
-        || !w.put(QStringLiteral("CTBLGRUPOBEM"), cols("CDEMPRESA,CDGRUPOBEM,CDTIPOCONTABEM,CDCONTCTBLGRBEM,CDHISTPADR"), groupAccounts))
+                {c, s("000004"), s("Resultado na baixa")}}) ||
+        !w.put(QStringLiteral("CTBLGRUPOBEM"), cols("CDEMPRESA,CDGRUPOBEM,CDTIPOCONTABEM,CDCONTCTBLGRBEM,CDHISTPADR"),
+               groupAccounts))
         return false;
 
     // ICMS coefficients: company 01 keeps them from 2023 on; other companies count 1.00.
@@ -600,7 +742,8 @@ bool ensureCompany(QSqlDatabase &db, Dialect, const QString &company, QString *e
                 const double taxed = std::round(total * coef * 100) / 100;
                 rows.append({c, QStringLiteral("%1/%2").arg(m, 2, 10, QLatin1Char('0')).arg(y), taxed, total, coef});
             }
-        if (!w.put(QStringLiteral("COEFCIAP"), cols("CDEMPRESA,COMPETENCIA,VRSAIDATRIB,VRSAIDATOTAL,VRCOEFICIAP"), rows))
+        if (!w.put(QStringLiteral("COEFCIAP"), cols("CDEMPRESA,COMPETENCIA,VRSAIDATRIB,VRSAIDATOTAL,VRCOEFICIAP"),
+                   rows))
             return false;
     }
     return true;

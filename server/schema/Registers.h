@@ -17,10 +17,10 @@ class Random {
 public:
     explicit Random(std::uint64_t seed) : m_state(seed) {}
     std::uint64_t next();
-    int below(int n);                 // 0 .. n-1
-    int between(int lo, int hi);      // lo .. hi inclusive
+    int below(int n);            // 0 .. n-1
+    int between(int lo, int hi); // lo .. hi inclusive
     double real(double lo, double hi);
-    bool chance(double p);            // true with probability p
+    bool chance(double p); // true with probability p
     int weighted(const QVector<int> &weights);
 
 private:
@@ -32,24 +32,24 @@ QString cpfWithCheckDigits(const QString &nineDigits);
 QString cnpjWithCheckDigits(const QString &twelveDigits);
 
 struct Template {
-    const char *name;       // asset / product name
-    int manufacturer;       // index into manufacturers(), -1 none
-    int model;              // model index of that manufacturer, -1 none
+    const char *name; // asset / product name
+    int manufacturer; // index into manufacturers(), -1 none
+    int model;        // model index of that manufacturer, -1 none
     double minValue, maxValue;
-    int maxQuantity;        // >1: one asset may count several units
-    const char *spec;       // text specification style: "serie", "placa", or nullptr
+    int maxQuantity;  // >1: one asset may count several units
+    const char *spec; // text specification style: "serie", "placa", or nullptr
 };
 
 struct Group {
     const char *code, *name;
-    int lifeAccounting, lifeFiscal;     // months
+    int lifeAccounting, lifeFiscal; // months
     const char *depAccounting, *depFiscal;
     const char *pisIdentifier;
     const char *unit;
     int weight;
     QVector<Template> templates;
-    QStringList specs;                   // group specification codes
-    int expenseAccount;                  // index into expense accounts, -1: no group accounts
+    QStringList specs;  // group specification codes
+    int expenseAccount; // index into expense accounts, -1: no group accounts
     bool usedAllowed;
 };
 
@@ -64,7 +64,7 @@ struct Operator {
 
 struct Supplier {
     const char *code, *legalName, *tradeName, *personType, *situation;
-    int preferredGroup;   // group index it sells, -1 any
+    int preferredGroup; // group index it sells, -1 any
 };
 
 struct DepType {
@@ -79,7 +79,7 @@ struct Regime {
 const QVector<Group> &groups();
 const QVector<Manufacturer> &manufacturers();
 const QVector<Operator> &operators();
-const QVector<Supplier> &suppliers();     // registration numbers come from supplierNumber()
+const QVector<Supplier> &suppliers(); // registration numbers come from supplierNumber()
 const QVector<DepType> &depreciationTypes();
 const QVector<Regime> &regimes();
 

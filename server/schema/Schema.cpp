@@ -27,9 +27,9 @@ namespace {
 
 struct Migration {
     int version = 0;
-    QString name;          // file name
-    QString path;          // resource path
-    bool tokens = false;   // single source: type tokens to translate
+    QString name;        // file name
+    QString path;        // resource path
+    bool tokens = false; // single source: type tokens to translate
 };
 
 // The single-source migrations, and (for a transition) pairs written per engine.
@@ -64,7 +64,8 @@ bool migrationsFor(Dialect d, QVector<Migration> *list, QString *error)
         if ((*list)[i].version == (*list)[i - 1].version) {
             if (error)
                 *error = QStringLiteral("Migração %1 definida duas vezes (%2 e %3).")
-                             .arg((*list)[i].version).arg((*list)[i - 1].path, (*list)[i].path);
+                             .arg((*list)[i].version)
+                             .arg((*list)[i - 1].path, (*list)[i].path);
             return false;
         }
     return true;
@@ -238,7 +239,9 @@ bool migrate(QSqlDatabase &db, Dialect dialect, QString *error)
     if (current > list.last().version) {
         if (error)
             *error = QStringLiteral("O banco de dados está na versão %1 do esquema, mais nova que a"
-                                    " deste servidor (%2).").arg(current).arg(list.last().version);
+                                    " deste servidor (%2).")
+                         .arg(current)
+                         .arg(list.last().version);
         return false;
     }
     for (const Migration &m : list) {

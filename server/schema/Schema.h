@@ -36,8 +36,7 @@ bool upgradeDemoOperator(QSqlDatabase &db, store::Dialect dialect, QString *erro
 // incoming invoices they come from. Creates the company and the registers the assets refer to
 // when missing. Numbers continue after the company's last asset. One transaction; meant for
 // benchmarks and load tests (100,000 assets take seconds, not minutes).
-bool fillAssets(QSqlDatabase &db, store::Dialect dialect, const QString &company, int count,
-                QString *error);
+bool fillAssets(QSqlDatabase &db, store::Dialect dialect, const QString &company, int count, QString *error);
 
 // Brings the planner's statistics up to date (ANALYZE) after a bulk load: without them SQLite
 // plans from defaults that suit no company size. Outside any transaction.

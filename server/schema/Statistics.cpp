@@ -6,7 +6,7 @@ namespace qpx::schema {
 
 bool refreshStatistics(QSqlDatabase &db, store::Dialect dialect, QString *error)
 {
-    Q_UNUSED(dialect);   // the same statement on both engines
+    Q_UNUSED(dialect); // the same statement on both engines
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("ANALYZE")))
         return true;

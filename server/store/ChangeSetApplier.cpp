@@ -1,12 +1,12 @@
 #include "store/ChangeSetApplier.h"
-#include "wire/DateText.h"
 #include "store/Sql.h"
-#include <algorithm>
+#include "wire/DateText.h"
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 
 namespace qpx::store {
@@ -19,8 +19,7 @@ static const QString DuplicateMessage =
 static const QString InUseMessage =
     QStringLiteral("O registro não pode ser excluído porque é usado por outros registros.");
 static const QString MissingKeyMessage = QStringLiteral("A chave do registro (%1) não foi informada.");
-static const QString AuditMessage =
-    QStringLiteral("O operador informado em %1 (%2) não é o operador conectado.");
+static const QString AuditMessage = QStringLiteral("O operador informado em %1 (%2) não é o operador conectado.");
 static const QString WriteFailure =
     QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.");
 static const QString ReferenceMessage =
@@ -29,15 +28,22 @@ static const QString ReferenceMessage =
 // Which columns of the set go where, worked out once per set.
 struct ChangeSetApplier::Plan {
     QString table;
-    QVector<int> keys;          // set indexes of the key fields
-    QStringList keyColumns;     // their column names
-    QVector<int> columns;       // set indexes of fields that are columns of the table
-    QStringList columnNames;    // their column names, parallel to columns
-    QVector<bool> writable;     // parallel to columns
-    QVector<bool> isAudit;      // parallel to columns: audit or stamp, the server's to write
-    struct Audit { AuditColumn col; QString column; int setIndex; };
+    QVector<int> keys;       // set indexes of the key fields
+    QStringList keyColumns;  // their column names
+    QVector<int> columns;    // set indexes of fields that are columns of the table
+    QStringList columnNames; // their column names, parallel to columns
+    QVector<bool> writable;  // parallel to columns
+    QVector<bool> isAudit;   // parallel to columns: audit or stamp, the server's to write
+    struct Audit {
+        AuditColumn col;
+        QString column;
+        int setIndex;
+    };
     QVector<Audit> audit;
-    struct Stamp { StampColumn col; QString column; };
+    struct Stamp {
+        StampColumn col;
+        QString column;
+    };
     QVector<Stamp> stamps;
 };
 
@@ -52,7 +58,10 @@ static bool containsName(const QStringList &list, const QString &name)
     return list.contains(name, Qt::CaseInsensitive);
 }
 
-static bool blank(const QVariant &v) { return v.isNull() || !v.isValid() || v.toString().trimmed().isEmpty(); }
+static bool blank(const QVariant &v)
+{
+    return v.isNull() || !v.isValid() || v.toString().trimmed().isEmpty();
+}
 
 // Equal as the client would see them: strings without trailing blanks (CHAR columns pad),
 // null and empty text alike; floats within rounding; dates in their wire form.
@@ -88,8 +97,7 @@ static bool sameValue(FieldType type, const QVariant &a, const QVariant &b)
 
 ChangeSetApplier::ChangeSetApplier(QSqlDatabase &db, Dialect dialect, QString operatorCode)
     : m_db(db), m_dialect(dialect), m_operator(std::move(operatorCode))
-{
-}
+{}
 
 bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan *plan, QString *error)
 {
@@ -124,7 +132,7 @@ bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan
     for (int i = 0; i < set.fields.size(); ++i) {
         const QString col = columnName(set.fields[i].name);
         if (col.isEmpty())
-            continue;   // a joined display field: not ours to write
+            continue; // a joined display field: not ours to write
         plan->columns.append(i);
         plan->columnNames.append(col);
         const QString &name = set.fields[i].name;
@@ -134,9 +142,9 @@ bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan
         for (const StampColumn &st : spec.stamps)
             isAudit = isAudit || st.name.compare(name, Qt::CaseInsensitive) == 0;
         plan->isAudit.append(isAudit);
-        plan->writable.append(!isAudit && !containsName(spec.readOnly, name)
-                              && (spec.writable.isEmpty() || containsName(spec.writable, name)
-                                  || containsName(spec.keyFields, name)));
+        plan->writable.append(
+            !isAudit && !containsName(spec.readOnly, name) &&
+            (spec.writable.isEmpty() || containsName(spec.writable, name) || containsName(spec.keyFields, name)));
     }
     for (const AuditColumn &a : spec.audit) {
         const QString col = columnName(a.name);
@@ -171,10 +179,14 @@ QVariant ChangeSetApplier::bindValue(const Field &f, const QVariant &v) const
 {
     const bool isNull = v.isNull() || !v.isValid();
     switch (f.type) {
-    case FieldType::String: return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
-    case FieldType::Float: return isNull ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble());
-    case FieldType::DateTime: return dateBind(isNull ? QDateTime() : v.toDateTime(), m_dialect);
-    case FieldType::Blob: return isNull ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(v.toByteArray());
+    case FieldType::String:
+        return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
+    case FieldType::Float:
+        return isNull ? QVariant(QMetaType::fromType<double>()) : QVariant(v.toDouble());
+    case FieldType::DateTime:
+        return dateBind(isNull ? QDateTime() : v.toDateTime(), m_dialect);
+    case FieldType::Blob:
+        return isNull ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(v.toByteArray());
     }
     return v;
 }
@@ -195,16 +207,20 @@ static QString describeFailure(const QSqlQuery &q, Dialect dialect)
     const QSqlError e = q.lastError();
     qWarning().noquote() << "change set statement failed:" << e.text();
     switch (SqlDialect::of(dialect).classify(e)) {
-    case SqlDialect::Failure::Duplicate: return DuplicateMessage;
-    case SqlDialect::Failure::MissingReference: return ReferenceMessage;
-    case SqlDialect::Failure::Transient: return TransientMessage;
-    case SqlDialect::Failure::Other: break;
+    case SqlDialect::Failure::Duplicate:
+        return DuplicateMessage;
+    case SqlDialect::Failure::MissingReference:
+        return ReferenceMessage;
+    case SqlDialect::Failure::Transient:
+        return TransientMessage;
+    case SqlDialect::Failure::Other:
+        break;
     }
     return WriteFailure;
 }
 
-bool ChangeSetApplier::readCurrent(const Plan &plan, const ChangeSet::Change &c, QVariantList *current,
-                                   bool *found, QString *error)
+bool ChangeSetApplier::readCurrent(const Plan &plan, const ChangeSet::Change &c, QVariantList *current, bool *found,
+                                   QString *error)
 {
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                       .arg(plan.columnNames.join(QStringLiteral(", ")), plan.table, whereKeys(plan.keyColumns));
@@ -235,8 +251,8 @@ bool ChangeSetApplier::checkAudit(const Plan &plan, const ChangeSet::Change &c, 
         if (a.setIndex < 0)
             continue;
         const QVariant &nv = c.newValues[a.setIndex];
-        const bool changed = c.op == ChangeSet::Op::Insert
-            || !sameValue(FieldType::String, c.oldValues[a.setIndex], nv);
+        const bool changed =
+            c.op == ChangeSet::Op::Insert || !sameValue(FieldType::String, c.oldValues[a.setIndex], nv);
         if (!changed || blank(nv))
             continue;
         const bool applies = c.op == ChangeSet::Op::Insert ? a.col.onInsert : true;
@@ -337,7 +353,7 @@ bool ChangeSetApplier::applyUpdate(const Plan &plan, const ChangeSet::Change &c,
         values.append(bindValue(fieldOf(f), c.newValues[f]));
     }
     if (sets.isEmpty())
-        return true;   // nothing of this table changed (only display fields)
+        return true; // nothing of this table changed (only display fields)
     for (const Plan::Audit &a : plan.audit) {
         if (!a.col.onUpdate)
             continue;
@@ -430,9 +446,8 @@ static QVector<QVariantList> keysInLockOrder(const QVector<int> &keys, const Cha
         return false;
     };
     std::sort(out.begin(), out.end(), less);
-    out.erase(std::unique(out.begin(), out.end(), [&](const QVariantList &a, const QVariantList &b) {
-                  return !less(a, b) && !less(b, a);
-              }),
+    out.erase(std::unique(out.begin(), out.end(),
+                          [&](const QVariantList &a, const QVariantList &b) { return !less(a, b) && !less(b, a); }),
               out.end());
     return out;
 }
@@ -478,9 +493,15 @@ bool ChangeSetApplier::apply(const TableSpec &spec, ChangeSet &set, QString *err
             break;
         }
         switch (c.op) {
-        case ChangeSet::Op::Insert: ok = applyInsert(plan, c, &why); break;
-        case ChangeSet::Op::Update: ok = applyUpdate(plan, c, &why); break;
-        case ChangeSet::Op::Delete: ok = applyDelete(plan, c, &why); break;
+        case ChangeSet::Op::Insert:
+            ok = applyInsert(plan, c, &why);
+            break;
+        case ChangeSet::Op::Update:
+            ok = applyUpdate(plan, c, &why);
+            break;
+        case ChangeSet::Op::Delete:
+            ok = applyDelete(plan, c, &why);
+            break;
         }
     }
     m_set = nullptr;

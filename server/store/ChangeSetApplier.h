@@ -1,6 +1,6 @@
 #pragma once
-#include "wire/ChangeSet.h"
 #include "store/Dialect.h"
+#include "wire/ChangeSet.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -18,8 +18,8 @@ using wire::FieldType;
 // update, unchanged) the server writes the operator itself.
 struct AuditColumn {
     QString name;
-    bool onInsert = true;    // set when a row is included
-    bool onUpdate = true;    // set at every update (false: an inclusion column, never changed)
+    bool onInsert = true; // set when a row is included
+    bool onUpdate = true; // set at every update (false: an inclusion column, never changed)
 };
 
 // A date column the server sets to the current time when it writes a row (the date a row was
@@ -33,18 +33,18 @@ struct StampColumn {
 
 // What a Set… method declares about the table its change set goes to.
 struct TableSpec {
-    QString table;                    // upper case identifier, e.g. "BEMATIVO"
-    QStringList keyFields;            // identify a row; must be in the change set
+    QString table;         // upper case identifier, e.g. "BEMATIVO"
+    QStringList keyFields; // identify a row; must be in the change set
     QVector<AuditColumn> audit;
-    QStringList writable;             // when not empty: the only columns ever written
-    QStringList readOnly;             // never written (e.g. computed by the server elsewhere)
+    QStringList writable; // when not empty: the only columns ever written
+    QStringList readOnly; // never written (e.g. computed by the server elsewhere)
 
     // Runs for each change before it is applied, inside the transaction, e.g. to give an
     // inserted row its number. It may change newValues of fields present in the set. Return
     // false with a Portuguese message to refuse the whole set.
     std::function<bool(ChangeSet::Change &change, const ChangeSet &set, QString *error)> beforeChange;
 
-    QVector<StampColumn> stamps;      // written with the server's time, like the audit columns
+    QVector<StampColumn> stamps; // written with the server's time, like the audit columns
 };
 
 // Applies a change set to one table inside the caller's transaction, keyed by the table's
@@ -56,7 +56,7 @@ struct TableSpec {
 // On PostgreSQL the rows to update or delete are locked first, all of them, in key order.
 class ChangeSetApplier {
 public:
-    static const QString ConflictMessage;   // "O registro foi alterado por outro usuário. …"
+    static const QString ConflictMessage; // "O registro foi alterado por outro usuário. …"
 
     ChangeSetApplier(QSqlDatabase &db, Dialect dialect, QString operatorCode);
 
@@ -86,7 +86,7 @@ private:
     QSqlDatabase &m_db;
     Dialect m_dialect;
     QString m_operator;
-    const ChangeSet *m_set = nullptr;   // the set being applied
+    const ChangeSet *m_set = nullptr; // the set being applied
     int m_inserted = 0, m_updated = 0, m_deleted = 0;
     bool m_transient = false;
 };

@@ -1,13 +1,13 @@
 #include "store/Connection.h"
 #include <QAtomicInt>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -171,12 +171,15 @@ static bool createPrivateSqliteFile(const QString &path, QString *error)
         return true;
     const QString dir = QFileInfo(path).absolutePath();
     if (!makePrivateFolders(dir)) {
-        *error = QStringLiteral("não foi possível criar a pasta %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("não foi possível criar a pasta %1: %2")
+                     .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) {
-        *error = QStringLiteral("não foi possível criar %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("não foi possível criar %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (fd >= 0)
@@ -197,10 +200,10 @@ QSqlDatabase openConnection(const Dsn &dsn, const QString &connectionName, QStri
             return db;
         }
         // WAL lets readers go on while one writer writes; NORMAL sync is durable enough in WAL.
-        if (!run(db, QStringLiteral("PRAGMA journal_mode=WAL"), error)
-            || !run(db, QStringLiteral("PRAGMA busy_timeout=%1").arg(BusyTimeoutMs), error)
-            || !run(db, QStringLiteral("PRAGMA foreign_keys=ON"), error)
-            || !run(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
+        if (!run(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+            !run(db, QStringLiteral("PRAGMA busy_timeout=%1").arg(BusyTimeoutMs), error) ||
+            !run(db, QStringLiteral("PRAGMA foreign_keys=ON"), error) ||
+            !run(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
             db.close();
         }
         return db;
@@ -233,7 +236,7 @@ namespace {
 struct ThreadConnection {
     QString name;
     QString dsnKey;
-    bool suspect = false;   // a statement failed on it since it was last handed out
+    bool suspect = false; // a statement failed on it since it was last handed out
     ~ThreadConnection()
     {
         if (!name.isEmpty())

@@ -10,13 +10,13 @@ namespace qpx::store {
 // PGPASSWORD or ~/.pgpass so that they do not show in the process list.
 struct Dsn {
     Dialect dialect = Dialect::SQLite;
-    QString sqlitePath;      // SQLite
-    QString host, dbName, user, password, options;   // PostgreSQL; options: the rest, "k=v;k=v"
+    QString sqlitePath;                            // SQLite
+    QString host, dbName, user, password, options; // PostgreSQL; options: the rest, "k=v;k=v"
     int port = -1;
 
     // False (with a message) for an empty or unreadable DSN.
     static bool parse(const QString &text, Dsn *out, QString *error);
-    QString describe() const;   // for logs: no password
+    QString describe() const; // for logs: no password
 };
 
 // Opens a new connection with the given Qt connection name: SQLite in WAL mode with a busy

@@ -26,7 +26,7 @@ public:
     QString columnType(const QString &token) const override
     {
         if (token == QLatin1String("DATETIME"))
-            return QStringLiteral("TEXT");   // ISO text, yyyy-MM-ddTHH:mm:ss
+            return QStringLiteral("TEXT"); // ISO text, yyyy-MM-ddTHH:mm:ss
         if (token == QLatin1String("FLOAT"))
             return QStringLiteral("REAL");
         if (token == QLatin1String("BLOB"))
@@ -46,7 +46,7 @@ public:
         return QStringLiteral("SELECT MAX(CAST(%1 AS INTEGER)) FROM %2%3 AND %1 <> '' AND %1 NOT GLOB '*[^0-9]*'")
             .arg(column, table, whereSql);
     }
-    QString byteOrder(const QString &column) const override { return column; }   // BINARY by default
+    QString byteOrder(const QString &column) const override { return column; } // BINARY by default
     QString rowLock() const override { return {}; }
     QString keyShareLock() const override { return {}; }
     QString migrationLock() const override { return {}; }
@@ -91,14 +91,15 @@ public:
     {
         // An array computed once (an init plan) is an index condition on the column itself; an
         // IN (subquery) is planned as a semi-join after the joins of every row of the company.
-        return column + QLatin1String(" = ANY (ARRAY(SELECT json_array_elements_text(CAST(") + param
-               + QLatin1String(" AS json))))");
+        return column + QLatin1String(" = ANY (ARRAY(SELECT json_array_elements_text(CAST(") + param +
+               QLatin1String(" AS json))))");
     }
     // Sorts whenever that is cheaper: a key lookup of a few rows is planned as one.
     QString sortedTerm(const QString &expr) const override { return expr; }
     QString highestNumber(const QString &column, const QString &table, const QString &whereSql) const override
     {
-        return QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2%3 AND %1 ~ '^[0-9]+$'").arg(column, table, whereSql);
+        return QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2%3 AND %1 ~ '^[0-9]+$'")
+            .arg(column, table, whereSql);
     }
     QString byteOrder(const QString &column) const override { return column + QStringLiteral(" COLLATE \"C\""); }
     QString rowLock() const override { return QStringLiteral(" FOR UPDATE"); }
@@ -130,7 +131,7 @@ public:
             return Failure::Duplicate;
         if (code == QLatin1String("23503"))
             return Failure::MissingReference;
-        if (code == QLatin1String("40P01") || code == QLatin1String("40001"))   // deadlock, serialisation
+        if (code == QLatin1String("40P01") || code == QLatin1String("40001")) // deadlock, serialisation
             return Failure::Transient;
         return Failure::Other;
     }
@@ -166,7 +167,7 @@ QString SqlDialect::translateSchema(const QString &text) const
         const auto m = it.next();
         const QString type = columnType(m.captured(1));
         out += QStringView(text).mid(at, m.capturedStart() - at);
-        out += type.isEmpty() ? m.captured(0) : type;   // an unknown token is left for the engine to refuse
+        out += type.isEmpty() ? m.captured(0) : type; // an unknown token is left for the engine to refuse
         at = m.capturedEnd();
     }
     out += QStringView(text).mid(at);

@@ -6,7 +6,10 @@
 
 namespace qpx::store {
 
-QByteArray PacketWriter::header(const Fields &fields) { return wire::packetHeader(fields); }
+QByteArray PacketWriter::header(const Fields &fields)
+{
+    return wire::packetHeader(fields);
+}
 
 static bool writeRows(QSqlQuery &query, const Fields &fields, const QVector<int> &columns, QByteArray *out)
 {
@@ -57,10 +60,17 @@ bool PacketWriter::write(QSqlQuery &query, const Fields &fields, QByteArray *out
 static FieldType typeOf(const QSqlField &f)
 {
     switch (f.metaType().id()) {
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::UInt:
-    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return FieldType::Float;
-    case QMetaType::QDate: case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
         return FieldType::DateTime;
     case QMetaType::QByteArray:
         return FieldType::Blob;

@@ -7,13 +7,13 @@
 namespace qpx::store {
 
 // A method declares its packet with the wire's field types: store::str("CDEMPRESA", 2), ….
+using wire::blob;
+using wire::date;
 using wire::Field;
 using wire::Fields;
 using wire::FieldType;
-using wire::str;
 using wire::num;
-using wire::date;
-using wire::blob;
+using wire::str;
 
 // Writes a data packet in its wire form (wire/Packet.h) straight from a query: no document
 // is built, rows are appended as the query steps.
@@ -28,7 +28,7 @@ public:
     // from the driver). For quick generic answers; declared fields are preferred.
     static bool writeInferred(QSqlQuery &query, QByteArray *out, QString *error);
 
-    static QByteArray header(const Fields &fields);   // `{"fields":[…],"rows":[` without rows
+    static QByteArray header(const Fields &fields); // `{"fields":[…],"rows":[` without rows
 };
 
 } // namespace qpx::store

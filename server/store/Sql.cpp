@@ -1,8 +1,8 @@
 #include "store/Sql.h"
-#include "store/StoreError.h"
 #include "store/Connection.h"
-#include "wire/DateText.h"
 #include "store/PacketWriter.h"
+#include "store/StoreError.h"
+#include "wire/DateText.h"
 #include <QDebug>
 #include <QSqlError>
 
@@ -11,12 +11,14 @@ namespace qpx::store {
 static const QString DatabaseFailure =
     QStringLiteral("Erro ao acessar o banco de dados. Tente novamente ou procure o suporte.");
 
-QVariant dateBind(const QDateTime &value, Dialect dialect) { return SqlDialect::of(dialect).dateBind(value); }
+QVariant dateBind(const QDateTime &value, Dialect dialect)
+{
+    return SqlDialect::of(dialect).dateBind(value);
+}
 
 TransientFailure::TransientFailure()
     : StoreError(QStringLiteral("Outra gravação usava os mesmos registros. Nada foi gravado; tente novamente."))
-{
-}
+{}
 
 bool isTransientFailure(const QSqlError &error, Dialect dialect)
 {
@@ -29,7 +31,8 @@ bool isTransientFailure(const QSqlError &error, Dialect dialect)
     markConnectionSuspect(db);
     // The driver's text may name tables and constraints: it belongs in the log.
     qWarning().noquote() << "SQL failed:" << q.lastError().text() << "| statement:" << sql.simplified().left(300);
-    if (isTransientFailure(q.lastError(), db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+    if (isTransientFailure(q.lastError(),
+                           db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
         throw TransientFailure();
     throw StoreError(DatabaseFailure);
 }
@@ -40,7 +43,10 @@ static StatementTrace &statementTrace()
     return trace;
 }
 
-void setStatementTrace(StatementTrace trace) { statementTrace() = std::move(trace); }
+void setStatementTrace(StatementTrace trace)
+{
+    statementTrace() = std::move(trace);
+}
 
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
@@ -79,7 +85,7 @@ GenericPlans::GenericPlans(QSqlDatabase &db, Dialect dialect)
     QSqlQuery q(db);
     if (q.exec(on))
         m_db = &db;
-    else {   // only the plan is at stake: go on with the default
+    else { // only the plan is at stake: go on with the default
         markConnectionSuspect(db);
         qWarning().noquote() << "plan_cache_mode not set:" << q.lastError().text();
     }
@@ -105,7 +111,7 @@ WrittenJoinOrder::WrittenJoinOrder(QSqlDatabase &db, Dialect dialect)
     QSqlQuery q(db);
     if (q.exec(on))
         m_db = &db;
-    else {   // only the plan is at stake: go on with the default
+    else { // only the plan is at stake: go on with the default
         markConnectionSuspect(db);
         qWarning().noquote() << "join order not set:" << q.lastError().text();
     }

@@ -1,7 +1,7 @@
 #pragma once
 #include "store/Dialect.h"
-#include "store/StoreError.h"
 #include "store/PacketWriter.h"
+#include "store/StoreError.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -64,7 +64,7 @@ public:
     GenericPlans &operator=(const GenericPlans &) = delete;
 
 private:
-    QSqlDatabase *m_db = nullptr;   // set only when the setting was changed
+    QSqlDatabase *m_db = nullptr; // set only when the setting was changed
     QString m_off;
 };
 
@@ -80,15 +80,15 @@ public:
     WrittenJoinOrder &operator=(const WrittenJoinOrder &) = delete;
 
 private:
-    QSqlDatabase *m_db = nullptr;   // set only when the setting was changed
+    QSqlDatabase *m_db = nullptr; // set only when the setting was changed
     QString m_off;
 };
 
 // For a transition: picks the general form unless a form for PostgreSQL is given. New code
 // asks SqlDialect::of(dialect) for its engine's text instead.
-inline const QString &pick(Dialect d, const QString &general, const QString &postgres = {}) {
+inline const QString &pick(Dialect d, const QString &general, const QString &postgres = {})
+{
     return (d == Dialect::PostgreSQL && !postgres.isEmpty()) ? postgres : general;
 }
-
 
 } // namespace qpx::store

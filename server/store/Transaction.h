@@ -11,13 +11,13 @@ namespace qpx::store {
 class Transaction {
 public:
     Transaction(QSqlDatabase &db, Dialect dialect);
-    ~Transaction();   // rolls back when still open
+    ~Transaction(); // rolls back when still open
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    bool isActive() const { return m_active; }   // false when BEGIN failed
+    bool isActive() const { return m_active; } // false when BEGIN failed
     const QString &error() const { return m_error; }
-    bool commit();                               // false (and rolled back) on failure
+    bool commit(); // false (and rolled back) on failure
     void rollback();
 
 private:

@@ -10,7 +10,7 @@ namespace {
 // Runs qpx-host with the given arguments on the offscreen platform, its settings and
 // configuration kept in dir. Returns its exit code (-1 when it hung) and its stderr.
 inline int runHost(const QTemporaryDir &dir, const QStringList &args, QString *err,
-            const QString &exe = QStringLiteral(QPX_HOST_EXE))
+                   const QString &exe = QStringLiteral(QPX_HOST_EXE))
 {
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

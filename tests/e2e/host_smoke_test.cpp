@@ -28,8 +28,8 @@ protected:
     }
     QStringList loginArgs() const
     {
-        return {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(server.port()),
-                QStringLiteral("--operator"), QStringLiteral("000000000099"),
+        return {QStringLiteral("--server"),        QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                QStringLiteral("--operator"),      QStringLiteral("000000000099"),
                 QStringLiteral("--password-file"), passwordFile};
     }
 
@@ -85,7 +85,11 @@ TEST_F(HostSmoke, WrongPasswordEndsWithoutOpeningAnything)
 // is refused with a message that names what is wrong, and no screen opens.
 TEST_F(HostSmoke, RefusesAMissingOrForeignPackageByName)
 {
-    struct Case { const char *name; const char *packageFrom; const char *message; };
+    struct Case {
+        const char *name;
+        const char *packageFrom;
+        const char *message;
+    };
     const Case cases[] = {
         {"missing", nullptr, "Não foi possível carregar o módulo libPKG_QPX00200.so"},
         {"foreign", "libqvl.so", "O módulo libPKG_QPX00200.so não exporta o ponto de entrada Initialize."},
@@ -99,7 +103,8 @@ TEST_F(HostSmoke, RefusesAMissingOrForeignPackageByName)
         ASSERT_TRUE(QFile::copy(bin + QStringLiteral("qpx-host"), exe));
         ASSERT_TRUE(QFile::copy(bin + QStringLiteral("libqvl.so"), folder + QStringLiteral("/libqvl.so")));
         if (c.packageFrom)
-            ASSERT_TRUE(QFile::copy(bin + QString::fromLatin1(c.packageFrom), folder + QStringLiteral("/libPKG_QPX00200.so")));
+            ASSERT_TRUE(
+                QFile::copy(bin + QString::fromLatin1(c.packageFrom), folder + QStringLiteral("/libPKG_QPX00200.so")));
         const QString shot = folder + QStringLiteral("/never.png");
         QString err;
         EXPECT_EQ(runHost(dir, loginArgs() + QStringList{QStringLiteral("--screenshot"), shot}, &err, exe), 4)

@@ -16,9 +16,9 @@ using qpx::test::TempSqlite;
 bool makeCertificate(const QString &cert, const QString &key, const QString &name)
 {
     QProcess p;
-    p.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                                        "-days", "2", "-subj", "/CN=" + name, "-addext",
-                                        "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+    p.start(QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+             "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
@@ -37,9 +37,11 @@ protected:
     }
     QStringList args(const QStringList &extra) const
     {
-        return QStringList{"--server", QString("127.0.0.1:%1").arg(server.port()), "--operator", "000000000099",
-                           "--password-file", passwordFile, "--screenshot", dir.filePath("shot.png")}
-               + extra;
+        return QStringList{"--server",        QString("127.0.0.1:%1").arg(server.port()),
+                           "--operator",      "000000000099",
+                           "--password-file", passwordFile,
+                           "--screenshot",    dir.filePath("shot.png")} +
+               extra;
     }
     QString pinFile() const { return dir.filePath(QString("config/qpx/servers/127.0.0.1_%1.pem").arg(server.port())); }
 
@@ -80,7 +82,7 @@ TEST_F(HostTls, NoPasswordInTheClearToAnotherMachine)
 {
     QString err;
     QStringList a = args({});
-    a[1] = "192.0.2.10:8421";   // not this machine (and not reachable: nothing may be sent)
+    a[1] = "192.0.2.10:8421"; // not this machine (and not reachable: nothing may be sent)
     EXPECT_EQ(runHost(dir, a, &err), 2);
     EXPECT_TRUE(err.contains("sem criptografia")) << err.toStdString();
 }

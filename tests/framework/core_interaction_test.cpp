@@ -1,7 +1,7 @@
 // The interaction interface sits in the bottom layer; the Qt dialogs above it register
 // themselves as the production service when the library loads.
-#include "qvl/core/Interaction.h"
 #include "dialogs/QtInteraction.h"
+#include "qvl/core/Interaction.h"
 #include <gtest/gtest.h>
 
 using namespace qvl;

@@ -72,10 +72,12 @@ TEST_F(DataSetTest, OpensOnFirstRowWithPersistentFieldsOnly)
     TClientDataSet fresh;
     std::vector<std::string> events;
     fresh.AfterOpen = [&](TDataSet &) { events.push_back("AfterOpen"); };
-    fresh.AfterScroll = [&](TDataSet &ds) { events.push_back("AfterScroll:" + ds.Fields()[0]->AsString().toStdString()); };
+    fresh.AfterScroll = [&](TDataSet &ds) {
+        events.push_back("AfterScroll:" + ds.Fields()[0]->AsString().toStdString());
+    };
     fresh.SetData(packet());
     EXPECT_EQ(events, (Log{"AfterOpen", "AfterScroll:01"}));
-    EXPECT_EQ(fresh.FieldCount(), 5);   // no persistent fields: the packet's
+    EXPECT_EQ(fresh.FieldCount(), 5); // no persistent fields: the packet's
 }
 
 TEST_F(DataSetTest, NavigationFlagsAndScrollEvents)
@@ -120,9 +122,9 @@ TEST_F(DataSetTest, EventOrderOfEditingOperations)
     log.clear();
     cds.Append();
     cds.Cancel();
-    EXPECT_EQ(log, (Log{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
-                        "BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"}));
-    EXPECT_EQ(code(), "09");   // back on the row that was current before Append
+    EXPECT_EQ(log, (Log{"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll", "BeforeCancel",
+                        "BeforeScroll", "AfterCancel", "AfterScroll"}));
+    EXPECT_EQ(code(), "09"); // back on the row that was current before Append
     log.clear();
     cds.Delete();
     EXPECT_EQ(log, (Log{"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}));
@@ -141,7 +143,8 @@ TEST_F(DataSetTest, InsertPlacesRowBeforeCurrentAndAppendAtEnd)
     cds.FieldByName("CODE")->SetAsString("ZZ");
     cds.Post();
     QStringList codes;
-    for (int r = 0; r < cds.RecordCount(); ++r) codes << cds.RowValue(r, 0).toString();
+    for (int r = 0; r < cds.RecordCount(); ++r)
+        codes << cds.RowValue(r, 0).toString();
     EXPECT_EQ(codes, QStringList({"01", "1A", "02", "03", "ZZ"}));
 }
 
@@ -195,13 +198,13 @@ TEST_F(DataSetTest, ScrollingPostsAModifiedRecordAndCancelsAnUntouchedInsert)
     cds.OnNewRecord = [](TDataSet &ds) { ds.FieldByName("CODE")->SetAsString("NV"); };
     cds.Insert();
     cds.First();
-    EXPECT_EQ(cds.RecordCount(), 3);   // defaults alone do not keep the row
+    EXPECT_EQ(cds.RecordCount(), 3); // defaults alone do not keep the row
     EXPECT_EQ(cds.ChangeCount(), 1);
 }
 
 TEST_F(DataSetTest, EmptyDateReadsAsZeroAndDatesAsDayNumbers)
 {
-    EXPECT_DOUBLE_EQ(cds.FieldByName("DT")->AsDateNumber(), 45322.0);   // 31/01/2024
+    EXPECT_DOUBLE_EQ(cds.FieldByName("DT")->AsDateNumber(), 45322.0); // 31/01/2024
     cds.Next();
     EXPECT_TRUE(cds.FieldByName("DT")->IsNull());
     EXPECT_DOUBLE_EQ(cds.FieldByName("DT")->AsDateNumber(), 0.0);
@@ -217,7 +220,7 @@ TEST_F(DataSetTest, LocateExactAndCaseInsensitive)
     EXPECT_EQ(code(), "03");
     log.clear();
     EXPECT_FALSE(cds.Locate("NAME", "gama"));
-    EXPECT_TRUE(log.empty());   // nothing found: no scroll
+    EXPECT_TRUE(log.empty()); // nothing found: no scroll
     EXPECT_EQ(code(), "03");
     EXPECT_TRUE(cds.Locate("name", "BETA", true));
     EXPECT_EQ(code(), "02");
@@ -247,7 +250,7 @@ TEST_F(DataSetTest, DeltaFoldsChangesPerRow)
     cds.Post();
     cds.Delete();
     cds.First();
-    cds.Edit();   // posting an unchanged row logs nothing
+    cds.Edit(); // posting an unchanged row logs nothing
     cds.Post();
 
     EXPECT_EQ(cds.ChangeCount(), 3);
@@ -286,7 +289,8 @@ TEST_F(DataSetTest, CancelUpdatesRestoresRowsInPlaceAndMergeKeepsThem)
     cds.CancelUpdates();
     EXPECT_EQ(cds.ChangeCount(), 0);
     QStringList rows;
-    for (int r = 0; r < cds.RecordCount(); ++r) rows << cds.RowValue(r, 0).toString() + cds.RowValue(r, 1).toString();
+    for (int r = 0; r < cds.RecordCount(); ++r)
+        rows << cds.RowValue(r, 0).toString() + cds.RowValue(r, 1).toString();
     EXPECT_EQ(rows, QStringList({"01Alfa", "02beta", "03Gama"}));
 
     cds.Delete();
@@ -309,14 +313,15 @@ TEST_F(DataSetTest, LogChangesOffAppliesWithoutLogging)
     EXPECT_EQ(cds.ChangeCount(), 0);
     cds.SetLogChanges(true);
     cds.Last();
-    cds.Delete();   // logged, the unlogged insert stays part of the base
+    cds.Delete(); // logged, the unlogged insert stays part of the base
     cds.Append();
     cds.FieldByName("CODE")->SetAsString("05");
     cds.Post();
     EXPECT_EQ(cds.ChangeCount(), 2);
     cds.CancelUpdates();
     QStringList rows;
-    for (int r = 0; r < cds.RecordCount(); ++r) rows << cds.RowValue(r, 0).toString();
+    for (int r = 0; r < cds.RecordCount(); ++r)
+        rows << cds.RowValue(r, 0).toString();
     EXPECT_EQ(rows, QStringList({"01", "02", "03", "04"}));
     EXPECT_EQ(cds.RowValue(0, 1).toString(), "Silencio");
 }
@@ -376,7 +381,7 @@ TEST_F(DataSetTest, DataRoundTripsCurrentRowsAndCreateDataSetStartsEmpty)
     EXPECT_EQ(mem.State(), DataSetState::Browse);
     EXPECT_TRUE(mem.IsEmpty());
     EXPECT_TRUE(mem.Eof() && mem.Bof());
-    mem.Edit();   // editing an empty data set inserts
+    mem.Edit(); // editing an empty data set inserts
     EXPECT_EQ(mem.State(), DataSetState::Insert);
     mem.FieldByName("K")->SetAsString("abc");
     mem.Post();
@@ -395,11 +400,12 @@ TEST_F(DataSetTest, DisplayTextUsesFormatsHandlersAndMask)
     cds.Post();
     TField *name = cds.FieldByName("NAME");
     name->OnGetText = [](TField &f, QString &text, bool display) {
-        if (display && f.DataSet()->RecordCount() > 0) text = f.AsString().toUpper();
+        if (display && f.DataSet()->RecordCount() > 0)
+            text = f.AsString().toUpper();
     };
     EXPECT_EQ(name->DisplayText(), "ALFA");
     EXPECT_EQ(cds.RowDisplayText(2, name->Index()), "GAMA");
-    EXPECT_EQ(name->Text(), "");   // the handler left the edit text empty
+    EXPECT_EQ(name->Text(), ""); // the handler left the edit text empty
     TField *codeField = cds.FieldByName("CODE");
     codeField->SetEditMask("9-9;0; ");
     EXPECT_EQ(codeField->DisplayText(), "0-1");
@@ -413,7 +419,10 @@ TEST_F(DataSetTest, DataSourceFollowsStateAndRebinds)
     TDataSource src;
     int stateChanges = 0, dataChanges = 0;
     std::vector<DataSetState> states;
-    src.OnStateChange = [&](TDataSource &s) { ++stateChanges; states.push_back(s.State()); };
+    src.OnStateChange = [&](TDataSource &s) {
+        ++stateChanges;
+        states.push_back(s.State());
+    };
     src.OnDataChange = [&](TDataSource &, const TField *) { ++dataChanges; };
     src.SetDataSet(&cds);
     EXPECT_EQ(stateChanges, 1);
@@ -436,7 +445,7 @@ TEST_F(DataSetTest, DataSourceFollowsStateAndRebinds)
     src.SetDataSet(nullptr);
     EXPECT_EQ(src.State(), DataSetState::Inactive);
     EXPECT_EQ(states.back(), DataSetState::Inactive);
-    EXPECT_EQ(stateChanges, 6);   // attach, edit, browse, attach, insert, detach
+    EXPECT_EQ(stateChanges, 6); // attach, edit, browse, attach, insert, detach
 }
 
 TEST_F(DataSetTest, DisabledControlsHoldSignalsUntilEnabled)
@@ -466,7 +475,7 @@ TEST_F(DataSetTest, OnStateChangeRunsAtEveryStateChange)
     cds.Post();
     cds.EnableControls();
     cds.Edit();
-    cds.Edit();                       // already editing: no change
+    cds.Edit(); // already editing: no change
     cds.Cancel();
     cds.Close();
     using S = DataSetState;

@@ -1,14 +1,14 @@
-#include "qvl/db/ADOIBQuery.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/db/ADOIBQuery.h"
 #include "qvl/services/Tabvalid.h"
 #include "support/PgCluster.h"
 #include "support/ScriptedInteraction.h"
-#include <QSqlError>
-#include <QUrl>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace qvl;
@@ -116,7 +116,7 @@ TEST_F(QueryTest, UsesTheTextOfTheEngineInUse)
 {
     TADOIBQuery qry;
     qry.SQL = "SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA";
-    qry.SQL_IB = "SELECT NMEMPRESA FROM EMPRESA, PARAM(:P_CDEMPRESA) X";   // never run here
+    qry.SQL_IB = "SELECT NMEMPRESA FROM EMPRESA, PARAM(:P_CDEMPRESA) X"; // never run here
     qry.SQL_PG = "SELECT 'pg' AS NMEMPRESA";
     qry.ParamByName("P_CDEMPRESA").SetAsString("02");
     qry.Open();
@@ -225,11 +225,16 @@ QSqlDatabase pgWriter(const QString &dsn, const QString &name)
     }
     for (const QString &pair : dsn.split(' ', Qt::SkipEmptyParts)) {
         const QString key = pair.section('=', 0, 0), value = pair.section('=', 1);
-        if (key == "host") db.setHostName(value);
-        else if (key == "port") db.setPort(value.toInt());
-        else if (key == "dbname") db.setDatabaseName(value);
-        else if (key == "user") db.setUserName(value);
-        else if (key == "password") db.setPassword(value);
+        if (key == "host")
+            db.setHostName(value);
+        else if (key == "port")
+            db.setPort(value.toInt());
+        else if (key == "dbname")
+            db.setDatabaseName(value);
+        else if (key == "user")
+            db.setUserName(value);
+        else if (key == "password")
+            db.setPassword(value);
     }
     return db;
 }

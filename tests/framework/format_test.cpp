@@ -20,12 +20,16 @@ struct FormatTest : ::testing::Test {
 
 TEST_F(FormatTest, FormatFloatTable)
 {
-    struct Case { const char *format; double value; const char *text; } cases[] = {
+    struct Case {
+        const char *format;
+        double value;
+        const char *text;
+    } cases[] = {
         {"#,##0.00", 1234567.891, "1.234.567,89"},
-        {"#,##0.00", 0.005, "0,01"},          // half away from zero
+        {"#,##0.00", 0.005, "0,01"}, // half away from zero
         {"#,##0.00", -0.005, "-0,01"},
-        {"#,##0.00", 2.675, "2,68"},          // on 15 digits, not the binary 2.67499…
-        {"#,##0.00", -0.001, "0,00"},         // no minus on a zero result
+        {"#,##0.00", 2.675, "2,68"},  // on 15 digits, not the binary 2.67499…
+        {"#,##0.00", -0.001, "0,00"}, // no minus on a zero result
         {"#,##0.00", 999.995, "1.000,00"},
         {"#,##0.00000", 1234.5, "1.234,50000"},
         {"#0", 59.5, "60"},
@@ -46,36 +50,61 @@ TEST_F(FormatTest, FormatFloatTable)
 
 TEST_F(FormatTest, ParseFloatTable)
 {
-    struct Case { const char *text; bool ok; double value; } cases[] = {
-        {"1.234,56", true, 1234.56}, {"1234,56", true, 1234.56}, {"-0,5", true, -0.5},
-        {" 12 ", true, 12},          {"1.234", true, 1234},       {"1.5", true, 1.5},
-        {",5", true, 0.5},           {"12,5%", true, 12.5},       {"1.234.567,8", true, 1234567.8},
-        {"1E3", true, 1000},         {"", false, 0},              {"abc", false, 0},
-        {"1,2,3", false, 0},         {"12.34.5", false, 0},       {"1.23,4", false, 0},
+    struct Case {
+        const char *text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"1.234,56", true, 1234.56},
+        {"1234,56", true, 1234.56},
+        {"-0,5", true, -0.5},
+        {" 12 ", true, 12},
+        {"1.234", true, 1234},
+        {"1.5", true, 1.5},
+        {",5", true, 0.5},
+        {"12,5%", true, 12.5},
+        {"1.234.567,8", true, 1234567.8},
+        {"1E3", true, 1000},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"1,2,3", false, 0},
+        {"12.34.5", false, 0},
+        {"1.23,4", false, 0},
         {"-", false, 0},
     };
     for (const Case &c : cases) {
         bool ok = !c.ok;
         double v = parseFloat(c.text, &ok);
         EXPECT_EQ(ok, c.ok) << c.text;
-        if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
 }
 
 TEST_F(FormatTest, DatesTextAndNumbers)
 {
-    struct Case { const char *text; bool ok; QDate date; } cases[] = {
-        {"31/01/2024", true, {2024, 1, 31}}, {"1/2/2024", true, {2024, 2, 1}},
-        {"31/12/24", true, {2024, 12, 31}},  {"01/01/73", true, {2073, 1, 1}},   // window: 1974..2073
-        {"01/01/74", true, {1974, 1, 1}},    {"31012024", true, {2024, 1, 31}},
-        {"29/02/2023", false, {}},           {"32/01/2024", false, {}},
-        {"", false, {}},                     {"ab/cd/efgh", false, {}},
+    struct Case {
+        const char *text;
+        bool ok;
+        QDate date;
+    } cases[] = {
+        {"31/01/2024", true, {2024, 1, 31}},
+        {"1/2/2024", true, {2024, 2, 1}},
+        {"31/12/24", true, {2024, 12, 31}},
+        {"01/01/73", true, {2073, 1, 1}}, // window: 1974..2073
+        {"01/01/74", true, {1974, 1, 1}},
+        {"31012024", true, {2024, 1, 31}},
+        {"29/02/2023", false, {}},
+        {"32/01/2024", false, {}},
+        {"", false, {}},
+        {"ab/cd/efgh", false, {}},
     };
     for (const Case &c : cases) {
         bool ok = !c.ok;
         QDateTime dt = parseDateTime(c.text, &ok, 2024);
         EXPECT_EQ(ok, c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(dt.date(), c.date) << c.text;
+        if (c.ok)
+            EXPECT_EQ(dt.date(), c.date) << c.text;
     }
     bool ok = false;
     EXPECT_EQ(parseDateTime("05/06/2024 13:45", &ok, 2024), QDateTime(QDate(2024, 6, 5), QTime(13, 45)));
@@ -95,10 +124,17 @@ TEST_F(FormatTest, DatesTextAndNumbers)
 
 TEST_F(FormatTest, EditMaskTable)
 {
-    struct Case { const char *mask; const char *value; const char *shown; const char *qt; const char *typed; const char *stored; } cases[] = {
+    struct Case {
+        const char *mask;
+        const char *value;
+        const char *shown;
+        const char *qt;
+        const char *typed;
+        const char *stored;
+    } cases[] = {
         {"999.999.999-99;0; ", "12345678901", "123.456.789-01", "000.000.000-00; ", "123.456.789-01", "12345678901"},
-        {"99.999.999/9999-99;0;_", "12345678000199", "12.345.678/0001-99", "00.000.000/0000-00;_",
-         "12.345.678/0001-99", "12345678000199"},
+        {"99.999.999/9999-99;0;_", "12345678000199", "12.345.678/0001-99", "00.000.000/0000-00;_", "12.345.678/0001-99",
+         "12345678000199"},
         {"99;0; ", "1", "1 ", "00; ", "1 ", "1"},
         {"!99/99/00;1;_", "31/12/24", "31/12/24", "00/00/99;_", "31/12/24", "31/12/24"},
         {">LL-0000;1;_", "ab-1234", "AB-1234", ">AA-9999;_", "ab-1234", "AB-1234"},

@@ -1,8 +1,8 @@
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
-#include <gtest/gtest.h>
 #include <clocale>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,9 @@ namespace {
 
 DataPacket samplePacket()
 {
-    FieldDefs defs{{"S", FieldType::String, 30}, {"F", FieldType::Float, 0}, {"D", FieldType::DateTime, 0},
+    FieldDefs defs{{"S", FieldType::String, 30},
+                   {"F", FieldType::Float, 0},
+                   {"D", FieldType::DateTime, 0},
                    {"B", FieldType::Blob, 0}};
     DataPacket p{defs, std::make_shared<RowStore>(defs)};
     auto row = [&](QVariantList values) { p.rows->setPhysRowValues(p.rows->physicalRow(p.rows->appendRow()), values); };
@@ -41,7 +43,7 @@ TEST(JsonCodec, PacketRoundTripKeepsEveryValue)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(back.rows->value(r, c), p.rows->value(r, c)) << r << "," << c;
     EXPECT_TRUE(back.rows->isNull(1, 0));
-    EXPECT_FALSE(back.rows->isNull(2, 0));   // "" is not null on the wire
+    EXPECT_FALSE(back.rows->isNull(2, 0)); // "" is not null on the wire
     EXPECT_EQ(encodePacket(back), json);
 }
 
@@ -63,7 +65,11 @@ TEST(JsonCodec, DecodesEscapesSurrogatesAndKeysInAnyOrder)
 TEST(JsonCodec, MalformedInputGivesErrorNotCrash)
 {
     const char *bad[] = {
-        "", "{", "[]", R"({"rows":[]})", R"({"fields":[{"type":"string"}],"rows":[]})",
+        "",
+        "{",
+        "[]",
+        R"({"rows":[]})",
+        R"({"fields":[{"type":"string"}],"rows":[]})",
         R"({"fields":[{"name":"A","type":"money"}],"rows":[]})",
         R"({"fields":[{"name":"A","type":"float"}],"rows":[[1,2]]})",
         R"({"fields":[{"name":"A","type":"float"},{"name":"B","type":"float"}],"rows":[[1]]})",
@@ -95,13 +101,20 @@ TEST(JsonCodec, OutOfRangeNumbersIgnoreTheProcessLocale)
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     bool comma = false;
     for (const char *name : {"de_DE.UTF-8", "pt_BR.UTF-8", "de_DE.utf8", "pt_BR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) { comma = true; break; }
-    struct Restore { std::string s; ~Restore() { std::setlocale(LC_NUMERIC, s.c_str()); } } restore{saved};
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = true;
+            break;
+        }
+    struct Restore {
+        std::string s;
+        ~Restore() { std::setlocale(LC_NUMERIC, s.c_str()); }
+    } restore{saved};
     if (!comma)
         GTEST_SKIP() << "no locale with a decimal comma installed";
     QString err;
     DataPacket p = decodePacket(R"({"fields":[{"name":"F","type":"float"}],
-        "rows":[[1.5e400],[-2.5E+999],[1.5e-400],[-0.5e-999]]})", &err);
+        "rows":[[1.5e400],[-2.5E+999],[1.5e-400],[-0.5e-999]]})",
+                                &err);
     ASSERT_TRUE(p.isValid()) << err.toStdString();
     const std::vector<double> expected{INFINITY, -INFINITY, 0.0, -0.0};
     for (int r = 0; r < 4; ++r) {
@@ -129,14 +142,17 @@ TEST(JsonCodec, ChangeSetRoundTrip)
         EXPECT_EQ(back.changes[i].oldValues, cs.changes[i].oldValues) << i;
         EXPECT_EQ(back.changes[i].newValues, cs.changes[i].newValues) << i;
     }
-    EXPECT_FALSE(decodeChangeSet(R"({"fields":[{"name":"K","type":"string"}],"changes":[{"op":"update","new":["x"]}]})", &back, &err));
-    EXPECT_FALSE(decodeChangeSet(R"({"fields":[{"name":"K","type":"string"}],"changes":[{"op":"merge","new":["x"]}]})", &back, &err));
+    EXPECT_FALSE(decodeChangeSet(R"({"fields":[{"name":"K","type":"string"}],"changes":[{"op":"update","new":["x"]}]})",
+                                 &back, &err));
+    EXPECT_FALSE(decodeChangeSet(R"({"fields":[{"name":"K","type":"string"}],"changes":[{"op":"merge","new":["x"]}]})",
+                                 &back, &err));
 }
 
 TEST(JsonCodec, RpcResponses)
 {
     DataPacket p = samplePacket();
-    QByteArray body = "{\"jsonrpc\":\"2.0\",\"result\":{\"refs\":[\"0001\",\"x\"],\"value\":" + encodePacket(p) + "},\"id\":7}";
+    QByteArray body =
+        "{\"jsonrpc\":\"2.0\",\"result\":{\"refs\":[\"0001\",\"x\"],\"value\":" + encodePacket(p) + "},\"id\":7}";
     RpcResponse r = parseRpcResponse(body);
     ASSERT_TRUE(r.ok) << r.errorMessage.toStdString();
     EXPECT_EQ(r.refs, QStringList({"0001", "x"}));
@@ -163,8 +179,13 @@ TEST(JsonCodec, RpcResponses)
 
 TEST(JsonCodec, WritersEscapeAndKeepPrecision)
 {
-    QVariantMap m{{"s", QString::fromUtf8("a\"b\\c\n\x02é")}, {"d", 0.1}, {"big", 1e21}, {"n", QVariant()},
-                  {"i", 42}, {"inf", INFINITY}, {"l", QStringList{"x"}}};
+    QVariantMap m{{"s", QString::fromUtf8("a\"b\\c\n\x02é")},
+                  {"d", 0.1},
+                  {"big", 1e21},
+                  {"n", QVariant()},
+                  {"i", 42},
+                  {"inf", INFINITY},
+                  {"l", QStringList{"x"}}};
     QByteArray json = toJson(m);
     EXPECT_EQ(json, QByteArray(R"({"big":1e+21,"d":0.1,"i":42,"inf":null,"l":["x"],"n":null,"s":"a\"b\\c\n\u0002é"})"));
     QString err;

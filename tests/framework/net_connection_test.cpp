@@ -1,17 +1,17 @@
+#include "qvl/core/Abort.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/core/Quorvel.h"
 #include "support/ScriptedInteraction.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -44,7 +44,7 @@ public:
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())   // stop() before the loop runs would be lost
+        while (!m_server.is_running()) // stop() before the loop runs would be lost
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~RpcServer() { stop(); }
@@ -101,9 +101,11 @@ QJsonObject error(int code, const QString &message)
     return {{"error", QJsonObject{{"code", code}, {"message", message}}}};
 }
 
-const QJsonObject kPacket = QJsonDocument::fromJson(
-    R"({"fields":[{"name":"CDBEMATIVO","type":"string","size":10},{"name":"VRBEM","type":"float"}],
-        "rows":[["0000000001",10.5],["0000000002",null]]})").object();
+const QJsonObject kPacket =
+    QJsonDocument::fromJson(
+        R"({"fields":[{"name":"CDBEMATIVO","type":"string","size":10},{"name":"VRBEM","type":"float"}],
+        "rows":[["0000000001",10.5],["0000000002",null]]})")
+        .object();
 
 // A port nothing listens on: taken from a server that is then stopped.
 int deadPort()
@@ -143,8 +145,8 @@ TEST_F(NetConnectionTest, SendsTheFiveKindsAndWritesReferencesBack)
     delta.fields = {FieldDef{"CDBEMATIVO", FieldType::String, 10}};
     delta.changes.push_back({ChangeSet::Op::Insert, {}, {QString("0000000001")}});
     QString next = "0000000000";
-    const QVariant answer = net.call("GetBem", "01", rpc::Ref(next), delta, QDate(2024, 1, 31), 2.5,
-                                     rpc::Var(QVariant()), QDate());
+    const QVariant answer =
+        net.call("GetBem", "01", rpc::Ref(next), delta, QDate(2024, 1, 31), 2.5, rpc::Var(QVariant()), QDate());
 
     const QJsonObject request = server.lastRequest();
     EXPECT_EQ(request.value("jsonrpc").toString(), "2.0");
@@ -176,7 +178,7 @@ TEST_F(NetConnectionTest, AnErrorBecomesAnErrorVariantOrAnException)
     net.ThrowException = false;
     point(net, server.port());
     QString ref = "antes";
-    const QVariant answer = net.call("SetBem", rpc::Ref(ref));   // connects on first use
+    const QVariant answer = net.call("SetBem", rpc::Ref(ref)); // connects on first use
     ASSERT_TRUE(IsServerError(answer));
     EXPECT_EQ(ToServerError(answer).message, "Já existe bem com este número.");
     EXPECT_EQ(ToServerError(answer).code, -32000);
@@ -234,7 +236,10 @@ TEST_F(NetConnectionTest, ASlowServerTimesOutAndTheNextCallReconnects)
     int connects = 0;
     point(net, server.port());
     auto base = net.BeforeConnect;
-    net.BeforeConnect = [&](TNetConnection &c) { ++connects; base(c); };
+    net.BeforeConnect = [&](TNetConnection &c) {
+        ++connects;
+        base(c);
+    };
     const QVariant answer = net.call("GetBem");
     ASSERT_TRUE(IsServerError(answer));
     EXPECT_EQ(ToServerError(answer).message,
@@ -253,7 +258,10 @@ TEST_F(NetConnectionTest, CallsShareOneConnectionThatIsReopenedWhenTheServerClos
     int connects = 0;
     point(net, server.port());
     auto base = net.BeforeConnect;
-    net.BeforeConnect = [&](TNetConnection &c) { ++connects; base(c); };
+    net.BeforeConnect = [&](TNetConnection &c) {
+        ++connects;
+        base(c);
+    };
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(net.call("GetBem").toString(), "ok");
     std::vector<int> ports = server.clientPorts();
@@ -267,9 +275,9 @@ TEST_F(NetConnectionTest, CallsShareOneConnectionThatIsReopenedWhenTheServerClos
     ASSERT_EQ(net.call("GetBem").toString(), "ok");
     ports = server.clientPorts();
     EXPECT_EQ(ports[3], ports[2]);
-    EXPECT_NE(ports[4], ports[3]);   // reopened after the server closed it
+    EXPECT_NE(ports[4], ports[3]); // reopened after the server closed it
     EXPECT_EQ(ports[5], ports[4]);
-    EXPECT_EQ(connects, 1);          // without a new Open: same server, same session
+    EXPECT_EQ(connects, 1); // without a new Open: same server, same session
     EXPECT_TRUE(net.Connected());
 }
 
@@ -279,8 +287,8 @@ TEST_F(NetConnectionTest, LoginAnswersTheTokenOrTheRefusal)
     const QString token = QUuid::createUuid().toString();
     RpcServer server([&](const QJsonObject &req) {
         const QJsonArray p = req.value("params").toArray();
-        if (req.value("method").toString() == "Login" && p.size() == 2
-            && p[0].toObject().value("str").toString() == "DEMO" && p[1].toObject().value("str").toString() == password)
+        if (req.value("method").toString() == "Login" && p.size() == 2 &&
+            p[0].toObject().value("str").toString() == "DEMO" && p[1].toObject().value("str").toString() == password)
             return result(token);
         return error(-32010, "Operador ou senha inválidos.");
     });

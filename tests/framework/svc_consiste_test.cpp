@@ -1,7 +1,7 @@
+#include "qvl/core/Abort.h"
 #include "qvl/data/DataSet.h"
 #include "qvl/data/RowStore.h"
 #include "qvl/net/ServerError.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
 #include "support/ScriptedInteraction.h"
 #include <gtest/gtest.h>
@@ -10,10 +10,14 @@ using namespace qvl;
 
 TEST(Consiste, AjustaPadsToTheRegisterWidth)
 {
-    struct Case { const char *code; int width; const char *expected; };
+    struct Case {
+        const char *code;
+        int width;
+        const char *expected;
+    };
     const Case cases[] = {
         {"1", 2, "01"}, {" 7 ", 4, "0007"}, {"12", 2, "12"}, {"123", 2, "123"},
-        {"A", 2, "0A"}, {"", 4, ""}, {"   ", 6, ""}, {"12345", 10, "0000012345"},
+        {"A", 2, "0A"}, {"", 4, ""},        {"   ", 6, ""},  {"12345", 10, "0000012345"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Consiste::Ajusta(QString::fromUtf8(c.code), c.width), QString::fromUtf8(c.expected))
@@ -22,11 +26,26 @@ TEST(Consiste, AjustaPadsToTheRegisterWidth)
 
 TEST(Consiste, RoundDecRoundsHalfAwayFromZeroOnTheDecimalValue)
 {
-    struct Case { double value; int digits; double expected; };
+    struct Case {
+        double value;
+        int digits;
+        double expected;
+    };
     const Case cases[] = {
-        {0.125, 2, 0.13}, {2.675, 2, 2.68}, {1.005, 2, 1.01}, {-0.125, 2, -0.13}, {-2.675, 2, -2.68},
-        {0.124999, 2, 0.12}, {0.05, 1, 0.1}, {0.95, 1, 1.0}, {9.995, 2, 10.0}, {99.5, 0, 100.0},
-        {1.2, 2, 1.2}, {0.0, 2, 0.0}, {1234567.895, 2, 1234567.9}, {-0.004, 2, 0.0},
+        {0.125, 2, 0.13},
+        {2.675, 2, 2.68},
+        {1.005, 2, 1.01},
+        {-0.125, 2, -0.13},
+        {-2.675, 2, -2.68},
+        {0.124999, 2, 0.12},
+        {0.05, 1, 0.1},
+        {0.95, 1, 1.0},
+        {9.995, 2, 10.0},
+        {99.5, 0, 100.0},
+        {1.2, 2, 1.2},
+        {0.0, 2, 0.0},
+        {1234567.895, 2, 1234567.9},
+        {-0.004, 2, 0.0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(Consiste::RoundDec(c.value, c.digits), c.expected) << c.value << " @" << c.digits;

@@ -1,6 +1,6 @@
+#include "dialogs/QtInteraction.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/RowStore.h"
-#include "dialogs/QtInteraction.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -71,7 +71,7 @@ TEST(QtInteraction, LookupSearchesAsYouTypeAndChoosesWithEnter)
         EXPECT_EQ(w->windowTitle(), "Grupo de Bem");
         auto *grid = w->findChild<QTableView *>("grdPesquisa");
         ASSERT_NE(grid, nullptr);
-        grid->horizontalHeader()->sectionClicked(1);   // search by name
+        grid->horizontalHeader()->sectionClicked(1); // search by name
         QTest::keyClicks(w->findChild<QLineEdit *>("edtPesquisa"), "vei");
         QTest::keyClick(w->findChild<QLineEdit *>("edtPesquisa"), Qt::Key_Return);
     });
@@ -93,7 +93,7 @@ TEST(QtInteraction, PickListReturnsTheCheckedKeys)
         QAbstractItemModel *m = grid->model();
         m->setData(m->index(3, 0), Qt::Checked, Qt::CheckStateRole);
         grid->setCurrentIndex(m->index(1, 0));
-        QTest::keyClick(grid, Qt::Key_Space);   // space marks the current row
+        QTest::keyClick(grid, Qt::Key_Space); // space marks the current row
         w->findChild<QPushButton *>("btnOK")->click();
     });
     bool cancelled = true;

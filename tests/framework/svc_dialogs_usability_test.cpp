@@ -1,7 +1,7 @@
 // The production dialogs as a clerk meets them: "Não" is the Enter answer of a question that
 // destroys something, and the lookup searches the column the data set names.
-#include "qvl/data/ClientDataSet.h"
 #include "dialogs/QtInteraction.h"
+#include "qvl/data/ClientDataSet.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>

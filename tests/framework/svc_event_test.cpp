@@ -1,7 +1,7 @@
-#include "qvl/data/DataSet.h"
 #include "qvl/core/Abort.h"
-#include "qvl/services/Consiste.h"
 #include "qvl/core/Showavi.h"
+#include "qvl/data/DataSet.h"
+#include "qvl/services/Consiste.h"
 #include "support/ScriptedInteraction.h"
 #include <QApplication>
 #include <QWidget>
@@ -34,7 +34,7 @@ TEST(RunEvent, InnerBoundaryPassesTheAbortToTheOutermost)
             innerDepth = InEvent();
             Consiste::MensErro("Código não cadastrado.");
         });
-        afterInner = true;   // the handler's abort must stop the action that called it
+        afterInner = true; // the handler's abort must stop the action that called it
     });
     EXPECT_FALSE(ran);
     EXPECT_TRUE(innerDepth);
@@ -89,6 +89,6 @@ TEST(Showavi, NestsAndIsRemovedWhenTheWorkFails)
     EXPECT_EQ(ShowAviLevel(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(form.findChild<QWidget *>("qvlShowAvi"), nullptr);
-    DeactiveShowAvi();   // an extra one is harmless
+    DeactiveShowAvi(); // an extra one is harmless
     EXPECT_EQ(ShowAviLevel(), 0);
 }

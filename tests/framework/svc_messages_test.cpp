@@ -6,29 +6,31 @@
 using namespace qvl;
 
 namespace {
-const char *kTable =
-    "EMP_INV|Empresa inválida.\n"
-    "TPAprop_Inf|Informe o tipo de apropriação.\r\n"
-    "emp_inv|Segunda definição ignorada.\n"
-    "\n"
-    "linha sem separador\n"
-    "ESCOLHE_NOME|Deseja copiar a descrição do produto para o nome do bem? \n"
-    "TITULO|Grupo|Nenhum grupo cadastrado.\n";
+const char *kTable = "EMP_INV|Empresa inválida.\n"
+                     "TPAprop_Inf|Informe o tipo de apropriação.\r\n"
+                     "emp_inv|Segunda definição ignorada.\n"
+                     "\n"
+                     "linha sem separador\n"
+                     "ESCOLHE_NOME|Deseja copiar a descrição do produto para o nome do bem? \n"
+                     "TITULO|Grupo|Nenhum grupo cadastrado.\n";
 }
 
 TEST(Messages, LookupRules)
 {
     TMessages msg;
     msg.LoadFromText(QString::fromUtf8(kTable));
-    struct Case { const char *key; const char *text; };
+    struct Case {
+        const char *key;
+        const char *text;
+    };
     const Case cases[] = {
-        {"EMP_INV", "Empresa inválida."},                 // first definition wins
-        {"Emp_Inv", "Empresa inválida."},                 // any letter case
+        {"EMP_INV", "Empresa inválida."},                  // first definition wins
+        {"Emp_Inv", "Empresa inválida."},                  // any letter case
         {"TPAPROP_INF", "Informe o tipo de apropriação."}, // mixed-case key, CRLF line
         {"tpaprop_inf", "Informe o tipo de apropriação."},
         {"ESCOLHE_NOME", "Deseja copiar a descrição do produto para o nome do bem? "}, // trailing blank kept
-        {"TITULO", "Grupo|Nenhum grupo cadastrado."},      // only the first "|" separates
-        {"NAO_EXISTE", "NAO_EXISTE"},                      // missing key yields the key
+        {"TITULO", "Grupo|Nenhum grupo cadastrado."},                                  // only the first "|" separates
+        {"NAO_EXISTE", "NAO_EXISTE"},                                                  // missing key yields the key
     };
     for (const Case &c : cases)
         EXPECT_EQ(msg.Msg(QString::fromUtf8(c.key)), QString::fromUtf8(c.text)) << c.key;

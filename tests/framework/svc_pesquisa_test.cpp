@@ -50,7 +50,7 @@ TEST(Pesquisa, LookupChoosesTheRowAndReportsAnEmptyList)
     EXPECT_FALSE(Pesquisa::Pesquisar(&cds, kTitle, false, true));
 
     cds.SetData(groups(1));
-    EXPECT_TRUE(Pesquisa::Pesquisar(&cds, kTitle, true, true));   // single row: no dialog
+    EXPECT_TRUE(Pesquisa::Pesquisar(&cds, kTitle, true, true)); // single row: no dialog
     EXPECT_EQ(ui.lookups().size(), 2);
     EXPECT_THROW(Pesquisa::Pesquisar(static_cast<TDataSet *>(nullptr), kTitle), EDatabaseError);
 }
@@ -99,7 +99,12 @@ TEST(ScriptedInteractionTest, AnUnexpectedModalFailsTheTestAndGetsTheSafeAnswer)
             EXPECT_EQ(ui.message(nullptr, "Excluir?", MsgType::Confirmation, mbYesNo), mrNo);
         },
         "unexpected confirmation message");
-    EXPECT_NONFATAL_FAILURE({ ScriptedInteraction ui; ui.answerMessage(mrYes); }, "never asked for");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedInteraction ui;
+            ui.answerMessage(mrYes);
+        },
+        "never asked for");
     EXPECT_NONFATAL_FAILURE(
         {
             ScriptedInteraction ui;

@@ -1,9 +1,8 @@
 // Plain and bound controls: colours and tags, check box values, combo codes, page control
 // veto, lookup button flow.
-#include "support/ScriptedInteraction.h"
+#include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/core/Abort.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TDBCheckBox.h"
 #include "qvl/ui/TDBComboBox.h"
@@ -16,6 +15,7 @@
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TTabSheet.h"
+#include "support/ScriptedInteraction.h"
 #include <QBuffer>
 #include <QTabBar>
 #include <QTest>
@@ -54,16 +54,21 @@ TEST(Controls, ColourAndTagReadBack)
     auto *panel = new TPanel(&root);
     auto *box = new TGroupBox(&root);
     QWidget *plainQt = new QWidget(&root);
-    struct Case { QWidget *w; TControl *c; const char *color; int tag; };
+    struct Case {
+        QWidget *w;
+        TControl *c;
+        const char *color;
+        int tag;
+    };
     for (const Case &k : {Case{edit, edit, "clBtnFace", 99}, Case{dbe, dbe, "clInfoBk", 1},
                           Case{panel, panel, "clWindow", 0}, Case{box, box, "clBtnFace", 7}}) {
-        k.w->setProperty("color", k.color);      // as a .ui sets it
+        k.w->setProperty("color", k.color); // as a .ui sets it
         k.w->setProperty("tag", k.tag);
         EXPECT_EQ(colorOf(k.w), k.color);
         EXPECT_EQ(tagOf(k.w), k.tag);
         EXPECT_EQ(k.w->palette().color(QPalette::Base), colorValue(k.color));
     }
-    edit->setEnabled(false);   // the colour stays visible on a disabled display field
+    edit->setEnabled(false); // the colour stays visible on a disabled display field
     EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Base), colorValue("clBtnFace"));
     EXPECT_EQ(colorOf(plainQt), "");
     EXPECT_EQ(tagOf(plainQt), 0);
@@ -75,7 +80,7 @@ TEST_F(FlagFixture, CheckBoxStoresItsValuesAndPutsTheRecordInEdit)
     chk.setDataField("FLAG");
     chk.setDataSource(&src);
     chk.show();
-    EXPECT_TRUE(chk.isChecked());                  // "S"
+    EXPECT_TRUE(chk.isChecked()); // "S"
     int clicks = 0;
     chk.OnClick = [&] { ++clicks; };
     QTest::mouseClick(&chk, Qt::LeftButton);
@@ -85,11 +90,11 @@ TEST_F(FlagFixture, CheckBoxStoresItsValuesAndPutsTheRecordInEdit)
     EXPECT_EQ(clicks, 1);
     cds.Post();
     cds.SetRecNo(3);
-    EXPECT_FALSE(chk.isChecked());                 // "X" is neither value
+    EXPECT_FALSE(chk.isChecked()); // "X" is neither value
     chk.setValueChecked("X");
     EXPECT_TRUE(chk.isChecked());
     src.SetAutoEdit(false);
-    QTest::mouseClick(&chk, Qt::LeftButton);       // browsing, no AutoEdit: no change
+    QTest::mouseClick(&chk, Qt::LeftButton); // browsing, no AutoEdit: no change
     EXPECT_TRUE(chk.isChecked());
     EXPECT_EQ(cds.State(), DataSetState::Browse);
 }
@@ -100,7 +105,7 @@ TEST_F(FlagFixture, ComboStoresTheCodeOfTheItem)
     combo.setItems({"01 - Edificações", "02 - Instalações", "99 - Outros"});
     combo.setDataField("CODE");
     combo.setDataSource(&src);
-    EXPECT_EQ(combo.currentText(), "");            // empty value: nothing shown
+    EXPECT_EQ(combo.currentText(), ""); // empty value: nothing shown
     cds.Edit();
     EXPECT_TRUE(combo.SelectCode("99"));
     EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "99");
@@ -134,12 +139,12 @@ TEST_F(FlagFixture, ComboOfAFieldWithTextHandlersShowsAndTakesWholeTexts)
     f->SetAsString("02");
     EXPECT_EQ(combo.currentText(), "12 Meses");
     combo.setCurrentIndex(1);
-    emit combo.activated(1);                       // the user's choice
+    emit combo.activated(1); // the user's choice
     EXPECT_EQ(f->AsString(), "01");
     combo.setCurrentIndex(0);
     emit combo.activated(0);
     EXPECT_TRUE(f->IsNull());
-    f->SetAsString("07");                          // a code no text stands for
+    f->SetAsString("07"); // a code no text stands for
     EXPECT_EQ(combo.currentIndex(), -1);
     cds.Cancel();
     f->OnGetText = nullptr;
@@ -168,12 +173,12 @@ TEST(Controls, PageControlVetoAndEnabledPages)
     QTest::mouseClick(pgc->tabBar(), Qt::LeftButton, {}, pgc->tabBar()->tabRect(1).center());
     EXPECT_EQ(pgc->ActivePage(), b);
     EXPECT_EQ(changes, 1);
-    pgc->OnChanging = [](bool &) { Abort(); };     // an abort refuses as well
+    pgc->OnChanging = [](bool &) { Abort(); }; // an abort refuses as well
     EXPECT_FALSE(pgc->SetActivePage(a));
     EXPECT_EQ(pgc->ActivePage(), b);
     pgc->OnChanging = nullptr;
 
-    b->setEnabled(false);                          // the page in view stays in view
+    b->setEnabled(false); // the page in view stays in view
     EXPECT_EQ(pgc->ActivePage(), b);
     EXPECT_FALSE(pgc->isTabEnabled(1));
     c->setEnabled(false);
@@ -200,7 +205,7 @@ TEST_F(FlagFixture, LookupButtonRunsBeforeLookupAfter)
     std::vector<std::string> log;
     btn.OnBeforePesq = [&] { log.push_back("before"); };
     btn.OnAfterPesq = [&] { log.push_back("after:" + list.FieldByName("CODE")->AsString().toStdString()); };
-    btn.Click();                                   // empty list: the error, no lookup
+    btn.Click(); // empty list: the error, no lookup
     EXPECT_EQ(ui.lastMessage(), "Nenhum grupo cadastrado.");
     EXPECT_TRUE(ui.lookups().isEmpty());
     for (const char *c : {"01", "02"}) {
@@ -268,7 +273,7 @@ TEST_F(FlagFixture, BindControlsBindsOnlyUnboundFieldControls)
     a->setDataField("FLAG");
     auto *b = new TDBText(&root);
     b->setDataField("CODE");
-    auto *c = new TDBEdit(&root);               // no field: left alone
+    auto *c = new TDBEdit(&root); // no field: left alone
     TDataSource other;
     auto *d = new TDBEdit(&root);
     d->setDataField("FLAG");

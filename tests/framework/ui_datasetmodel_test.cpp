@@ -39,7 +39,7 @@ TEST(DataSetModel, CheckMarksAndSearchOverABareDataSetPassTheTester)
     model.setDataSet(cds.get());
 
     ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.columnCount(), 2);   // the invisible mark field is left out
+    EXPECT_EQ(model.columnCount(), 2); // the invisible mark field is left out
     EXPECT_EQ(model.headerData(2, Qt::Vertical).toInt(), 3);
     EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable);
@@ -54,18 +54,18 @@ TEST(DataSetModel, CheckMarksAndSearchOverABareDataSetPassTheTester)
     model.setAllChecked(false);
     EXPECT_FALSE(model.isChecked(1));
 
-    EXPECT_EQ(model.findPrefix(1, " FILIAL s"), 2);   // trimmed, any case
+    EXPECT_EQ(model.findPrefix(1, " FILIAL s"), 2); // trimmed, any case
     EXPECT_EQ(model.findPrefix(1, "Filial"), 1);
     EXPECT_EQ(model.findPrefix(1, "Xingu"), -1);
     EXPECT_EQ(model.findPrefix(7, "Matriz"), -1);
 
     model.setChecked(2, true);
     cds->Last();
-    cds->Delete();   // the rows change: the marks go with them
+    cds->Delete(); // the rows change: the marks go with them
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_FALSE(model.isChecked(0) || model.isChecked(1));
 
-    cds.reset();     // the data set goes away before the model
+    cds.reset(); // the data set goes away before the model
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.dataSet(), nullptr);
 }
@@ -79,7 +79,7 @@ TEST(DataSetModel, WithoutMarksTheFirstColumnIsPlainText)
     EXPECT_FALSE(model.index(0, 0).data(Qt::CheckStateRole).isValid());
     EXPECT_FALSE(model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(model.index(0, 1).data().toString(), "Matriz");
-    EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QString::fromUtf8("▶"));   // current record
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QString::fromUtf8("▶")); // current record
 }
 
 } // namespace

@@ -1,15 +1,15 @@
 // Data-aware edits: the order of field write and OnExit, AutoEdit, OnChange, key filters,
 // masks and the display / edit texts.
-#include "support/ScriptedInteraction.h"
+#include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
-#include "qvl/core/Abort.h"
 #include "qvl/ui/TDBDateEditPlus.h"
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TDateEditPlus.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TMaskEdit.h"
+#include "support/ScriptedInteraction.h"
 #include <QDialog>
 #include <QTest>
 #include <QVBoxLayout>
@@ -71,8 +71,8 @@ TEST_F(EditFixture, WritesFieldBeforeExitHandlerAndOnlyOnMovesInsideTheWindow)
     focus(code);
     code->selectAll();
     QTest::keyClicks(code, "9");
-    EXPECT_EQ(cds.State(), DataSetState::Edit);       // AutoEdit on typing
-    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "01");   // not yet written
+    EXPECT_EQ(cds.State(), DataSetState::Edit);           // AutoEdit on typing
+    EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "01"); // not yet written
 
     // A dialog taking the focus is no exit: nothing written, no handler.
     QDialog dlg(&window);
@@ -104,15 +104,15 @@ TEST_F(EditFixture, OnChangeFiresForLoadedAndTypedTextButNotForTheFocusSwap)
     std::vector<QString> seen;
     code->OnChange = [&] { seen.push_back(code->text()); };
     value->OnChange = [&] { seen.push_back("v:" + value->text()); };
-    cds.Next();                                   // loaded from the data
+    cds.Next(); // loaded from the data
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0] + seen[1], "02v:7,00");
     seen.clear();
-    focus(value);                                 // "7,00" → "7": a swap, not a change
+    focus(value); // "7,00" → "7": a swap, not a change
     EXPECT_TRUE(seen.empty());
     QTest::keyClicks(value, "5");
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], "v:5");                    // entered by Tab: all selected
+    EXPECT_EQ(seen[0], "v:5"); // entered by Tab: all selected
 }
 
 TEST_F(EditFixture, DisplayTextWhileUnfocusedEditTextWhileFocused)
@@ -175,14 +175,14 @@ TEST_F(EditFixture, EditLimitCutsTypingButNotTheShownValue)
     cds.Edit();
     cds.FieldByName("VAL")->SetAsFloat(123456789.5);
     value->setMaxLength(9);
-    EXPECT_EQ(value->text(), "123.456.789,50");   // longer than the limit, still whole
+    EXPECT_EQ(value->text(), "123.456.789,50"); // longer than the limit, still whole
 }
 
 struct MaskCase {
     const char *mask;
     const char *typed;
-    const char *text;       // Text(): what the mask keeps
-    const char *editText;   // what the user sees
+    const char *text;     // Text(): what the mask keeps
+    const char *editText; // what the user sees
 };
 
 class MaskEditTest : public ::testing::TestWithParam<MaskCase> {};
@@ -201,12 +201,13 @@ TEST_P(MaskEditTest, TypedTextThroughMask)
     EXPECT_EQ(ed->EditText(), QString::fromUtf8(c.editText));
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, MaskEditTest, ::testing::Values(
-    MaskCase{"!99/99/0000;1;_", "31012024", "31/01/2024", "31/01/2024"},
-    MaskCase{"99;0; ", "7", "7", "7 "},
-    MaskCase{"999.999.999-99;0; ", "12345678901", "12345678901", "123.456.789-01"},
-    MaskCase{"999.999.999-99;1;_", "123456", "123.456.   -", "123.456.___-__"},
-    MaskCase{"99;0; ", "a1", "1", "1 "}));     // letters do not fit a digit slot
+INSTANTIATE_TEST_SUITE_P(Masks, MaskEditTest,
+                         ::testing::Values(MaskCase{"!99/99/0000;1;_", "31012024", "31/01/2024", "31/01/2024"},
+                                           MaskCase{"99;0; ", "7", "7", "7 "},
+                                           MaskCase{"999.999.999-99;0; ", "12345678901", "12345678901",
+                                                    "123.456.789-01"},
+                                           MaskCase{"999.999.999-99;1;_", "123456", "123.456.   -", "123.456.___-__"},
+                                           MaskCase{"99;0; ", "a1", "1", "1 "})); // letters do not fit a digit slot
 
 TEST(DateEdit, InvalidDateIsReportedAndAborts)
 {
@@ -259,7 +260,7 @@ TEST_F(EditFixture, PostFromCodeStoresTheTextStillBeingTyped)
 
     code->selectAll();
     QTest::keyClicks(code, "66");
-    cds.Next();                                    // the pending edit is posted, not dropped
+    cds.Next(); // the pending edit is posted, not dropped
     cds.First();
     EXPECT_EQ(cds.FieldByName("CODE")->AsString(), "66");
     EXPECT_EQ(cds.ChangeCount(), 1);

@@ -41,12 +41,12 @@ TEST_F(GridFixture, ModelPassesTheTesterThroughLoadsEditsAndDeletes)
 {
     QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(grid.model()->rowCount(), 5);
-    EXPECT_EQ(grid.model()->columnCount(), 2);       // invisible field left out
+    EXPECT_EQ(grid.model()->columnCount(), 2); // invisible field left out
     EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("Código"));
     EXPECT_EQ(grid.model()->index(1, 1).data().toString(), "2.001,00");
     cds.Edit();
     cds.FieldByName("VAL")->SetAsFloat(1);
-    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "1,00");   // edit buffer shown
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "1,00"); // edit buffer shown
     cds.Post();
     cds.Last();
     cds.Delete();
@@ -81,7 +81,7 @@ TEST_F(GridFixture, ColumnsFromTextsAndEnterExitEvents)
     grid.OnColExit = [&] { log.push_back("exit"); };
     grid.OnColEnter = [&] { log.push_back("enter:" + grid.SelectedField()->FieldName().toStdString()); };
     grid.setCurrentIndex(grid.model()->index(0, 1));
-    grid.setCurrentIndex(grid.model()->index(2, 1));   // another row, same column
+    grid.setCurrentIndex(grid.model()->index(2, 1)); // another row, same column
     grid.setCurrentIndex(grid.model()->index(2, 0));
     EXPECT_EQ(log, (std::vector<std::string>{"exit", "enter:CODE", "exit", "enter:VAL"}));
 }
@@ -93,7 +93,8 @@ TEST_F(GridFixture, TypingInACellEditsTheRecordThroughTheField)
     grid.setCurrentIndex(grid.model()->index(2, 0));
     QString seen;
     grid.OnKeyPress = [&](QChar &k) {
-        if (k == u'x') k = QChar(0);
+        if (k == u'x')
+            k = QChar(0);
         seen = grid.EditorText();
     };
     QTest::keyClicks(&grid, "7");
@@ -103,7 +104,7 @@ TEST_F(GridFixture, TypingInACellEditsTheRecordThroughTheField)
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "x8");
     EXPECT_EQ(grid.EditorText(), "78");
-    EXPECT_EQ(seen, "7");                          // the editor's text as the key comes in
+    EXPECT_EQ(seen, "7");                            // the editor's text as the key comes in
     grid.setCurrentIndex(grid.model()->index(3, 0)); // leaving the row writes and posts
     EXPECT_EQ(cds.State(), DataSetState::Browse);
     cds.SetRecNo(3);
@@ -139,7 +140,8 @@ TEST_F(GridFixture, EditButtonOfEllipsisColumnsAndPostTakesTheEditorText)
 TEST_F(GridFixture, RowSelectGridDoesNotEdit)
 {
     grid.setOptions("dgTitles,dgColumnResize,dgColLines,dgRowLines,dgTabs,dgRowSelect,dgConfirmDelete,dgCancelOnExit");
-    EXPECT_EQ(grid.optionsText(), "dgTitles,dgColumnResize,dgColLines,dgRowLines,dgTabs,dgRowSelect,dgConfirmDelete,dgCancelOnExit");
+    EXPECT_EQ(grid.optionsText(),
+              "dgTitles,dgColumnResize,dgColLines,dgRowLines,dgTabs,dgRowSelect,dgConfirmDelete,dgCancelOnExit");
     grid.setFocus();
     QTest::keyClicks(&grid, "9");
     EXPECT_FALSE(grid.EditorMode());

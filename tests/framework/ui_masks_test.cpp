@@ -17,7 +17,7 @@ namespace {
 
 struct MaskFixture : ::testing::Test {
     QWidget window;
-    TEdit *before = new TEdit(&window);   // where the focus starts
+    TEdit *before = new TEdit(&window); // where the focus starts
     TMaskEdit *company = new TMaskEdit(&window);
     TDateEditPlus *date = new TDateEditPlus(&window);
     TMaskEdit *cnpj = new TMaskEdit(&window);
@@ -44,7 +44,11 @@ struct MaskFixture : ::testing::Test {
 
 TEST_F(MaskFixture, TypingAfterAClickOrAFocusLandsInTheMask)
 {
-    struct Target { TMaskEdit *edit; const char *keys; const char *expected; };
+    struct Target {
+        TMaskEdit *edit;
+        const char *keys;
+        const char *expected;
+    };
     const Target targets[] = {
         {company, "9", "9"},
         {date, "31122025", "31/12/2025"},
@@ -52,8 +56,10 @@ TEST_F(MaskFixture, TypingAfterAClickOrAFocusLandsInTheMask)
     };
     for (bool byClick : {true, false})
         for (const Target &t : targets) {
-            SCOPED_TRACE(std::string(t.edit == company ? "company" : t.edit == date ? "date" : "cnpj")
-                         + (byClick ? " by click" : " by tab"));
+            SCOPED_TRACE(std::string(t.edit == company ? "company"
+                                     : t.edit == date  ? "date"
+                                                       : "cnpj") +
+                         (byClick ? " by click" : " by tab"));
             t.edit->clear();
             before->setFocus();
             QCoreApplication::processEvents();

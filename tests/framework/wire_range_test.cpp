@@ -9,7 +9,8 @@ namespace {
 TEST(WireRange, FieldSizesBeyondRangeAreRefused)
 {
     for (const char *size : {"1e19", "-1e19", "2147483648", "-1", "1e300"}) {
-        const QByteArray json = QByteArray(R"({"fields":[{"name":"A","type":"String","size":)") + size + R"(}],"rows":[]})";
+        const QByteArray json =
+            QByteArray(R"({"fields":[{"name":"A","type":"String","size":)") + size + R"(}],"rows":[]})";
         QString error;
         decodePacket(json, &error);
         EXPECT_TRUE(error.contains(QStringLiteral("tamanho de campo inválido"))) << size << ": " << error.toStdString();
@@ -24,7 +25,8 @@ TEST(WireRange, FieldSizesBeyondRangeAreRefused)
 TEST(WireRange, ErrorCodesBeyondRangeReadAsNoCode)
 {
     for (const char *code : {"1e19", "-1e300", "2147483648"}) {
-        const QByteArray body = QByteArray(R"({"jsonrpc":"2.0","id":1,"error":{"code":)") + code + R"(,"message":"x"}})";
+        const QByteArray body =
+            QByteArray(R"({"jsonrpc":"2.0","id":1,"error":{"code":)") + code + R"(,"message":"x"}})";
         const RpcResponse r = parseRpcResponse(body);
         EXPECT_FALSE(r.ok) << code;
         EXPECT_EQ(r.errorCode, 0) << code;

@@ -2,8 +2,8 @@
 // the readers over the inputs that once found faults (the fuzzer itself: -DQPX_FUZZ=ON).
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
@@ -17,6 +17,7 @@ TEST(WireFuzzCorpus, EveryInputIsReadWithoutFault)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
         const QByteArray bytes = f.readAll();
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())), 0);
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())),
+                  0);
     }
 }

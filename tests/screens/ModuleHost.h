@@ -3,9 +3,9 @@
 // package's screens open in.
 #pragma once
 #include "module/Exports.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
-#include "qvl/core/Quorvel.h"
 #include "support/ServerProcess.h"
 #include <QCoreApplication>
 #include <QMainWindow>

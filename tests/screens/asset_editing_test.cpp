@@ -8,8 +8,8 @@
 #include "validation/DepreciationParams.h"
 #include "validation/KeyFilters.h"
 
-#include "qvl/net/NetConnection.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/net/NetConnection.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBDateEditPlus.h"
@@ -21,12 +21,14 @@
 #include <functional>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
 using qpx::test::AssetScreen;
-
 
 const QString Operator = QStringLiteral("000000000007");
 
@@ -39,7 +41,8 @@ protected:
         QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_editing.sql"));
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
         QString error;
-        ASSERT_TRUE(qpx::test::execSql(suite.db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
+        ASSERT_TRUE(qpx::test::execSql(suite.db->path(), QString::fromUtf8(fixture.readAll()), &error))
+            << error.toStdString();
         secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
         ASSERT_NO_FATAL_FAILURE(suite.setPassword(Operator, secret));
         ASSERT_NO_FATAL_FAILURE(suite.start());
@@ -94,7 +97,10 @@ protected:
         QTest::keyClicks(w, keys);
         focus(widget(next));
     }
-    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+    QString focused() const
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
     QString pageInView() const { return pages()->currentWidget()->objectName(); }
 
     // A new asset with every value a save needs, as typed before saving.
@@ -105,15 +111,30 @@ protected:
         ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Insert);
         const QDateTime day(QDate(2024, 3, 1), QTime(0, 0));
         for (const auto &[field, value] : std::initializer_list<std::pair<const char *, QVariant>>{
-                 {"NMBEMATIVO", "Estante de aço com seis prateleiras"}, {"CDPATRIBEMATIVO", "PAT-010"},
-                 {"DTAQUIBEMATIVO", day}, {"QTORIGBEMATIVO", 2.0}, {"SGUNIDADE", "UN"}, {"VRAQUIBEMATIVO", 1000.0},
-                 {"CDGRUPOBEM", "000001"}, {"CDTIPODEPREC", "000001"}, {"CDREGIMEBEM", "000001"},
-                 {"CDFILIAL", "0001"}, {"CDCENTCUST", "0001"}, {"IDDEPREGBEM", "S"}, {"IDDEPREGBEMFIS", "S"},
-                 {"IDDEPRECIAGRBEM", "S"}, {"IDDEPRECIAFISC", "S"}, {"VRINIDEPBEM", 1000.0}, {"VRJADEPBEMATIVO", 0.0},
-                 {"DTINIDEPRECBEM", day}, {"VRAQUIBEMFISC", 1000.0}, {"VRINIDEPRECFIS", 1000.0},
-                 {"VRJADEPBEMFISC", 0.0}, {"DTINIDEPRECFIS", day}})
+                 {"NMBEMATIVO", "Estante de aço com seis prateleiras"},
+                 {"CDPATRIBEMATIVO", "PAT-010"},
+                 {"DTAQUIBEMATIVO", day},
+                 {"QTORIGBEMATIVO", 2.0},
+                 {"SGUNIDADE", "UN"},
+                 {"VRAQUIBEMATIVO", 1000.0},
+                 {"CDGRUPOBEM", "000001"},
+                 {"CDTIPODEPREC", "000001"},
+                 {"CDREGIMEBEM", "000001"},
+                 {"CDFILIAL", "0001"},
+                 {"CDCENTCUST", "0001"},
+                 {"IDDEPREGBEM", "S"},
+                 {"IDDEPREGBEMFIS", "S"},
+                 {"IDDEPRECIAGRBEM", "S"},
+                 {"IDDEPRECIAFISC", "S"},
+                 {"VRINIDEPBEM", 1000.0},
+                 {"VRJADEPBEMATIVO", 0.0},
+                 {"DTINIDEPRECBEM", day},
+                 {"VRAQUIBEMFISC", 1000.0},
+                 {"VRINIDEPRECFIS", 1000.0},
+                 {"VRJADEPBEMFISC", 0.0},
+                 {"DTINIDEPRECFIS", day}})
             set(field, value);
-        frmManutBem->Screen().enabling->campos();   // as the group and regime leaves do
+        frmManutBem->Screen().enabling->campos(); // as the group and regime leaves do
         QCoreApplication::processEvents();
     }
 };
@@ -128,7 +149,11 @@ TEST_F(AssetEditing, EachSaveStopsAtItsCheckWithItsMessagePageAndFocus)
         std::function<void()> change;
         const char *message, *page, *focus;
     } cases[] = {
-        {"empty name, from the other page", [this] { set("NMBEMATIVO", {}); showPage("tshDadosComplementares"); },
+        {"empty name, from the other page",
+         [this] {
+             set("NMBEMATIVO", {});
+             showPage("tshDadosComplementares");
+         },
          "Nome do Bem deve ser informado.", "tshFormulario", "dbeNmBem"},
         {"initial value above the acquisition value", [this] { set("VRINIDEPBEM", 1000.01); },
          "Valor inicial de depreciação não pode ser maior que o valor de aquisição.", "tshFormulario", "dbeVrIniDep"},
@@ -137,41 +162,48 @@ TEST_F(AssetEditing, EachSaveStopsAtItsCheckWithItsMessagePageAndFocus)
         {"fiscal initial value missing", [this] { set("VRINIDEPRECFIS", {}); },
          "Valor Inicial de depreciação deve ser informado.", "tshFormulario", "dbeVrIniDepFisc"},
         {"used without months",
-         [this] { click("bdeIdNovoUsaBem"); set("QTMESUSOBEM", {}); },
+         [this] {
+             click("bdeIdNovoUsaBem");
+             set("QTMESUSOBEM", {});
+         },
          "Quantidade de Meses de uso do Bem deve ser informado.", "tshFormulario", "dbeQtMesUsoBem"},
         {"patrimony code of another asset", [this] { set("CDPATRIBEMATIVO", "PAT-001"); },
          "Código de Patrimônio de Bem já cadastrado.", "tshFormulario", "dbeCdPatriBem"},
-        {"patrimony code missing", [this] { set("CDPATRIBEMATIVO", {}); },
-         "Código de patrimônio deve ser informado.", "tshFormulario", "dbeCdPatriBem"},
+        {"patrimony code missing", [this] { set("CDPATRIBEMATIVO", {}); }, "Código de patrimônio deve ser informado.",
+         "tshFormulario", "dbeCdPatriBem"},
         {"acquisition date missing", [this] { set("DTAQUIBEMATIVO", {}); },
          "Data da aquisição do bem deve ser informada.", "tshFormulario", "dbdDtAquiBem"},
-        {"quantity missing", [this] { set("QTORIGBEMATIVO", {}); },
-         "Quantidade original deve ser informada.", "tshFormulario", "dbeQtOrigBem"},
+        {"quantity missing", [this] { set("QTORIGBEMATIVO", {}); }, "Quantidade original deve ser informada.",
+         "tshFormulario", "dbeQtOrigBem"},
         {"unit missing", [this] { set("SGUNIDADE", {}); }, "Unidade deve ser informada.", "tshFormulario",
          "dbeSgUnidade"},
-        {"unit not registered", [this] { set("SGUNIDADE", "CX"); }, "Unidade não cadastrada.",
-         "tshFormulario", "dbeSgUnidade"},
-        {"group missing", [this] { set("CDGRUPOBEM", {}); }, "Grupo de Bem deve ser informado.",
-         "tshFormulario", "dbeCdGrupoBem"},
-        {"group not registered", [this] { set("CDGRUPOBEM", "77"); }, "Grupo de Bem não cadastrado.",
-         "tshFormulario", "dbeCdGrupoBem"},
+        {"unit not registered", [this] { set("SGUNIDADE", "CX"); }, "Unidade não cadastrada.", "tshFormulario",
+         "dbeSgUnidade"},
+        {"group missing", [this] { set("CDGRUPOBEM", {}); }, "Grupo de Bem deve ser informado.", "tshFormulario",
+         "dbeCdGrupoBem"},
+        {"group not registered", [this] { set("CDGRUPOBEM", "77"); }, "Grupo de Bem não cadastrado.", "tshFormulario",
+         "dbeCdGrupoBem"},
         {"type not registered", [this] { set("CDTIPODEPREC", "000009"); }, "Tipo Depreciação não cadastrado.",
          "tshFormulario", "dbeCdTipoDeprec"},
         {"regime missing", [this] { set("CDREGIMEBEM", {}); }, "Regime propriedade deve ser informado.",
          "tshFormulario", "dbeCdRegimeBem"},
-        {"branch missing", [this] { set("CDFILIAL", {}); }, "Filial deve ser informada.",
-         "tshDadosComplementares", "dbeCdFilial"},
-        {"cost centre of another branch", [this] { set("CDCENTCUST", "0002"); },
-         "Centro de custo não cadastrado.", "tshDadosComplementares", "dbeCdCentCust"},
+        {"branch missing", [this] { set("CDFILIAL", {}); }, "Filial deve ser informada.", "tshDadosComplementares",
+         "dbeCdFilial"},
+        {"cost centre of another branch", [this] { set("CDCENTCUST", "0002"); }, "Centro de custo não cadastrado.",
+         "tshDadosComplementares", "dbeCdCentCust"},
         {"sector of another cost centre", [this] { set("CDSETOR", "0009"); },
          "Setor informado não pertence ao centro de custo do bem.", "tshDadosComplementares", "dbeCdSetor"},
-        {"model without manufacturer", [this] { set("CDMODELO", "0000000001"); },
-         "Fabricante deve ser informado.", "tshDadosComplementares", "dbeCdFabric"},
+        {"model without manufacturer", [this] { set("CDMODELO", "0000000001"); }, "Fabricante deve ser informado.",
+         "tshDadosComplementares", "dbeCdFabric"},
         {"model of another manufacturer",
-         [this] { set("CDFABRIC", "0000000001"); set("NMFABRIC", "Tramontina"); set("CDMODELO", "2"); },
+         [this] {
+             set("CDFABRIC", "0000000001");
+             set("NMFABRIC", "Tramontina");
+             set("CDMODELO", "2");
+         },
          "Modelo não cadastrado para o fabricante (Tramontina).", "tshDadosComplementares", "dbeCdModelo"},
-        {"inactive supplier", [this] { set("NRINSJURFORN", "99888777000166"); }, "Fornecedor inativo.",
-         "tshFormulario", "dbeFornecedor"},
+        {"inactive supplier", [this] { set("NRINSJURFORN", "99888777000166"); }, "Fornecedor inativo.", "tshFormulario",
+         "dbeFornecedor"},
         {"principal asset not registered", [this] { set("CDBEMPRINCIPAL", "0000000099"); },
          "Bem Principal não cadastrado.", "tshDadosComplementares", "dbeCdBemPrin"},
         {"responsible not registered", [this] { set("CDOPERADOR", "55"); }, "Operador não cadastrado.",
@@ -209,7 +241,7 @@ TEST_F(AssetEditing, AWrittenOffAssetsCodeIsFreeOnlyWhenTheCompanyAllowsIt)
         SCOPED_TRACE(reuse);
         exec(QStringLiteral("UPDATE PARAMEMPRESA SET IDUSAPTRBAIX = '%1'").arg(QLatin1String(reuse)));
         ASSERT_NO_FATAL_FAILURE(insertComplete());
-        set("CDPATRIBEMATIVO", "PAT-003");   // the written-off asset's code
+        set("CDPATRIBEMATIVO", "PAT-003"); // the written-off asset's code
         ScriptedInteraction ui;
         click("sbtGravar");
         if (QLatin1String(reuse) == QLatin1String("N")) {
@@ -269,18 +301,35 @@ TEST_F(AssetEditing, ANewAssetTypedWithShortCodesIsNumberedStoredAndCurrent)
         << "the list was reloaded from the server";
 
     const QString row = "FROM BEMATIVO WHERE CDEMPRESA = '01' AND CDBEMATIVO = '" + number + "'";
-    const struct { const char *column, *value; } expected[] = {
-        {"CDPATRIBEMATIVO", "PAT-020"}, {"NMABREVBEMATIVO", "Estante de aco "}, {"IDTIPOBEMATIVO", "R"},
-        {"IDNOVOUSABEM", "N"}, {"SGUNIDADE", "UN"}, {"CDGRUPOBEM", "000001"}, {"CDTIPODEPREC", "000002"},
-        {"CDREGIMEBEM", "000001"}, {"CDFILIAL", "0001"}, {"CDCENTCUST", "0001"}, {"CDSETOR", "0001"},
-        {"CDOPERADOR", "000000000007"}, {"CDOPERINCBEM", "000000000007"}, {"CDOPERATUBEM", "000000000007"},
-        {"IDDEPRECIAGRBEM", "S"}, {"IDDEPRECIAFISC", "S"}, {"DTINIDEPRECBEM", "2024-03-01T00:00:00"},
+    const struct {
+        const char *column, *value;
+    } expected[] = {
+        {"CDPATRIBEMATIVO", "PAT-020"},
+        {"NMABREVBEMATIVO", "Estante de aco "},
+        {"IDTIPOBEMATIVO", "R"},
+        {"IDNOVOUSABEM", "N"},
+        {"SGUNIDADE", "UN"},
+        {"CDGRUPOBEM", "000001"},
+        {"CDTIPODEPREC", "000002"},
+        {"CDREGIMEBEM", "000001"},
+        {"CDFILIAL", "0001"},
+        {"CDCENTCUST", "0001"},
+        {"CDSETOR", "0001"},
+        {"CDOPERADOR", "000000000007"},
+        {"CDOPERINCBEM", "000000000007"},
+        {"CDOPERATUBEM", "000000000007"},
+        {"IDDEPRECIAGRBEM", "S"},
+        {"IDDEPRECIAFISC", "S"},
+        {"DTINIDEPRECBEM", "2024-03-01T00:00:00"},
     };
     for (const auto &e : expected)
         EXPECT_EQ(stored(QString("SELECT %1 ").arg(e.column) + row).toString(), QString::fromUtf8(e.value)) << e.column;
-    const struct { const char *column; double value; } numbers[] = {
-        {"QTORIGBEMATIVO", 3}, {"QTATUABEMATIVO", 3}, {"VRAQUIBEMATIVO", 1200}, {"VRINIDEPBEM", 1200},
-        {"QTMESDEPBEM", 80}, {"VRTAXANODEPBEM", 15}, {"QTMESJADEPBEM", 0}, {"QTMESFALTADBEM", 80},
+    const struct {
+        const char *column;
+        double value;
+    } numbers[] = {
+        {"QTORIGBEMATIVO", 3},   {"QTATUABEMATIVO", 3},   {"VRAQUIBEMATIVO", 1200}, {"VRINIDEPBEM", 1200},
+        {"QTMESDEPBEM", 80},     {"VRTAXANODEPBEM", 15},  {"QTMESJADEPBEM", 0},     {"QTMESFALTADBEM", 80},
         {"VRFALTADEPBEM", 1200}, {"QTMESDEPBEMFISC", 80}, {"QTMESFALTDBEMFIS", 80}, {"VRFALTDEPBEMFIS", 1200},
         {"QTMESUSOBEM", 0},
     };
@@ -362,11 +411,11 @@ TEST_F(AssetEditing, TwoClientsEditTheSameAssetAndTheSecondSaveIsRefused)
     other.Port = qvl::Quorvel::WebPort();
     other.Token = token;
     QStringList filter = qpx::test::kAllAssets;
-    const QVariant list = other.call(QStringLiteral("GetBem"), QStringLiteral("01"), qvl::rpc::Ref(filter[0]),
-                                     qvl::rpc::Ref(filter[1]), qvl::rpc::Ref(filter[2]), qvl::rpc::Ref(filter[3]),
-                                     qvl::rpc::Ref(filter[4]), qvl::rpc::Ref(filter[5]), qvl::rpc::Ref(filter[6]),
-                                     qvl::rpc::Ref(filter[7]), qvl::rpc::Ref(filter[8]), qvl::rpc::Ref(filter[9]),
-                                     qvl::rpc::Ref(filter[10]));
+    const QVariant list =
+        other.call(QStringLiteral("GetBem"), QStringLiteral("01"), qvl::rpc::Ref(filter[0]), qvl::rpc::Ref(filter[1]),
+                   qvl::rpc::Ref(filter[2]), qvl::rpc::Ref(filter[3]), qvl::rpc::Ref(filter[4]),
+                   qvl::rpc::Ref(filter[5]), qvl::rpc::Ref(filter[6]), qvl::rpc::Ref(filter[7]),
+                   qvl::rpc::Ref(filter[8]), qvl::rpc::Ref(filter[9]), qvl::rpc::Ref(filter[10]));
     qvl::TClientDataSet theirs;
     theirs.SetData(list.value<qvl::DataPacket>());
     ASSERT_TRUE(theirs.Locate("CDBEMATIVO", "0000000002"));
@@ -394,7 +443,7 @@ TEST_F(AssetEditing, APrincipalAssetCannotBeDeletedOnAnyPage)
         goToAsset("0000000001");
         showPage(page);
         ScriptedInteraction ui;
-        ui.answerMessage(qvl::mrYes);   // the framework's confirmation
+        ui.answerMessage(qvl::mrYes); // the framework's confirmation
         click("sbtExcluir");
         EXPECT_EQ(ui.lastMessage(), "Bem não pode ser excluido pois o mesmo está agregado a outro bem.");
         EXPECT_EQ(currentAsset(), "0000000001");
@@ -469,15 +518,17 @@ TEST_F(AssetEditing, AnInvoiceChosenFillsDatesAndItsBranchIsKeptOtherwise)
     EXPECT_EQ(text("NRLANCTONF"), "0000000010");
     EXPECT_EQ(cdsBem()->FieldByName("DTAQUIBEMATIVO")->AsDateTime().date(), QDate(2024, 2, 3));
     EXPECT_EQ(cdsBem()->FieldByName("DTINIDEPRECFIS")->AsDateTime().date(), QDate(2024, 2, 3));
-    ui.answerMessage(qvl::mrNo);   // keep the asset's name
+    ui.answerMessage(qvl::mrNo); // keep the asset's name
     type("dbeCdArvProd", "101", "dbeQtOrigBem");
     EXPECT_EQ(text("NMPRODUTO"), QString::fromUtf8("Mesa de escritório"));
     EXPECT_EQ(text("NMBEMATIVO"), QString::fromUtf8("Mesa de reunião"));
     click("sbtGravar");
     ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
-    EXPECT_EQ(stored("SELECT CDFILIALNF || '/' || NRLANCTONF || '/' || CDPRODUTO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'")
-                  .toString(),
-              "0002/0000000010/0000000002");
+    EXPECT_EQ(
+        stored(
+            "SELECT CDFILIALNF || '/' || NRLANCTONF || '/' || CDPRODUTO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'")
+            .toString(),
+        "0002/0000000010/0000000002");
 
     // A save without an invoice lookup keeps the stored branch.
     exec("UPDATE BEMATIVO SET CDFILIALNF = '0001' WHERE CDBEMATIVO = '0000000001'");
@@ -516,15 +567,21 @@ TEST_F(AssetEditing, PickListsOfferTheirRegisterAndStartTheChange)
     ui.chooseRow("CDBEMPRIN", "0000000002");
     click("btnAgregado");
     EXPECT_EQ(text("CDBEMPRINCIPAL"), "0000000002");
-    const struct { const char *title; int rows; } shown[] = {
-        {"Tipo de Depreciação", 2}, {"Grupo de Bem", 2}, {"Classificação", 1}, {"Centro de Custo", 1}, {"Setor", 1},
-        {"Agregado a", 1},
+    const struct {
+        const char *title;
+        int rows;
+    } shown[] = {
+        {"Tipo de Depreciação", 2}, {"Grupo de Bem", 2}, {"Classificação", 1},
+        {"Centro de Custo", 1},     {"Setor", 1},        {"Agregado a", 1},
     };
     ASSERT_EQ(ui.lookups().size(), int(std::size(shown)));
     for (int i = 0; i < ui.lookups().size(); ++i) {
-        EXPECT_TRUE(ui.lookups()[i].title.startsWith(QString::fromUtf8(shown[i].title))) << ui.lookups()[i].title.toStdString();
-        EXPECT_EQ(ui.lookups()[i].rowCount, shown[i].rows) << shown[i].title << ": only the deepest classification, the "
-                                                               "branch's centres, the centre's sectors, not the asset itself";
+        EXPECT_TRUE(ui.lookups()[i].title.startsWith(QString::fromUtf8(shown[i].title)))
+            << ui.lookups()[i].title.toStdString();
+        EXPECT_EQ(ui.lookups()[i].rowCount, shown[i].rows)
+            << shown[i].title
+            << ": only the deepest classification, the "
+               "branch's centres, the centre's sectors, not the asset itself";
     }
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
     // A model list needs its manufacturer.
@@ -564,7 +621,8 @@ TEST_F(AssetEditing, TheUsadoBoxBeginsAChangeAndCarriesTheMonthsOfUse)
 
 TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
 {
-    exec("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO) VALUES ('01', '0000000009', 'PAT-009', 'Sobra')");
+    exec(
+        "INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO) VALUES ('01', '0000000009', 'PAT-009', 'Sobra')");
     click("sbtVerificar");
     goToAsset("0000000009");
     ScriptedInteraction ui;
@@ -583,7 +641,7 @@ TEST_F(AssetEditing, AnAssetAlteredFromTheGridKeepsItsOwnClassification)
     goToAsset("0000000001");
     EXPECT_EQ(find<qvl::TMaskEdit>("medCdClassificaBem")->Text(), "0101");
     showPage("tshPadrao");
-    goToAsset("0000000002");   // the grid does not refresh the unbound classification edit
+    goToAsset("0000000002"); // the grid does not refresh the unbound classification edit
     click("sbtAlterar");
     ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
     EXPECT_TRUE(find<qvl::TMaskEdit>("medCdClassificaBem")->Text().isEmpty());
@@ -602,7 +660,7 @@ TEST_F(AssetEditing, TheDepreciaDisplayIsNeverWrittenBackIntoTheGroupFlag)
     showPage("tshFormulario");
     click("sbtAlterar");
     ScriptedInteraction ui;
-    type("dbeCdRegimeBem", "2", "dbeVrAquiBem");   // accounting regime flag "N"
+    type("dbeCdRegimeBem", "2", "dbeVrAquiBem"); // accounting regime flag "N"
     EXPECT_EQ(find<QLineEdit>("dbeDeprecia")->text(), QString::fromUtf8("Não"));
     EXPECT_FALSE(widget("dbeVrIniDep")->isEnabled()) << "the accounting value edits follow the display";
     EXPECT_DOUBLE_EQ(cdsBem()->FieldByName("QTMESDEPBEM")->AsFloat(), 0);
@@ -641,13 +699,12 @@ TEST_F(AssetEditing, ADepreciatedValueOtherThanAcquisitionLessInitialIsConfirmed
 
 TEST(CalcBookPosition, MonthsAndValueStillToDepreciate)
 {
-    const struct { double initial, life, done, monthsDone, monthsLeft, valueLeft; } cases[] = {
-        {1000, 60, 200, 12, 48, 800},
-        {1000, 60, 260, 15.6, 44.4, 740},
-        {1000, 0, 200, 0, 0, 800},      // no useful life
-        {0, 60, 0, 0, 60, 0},           // no initial value: no quota, the whole life remains
-        {1000, 60, 1000, 60, 0, 0},
-        {1000, 120, 0.004, 0, 120, 1000},   // less than a cent left counts as nothing
+    const struct {
+        double initial, life, done, monthsDone, monthsLeft, valueLeft;
+    } cases[] = {
+        {1000, 60, 200, 12, 48, 800}, {1000, 60, 260, 15.6, 44.4, 740}, {1000, 0, 200, 0, 0, 800}, // no useful life
+        {0, 60, 0, 0, 60, 0}, // no initial value: no quota, the whole life remains
+        {1000, 60, 1000, 60, 0, 0},   {1000, 120, 0.004, 0, 120, 1000}, // less than a cent left counts as nothing
     };
     for (const auto &c : cases) {
         const qpx::BookPosition p = qpx::CalcBookPosition(c.initial, c.life, c.done);
@@ -664,7 +721,11 @@ namespace {
 TEST(KeyFilters, EachEditLetsThroughOnlyWhatItCanHold)
 {
     using Filter = std::function<void(QChar &)>;
-    const struct { const char *name; Filter filter; const char *passes, *discarded; } cases[] = {
+    const struct {
+        const char *name;
+        Filter filter;
+        const char *passes, *discarded;
+    } cases[] = {
         {"codes", [](QChar &k) { qpx::DigitsOnly(k); }, "0123456789\b\t\r%&'(", "aZ-+.,e "},
         {"group, type, regime", [](QChar &k) { qpx::DigitsAndBackspace(k); }, "0123456789\b", "\t\r%a-"},
         {"quantity", [](QChar &k) { qpx::QuantityKey(k, true, false); }, "0129,.", "eE+-"},

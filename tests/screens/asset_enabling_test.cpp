@@ -34,18 +34,21 @@ TEST(SetChildEnabledNovo, SkipsTag99AndDisplayOnlyEditsAndStaysOnOneLevel)
         QWidget *(*make)(QWidget *parent);
         const char *color;
         int tag;
-        bool follows;   // takes the container's state
+        bool follows; // takes the container's state
     };
     const Child children[] = {
         {"plain edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TEdit(p); }, "clBtnFace", 0, false},
-        {"mask edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TMaskEdit(p); }, "clBtnFace", 0, false},
-        {"data edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TDBEdit(p); }, "clBtnFace", 0, false},
-        {"date edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TDateEditPlus(p); }, "clBtnFace", 0, false},
-        {"data date edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TDBDateEditPlus(p); }, "clBtnFace", 0,
+        {"mask edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TMaskEdit(p); }, "clBtnFace", 0,
          false},
+        {"data edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TDBEdit(p); }, "clBtnFace", 0, false},
+        {"date edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TDateEditPlus(p); }, "clBtnFace", 0,
+         false},
+        {"data date edit, button face", [](QWidget *p) -> QWidget * { return new qvl::TDBDateEditPlus(p); },
+         "clBtnFace", 0, false},
         {"plain edit, info background", [](QWidget *p) -> QWidget * { return new qvl::TEdit(p); }, "clInfoBk", 0, true},
         {"data edit, window colour", [](QWidget *p) -> QWidget * { return new qvl::TDBEdit(p); }, "", 0, true},
-        {"memo, button face (not an edit)", [](QWidget *p) -> QWidget * { return new qvl::TDBMemo(p); }, "clBtnFace", 0, true},
+        {"memo, button face (not an edit)", [](QWidget *p) -> QWidget * { return new qvl::TDBMemo(p); }, "clBtnFace", 0,
+         true},
         {"check box, tag 99", [](QWidget *p) -> QWidget * { return new qvl::TCheckBox(p); }, "", 99, false},
         {"data edit, tag 99", [](QWidget *p) -> QWidget * { return new qvl::TDBEdit(p); }, "", 99, false},
         {"label", [](QWidget *p) -> QWidget * { return new qvl::TLabel(p); }, "", 0, true},
@@ -63,7 +66,7 @@ TEST(SetChildEnabledNovo, SkipsTag99AndDisplayOnlyEditsAndStaysOnOneLevel)
             w->setEnabled(!wanted);
             made << w;
         }
-        auto *inner = new qvl::TPanel(&container);   // a nested container follows, its child does not
+        auto *inner = new qvl::TPanel(&container); // a nested container follows, its child does not
         auto *grandChild = new qvl::TEdit(inner);
         grandChild->setEnabled(!wanted);
 
@@ -111,16 +114,21 @@ protected:
     qvl::TDataSet *padrao() const { return frmManutBem->dtsPadrao->DataSet(); }
 };
 
-const char *const kSixAmounts[] = {"VRAQUIBEMATIVO", "VRAQUIBEMFISC",  "VRINIDEPRECFIS",
-                                   "VRJADEPBEMFISC", "VRINIDEPBEM", "VRJADEPBEMATIVO"};
-const char *const kAllPages[] = {"tshPadrao",          "tshFormulario",    "tshDadosComplementares", "tshObservacaoFoto",
-                                 "tshDadosDepreciacao", "tshEspecBemAtivo", "tshCtblBemAtivo",        "tshRateio",
-                                 "tshCiap",             "tshSuspensao"};
+const char *const kSixAmounts[] = {"VRAQUIBEMATIVO", "VRAQUIBEMFISC", "VRINIDEPRECFIS",
+                                   "VRJADEPBEMFISC", "VRINIDEPBEM",   "VRJADEPBEMATIVO"};
+const char *const kAllPages[] = {"tshPadrao",         "tshFormulario",       "tshDadosComplementares",
+                                 "tshObservacaoFoto", "tshDadosDepreciacao", "tshEspecBemAtivo",
+                                 "tshCtblBemAtivo",   "tshRateio",           "tshCiap",
+                                 "tshSuspensao"};
 const char *const kPageItems[][2] = {
-    {"mnuPadrao", "tshPadrao"},           {"mnuFormulario", "tshFormulario"},
-    {"mnuDadosComplementares", "tshDadosComplementares"}, {"mnuObservacaoFoto", "tshObservacaoFoto"},
-    {"mnuDadosDepreciacao", "tshDadosDepreciacao"}, {"mnuEspecBemAtivo", "tshEspecBemAtivo"},
-    {"mnuRateio", "tshRateio"},           {"mnuCtblBemAtivo", "tshCtblBemAtivo"},
+    {"mnuPadrao", "tshPadrao"},
+    {"mnuFormulario", "tshFormulario"},
+    {"mnuDadosComplementares", "tshDadosComplementares"},
+    {"mnuObservacaoFoto", "tshObservacaoFoto"},
+    {"mnuDadosDepreciacao", "tshDadosDepreciacao"},
+    {"mnuEspecBemAtivo", "tshEspecBemAtivo"},
+    {"mnuRateio", "tshRateio"},
+    {"mnuCtblBemAtivo", "tshCtblBemAtivo"},
     {"mnuCIAP", "tshCiap"},
 };
 
@@ -148,8 +156,8 @@ TEST_F(AssetEnabling, EditingAnAssetLeavesOnlyItsFormPagesPostAndCancel)
         for (const char *b : {"sbtIncluir", "sbtAlterar", "sbtExcluir", "sbtPesquisar", "sbtVerificar", "sbtFiltro",
                               "sbtCadAuto", "sbtSuspAut", "medEmpresa", "btpEmpresa"})
             EXPECT_FALSE(on(b)) << b;
-        for (const char *i : {"mnuIncluir", "mnuAlterar", "mnuExcluir", "mnuPesquisar", "mnuVerificar", "mnuFiltrar",
-                              "mnuCadAuto"})
+        for (const char *i :
+             {"mnuIncluir", "mnuAlterar", "mnuExcluir", "mnuPesquisar", "mnuVerificar", "mnuFiltrar", "mnuCadAuto"})
             EXPECT_FALSE(item(i)) << i;
         for (const char *amount : kSixAmounts)
             EXPECT_EQ(format(amount), QString()) << amount;
@@ -171,7 +179,7 @@ TEST_F(AssetEnabling, DepreciationPageKeepsTheMenuAndEditingGoesToTheForm)
     openCompany(QStringLiteral("01"));
     struct Case {
         const char *asset;
-        bool accounting, fiscal;   // grbSafraProd / grbSafraProdFisc by the asset's flags
+        bool accounting, fiscal; // grbSafraProd / grbSafraProdFisc by the asset's flags
     } cases[] = {{"0000000001", true, false}, {"0000000003", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.asset);
@@ -185,7 +193,7 @@ TEST_F(AssetEnabling, DepreciationPageKeepsTheMenuAndEditingGoesToTheForm)
             EXPECT_TRUE(item(i)) << i;
         EXPECT_EQ(on("gauDeprecia"), c.accounting);
         EXPECT_EQ(on("gauTeste"), c.fiscal);
-        EXPECT_FALSE(on("dbeVrJaDepBem"));   // display-only whatever the flag
+        EXPECT_FALSE(on("dbeVrJaDepBem")); // display-only whatever the flag
         showPage("tshPadrao");
     }
     showPage("tshDadosDepreciacao");
@@ -259,8 +267,8 @@ struct DetailCase {
     const char *page, *innerPage;
     const char *asset;
     double competCad;
-    const char *browse;   // one row, browse state
-    const char *editing;  // that row in edit state
+    const char *browse;  // one row, browse state
+    const char *editing; // that row in edit state
 };
 
 class DetailBranches : public AssetEnabling, public ::testing::WithParamInterface<DetailCase> {};
@@ -273,7 +281,7 @@ TEST_P(DetailBranches, FollowTheTable)
     qpx::DetailSets &d = *screenParts().parts.details;
     showPage(c.page);
     if (c.innerPage) {
-        giveOneRow(d.cdsImpostoBem, 0);   // the installments page opens over a listed credit
+        giveOneRow(d.cdsImpostoBem, 0); // the installments page opens over a listed credit
         ASSERT_TRUE(find<qvl::TPageControl>("pgcCiap")->SetActivePage(find<qvl::TTabSheet>(c.innerPage)));
         QCoreApplication::processEvents();
     }
@@ -282,8 +290,8 @@ TEST_P(DetailBranches, FollowTheTable)
     ASSERT_TRUE(d.isDetail(ds)) << ds->objectName().toStdString();
     giveOneRow(ds, c.competCad);
 
-    const char *const buttons[] = {"sbtIncluir", "sbtAlterar", "sbtExcluir", "sbtPesquisar", "sbtVerificar",
-                                   "sbtGravar", "sbtCarregaEspecGrupo", "sbtCarregaCtblGrupo"};
+    const char *const buttons[] = {"sbtIncluir",   "sbtAlterar", "sbtExcluir",           "sbtPesquisar",
+                                   "sbtVerificar", "sbtGravar",  "sbtCarregaEspecGrupo", "sbtCarregaCtblGrupo"};
     auto check = [&](const char *expected, bool editing) {
         for (int i = 0; i < 8; ++i)
             if (expected[i] != '-')
@@ -294,7 +302,7 @@ TEST_P(DetailBranches, FollowTheTable)
         for (const char *mirror : {"Incluir", "Alterar", "Excluir", "Pesquisar", "Verificar", "Gravar"})
             EXPECT_EQ(item(("mnu" + std::string(mirror)).c_str()), on(("sbt" + std::string(mirror)).c_str())) << mirror;
         EXPECT_EQ(on("medEmpresa"), !editing);
-        EXPECT_TRUE(on(c.page));   // the asset list has records
+        EXPECT_TRUE(on(c.page)); // the asset list has records
         for (const char *other : {"tshPadrao", "tshFormulario", "tshSuspensao", "tshRateio"})
             if (qstrcmp(other, c.page))
                 EXPECT_EQ(on(other), !editing) << other;
@@ -332,7 +340,7 @@ TEST_P(DetailBranches, FollowTheTable)
         EXPECT_EQ(ds->FieldByName("VRRATEBEM")->DisplayFormat(), QString());
     if (ds == d.cdsParcela)
         EXPECT_FALSE(own("tshImpostoBem"));
-    ds->AfterCancel = nullptr;   // the register would reload its list, which the test's fields do not match
+    ds->AfterCancel = nullptr; // the register would reload its list, which the test's fields do not match
     ds->Cancel();
     ds->Close();
 }
@@ -367,7 +375,7 @@ TEST_F(AssetEnabling, DepreciationEditsFollowTheirDepreciaDisplays)
     const char *const fiscal[] = {"dbeVrAquiBemFisc", "dbeDTiniDepFisc", "dbeVrIniDepFisc", "dbeVrJaDepFisc"};
     struct Case {
         const char *asset;
-        bool accounting, fiscal;   // "Deprecia?" shows "Sim"
+        bool accounting, fiscal; // "Deprecia?" shows "Sim"
     } cases[] = {{"0000000001", true, false}, {"0000000003", false, true}, {"0000000001", true, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.asset);
@@ -403,7 +411,7 @@ TEST_F(AssetEnabling, EditingATaxCreditPreselectsTheGroupsIdentifier)
     } cases[] = {
         {"0000000001", "01 - Edificações e Benfeitorias em Imóveis Próprios"},
         {"0000000003", "99 - Outros"},
-        {"0000000002", ""},   // group identifier "07": nothing selected
+        {"0000000002", ""}, // group identifier "07": nothing selected
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.asset);
@@ -412,9 +420,9 @@ TEST_F(AssetEnabling, EditingATaxCreditPreselectsTheGroupsIdentifier)
         EXPECT_EQ(combo->currentText(), QString());
         showPage("tshCiap");
         ASSERT_EQ(padrao(), d.cdsImpostoBem);
-        giveOneRow(d.cdsImpostoBem, 0);   // its insert preselects
+        giveOneRow(d.cdsImpostoBem, 0); // its insert preselects
         EXPECT_EQ(combo->currentText(), QString::fromUtf8(c.shown));
-        for (const char *before : {"", "03"}) {   // editing: only an empty identifier is replaced
+        for (const char *before : {"", "03"}) { // editing: only an empty identifier is replaced
             combo->SelectCode(QString::fromLatin1(before));
             d.cdsImpostoBem->Edit();
             QCoreApplication::processEvents();

@@ -1,9 +1,9 @@
 // A reload that keeps the current asset runs the list's scroll reaction (details, the
 // operation count's GetOperacaoBem) once, on that asset, not for the first row before.
+#include "AssetScreenFixture.h"
 #include "asset/TfrmManutBem.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
-#include "AssetScreenFixture.h"
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using qpx::test::AssetScreen;
 TEST_F(AssetScreen, AReloadThatKeepsTheAssetScrollsOnceOntoIt)
 {
     openCompany(QStringLiteral("1"));
-    showPage("tshFormulario");   // where a scroll also counts the asset's operations
+    showPage("tshFormulario"); // where a scroll also counts the asset's operations
     goToAsset("0000000003");
     QStringList scrolledTo;
     auto react = cdsBem()->AfterScroll;

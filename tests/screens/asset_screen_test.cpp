@@ -1,20 +1,21 @@
 // The asset screen against a real server and a small register: company entry, loading and
 // reloading the list, the enabling of pages, buttons and menu items, the grid's texts and
 // colours.
+#include "AssetScreenFixture.h"
 #include "asset/AssetRecord.h"
 #include "asset/ManutBemScreen.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmFiltroCadastroBem.h"
 #include "details/DetailSets.h"
-#include "qvl/data/PacketCodec.h"
 #include "module/Exports.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/data/PacketCodec.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/Application.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
-#include "qvl/core/Quorvel.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
@@ -24,7 +25,6 @@
 #include "qvl/ui/TTabSheet.h"
 #include "support/ScriptedInteraction.h"
 #include "support/ServerProcess.h"
-#include "AssetScreenFixture.h"
 #include "validation/DepreciationDisplay.h"
 
 #include <QAction>
@@ -33,10 +33,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -58,9 +58,9 @@ using qpx::test::kAllAssets;
 
 struct CompanyCase {
     const char *typed;
-    const char *message;     // empty: accepted, the filter opens
-    const char *shown;       // medEmpresa afterwards
-    const char *name;        // edtNmEmpresa afterwards
+    const char *message; // empty: accepted, the filter opens
+    const char *shown;   // medEmpresa afterwards
+    const char *name;    // edtNmEmpresa afterwards
 };
 
 TEST_F(AssetScreen, CompanyIsCheckedWhenThePanelIsLeft)
@@ -72,7 +72,7 @@ TEST_F(AssetScreen, CompanyIsCheckedWhenThePanelIsLeft)
     };
     for (const CompanyCase &c : cases) {
         SCOPED_TRACE(c.typed);
-        ScriptedInteraction ui;   // a modal nobody expected fails the test
+        ScriptedInteraction ui; // a modal nobody expected fails the test
         const bool accepted = !*c.message;
         bool filterOpened = false;
         if (accepted)
@@ -191,7 +191,7 @@ TEST_F(AssetScreen, ActivatingTheScreenRefreshesTheList)
         delete other;
     };
     {
-        ScriptedInteraction ui;   // before any list: nothing to reload, nothing to report
+        ScriptedInteraction ui; // before any list: nothing to reload, nothing to report
         reactivate();
         EXPECT_FALSE(cdsBem()->Active());
         EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
@@ -259,11 +259,11 @@ TEST_F(AssetScreen, APacketWithoutADisplayColumnIsRefused)
 
 struct EnablingCase {
     const char *asset;
-    bool alter;      // alter button and its menu item
-    bool cadAuto;    // both batch buttons and mnuCadAuto
-    bool panels;     // the Formulário and Dados Complementares areas
-    bool entrada;    // acquisition data (locked by recorded operations)
-    bool local;      // physical location (locked by recorded operations)
+    bool alter;   // alter button and its menu item
+    bool cadAuto; // both batch buttons and mnuCadAuto
+    bool panels;  // the Formulário and Dados Complementares areas
+    bool entrada; // acquisition data (locked by recorded operations)
+    bool local;   // physical location (locked by recorded operations)
 };
 
 TEST_F(AssetScreen, ButtonsAndAreasFollowTheAssetOnTheGrid)
@@ -272,8 +272,8 @@ TEST_F(AssetScreen, ButtonsAndAreasFollowTheAssetOnTheGrid)
     const EnablingCase cases[] = {
         // asset          alter  cadAuto panels entrada local
         {"0000000001", true, true, true, true, true},
-        {"0000000002", false, false, false, false, false},   // written off: read-only everywhere
-        {"0000000003", true, true, true, false, false},      // operations lock entry and location
+        {"0000000002", false, false, false, false, false}, // written off: read-only everywhere
+        {"0000000003", true, true, true, false, false},    // operations lock entry and location
     };
     for (const EnablingCase &c : cases) {
         SCOPED_TRACE(c.asset);
@@ -354,7 +354,7 @@ TEST_F(AssetScreen, CtrlLOpensTheFilterFromTheGridPageOnly)
     EXPECT_FALSE(find<QAction>("mnuFiltrar")->isEnabled());
     EXPECT_TRUE(find<QAction>("mnuFormulario")->isChecked());
     EXPECT_FALSE(find<QAction>("mnuPadrao")->isChecked());
-    ScriptedInteraction ui;   // no filter now
+    ScriptedInteraction ui; // no filter now
     focus(widget("dbeNmBem"));
     QTest::keyClick(widget("dbeNmBem"), Qt::Key_L, Qt::ControlModifier);
 }
@@ -367,7 +367,7 @@ TEST_F(AssetScreen, DepreciationPageLeavesInsertAlterAndDeleteOff)
     for (const char *b : {"sbtIncluir", "sbtAlterar", "sbtExcluir"})
         EXPECT_FALSE(widget(b)->isEnabled()) << b;
     EXPECT_EQ(pages()->currentWidget(), widget("tshDadosDepreciacao"));
-    EXPECT_EQ(find<qvl::TCustomEdit>("dbeVrJaDepBemFisc")->text(), QStringLiteral("0"));   // empty shows 0
+    EXPECT_EQ(find<qvl::TCustomEdit>("dbeVrJaDepBemFisc")->text(), QStringLiteral("0")); // empty shows 0
 }
 
 TEST_F(AssetScreen, TheFormPageShowsTheMonthsOfUseInYears)
@@ -376,11 +376,11 @@ TEST_F(AssetScreen, TheFormPageShowsTheMonthsOfUseInYears)
     goToAsset("0000000002");
     find<QAction>("mnuFormulario")->trigger();
     EXPECT_EQ(pages()->currentWidget(), widget("tshFormulario"));
-    goToAsset("0000000001");   // QTMESUSOBEM 30, used
+    goToAsset("0000000001"); // QTMESUSOBEM 30, used
     EXPECT_EQ(find<qvl::TCustomEdit>("edtAnoUsoBem")->text(), QStringLiteral("2 anos e 6 meses"));
     EXPECT_TRUE(find<QCheckBox>("bdeIdNovoUsaBem")->isChecked());
     EXPECT_TRUE(widget("dbeQtMesUsoBem")->isEnabled());
-    goToAsset("0000000003");   // new
+    goToAsset("0000000003"); // new
     EXPECT_FALSE(find<QCheckBox>("bdeIdNovoUsaBem")->isChecked());
     EXPECT_FALSE(widget("dbeQtMesUsoBem")->isEnabled());
 }
@@ -443,7 +443,10 @@ TEST(SupplierRegistrationText, FormatWithMaskGoesAsFarAsTheNumber)
 {
     const QString cpf = qvl::Consiste::PictPess(QStringLiteral("F"));
     const QString cnpj = qvl::Consiste::PictPess(QStringLiteral("J"));
-    const struct { QString mask; const char *value, *shown; } cases[] = {
+    const struct {
+        QString mask;
+        const char *value, *shown;
+    } cases[] = {
         {cpf, "12345678909", "123.456.789-09"},
         {cpf, "123.456.789-09", "123.456.789-09"},
         {cpf, "12345", "123.45"},
@@ -486,8 +489,8 @@ TEST_F(AssetScreen, WrittenOffAssetsAreDrawnGrey)
     auto *grid = find<qvl::TDBGrid>("dbgPadrao");
     ASSERT_TRUE(bool(grid->OnDrawColumnCell));
     QColor bgActive, bgWrittenOff;
-    const int active = darkestOfCell(grid, 0, &bgActive);       // 0000000001
-    const int writtenOff = darkestOfCell(grid, 1, &bgWrittenOff);   // 0000000002
+    const int active = darkestOfCell(grid, 0, &bgActive);         // 0000000001
+    const int writtenOff = darkestOfCell(grid, 1, &bgWrittenOff); // 0000000002
     EXPECT_LT(active, 60);
     EXPECT_GE(writtenOff, 90);
     EXPECT_EQ(bgActive, qvl::colorValue(QStringLiteral("clInfoBk")));
@@ -519,10 +522,12 @@ protected:
 
 TEST_F(DepreciationDisplay, MonthsOfUseReadAsYearsAndMonths)
 {
-    const struct { const char *months, *text; } cases[] = {
-        {"30", "2 anos e 6 meses"}, {"13", "1 ano e 1 mês"}, {"12", "1 ano "},  {"6", " 6 meses"},
-        {"30,5", "2 anos e 7 meses"}, {"", " "},          {"24", "2 anos "}, {"25", "2 anos e 1 mês"},
-        {"1", " 1 mês"},
+    const struct {
+        const char *months, *text;
+    } cases[] = {
+        {"30", "2 anos e 6 meses"}, {"13", "1 ano e 1 mês"},      {"12", "1 ano "},
+        {"6", " 6 meses"},          {"30,5", "2 anos e 7 meses"}, {"", " "},
+        {"24", "2 anos "},          {"25", "2 anos e 1 mês"},     {"1", " 1 mês"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(qpx::VidaUtText(QString::fromUtf8(c.months), msg), QString::fromUtf8(c.text)) << c.months;
@@ -530,27 +535,33 @@ TEST_F(DepreciationDisplay, MonthsOfUseReadAsYearsAndMonths)
 
 TEST_F(DepreciationDisplay, MonthFieldsShowWholeMonthsRoundedUp)
 {
-    asset({{"QTMESDEPBEM", 60.0}, {"QTMESJADEPBEM", 15.6}, {"QTMESFALTADBEM", 44.4}, {"QTMESJADEPBEMFI", 12.0},
+    asset({{"QTMESDEPBEM", 60.0},
+           {"QTMESJADEPBEM", 15.6},
+           {"QTMESFALTADBEM", 44.4},
+           {"QTMESJADEPBEMFI", 12.0},
            {"QTMESFALTDBEMFIS", 1234.01}});
-    const struct { const char *field, *text; } cases[] = {
-        {"QTMESDEPBEM", "60"}, {"QTMESJADEPBEM", "16"}, {"QTMESFALTADBEM", "45"}, {"QTMESJADEPBEMFI", "12"},
-        {"QTMESFALTDBEMFIS", "1235"},
+    const struct {
+        const char *field, *text;
+    } cases[] = {
+        {"QTMESDEPBEM", "60"},     {"QTMESJADEPBEM", "16"},      {"QTMESFALTADBEM", "45"},
+        {"QTMESJADEPBEMFI", "12"}, {"QTMESFALTDBEMFIS", "1235"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(cds.FieldByName(QString::fromLatin1(c.field))->DisplayText(), QString::fromLatin1(c.text))
-            << c.field;
+        EXPECT_EQ(cds.FieldByName(QString::fromLatin1(c.field))->DisplayText(), QString::fromLatin1(c.text)) << c.field;
 }
 
 TEST_F(DepreciationDisplay, DepreciaIndicatorsNeedTheGroupAndTheRegime)
 {
     struct Case {
-        const char *group, *regime;   // IDDEPRECIAGRBEM / IDDEPREGBEM, and the same on the fiscal side
-        const char *shown;            // dbeDeprecia after its conversion, dbeDepreciaFisc
+        const char *group, *regime; // IDDEPRECIAGRBEM / IDDEPREGBEM, and the same on the fiscal side
+        const char *shown;          // dbeDeprecia after its conversion, dbeDepreciaFisc
     } cases[] = {{"S", "S", "Sim"}, {"S", "N", "Não"}, {"N", "S", "Não"}, {"", "S", "Não"}, {"S", "", "Não"}};
     qvl::TCustomEdit deprecia;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.group) + "/" + c.regime);
-        asset({{"IDDEPRECIAGRBEM", c.group}, {"IDDEPREGBEM", c.regime}, {"IDDEPRECIAFISC", c.group},
+        asset({{"IDDEPRECIAGRBEM", c.group},
+               {"IDDEPREGBEM", c.regime},
+               {"IDDEPRECIAFISC", c.group},
                {"IDDEPREGBEMFIS", c.regime}});
         deprecia.setText(cds.FieldByName("IDDEPRECIAGRBEM")->DisplayText());
         EXPECT_TRUE(qpx::ConvertDepreciaText(deprecia, msg));
@@ -575,8 +586,12 @@ TEST_F(DepreciationDisplay, GaugesShowTheMonthsDepreciated)
 {
     qvl::TGauge cont, fisc;
     // accounting: 260 of 1000 over 60 months; fiscal: 0.004 left counts as done
-    asset({{"QTMESDEPBEM", 60.0}, {"QTMESJADEPBEM", 15.6}, {"VRFALTADEPBEM", 740.0}, {"QTMESDEPBEMFISC", 60.5},
-           {"QTMESJADEPBEMFI", 59.9}, {"VRFALTDEPBEMFIS", 0.004}});
+    asset({{"QTMESDEPBEM", 60.0},
+           {"QTMESJADEPBEM", 15.6},
+           {"VRFALTADEPBEM", 740.0},
+           {"QTMESDEPBEMFISC", 60.5},
+           {"QTMESJADEPBEMFI", 59.9},
+           {"VRFALTDEPBEMFIS", 0.004}});
     qpx::TruncQtMes(cds, cont, fisc);
     EXPECT_EQ(cont.MaxValue(), 60);
     EXPECT_EQ(cont.Progress(), 15);
@@ -593,8 +608,14 @@ TEST_F(DepreciationDisplay, GaugesShowTheMonthsDepreciated)
 
 TEST_F(DepreciationDisplay, UsadoFollowsTheNewOrUsedFlag)
 {
-    const struct { const char *flag; bool ticked, editable; const char *colour; } cases[] = {
-        {"U", true, true, "clInfoBk"}, {"N", false, false, "clBtnFace"}, {"", false, false, "clBtnFace"},
+    const struct {
+        const char *flag;
+        bool ticked, editable;
+        const char *colour;
+    } cases[] = {
+        {"U", true, true, "clInfoBk"},
+        {"N", false, false, "clBtnFace"},
+        {"", false, false, "clBtnFace"},
     };
     qvl::TCheckBox box;
     qvl::TCustomEdit months;

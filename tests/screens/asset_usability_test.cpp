@@ -5,9 +5,9 @@
 #include "AssetScreenFixture.h"
 #include "asset/ManutBemScreen.h"
 #include "module/Exports.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
-#include "qvl/core/Showavi.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TDBNavigator.h"
 #include "qvl/ui/TLabel.h"
@@ -24,9 +24,9 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTabBar>
 
 namespace {
@@ -54,7 +54,7 @@ TEST_F(AssetUsability, PageDisplaysBelongToTheAssetPickedOnTheGrid)
     showPage("tshPadrao");
     goToAsset("0000000001");
     showPage("tshFormulario");
-    EXPECT_NE(shown("edtAnoUsoBem"), yearsOf3);   // 30 months of use against none
+    EXPECT_NE(shown("edtAnoUsoBem"), yearsOf3); // 30 months of use against none
     EXPECT_EQ(shown("edtAnoUsoBem"), qpx::VidaUtText(QStringLiteral("30"), *frmManutBem->msgPadrao));
     showPage("tshObservacaoFoto");
     EXPECT_EQ(shown("edtDtUltManut"), QStringLiteral("04/03/2025"));
@@ -98,7 +98,7 @@ TEST_F(AssetUsability, AnotherCompanyTypedClosesTheListAndLeavingOpensTheFilter)
         filterOpened = true;
         return int(QDialog::Rejected);
     });
-    QTest::keyClick(med, Qt::Key_Return);   // Enter leaves the panel as Tab would
+    QTest::keyClick(med, Qt::Key_Return); // Enter leaves the panel as Tab would
     EXPECT_TRUE(filterOpened);
     EXPECT_EQ(find<qvl::TCustomEdit>("edtNmEmpresa")->text(), QStringLiteral("Empresa Vazia"));
 }
@@ -113,7 +113,7 @@ TEST_F(AssetUsability, SupplierNumberIsMaskedAndLocationStatusIsTextAtTheFirstDi
         return int(QDialog::Accepted);
     });
     leaveCompany(QStringLiteral("01"));
-    goToAsset("0000000002");   // the company supplier Acme, CNPJ
+    goToAsset("0000000002"); // the company supplier Acme, CNPJ
     // The mask follows the asset current after the load; the edit shows it at once.
     frmManutBem->sbtVerificarClick();
     showPage("tshFormulario");
@@ -162,7 +162,7 @@ TEST_F(AssetUsability, TheNameColumnTakesTheWidthOfAWideWindow)
     for (int i = 0; i < grid->horizontalHeader()->count(); ++i)
         total += grid->columnWidth(i);
     EXPECT_GT(grid->columnWidth(column), narrow);
-    EXPECT_GE(total, grid->viewport()->width());   // no empty strip on the right
+    EXPECT_GE(total, grid->viewport()->width()); // no empty strip on the right
     if (const QString dir = qEnvironmentVariable("QPX_SCREENSHOT_DIR"); !dir.isEmpty())
         host.grab().save(QDir(dir).filePath(QStringLiteral("grid-1920.png")));
 }
@@ -248,10 +248,11 @@ QStringList unreachable(QWidget *page)
     QStringList out;
     const QRect area = page->rect();
     for (QWidget *w : page->findChildren<QWidget *>()) {
-        const bool control = qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w)
-            || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractItemView *>(w)
-            || qobject_cast<QPlainTextEdit *>(w);
-        if (!control || !w->isVisibleTo(page) || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+        const bool control = qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractButton *>(w) ||
+                             qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractItemView *>(w) ||
+                             qobject_cast<QPlainTextEdit *>(w);
+        if (!control || !w->isVisibleTo(page) || w->objectName().isEmpty() ||
+            w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         QWidget *holder = w;
         for (QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget())
@@ -280,7 +281,8 @@ TEST_F(AssetUsability, EveryPageIsUsableAt1024x768)
     // Navigation bar and tool bar in sight.
     for (QWidget *bar : {static_cast<QWidget *>(form->panNavigator), static_cast<QWidget *>(form->panMenu)}) {
         EXPECT_TRUE(bar->isVisible()) << bar->objectName().toStdString();
-        EXPECT_TRUE(visible.contains(QRect(bar->mapTo(form, QPoint(0, 0)), bar->size()))) << bar->objectName().toStdString();
+        EXPECT_TRUE(visible.contains(QRect(bar->mapTo(form, QPoint(0, 0)), bar->size())))
+            << bar->objectName().toStdString();
     }
     // Every page caption reachable without the tab bar's scroll arrows.
     QTabBar *tabs = pages()->tabBar();

@@ -37,7 +37,8 @@ public:
         page = new qvl::TTabSheet;
         page->setObjectName(QStringLiteral("tshFormulario"));
         auto *lay = new QVBoxLayout(page);
-        for (auto [edit, name, field] : {std::tuple{&dbeNome, "dbeNome", "NOME"}, std::tuple{&dbeCidade, "dbeCidade", "CIDADE"}}) {
+        for (auto [edit, name, field] :
+             {std::tuple{&dbeNome, "dbeNome", "NOME"}, std::tuple{&dbeCidade, "dbeCidade", "CIDADE"}}) {
             *edit = new qvl::TDBEdit(page);
             (*edit)->setObjectName(QString::fromLatin1(name));
             (*edit)->setDataField(QString::fromLatin1(field));
@@ -102,7 +103,7 @@ struct CloseCase {
     const char *name;
     int answer;
     bool closed;
-    const char *stored;   // the first record's name afterwards
+    const char *stored; // the first record's name afterwards
 };
 
 TEST_F(BaseUsability, ClosingWithARecordInEditAsksToSaveDiscardOrStay)
@@ -149,7 +150,7 @@ TEST_F(BaseUsability, ClosingByItsShortcutWithoutPendingEditsAsksNothing)
 {
     QPointer<FormScreen> guard(screen);
     screen->dbgPadrao->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(screen->dbgPadrao, Qt::Key_F4, Qt::ControlModifier);   // Fechar
+    QTest::keyClick(screen->dbgPadrao, Qt::Key_F4, Qt::ControlModifier); // Fechar
     qpx::test::flushDeletes();
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(ui.messages().isEmpty());
@@ -169,7 +170,7 @@ TEST_F(BaseUsability, EnterMovesToTheNextFieldOfAFormPage)
     typeName(QStringLiteral("Bia"));
     QTest::keyClick(screen->dbeNome, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), screen->dbeCidade);
-    EXPECT_EQ(name(), QStringLiteral("Bia"));   // leaving the edit stored its text
+    EXPECT_EQ(name(), QStringLiteral("Bia")); // leaving the edit stored its text
 
     qvl::TfrmPadraoGrid::SetEnterMovesFocus(false);
     screen->dbeNome->setFocus(Qt::OtherFocusReason);
@@ -229,7 +230,7 @@ TEST_F(BaseUsability, TitleClickSortsKeepingTheCurrentRecordAndTheCounterFollows
     auto *grid = screen->dbgPadrao;
     const int column = grid->ColumnByField(QStringLiteral("NOME"));
     ASSERT_GE(column, 0);
-    cds.SetRecNo(3);   // Ana
+    cds.SetRecNo(3); // Ana
     EXPECT_EQ(screen->lblContador->text(), QStringLiteral("Registro 3 de 3"));
 
     QHeaderView *header = grid->horizontalHeader();
@@ -240,12 +241,12 @@ TEST_F(BaseUsability, TitleClickSortsKeepingTheCurrentRecordAndTheCounterFollows
     clickTitle();
     EXPECT_EQ(grid->CellText(0, QStringLiteral("NOME")), QStringLiteral("Ana"));
     EXPECT_EQ(grid->CellText(1, QStringLiteral("NOME")), QStringLiteral("Bruno"));
-    EXPECT_EQ(grid->CellText(2, QStringLiteral("NOME")), QStringLiteral("carla"));   // case does not count
+    EXPECT_EQ(grid->CellText(2, QStringLiteral("NOME")), QStringLiteral("carla")); // case does not count
     EXPECT_EQ(name(), QStringLiteral("Ana"));
     EXPECT_EQ(grid->currentIndex().row(), 0);
     EXPECT_EQ(screen->lblContador->text(), QStringLiteral("Registro 1 de 3"));
 
-    clickTitle();   // again: the other way round
+    clickTitle(); // again: the other way round
     EXPECT_EQ(grid->CellText(0, QStringLiteral("NOME")), QStringLiteral("carla"));
     EXPECT_EQ(name(), QStringLiteral("Ana"));
     EXPECT_EQ(grid->currentIndex().row(), 2);
@@ -267,8 +268,8 @@ public:
 
 TEST(ModalUsability, CtrlEnterConfirmsAndEscCancelsAModalScreen)
 {
-    for (auto [key, modifiers, confirmed] : {std::tuple{Qt::Key_Return, Qt::ControlModifier, true},
-                                             std::tuple{Qt::Key_Escape, Qt::NoModifier, false}}) {
+    for (auto [key, modifiers, confirmed] :
+         {std::tuple{Qt::Key_Return, Qt::ControlModifier, true}, std::tuple{Qt::Key_Escape, Qt::NoModifier, false}}) {
         Routine routine;
         auto *edit = new qvl::TDBEdit(routine.panConteudo);
         routine.show();

@@ -52,12 +52,13 @@ protected:
     // shows once the list was refreshed.
     void renameBehindTheList(const char *name)
     {
-        exec(QStringLiteral("UPDATE BEMATIVO SET NMBEMATIVO = '%1' WHERE CDBEMATIVO = '0000000001'").arg(QLatin1String(name)));
+        exec(QStringLiteral("UPDATE BEMATIVO SET NMBEMATIVO = '%1' WHERE CDBEMATIVO = '0000000001'")
+                 .arg(QLatin1String(name)));
     }
     bool listShows(const char *name) const
     {
-        return cdsBem()->Locate("CDBEMATIVO", QStringLiteral("0000000001"))
-            && cdsBem()->FieldByName("NMBEMATIVO")->AsString() == QLatin1String(name);
+        return cdsBem()->Locate("CDBEMATIVO", QStringLiteral("0000000001")) &&
+               cdsBem()->FieldByName("NMBEMATIVO")->AsString() == QLatin1String(name);
     }
 
     template <class T> static T *in(QDialog *d, const char *name)
@@ -68,13 +69,21 @@ protected:
     }
     static void apply(QDialog *d, const Fill &f)
     {
-        const struct { const char *edit; const QString &text; } edits[] = {
-            {"edtCdBemInic", f.first}, {"edtCdBemFin", f.last}, {"edtCdGrBem", f.group},
-            {"edtCdTpDepr", f.type},   {"edtCdRegime", f.regime}};
+        const struct {
+            const char *edit;
+            const QString &text;
+        } edits[] = {{"edtCdBemInic", f.first},
+                     {"edtCdBemFin", f.last},
+                     {"edtCdGrBem", f.group},
+                     {"edtCdTpDepr", f.type},
+                     {"edtCdRegime", f.regime}};
         for (const auto &e : edits)
             if (!e.text.isEmpty())
                 in<qvl::TEdit>(d, e.edit)->setText(e.text);
-        const struct { const char *combo; int index; } combos[] = {
+        const struct {
+            const char *combo;
+            int index;
+        } combos[] = {
             {"dbcTpAprpPIS_Co", f.tipo}, {"dbcIdIdenfiBem", f.ident}, {"dbcIndcUtil", f.indic}, {"dbcNumParc", f.parc}};
         for (const auto &c : combos)
             if (c.index >= 0)
@@ -121,14 +130,26 @@ TEST_F(CadAutoScreen, RefusalsShowTheirMessageWithTheFocusOnTheControlAtFault)
         Fill fill;
         const char *message, *focus;
     } cases[] = {
-        {"9 to 10", {"9", "10", "1"}, "Sequencial final não pode ser menor do que o sequencial inicial. ", "edtCdBemFin"},
-        {"nothing chosen", {"PAT-001", "PAT-002"}, "Nenhuma opção foi marcada para a modificação dos bens.", "edtCdGrBem"},
-        {"type 10 without installments", {"PAT-001", "PAT-002", {}, {}, {}, 1, 1, 1}, "Nr. de Parcelas devem ser informadas.",
+        {"9 to 10",
+         {"9", "10", "1"},
+         "Sequencial final não pode ser menor do que o sequencial inicial. ",
+         "edtCdBemFin"},
+        {"nothing chosen",
+         {"PAT-001", "PAT-002"},
+         "Nenhuma opção foi marcada para a modificação dos bens.",
+         "edtCdGrBem"},
+        {"type 10 without installments",
+         {"PAT-001", "PAT-002", {}, {}, {}, 1, 1, 1},
+         "Nr. de Parcelas devem ser informadas.",
          "dbcNumParc"},
-        {"identifier without type", {"PAT-001", "PAT-002", {}, {}, {}, -1, 2}, "Tipo de Apropriaçao deve ser informado.",
+        {"identifier without type",
+         {"PAT-001", "PAT-002", {}, {}, {}, -1, 2},
+         "Tipo de Apropriaçao deve ser informado.",
          "dbcTpAprpPIS_Co"},
-        {"type 11 without use indicator", {"PAT-001", "PAT-002", {}, {}, {}, 2, 2},
-         "Indicador de Utilização deve ser informado.", "dbcIndcUtil"},
+        {"type 11 without use indicator",
+         {"PAT-001", "PAT-002", {}, {}, {}, 2, 2},
+         "Indicador de Utilização deve ser informado.",
+         "dbcIndcUtil"},
         {"empty first", {{}, "PAT-002", "1"}, "Sequencial Inicial deve ser informado.", "edtCdBemInic"},
         {"unknown asset", {"PAT-009", "PAT-002", "1"}, "Não há Bens cadastrados.", "edtCdBemInic"},
         {"unknown group", {"PAT-001", "PAT-002", "77"}, "Grupo de bem não cadastrado.", "edtCdGrBem"},
@@ -201,7 +222,8 @@ TEST_F(CadAutoScreen, KeptAssetsAreReportedAndTheListRefreshedAfterTheScreenClos
     renameBehindTheList("Torno A");
     bool refreshedWhileOpen = false;
     run(some, {"PAT-001", "PAT-003", "1", "1", "1"}, [&](QDialog *) { refreshedWhileOpen = listShows("Torno A"); });
-    EXPECT_TRUE(some.lastMessage().startsWith("Alguns bens do intervalo possuem depreciações")) << some.lastMessage().toStdString();
+    EXPECT_TRUE(some.lastMessage().startsWith("Alguns bens do intervalo possuem depreciações"))
+        << some.lastMessage().toStdString();
     EXPECT_EQ(column("0000000001", "CDGRUPOBEM"), "000001");
     EXPECT_EQ(column("0000000003", "CDGRUPOBEM"), "");
     EXPECT_TRUE(refreshedWhileOpen) << "refreshed at once";
@@ -211,8 +233,9 @@ TEST_F(CadAutoScreen, KeptAssetsAreReportedAndTheListRefreshedAfterTheScreenClos
     ScriptedInteraction none;
     refreshedWhileOpen = true;
     run(none, {"PAT-003", "PAT-003", "1"}, [&](QDialog *) { refreshedWhileOpen = listShows("Torno B"); });
-    EXPECT_EQ(none.lastMessage(),
-              "Nenhum bem foi modificado. Os bens selecionados já sofreram depreciação e já possuem impostos cadastrados.");
+    EXPECT_EQ(
+        none.lastMessage(),
+        "Nenhum bem foi modificado. Os bens selecionados já sofreram depreciação e já possuem impostos cadastrados.");
     EXPECT_FALSE(refreshedWhileOpen) << "no refresh while the screen is open";
     EXPECT_TRUE(listShows("Torno B")) << "a refresh after it closes";
     EXPECT_EQ(stmodifCadAuto, "S");

@@ -19,12 +19,14 @@
 #include <QSqlRecord>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
 using qpx::test::AssetScreen;
-
 
 // Asset 0000000001 is in group G00001, which proposes two specifications and one account;
 // 0000000003 is in G00003, which proposes nothing.
@@ -151,11 +153,14 @@ TEST_F(DetailPages, EachPageFollowsTheCurrentAssetAndTheRefresh)
          " VALUES ('01', '0000000001', '000001', 'SN-9');"
          "INSERT INTO CTBLBEMATIVO (CDEMPRESA, CDBEMATIVO, CDTIPOCONTABEM, CDCONTCTBLBEM, CDHISTPADR)"
          " VALUES ('01', '0000000001', '000001', '1230101', '0007')");
-    const struct { const char *page, *set, *another; } pages[] = {
+    const struct {
+        const char *page, *set, *another;
+    } pages[] = {
         {"tshSuspensao", "cdsSuspensao",
          "INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO)"
          " VALUES ('01', '0000000001', '2024-08-01T00:00:00', '2024-08-30T00:00:00')"},
-        {"tshRateio", "cdsRateio", "UPDATE RATEIOBEM SET VRRATEBEM = 50;"
+        {"tshRateio", "cdsRateio",
+         "UPDATE RATEIOBEM SET VRRATEBEM = 50;"
          "INSERT INTO RATEIOBEM (CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM)"
          " VALUES ('01', '0000000001', '0001', '0020', 50)"},
         {"tshEspecBemAtivo", "cdsEspecBemAtivo",
@@ -198,7 +203,7 @@ TEST_F(DetailPages, LookupsFillTheRowAndClearWhatNoLongerFits)
     qvl::TDBGrid *g = grid("dbgEspecBemAtivo");
     selectCell(g, "CDESPECIFICABEM");
     ui.chooseRow("CDESPECIFICABEM", "000002");
-    qvl::TControl::fireHandler(g->OnEditButtonClick);   // the cell's edit button
+    qvl::TControl::fireHandler(g->OnEditButtonClick); // the cell's edit button
     ASSERT_EQ(ui.lookups().size(), 1);
     EXPECT_EQ(ui.lookups()[0].title, QString("Especificações|Não hà Especificação cadastrada."));
     EXPECT_EQ(ui.lookups()[0].rowCount, 2) << "the specifications the asset does not have";
@@ -228,8 +233,8 @@ TEST_F(DetailPages, LookupsFillTheRowAndClearWhatNoLongerFits)
 
 struct PeriodCase {
     const char *name;
-    const char *start, *end;   // typed digits
-    const char *message;       // "" when the period is stored
+    const char *start, *end; // typed digits
+    const char *message;     // "" when the period is stored
 };
 
 TEST_F(DetailPages, SuspensionRowsStopAtTheirMessage)
@@ -390,7 +395,7 @@ TEST_F(DetailPages, ApportionmentOfThreeThirdsMustAddUpBeforeLeaving)
     QLineEdit *cell = editor(g);
     ASSERT_NE(cell, nullptr);
     ASSERT_EQ(cell->actions().size(), 1);
-    cell->actions()[0]->trigger();   // the cell's edit button
+    cell->actions()[0]->trigger(); // the cell's edit button
     EXPECT_EQ(ui.lastMessage(), "Filial deve ser informada.");
     click("sbtCancelar");
     ui.clear();
@@ -407,7 +412,7 @@ TEST_F(DetailPages, ApportionmentOfThreeThirdsMustAddUpBeforeLeaving)
 struct SpecCase {
     const char *name;
     const char *code, *value;
-    const char *message;   // "" when stored
+    const char *message; // "" when stored
 };
 
 TEST_F(DetailPages, SpecificationRowsStopAtTheirMessageAndAreReadBack)
@@ -490,7 +495,9 @@ TEST_F(DetailPages, AccountRowsWithTheirCodesAtTheRegistersWidth)
     qvl::TDBGrid *g = grid("dbgCtblBemAtivo");
     EXPECT_TRUE(widget("sbtCarregaCtblGrupo")->isEnabled());
     EXPECT_FALSE(widget("sbtCarregaEspecGrupo")->isEnabled());
-    struct { const char *name, *type, *account, *history, *message; } cases[] = {
+    struct {
+        const char *name, *type, *account, *history, *message;
+    } cases[] = {
         {"type not registered", "12", "", "", "Tipo de Conta não cadastrada."},
         {"no account", "1", "", "", "Conta Contábil deve ser informada."},
         {"account not registered", "1", "999", "", "Conta Contábil não cadastrada."},

@@ -36,13 +36,14 @@ using qpx::test::SuiteServer;
 
 // The eleven values in the order the asset screen receives them.
 struct Values {
-    QString cdBemA, cdFilial, grupoBem, centCusto, dtIni, dtFin, dataT, situacao, fornecedor,
-        notaFiscal, statusLocal;
-    static Values current() {
+    QString cdBemA, cdFilial, grupoBem, centCusto, dtIni, dtFin, dataT, situacao, fornecedor, notaFiscal, statusLocal;
+    static Values current()
+    {
         return {stCdBemA, stCdFilial, stGrupoBem,   stCentCusto,  stDtIni,      stDtFin,
                 stDataT,  stSituacao, stFornecedor, stNotaFiscal, stStatusLocal};
     }
-    QStringList list() const {
+    QStringList list() const
+    {
         return {cdBemA, cdFilial, grupoBem,   centCusto,  dtIni,      dtFin,
                 dataT,  situacao, fornecedor, notaFiscal, statusLocal};
     }
@@ -51,12 +52,13 @@ struct Values {
 // Saved options kept in memory, so that the order of the lines can be read back.
 class MemoryOptionStore : public qvl::IFilterOptionStore {
 public:
-    bool Save(const QString &op, const QString &screen, const QStringList &lines,
-              QString *) override {
+    bool Save(const QString &op, const QString &screen, const QStringList &lines, QString *) override
+    {
         saved[op + QLatin1Char('/') + screen] = lines;
         return true;
     }
-    bool Load(const QString &op, const QString &screen, QStringList *lines) override {
+    bool Load(const QString &op, const QString &screen, QStringList *lines) override
+    {
         const QString key = op + QLatin1Char('/') + screen;
         if (!saved.contains(key))
             return false;
@@ -66,7 +68,8 @@ public:
     QMap<QString, QStringList> saved;
 };
 
-void exec(QSqlDatabase &db, const QString &sql) {
+void exec(QSqlDatabase &db, const QString &sql)
+{
     QSqlQuery q(db);
     ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
 }
@@ -74,53 +77,52 @@ void exec(QSqlDatabase &db, const QString &sql) {
 // Company 01 with three assets (P03 active and available, P02 written off and allocated, P01
 // active and allocated), two groups; three branches (one of company 02) with their cost
 // centres; two suppliers, one of them with two invoices for company 01.
-void fillFixture(const QString &path) {
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("filter-fixture"));
+void fillFixture(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("filter-fixture"));
     db.setDatabaseName(path);
     ASSERT_TRUE(db.open());
-    for (const char *sql :
-         {"INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa'), ('02', 'Beta')",
-          "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('ANA', 'Ana Souza', "
-          "'A')",
-          "INSERT INTO FILIAL (CDFILIAL, CDEMPRESA, NMFILIAL) VALUES ('0001', '01', 'Matriz'), "
-          "('0002', '01', 'Filial Sul'), ('0003', '02', 'Beta Centro')",
-          "INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('0010', 'Produção'), "
-          "('0020', 'Administração'), ('0030', 'Vendas')",
-          "INSERT INTO CENTCUSTFIL (CDFILIAL, CDCENTCUST) VALUES ('0001', '0010'), ('0001', "
-          "'0020'), "
-          "('0002', '0020'), ('0003', '0030')",
-          "INSERT INTO GRUPOBEM (CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, QTMESDEPREGRBEM, "
-          "QTMESDEPREFISC) VALUES "
-          "('01', '000001', 'Máquinas', 120, 120), ('01', '000002', 'Computadores', 60, 60), "
-          "('02', '000009', 'Móveis', 120, 120)",
-          "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, "
-          "NMFANTFORN) VALUES "
-          "('F1', '12345678000190', 'J', 'Zeta Máquinas Ltda', 'Zeta'), "
-          "('F2', '12345678901', 'F', 'Ana Ferreira', 'Ana')",
-          "INSERT INTO NFENTRADA (CDEMPRESA, NRLANCTONF, CDFORNECED, CDSERIEENTR, NRNOTAFISC, "
-          "DTEMISSAO, "
-          "DTENTRSAID, VRNOTAFISC, CDFILIRECE, DESCRICAO) VALUES "
-          "('01', '0000000001', 'F1', '1', '1001', '2024-01-05T00:00:00', '2024-01-10T00:00:00', "
-          "1234.56, "
-          "'0001', 'NF'), "
-          "('01', '0000000002', 'F1', '1', '1002', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
-          "99.9, '0001', "
-          "'NF'), "
-          "('01', '0000000003', 'F2', '1', '2001', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
-          "10, '0001', 'NF')",
-          "INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CDFILIAL, "
-          "CDCENTCUST, "
-          "CDGRUPOBEM, CDFORNECED, NRLANCTONF, DTAQUIBEMATIVO, DTBAIXATOTABEMA, IDBEMALOC, "
-          "CDOPERATUBEM) VALUES "
-          "('01', '0000000001', 'P03', 'Torno', '0001', '0010', '000001', 'F1', '0000000001', "
-          "'2024-01-10T00:00:00', NULL, NULL, 'ANA'), "
-          "('01', '0000000002', 'P02', 'Fresa', '0001', '0020', '000001', 'F1', '0000000002', "
-          "'2024-03-02T00:00:00', '2024-06-01T00:00:00', 'S', 'ANA'), "
-          "('01', '0000000003', 'P01', 'Notebook', '0002', '0020', '000002', NULL, NULL, "
-          "'2024-02-01T00:00:00', NULL, 'S', 'ANA'), "
-          "('02', '0000000001', 'P00', 'Mesa', '0003', '0030', '000009', NULL, NULL, NULL, NULL, "
-          "NULL, 'ANA')"}) {
+    for (const char *sql : {"INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa'), ('02', 'Beta')",
+                            "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('ANA', 'Ana Souza', "
+                            "'A')",
+                            "INSERT INTO FILIAL (CDFILIAL, CDEMPRESA, NMFILIAL) VALUES ('0001', '01', 'Matriz'), "
+                            "('0002', '01', 'Filial Sul'), ('0003', '02', 'Beta Centro')",
+                            "INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('0010', 'Produção'), "
+                            "('0020', 'Administração'), ('0030', 'Vendas')",
+                            "INSERT INTO CENTCUSTFIL (CDFILIAL, CDCENTCUST) VALUES ('0001', '0010'), ('0001', "
+                            "'0020'), "
+                            "('0002', '0020'), ('0003', '0030')",
+                            "INSERT INTO GRUPOBEM (CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, QTMESDEPREGRBEM, "
+                            "QTMESDEPREFISC) VALUES "
+                            "('01', '000001', 'Máquinas', 120, 120), ('01', '000002', 'Computadores', 60, 60), "
+                            "('02', '000009', 'Móveis', 120, 120)",
+                            "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, "
+                            "NMFANTFORN) VALUES "
+                            "('F1', '12345678000190', 'J', 'Zeta Máquinas Ltda', 'Zeta'), "
+                            "('F2', '12345678901', 'F', 'Ana Ferreira', 'Ana')",
+                            "INSERT INTO NFENTRADA (CDEMPRESA, NRLANCTONF, CDFORNECED, CDSERIEENTR, NRNOTAFISC, "
+                            "DTEMISSAO, "
+                            "DTENTRSAID, VRNOTAFISC, CDFILIRECE, DESCRICAO) VALUES "
+                            "('01', '0000000001', 'F1', '1', '1001', '2024-01-05T00:00:00', '2024-01-10T00:00:00', "
+                            "1234.56, "
+                            "'0001', 'NF'), "
+                            "('01', '0000000002', 'F1', '1', '1002', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
+                            "99.9, '0001', "
+                            "'NF'), "
+                            "('01', '0000000003', 'F2', '1', '2001', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
+                            "10, '0001', 'NF')",
+                            "INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CDFILIAL, "
+                            "CDCENTCUST, "
+                            "CDGRUPOBEM, CDFORNECED, NRLANCTONF, DTAQUIBEMATIVO, DTBAIXATOTABEMA, IDBEMALOC, "
+                            "CDOPERATUBEM) VALUES "
+                            "('01', '0000000001', 'P03', 'Torno', '0001', '0010', '000001', 'F1', '0000000001', "
+                            "'2024-01-10T00:00:00', NULL, NULL, 'ANA'), "
+                            "('01', '0000000002', 'P02', 'Fresa', '0001', '0020', '000001', 'F1', '0000000002', "
+                            "'2024-03-02T00:00:00', '2024-06-01T00:00:00', 'S', 'ANA'), "
+                            "('01', '0000000003', 'P01', 'Notebook', '0002', '0020', '000002', NULL, NULL, "
+                            "'2024-02-01T00:00:00', NULL, 'S', 'ANA'), "
+                            "('02', '0000000001', 'P00', 'Mesa', '0003', '0030', '000009', NULL, NULL, NULL, NULL, "
+                            "NULL, 'ANA')"}) {
         exec(db, QString::fromUtf8(sql));
         if (::testing::Test::HasFatalFailure())
             break;
@@ -132,7 +134,8 @@ void fillFixture(const QString &path) {
 
 class FilterScreen : public ::testing::Test {
 public: // the table of confirm cases drives the screen through these
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         ASSERT_NO_FATAL_FAILURE(suite.init());
         fillFixture(suite.db->path());
         if (HasFatalFailure())
@@ -145,7 +148,8 @@ public: // the table of confirm cases drives the screen through these
     }
     static void TearDownTestSuite() { suite.reset(); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(suite.isRunning() && !token.isEmpty());
         suite.openSession(token, QStringLiteral("ANA"));
         previousStore = qvl::SetFilterOptionStore(&options);
@@ -157,7 +161,8 @@ public: // the table of confirm cases drives the screen through these
         ASSERT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
         frmManutBem->medEmpresa->setText(QStringLiteral("01"));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         qpx::test::closePackage(app);
         qvl::SetFilterOptionStore(previousStore);
         qvl::Quorvel::CloseDatabase();
@@ -165,7 +170,8 @@ public: // the table of confirm cases drives the screen through these
 
     // Opens the filter as the asset screen does and lets drive work on it while it is shown;
     // a screen still open afterwards is closed unconfirmed. Answers whether it was confirmed.
-    bool openFilter(const std::function<void(TfrmFiltroCadastroBem &)> &drive) {
+    bool openFilter(const std::function<void(TfrmFiltroCadastroBem &)> &drive)
+    {
         bool confirmed = false;
         ui.answerModal([&](QDialog *d) {
             // The package exports no class symbols: the screen is the one its variable names.
@@ -186,12 +192,14 @@ public: // the table of confirm cases drives the screen through these
     }
     static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }
     // Clicks the screen's confirm button; true when the screen closed confirmed.
-    static bool confirm(TfrmFiltroCadastroBem &f) {
+    static bool confirm(TfrmFiltroCadastroBem &f)
+    {
         click(f.sbtConfirma);
         return !f.isVisible() && f.Confirmado();
     }
     // What the asset screen loaded through GetBem with the values it was handed.
-    static QStringList listedAssets() {
+    static QStringList listedAssets()
+    {
         auto *cdsBem = frmManutBem->findChild<qvl::TClientDataSet *>(QStringLiteral("cdsBem"));
         EXPECT_NE(cdsBem, nullptr);
         if (!cdsBem || !cdsBem->Active())
@@ -202,7 +210,8 @@ public: // the table of confirm cases drives the screen through these
             codes << cdsBem->RowValue(row, key).toString();
         return codes;
     }
-    static QString focusName(TfrmFiltroCadastroBem &f) {
+    static QString focusName(TfrmFiltroCadastroBem &f)
+    {
         return f.focusWidget() ? f.focusWidget()->objectName() : QString();
     }
 
@@ -233,32 +242,32 @@ struct ConfirmCase {
 };
 
 // Test names and failure output show the case's name, not its bytes.
-void PrintTo(const ConfirmCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ConfirmCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const QStringList kFirstOpening{"T", "T", "T", "T", "", "", "T", "0", "T", "T", "N"};
 // What the first showing puts in the values (the remembered defaults; the location status is
 // not remembered, so it is still empty).
 const QStringList kOpened{"T", "T", "T", "T", "T", "", "", "", "T", "T", ""};
 
-QStringList with(QStringList base, std::initializer_list<std::pair<int, const char *>> changes) {
+QStringList with(QStringList base, std::initializer_list<std::pair<int, const char *>> changes)
+{
     for (const auto &[i, v] : changes)
         base[i] = QString::fromUtf8(v);
     return base;
 }
 
-void typeDate(QWidget *edit, const char *digits) {
+void typeDate(QWidget *edit, const char *digits)
+{
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Home);
     QTest::keyClicks(edit, QString::fromLatin1(digits));
 }
 
 const ConfirmCase kConfirmCases[] = {
-    {"FirstOpeningAtOnce",
-     [](FilterScreen &, TfrmFiltroCadastroBem &) {},
-     {},
-     "",
-     kFirstOpening,
-     {"0000000001"}},
+    {"FirstOpeningAtOnce", [](FilterScreen &, TfrmFiltroCadastroBem &) {}, {}, "", kFirstOpening, {"0000000001"}},
     {"SituationNeitherTicked",
      [](FilterScreen &, TfrmFiltroCadastroBem &f) {
          FilterScreen::click(f.chkAtivo);
@@ -346,9 +355,7 @@ const ConfirmCase kConfirmCases[] = {
      {},
      kOpened},
     {"UnknownSupplier",
-     [](FilterScreen &, TfrmFiltroCadastroBem &f) {
-         f.medCdFornec->setText(QStringLiteral("99999999000199"));
-     },
+     [](FilterScreen &, TfrmFiltroCadastroBem &f) { f.medCdFornec->setText(QStringLiteral("99999999000199")); },
      {"Fornecedor não cadastrado."},
      "medCdFornec",
      {},
@@ -356,9 +363,7 @@ const ConfirmCase kConfirmCases[] = {
      kOpened,
      true},
     {"KnownSupplierTyped",
-     [](FilterScreen &, TfrmFiltroCadastroBem &f) {
-         f.medCdFornec->setText(QStringLiteral("12345678000190"));
-     },
+     [](FilterScreen &, TfrmFiltroCadastroBem &f) { f.medCdFornec->setText(QStringLiteral("12345678000190")); },
      {},
      "",
      with(kFirstOpening, {{8, "F1"}}),
@@ -381,7 +386,8 @@ const ConfirmCase kConfirmCases[] = {
 
 class FilterConfirm : public FilterScreen, public ::testing::WithParamInterface<ConfirmCase> {};
 
-TEST_P(FilterConfirm, HandsTheValuesOnOrRefuses) {
+TEST_P(FilterConfirm, HandsTheValuesOnOrRefuses)
+{
     const ConfirmCase &c = GetParam();
     const bool confirmed = openFilter([&](TfrmFiltroCadastroBem &f) {
         c.setUp(*this, f);
@@ -411,43 +417,42 @@ TEST_P(FilterConfirm, HandsTheValuesOnOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(Cases, FilterConfirm, ::testing::ValuesIn(kConfirmCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(FilterScreen, ControlsCarryTheirNamesAndStartAsDesigned) {
+TEST_F(FilterScreen, ControlsCarryTheirNamesAndStartAsDesigned)
+{
     openFilter([&](TfrmFiltroCadastroBem &f) {
-        const std::pair<const char *, QWidget *> controls[] = {
-            {"rbtBemTodos", f.rbtBemTodos},
-            {"rbtBemLista", f.rbtBemLista},
-            {"btpBem", f.btpBem},
-            {"rbtGrupoBtodos", f.rbtGrupoBtodos},
-            {"rbtGrupoBLista", f.rbtGrupoBLista},
-            {"btpGrupo", f.btpGrupo},
-            {"rbtFilialTodos", f.rbtFilialTodos},
-            {"rbtFilialLista", f.rbtFilialLista},
-            {"btpFilial", f.btpFilial},
-            {"rbtCentCustoTodos", f.rbtCentCustoTodos},
-            {"rbtCentCusto", f.rbtCentCusto},
-            {"btpCentCusto", f.btpCentCusto},
-            {"chkAtivo", f.chkAtivo},
-            {"chkBaixado", f.chkBaixado},
-            {"dteIni", f.dteIni},
-            {"dteFin", f.dteFin},
-            {"medCdFornec", f.medCdFornec},
-            {"btpPesqFornec", f.btpPesqFornec},
-            {"medNmFornec", f.medNmFornec},
-            {"rbtNfTodos", f.rbtNfTodos},
-            {"rbtNFLista", f.rbtNFLista},
-            {"btpPesqNF", f.btpPesqNF},
-            {"chkAtivoDisponivel", f.chkAtivoDisponivel},
-            {"chkAtivoLocado", f.chkAtivoLocado},
-            {"sbtConfirma", f.sbtConfirma},
-            {"lblCodTela", f.lblCodTela}};
+        const std::pair<const char *, QWidget *> controls[] = {{"rbtBemTodos", f.rbtBemTodos},
+                                                               {"rbtBemLista", f.rbtBemLista},
+                                                               {"btpBem", f.btpBem},
+                                                               {"rbtGrupoBtodos", f.rbtGrupoBtodos},
+                                                               {"rbtGrupoBLista", f.rbtGrupoBLista},
+                                                               {"btpGrupo", f.btpGrupo},
+                                                               {"rbtFilialTodos", f.rbtFilialTodos},
+                                                               {"rbtFilialLista", f.rbtFilialLista},
+                                                               {"btpFilial", f.btpFilial},
+                                                               {"rbtCentCustoTodos", f.rbtCentCustoTodos},
+                                                               {"rbtCentCusto", f.rbtCentCusto},
+                                                               {"btpCentCusto", f.btpCentCusto},
+                                                               {"chkAtivo", f.chkAtivo},
+                                                               {"chkBaixado", f.chkBaixado},
+                                                               {"dteIni", f.dteIni},
+                                                               {"dteFin", f.dteFin},
+                                                               {"medCdFornec", f.medCdFornec},
+                                                               {"btpPesqFornec", f.btpPesqFornec},
+                                                               {"medNmFornec", f.medNmFornec},
+                                                               {"rbtNfTodos", f.rbtNfTodos},
+                                                               {"rbtNFLista", f.rbtNFLista},
+                                                               {"btpPesqNF", f.btpPesqNF},
+                                                               {"chkAtivoDisponivel", f.chkAtivoDisponivel},
+                                                               {"chkAtivoLocado", f.chkAtivoLocado},
+                                                               {"sbtConfirma", f.sbtConfirma},
+                                                               {"lblCodTela", f.lblCodTela}};
         for (const auto &[name, widget] : controls) {
             ASSERT_NE(widget, nullptr) << name;
             EXPECT_EQ(f.findChild<QWidget *>(QString::fromLatin1(name)), widget) << name;
         }
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Filtro de Cadastro de Bem"));
         EXPECT_EQ(f.lblCodTela->text(), QStringLiteral("QPX00201"));
-        for (auto *radio :
-             {f.rbtBemTodos, f.rbtGrupoBtodos, f.rbtFilialTodos, f.rbtCentCustoTodos, f.rbtNfTodos})
+        for (auto *radio : {f.rbtBemTodos, f.rbtGrupoBtodos, f.rbtFilialTodos, f.rbtCentCustoTodos, f.rbtNfTodos})
             EXPECT_TRUE(radio->isChecked()) << radio->objectName().toStdString();
         for (auto *button : {f.btpBem, f.btpGrupo, f.btpFilial, f.btpCentCusto, f.btpPesqNF})
             EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
@@ -461,33 +466,32 @@ TEST_F(FilterScreen, ControlsCarryTheirNamesAndStartAsDesigned) {
         EXPECT_TRUE(boTeste);
 
         // Captions as the users know them.
-        const std::pair<const char *, const char *> captions[] = {
-            {"grbBem", "Bem"},
-            {"rbtBemTodos", "Todos"},
-            {"rbtBemLista", "Lista"},
-            {"grbGrupoBem", "Grupo de Bem"},
-            {"rbtGrupoBtodos", "Todos"},
-            {"rbtGrupoBLista", "Lista"},
-            {"grbFilial", "Filial"},
-            {"rbtFilialTodos", "Todos"},
-            {"rbtFilialLista", "Lista"},
-            {"grbCentCusto", "Centro de Custo"},
-            {"rbtCentCustoTodos", "Todos"},
-            {"rbtCentCusto", "Lista"},
-            {"grbSituacao", "Situação"},
-            {"chkAtivo", "Ativo"},
-            {"chkBaixado", "Baixado"},
-            {"grbData", "Data de Aquisição"},
-            {"lblDtIni", "Dt. Inicial:"},
-            {"lblDtFin", "Dt. Final:"},
-            {"grbFornecedor", "Fornecedor"},
-            {"lblInscricao", "Inscrição"},
-            {"grbNotaFiscal", "Nota Fiscal"},
-            {"rbtNfTodos", "Todos"},
-            {"rbtNFLista", "Lista"},
-            {"grbStatusLocal", "Status Local"},
-            {"chkAtivoDisponivel", "Disponível"},
-            {"chkAtivoLocado", "Alocado"}};
+        const std::pair<const char *, const char *> captions[] = {{"grbBem", "Bem"},
+                                                                  {"rbtBemTodos", "Todos"},
+                                                                  {"rbtBemLista", "Lista"},
+                                                                  {"grbGrupoBem", "Grupo de Bem"},
+                                                                  {"rbtGrupoBtodos", "Todos"},
+                                                                  {"rbtGrupoBLista", "Lista"},
+                                                                  {"grbFilial", "Filial"},
+                                                                  {"rbtFilialTodos", "Todos"},
+                                                                  {"rbtFilialLista", "Lista"},
+                                                                  {"grbCentCusto", "Centro de Custo"},
+                                                                  {"rbtCentCustoTodos", "Todos"},
+                                                                  {"rbtCentCusto", "Lista"},
+                                                                  {"grbSituacao", "Situação"},
+                                                                  {"chkAtivo", "Ativo"},
+                                                                  {"chkBaixado", "Baixado"},
+                                                                  {"grbData", "Data de Aquisição"},
+                                                                  {"lblDtIni", "Dt. Inicial:"},
+                                                                  {"lblDtFin", "Dt. Final:"},
+                                                                  {"grbFornecedor", "Fornecedor"},
+                                                                  {"lblInscricao", "Inscrição"},
+                                                                  {"grbNotaFiscal", "Nota Fiscal"},
+                                                                  {"rbtNfTodos", "Todos"},
+                                                                  {"rbtNFLista", "Lista"},
+                                                                  {"grbStatusLocal", "Status Local"},
+                                                                  {"chkAtivoDisponivel", "Disponível"},
+                                                                  {"chkAtivoLocado", "Alocado"}};
         for (const auto &[name, caption] : captions) {
             QWidget *w = f.findChild<QWidget *>(QString::fromLatin1(name));
             ASSERT_NE(w, nullptr) << name;
@@ -504,19 +508,19 @@ TEST_F(FilterScreen, ControlsCarryTheirNamesAndStartAsDesigned) {
     });
     // Opening defaults, and the first showing copying them into the values.
     EXPECT_EQ(Values::current().list(), kOpened);
-    const QString texts[] = {Filtro.NotaFiscal, Filtro.CdBemA,   Filtro.GrupoBem, Filtro.CentCusto,
-                             Filtro.CdFilial,   Filtro.DtIni,    Filtro.DtFin,    Filtro.DataT,
-                             Filtro.Situacao,   Filtro.Fornecedor};
+    const QString texts[] = {Filtro.NotaFiscal, Filtro.CdBemA, Filtro.GrupoBem, Filtro.CentCusto, Filtro.CdFilial,
+                             Filtro.DtIni,      Filtro.DtFin,  Filtro.DataT,    Filtro.Situacao,  Filtro.Fornecedor};
     const char *expected[] = {"T", "T", "T", "T", "T", "T", "", "", "", "T"};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(texts[i], QString::fromLatin1(expected[i])) << "text field " << i + 1;
-    EXPECT_TRUE(Filtro.BemTodos && Filtro.GrupoTodos && Filtro.FilialTodos &&
-                Filtro.CentCustoTodos && Filtro.Ativo && Filtro.NfTodos);
+    EXPECT_TRUE(Filtro.BemTodos && Filtro.GrupoTodos && Filtro.FilialTodos && Filtro.CentCustoTodos && Filtro.Ativo &&
+                Filtro.NfTodos);
     EXPECT_FALSE(Filtro.Baixado);
 }
 
 // The columns each pick list shows, in order: field, label and width (0: none required).
-TEST_F(FilterScreen, PickListsShowTheirColumns) {
+TEST_F(FilterScreen, PickListsShowTheirColumns)
+{
     struct Column {
         const char *field, *label;
         int width;
@@ -555,16 +559,15 @@ TEST_F(FilterScreen, PickListsShowTheirColumns) {
                     EXPECT_EQ(shown[i]->DisplayWidth(), columns[i].width) << columns[i].field;
             }
             // The pick dialog's mark column (absent only from the supplier lookup).
-            EXPECT_EQ(ds->FindField(QStringLiteral("IDMARCADO")) != nullptr,
-                      ds != f.cdsPesqFornec)
-                << list;
+            EXPECT_EQ(ds->FindField(QStringLiteral("IDMARCADO")) != nullptr, ds != f.cdsPesqFornec) << list;
         }
     });
 }
 
 // --- Pick lists, supplier and invoices ---------------------------------------------------
 
-TEST_F(FilterScreen, PickListsOfferTheCompanysRowsUnderTheirTitles) {
+TEST_F(FilterScreen, PickListsOfferTheCompanysRowsUnderTheirTitles)
+{
     openFilter([&](TfrmFiltroCadastroBem &f) {
         EXPECT_FALSE(f.btpBem->isEnabled());
         click(f.rbtBemLista);
@@ -588,9 +591,8 @@ TEST_F(FilterScreen, PickListsOfferTheCompanysRowsUnderTheirTitles) {
         EXPECT_TRUE(confirm(f));
     });
     ASSERT_EQ(ui.lookups().size(), 4);
-    const QString titles[] = {
-        "Bem|Não há bem cadastrado.", "Grupo de Bem|Não há Grupo de Bem cadastrado.",
-        "Filial|Não há Filial cadastrada.", "Centro de Custo|Não há Centro de Custo cadastrado."};
+    const QString titles[] = {"Bem|Não há bem cadastrado.", "Grupo de Bem|Não há Grupo de Bem cadastrado.",
+                              "Filial|Não há Filial cadastrada.", "Centro de Custo|Não há Centro de Custo cadastrado."};
     const int rows[] = {3, 2, 3, 1}; // company 01's assets and groups; every branch; 0002's centres
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(ui.lookups()[i].title, titles[i]);
@@ -603,7 +605,8 @@ TEST_F(FilterScreen, PickListsOfferTheCompanysRowsUnderTheirTitles) {
     EXPECT_EQ(stCentCusto, QStringLiteral("0020"));
 }
 
-TEST_F(FilterScreen, SupplierLookupFillsTheEditsAndFormatsTheRegistration) {
+TEST_F(FilterScreen, SupplierLookupFillsTheEditsAndFormatsTheRegistration)
+{
     openFilter([&](TfrmFiltroCadastroBem &f) {
         ui.chooseRow(QStringLiteral("CDFORNECED"), QStringLiteral("F1"));
         click(f.btpPesqFornec);
@@ -625,7 +628,8 @@ TEST_F(FilterScreen, SupplierLookupFillsTheEditsAndFormatsTheRegistration) {
     EXPECT_EQ(ui.lookups()[0].title, QStringLiteral("Fornecedor"));
 }
 
-TEST_F(FilterScreen, LeavingAnUnknownSupplierRefusesAndKeepsTheFocus) {
+TEST_F(FilterScreen, LeavingAnUnknownSupplierRefusesAndKeepsTheFocus)
+{
     openFilter([&](TfrmFiltroCadastroBem &f) {
         stFornecedor = QStringLiteral("F2");
         f.medCdFornec->setFocus();
@@ -645,7 +649,8 @@ TEST_F(FilterScreen, LeavingAnUnknownSupplierRefusesAndKeepsTheFocus) {
     });
 }
 
-TEST_F(FilterScreen, InvoicePickNeedsASupplierAndListsItsInvoices) {
+TEST_F(FilterScreen, InvoicePickNeedsASupplierAndListsItsInvoices)
+{
     openFilter([&](TfrmFiltroCadastroBem &f) {
         click(f.rbtNFLista);
         click(f.btpPesqNF);
@@ -666,7 +671,8 @@ TEST_F(FilterScreen, InvoicePickNeedsASupplierAndListsItsInvoices) {
 
 // --- Remembered filter -------------------------------------------------------------------
 
-TEST_F(FilterScreen, ConfirmedListsComeBackOnReopen) {
+TEST_F(FilterScreen, ConfirmedListsComeBackOnReopen)
+{
     ASSERT_TRUE(openFilter([&](TfrmFiltroCadastroBem &f) {
         click(f.rbtCentCusto);
         ui.pickKeys({"0010", "0020"});
@@ -690,11 +696,11 @@ TEST_F(FilterScreen, ConfirmedListsComeBackOnReopen) {
         EXPECT_TRUE(confirm(f));
     }));
     EXPECT_EQ(Values::current().list(),
-              with(kFirstOpening,
-                   {{3, "0010_0020"}, {4, "01/01/2024"}, {5, "29/02/2024"}, {6, ""}, {7, "T"}}));
+              with(kFirstOpening, {{3, "0010_0020"}, {4, "01/01/2024"}, {5, "29/02/2024"}, {6, ""}, {7, "T"}}));
 }
 
-TEST_F(FilterScreen, TodosLeftUnconfirmedReturnsToAnEmptyList) {
+TEST_F(FilterScreen, TodosLeftUnconfirmedReturnsToAnEmptyList)
+{
     ASSERT_TRUE(openFilter([&](TfrmFiltroCadastroBem &f) {
         click(f.rbtCentCusto);
         ui.pickKeys({"0010"});
@@ -712,13 +718,13 @@ TEST_F(FilterScreen, TodosLeftUnconfirmedReturnsToAnEmptyList) {
         EXPECT_FALSE(confirm(f));
         EXPECT_EQ(focusName(f), QStringLiteral("rbtCentCusto"));
     }));
-    EXPECT_EQ(ui.messageTexts(),
-              QStringList{QStringLiteral("Centro de Custo deve ser informado.")});
+    EXPECT_EQ(ui.messageTexts(), QStringList{QStringLiteral("Centro de Custo deve ser informado.")});
 }
 
 // --- Saved options -------------------------------------------------------------------------
 
-TEST_F(FilterScreen, SavedOptionsKeepTheNineValuesAndOnlyTheListsTakeEffect) {
+TEST_F(FilterScreen, SavedOptionsKeepTheNineValuesAndOnlyTheListsTakeEffect)
+{
     openFilter([&](TfrmFiltroCadastroBem &f) {
         click(f.rbtBemLista);
         ui.pickKeys({"0000000002"});
@@ -751,7 +757,8 @@ TEST_F(FilterScreen, SavedOptionsKeepTheNineValuesAndOnlyTheListsTakeEffect) {
     EXPECT_EQ(Values::current().list(), with(kFirstOpening, {{0, "0000000002"}, {1, "0001"}}));
 }
 
-TEST_F(FilterScreen, LoadingWithNothingSavedChangesNothing) {
+TEST_F(FilterScreen, LoadingWithNothingSavedChangesNothing)
+{
     openFilter([&](TfrmFiltroCadastroBem &f) {
         click(f.rbtGrupoBLista);
         ui.pickKeys({"000001"});

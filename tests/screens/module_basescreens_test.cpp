@@ -1,6 +1,8 @@
 // The framework's base screens: standard actions on dtsPadrao, menu mirroring, creation and
 // closing order, the modal bases and the saved filter options.
 #include "ModuleHost.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/Quorvel.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/screens/Application.h"
@@ -8,9 +10,7 @@
 #include "qvl/screens/TfrmFiltroPadrao.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/screens/TfrmRotiGeral.h"
-#include "qvl/core/Abort.h"
 #include "qvl/services/Consiste.h"
-#include "qvl/core/Quorvel.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
 #include "support/ScriptedInteraction.h"
@@ -67,9 +67,8 @@ protected:
     QString standardState() const
     {
         QString s;
-        for (qvl::TSpeedButton *b : {screen->sbtIncluir, screen->sbtAlterar, screen->sbtExcluir,
-                                     screen->sbtPesquisar, screen->sbtVerificar, screen->sbtGravar,
-                                     screen->sbtCancelar})
+        for (qvl::TSpeedButton *b : {screen->sbtIncluir, screen->sbtAlterar, screen->sbtExcluir, screen->sbtPesquisar,
+                                     screen->sbtVerificar, screen->sbtGravar, screen->sbtCancelar})
             s += QLatin1Char(b->isEnabled() ? '1' : '0');
         s += QLatin1Char('/');
         for (QAction *a : {screen->mnuIncluir, screen->mnuAlterar, screen->mnuExcluir, screen->mnuPesquisar,
@@ -172,11 +171,22 @@ TEST(ScreenOwnership, EveryWayOfClosingDestroysTheScreenOnce)
         QPointer<QMdiSubWindow> sub = screen->SubWindow();
         ASSERT_TRUE(sub);
         switch (way) {
-        case ChildCloseBox: sub->close(); break;
-        case FecharButton: QTest::mouseClick(screen->sbtFechar, Qt::LeftButton); break;
-        case DestroyFormsAfterClose: sub->close(); app.DestroyForms(); break;
-        case DestroyFormsOpen: app.DestroyForms(); break;
-        case HostClosesAll: mdi->closeAllSubWindows(); break;
+        case ChildCloseBox:
+            sub->close();
+            break;
+        case FecharButton:
+            QTest::mouseClick(screen->sbtFechar, Qt::LeftButton);
+            break;
+        case DestroyFormsAfterClose:
+            sub->close();
+            app.DestroyForms();
+            break;
+        case DestroyFormsOpen:
+            app.DestroyForms();
+            break;
+        case HostClosesAll:
+            mdi->closeAllSubWindows();
+            break;
         }
         qpx::test::flushDeletes();
         EXPECT_EQ(destroyed, 1);
@@ -196,7 +206,7 @@ TEST(ScreenCursor, HourglassNestsAndIsTakenAwayWhenTheWorkThrows)
         {
             qvl::ScreenCursorGuard inner;
         }
-        EXPECT_EQ(app.ScreenCursor(), qvl::crHourGlass);   // the outer work is still running
+        EXPECT_EQ(app.ScreenCursor(), qvl::crHourGlass); // the outer work is still running
         EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
         qvl::Abort();
     }));
@@ -211,8 +221,8 @@ TEST_F(BaseScreens, ClosingRunsTheScreenStepOnceAndARefusalKeepsItOpen)
     ASSERT_NE(sub, nullptr);
 
     screen->refuseClose = true;
-    QTest::mouseClick(screen->sbtFechar, Qt::LeftButton);   // from the button
-    sub->close();                                          // from the child window's close box
+    QTest::mouseClick(screen->sbtFechar, Qt::LeftButton); // from the button
+    sub->close();                                         // from the child window's close box
     flushDeletes();
     ASSERT_TRUE(alive);
     EXPECT_TRUE(sub->isVisible());
@@ -222,7 +232,7 @@ TEST_F(BaseScreens, ClosingRunsTheScreenStepOnceAndARefusalKeepsItOpen)
 
     screen->refuseClose = false;
     QTest::mouseClick(screen->sbtFechar, Qt::LeftButton);
-    EXPECT_EQ(alive->closeSteps, 3);   // not run again by the child window's close
+    EXPECT_EQ(alive->closeSteps, 3); // not run again by the child window's close
     flushDeletes();
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(app.Forms().isEmpty());
@@ -249,7 +259,12 @@ TEST(ModalBaseScreens, RoutineClosesConfirmedOrNotAndMayRefuse)
     ScriptedInteraction ui;
     qvl::TApplication app;
     Routine *r = app.CreateForm<Routine>();
-    struct Case { qvl::TSpeedButton *button; bool refuse; bool visibleAfter; bool confirmed; };
+    struct Case {
+        qvl::TSpeedButton *button;
+        bool refuse;
+        bool visibleAfter;
+        bool confirmed;
+    };
     const Case cases[] = {
         {r->sbtCancel, false, false, false},
         {r->sbtConfirma, false, false, true},
@@ -267,7 +282,7 @@ TEST(ModalBaseScreens, RoutineClosesConfirmedOrNotAndMayRefuse)
             EXPECT_EQ(r->Confirmado(), c.confirmed);
     }
     r->refuse = false;
-    QTest::keyClick(r, Qt::Key_Escape);   // Esc closes like the cancel button
+    QTest::keyClick(r, Qt::Key_Escape); // Esc closes like the cancel button
     EXPECT_FALSE(r->isVisible());
     EXPECT_EQ(r->closes, expectedCloses + 1);
 }
@@ -348,12 +363,19 @@ TEST(FilterOptions, AwkwardValuesAndCodesSurviveARestartApart)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cfg/filtros.ini"));
     qvl::TIniFilterOptionStore store(path);
-    struct Case { QString op, screen; QStringList lines; };
+    struct Case {
+        QString op, screen;
+        QStringList lines;
+    };
     const Case cases[] = {
-        {QStringLiteral("ANA"), QStringLiteral("QPX00201"),
-         {QStringLiteral("stCdBemA=0001_0002"), QStringLiteral("stExpr=a=b==c"), QStringLiteral("stObs=linha 1\nlinha 2")}},
-        {QStringLiteral("ANA"), QStringLiteral("QPX00202"),
-         {QStringLiteral("stNome=Conceição, São Paulo; ção"), QStringLiteral("stAt=@Variant(x)"), QStringLiteral("stVazio=")}},
+        {QStringLiteral("ANA"),
+         QStringLiteral("QPX00201"),
+         {QStringLiteral("stCdBemA=0001_0002"), QStringLiteral("stExpr=a=b==c"),
+          QStringLiteral("stObs=linha 1\nlinha 2")}},
+        {QStringLiteral("ANA"),
+         QStringLiteral("QPX00202"),
+         {QStringLiteral("stNome=Conceição, São Paulo; ção"), QStringLiteral("stAt=@Variant(x)"),
+          QStringLiteral("stVazio=")}},
         {QStringLiteral("BIA"), QStringLiteral("QPX00201"), {QStringLiteral("só=uma linha, com vírgula")}},
         {QStringLiteral("BIA"), QStringLiteral("QPX00202"), {}},
         {QStringLiteral("JOÃO]\n[ANA"), QStringLiteral("QPX/00201=x"), {QStringLiteral("stX=\"aspas\"\t")}},
@@ -377,8 +399,8 @@ TEST(FilterOptions, TheFileIsPrivateToTheUser)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cfg/filtros.ini"));
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QString error;
     ASSERT_TRUE(qvl::TIniFilterOptionStore(path).Save(QStringLiteral("ANA"), QStringLiteral("QPX00201"),
                                                       {QStringLiteral("a=1")}, &error));

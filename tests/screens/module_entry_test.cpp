@@ -69,7 +69,7 @@ TEST_F(ModuleEntry, IniProcTwiceShowsOneMaximisedScreenFocusedOnTheCompany)
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Cadastro de Bem"));
     EXPECT_EQ(first->CodTela(), QStringLiteral("QPX00200"));
 
-    first->dbgPadrao->setFocus();   // the user went elsewhere
+    first->dbgPadrao->setFocus(); // the user went elsewhere
     IniProc();
 
     EXPECT_EQ(frmManutBem, first);
@@ -126,7 +126,7 @@ TEST_F(ModuleEntry, DisabledCompanyFieldLeavesTheFocusWhereItWas)
 
 TEST_F(ModuleEntry, UnreachableServerReportsAndLeavesNoScreen)
 {
-    QTcpServer probe;   // a port nobody listens on once probe is closed
+    QTcpServer probe; // a port nobody listens on once probe is closed
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const int deadPort = probe.serverPort();
     probe.close();
@@ -149,7 +149,7 @@ TEST_F(ModuleEntry, FilterIsCreatedOnceAndShownAgain)
     QList<QDialog *> shown;
     auto record = [&](QDialog *d) {
         shown.append(d);
-        EXPECT_EQ(qvl::Application().ScreenCursor(), qvl::crDefault);   // not while the user works
+        EXPECT_EQ(qvl::Application().ScreenCursor(), qvl::crDefault); // not while the user works
         return int(QDialog::Rejected);
     };
     ui.answerModal(record);
@@ -169,7 +169,11 @@ TEST_F(ModuleEntry, FilterIsCreatedOnceAndShownAgain)
 
 TEST_F(ModuleEntry, BatchScreensAreBuiltAnewForEachOpening)
 {
-    struct Case { void (*open)(); QDialog **variable; const char *title; };
+    struct Case {
+        void (*open)();
+        QDialog **variable;
+        const char *title;
+    };
     const Case cases[] = {
         {&criaCadAuto, reinterpret_cast<QDialog **>(&frmCadAutomatico), "Cadastramento Automático"},
         {&CriaCadAutoSusp, reinterpret_cast<QDialog **>(&frmCadAutoSuspensao), "Cadastramento Automático - Suspensão"},
@@ -179,7 +183,7 @@ TEST_F(ModuleEntry, BatchScreensAreBuiltAnewForEachOpening)
         QList<QPointer<QDialog>> shown;
         auto record = [&](QDialog *d) {
             shown.append(d);
-            EXPECT_EQ(*c.variable, d);   // the instance variable names the open screen
+            EXPECT_EQ(*c.variable, d); // the instance variable names the open screen
             EXPECT_EQ(d->windowTitle(), QString::fromUtf8(c.title));
             return int(QDialog::Rejected);
         };
@@ -190,7 +194,7 @@ TEST_F(ModuleEntry, BatchScreensAreBuiltAnewForEachOpening)
         c.open();
         EXPECT_EQ(*c.variable, nullptr);
         ASSERT_EQ(shown.size(), 2);
-        EXPECT_TRUE(shown[0].isNull());   // destroyed after its opening
+        EXPECT_TRUE(shown[0].isNull()); // destroyed after its opening
         EXPECT_TRUE(shown[1].isNull());
     }
 }
@@ -214,10 +218,10 @@ TEST_F(ModuleEntry, UnitsInitializeOnceAndFinalizeOnTheLastCall)
     Initialize();
     EXPECT_FALSE(boTeste);
 
-    Finalize();   // back to one level: nothing released yet
+    Finalize(); // back to one level: nothing released yet
     EXPECT_EQ(stmodifCadAuto, QStringLiteral("S"));
 
-    IniProc();    // a screen still open at the last finalization goes with it
+    IniProc(); // a screen still open at the last finalization goes with it
     QPointer<TfrmManutBem> screen = frmManutBem;
     ASSERT_TRUE(screen);
     Finalize();
@@ -229,11 +233,11 @@ TEST_F(ModuleEntry, UnitsInitializeOnceAndFinalizeOnTheLastCall)
     EXPECT_FALSE(boIdCriado);
     EXPECT_TRUE(mdi->subWindowList().isEmpty());
 
-    Finalize();   // one more than there were initializations: nothing happens
+    Finalize(); // one more than there were initializations: nothing happens
     stmodifCadAuto = QStringLiteral("x");
     Initialize(); // a fresh load initializes again
     EXPECT_TRUE(boTeste);
-    EXPECT_EQ(stmodifCadAuto, QStringLiteral("x"));   // initialization leaves strings alone
+    EXPECT_EQ(stmodifCadAuto, QStringLiteral("x")); // initialization leaves strings alone
     stmodifCadAuto.clear();
 }
 
@@ -242,16 +246,47 @@ TEST(ModuleSymbols, EntryPointsAndVariablesAreExportedAndNothingElseOfTheScreens
     const QByteArray path = QByteArrayLiteral(QPX_BUILD_DIR "/bin/libPKG_QPX00200.so");
     void *lib = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    const char *names[] = {
-        "IniProc", "CriaManutBem", "criaFiltroCadastroBem", "criaCadAuto", "CriaCadAutoSusp",
-        "Initialize", "Finalize", "GetPackageInfoTable",
-        "frmManutBem", "frmFiltroCadastroBem", "frmCadAutomatico", "frmCadAutoSuspensao",
-        "boIdCriado", "boTeste", "boApaga", "boTestaValor", "boTestaValorFisc",
-        "anoUso", "mesUso", "anoVdUtl", "mesVdUtl",
-        "stmodifCadAuto", "StUpdt", "StImposto", "StMudaObs", "stMudaFoto", "StMudaAjuste",
-        "stData", "stTestaEx",
-        "stCdBemA", "stGrupoBem", "stCdFilial", "stCentCusto", "stNotaFiscal", "stFornecedor",
-        "stDtIni", "stDtFin", "stDataT", "stSituacao", "stStatusLocal", "Filtro"};
+    const char *names[] = {"IniProc",
+                           "CriaManutBem",
+                           "criaFiltroCadastroBem",
+                           "criaCadAuto",
+                           "CriaCadAutoSusp",
+                           "Initialize",
+                           "Finalize",
+                           "GetPackageInfoTable",
+                           "frmManutBem",
+                           "frmFiltroCadastroBem",
+                           "frmCadAutomatico",
+                           "frmCadAutoSuspensao",
+                           "boIdCriado",
+                           "boTeste",
+                           "boApaga",
+                           "boTestaValor",
+                           "boTestaValorFisc",
+                           "anoUso",
+                           "mesUso",
+                           "anoVdUtl",
+                           "mesVdUtl",
+                           "stmodifCadAuto",
+                           "StUpdt",
+                           "StImposto",
+                           "StMudaObs",
+                           "stMudaFoto",
+                           "StMudaAjuste",
+                           "stData",
+                           "stTestaEx",
+                           "stCdBemA",
+                           "stGrupoBem",
+                           "stCdFilial",
+                           "stCentCusto",
+                           "stNotaFiscal",
+                           "stFornecedor",
+                           "stDtIni",
+                           "stDtFin",
+                           "stDataT",
+                           "stSituacao",
+                           "stStatusLocal",
+                           "Filtro"};
     for (const char *name : names)
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     dlclose(lib);
@@ -272,7 +307,7 @@ TEST(ModuleSymbols, EntryPointsAndVariablesAreExportedAndNothingElseOfTheScreens
         EXPECT_FALSE(symbol.startsWith(QLatin1Char('_'))) << symbol.toStdString();
         EXPECT_FALSE(symbol.startsWith(QLatin1String("qt"), Qt::CaseInsensitive)) << symbol.toStdString();
     }
-    EXPECT_GE(defined, int(std::size(names)));   // the listing was read
+    EXPECT_GE(defined, int(std::size(names))); // the listing was read
 }
 
 } // namespace

@@ -197,7 +197,7 @@ TEST_F(PhotoPage, TheObservationIsStoredWithNoPhotoChange)
     ASSERT_FALSE(memo->isReadOnly());
     focus(memo);
     QTest::keyClicks(memo, QStringLiteral("Bem na sala 3; revis"));
-    memo->insertPlainText(QStringLiteral("ão em março"));   // keyClicks types ASCII only
+    memo->insertPlainText(QStringLiteral("ão em março")); // keyClicks types ASCII only
     EXPECT_EQ(StMudaObs, "S");
     ScriptedInteraction ui;
     click("sbtGravar");
@@ -217,7 +217,11 @@ TEST_F(PhotoPage, BadFilesAreRefusedAndNothingIsStored)
     qToBigEndian<quint32>(100000, bomb.data() + 16);
     qToBigEndian<quint32>(100000, bomb.data() + 20);
     qToBigEndian<quint32>(crc32(bomb.mid(12, 17)), bomb.data() + 29);
-    const struct { const char *name; QString path; const char *message; } cases[] = {
+    const struct {
+        const char *name;
+        QString path;
+        const char *message;
+    } cases[] = {
         {"text file", file("nota.jpg", "isto não é uma imagem"), "não é uma imagem JPEG, PNG ou BMP"},
         {"bomb", file("bomba.png", bomb), "grande demais"},
         {"vanished file", dir.filePath("sumiu.jpg"), "Não foi possível abrir o arquivo"},
@@ -229,8 +233,8 @@ TEST_F(PhotoPage, BadFilesAreRefusedAndNothingIsStored)
         ui.answerFile(c.path);
         click("sbtAbrirFto");
         ASSERT_EQ(ui.messages().size(), 1) << c.name;
-        EXPECT_TRUE(ui.lastMessage().contains(QString::fromUtf8(c.message))) << c.name << ": "
-                                                                             << ui.lastMessage().toStdString();
+        EXPECT_TRUE(ui.lastMessage().contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << ui.lastMessage().toStdString();
         EXPECT_TRUE(fotos()->FieldByName("FGFOTOBEM")->IsNull()) << c.name;
         EXPECT_TRUE(fotos()->FieldByName("NRSEQFOTOBEM")->AsString().isEmpty()) << c.name << ": no number taken";
         EXPECT_EQ(stMudaFoto, "N") << c.name;
@@ -239,7 +243,7 @@ TEST_F(PhotoPage, BadFilesAreRefusedAndNothingIsStored)
     // Cancelling the dialog while a stored photo is edited leaves it as it was.
     const QByteArray png = encoded(solid(5, 5, Qt::white), "PNG");
     addPhoto("00001", png, "S");
-    ASSERT_NO_FATAL_FAILURE(showPage("tshFormulario"));   // the refresh needs rows: load the page again
+    ASSERT_NO_FATAL_FAILURE(showPage("tshFormulario")); // the refresh needs rows: load the page again
     ASSERT_NO_FATAL_FAILURE(showPage("tshObservacaoFoto"));
     ASSERT_EQ(fotos()->RecordCount(), 1);
     click("sbtAlterar");

@@ -35,8 +35,9 @@ protected:
     }
     void SetUp() override
     {
-        exec("DELETE FROM SUSPBEMATIVO; INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO)"
-             " VALUES ('01', '0000000003', '2024-01-01T00:00:00', '2024-06-30T00:00:00')");
+        exec(
+            "DELETE FROM SUSPBEMATIVO; INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO)"
+            " VALUES ('01', '0000000003', '2024-01-01T00:00:00', '2024-06-30T00:00:00')");
         AssetScreen::SetUp();
         if (HasFatalFailure())
             return;
@@ -169,10 +170,10 @@ TEST_F(SuspensionBatch, AllAssetsAreTestedAndConflictingOrWrittenOffOnesPassedOv
 TEST_F(SuspensionBatch, ListedAssetsOutsideTheMarkedGroupAreSkippedAndPicksNarrow)
 {
     ScriptedInteraction ui;
-    ui.pickKeys({"000002"});            // groups: Veículos
-    ui.pickKeys({"F001", "F002"});      // branches, first pick: every branch offered
-    ui.pickKeys({"F002"});              // second pick: only the two marked
-    ui.pickKeys({"0000000004"});        // assets of group 2 in the marked branch
+    ui.pickKeys({"000002"});       // groups: Veículos
+    ui.pickKeys({"F001", "F002"}); // branches, first pick: every branch offered
+    ui.pickKeys({"F002"});         // second pick: only the two marked
+    ui.pickKeys({"0000000004"});   // assets of group 2 in the marked branch
     open(ui, [&](QDialog *d) {
         clickIn(d, "btpGrupo");
         clickIn(d, "BtnPesqFilial");

@@ -124,12 +124,17 @@ protected:
     static int installmentCount(const char *asset, const char *tax)
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM PARCELACIAP WHERE CDEMPRESA = '05' AND CDBEMATIVO = '%1'"
-                                     " AND CDIMPOSTO = '%2'").arg(asset, tax)).toInt();
+                                     " AND CDIMPOSTO = '%2'")
+                          .arg(asset, tax))
+            .toInt();
     }
     static double firstInstallment(const char *asset, const char *tax)
     {
-        return scalar(QStringLiteral("SELECT VRPARCELACIAP FROM PARCELACIAP WHERE CDEMPRESA = '05' AND CDBEMATIVO = '%1'"
-                                     " AND CDIMPOSTO = '%2' AND NRPARCELACIAP = '00001'").arg(asset, tax)).toDouble();
+        return scalar(
+                   QStringLiteral("SELECT VRPARCELACIAP FROM PARCELACIAP WHERE CDEMPRESA = '05' AND CDBEMATIVO = '%1'"
+                                  " AND CDIMPOSTO = '%2' AND NRPARCELACIAP = '00001'")
+                       .arg(asset, tax))
+            .toDouble();
     }
     QStringList creditCodes() const
     {
@@ -156,8 +161,8 @@ TEST_F(TaxCreditScreen, PisCofinsListsShowTheStoredCodesAndFollowTheType)
         bool identOn, parcOn;
     } cases[] = {
         {"0000000001", Tipo10, Maquinas, Producao, Meses12, true, true},
-        {"0000000004", Tipo99, "", "", "", false, false},   // 99 shows its dependants empty
-        {"0000000003", "", "", "", "", true, true},          // identifier 07 is not in the table
+        {"0000000004", Tipo99, "", "", "", false, false}, // 99 shows its dependants empty
+        {"0000000003", "", "", "", "", true, true},       // identifier 07 is not in the table
         {"0000000002", QStringLiteral("11 - Crédito com Base nos Encargos de Amortização"),
          QStringLiteral("01 - Edificações e Benfeitorias em Imóveis Próprios"), Producao, "", true, false},
     };
@@ -203,8 +208,10 @@ TEST_F(TaxCreditScreen, TheCompletenessRuleStopsTheStoreAtTheFirstMissingList)
         const char *focused;
     } cases[] = {
         {"installments only", "", "", "", Meses12, "Tipo de Apropriaçao deve ser informado.", "dbcTpAprpPIS_Co"},
-        {"type 10 without installments", Tipo10, Maquinas, Producao, "", "Nr. de Parcelas devem ser informadas.", "dbcNumParc"},
-        {"type 09 without identifier", Tipo09, "", Producao, "", "Identificador do Bem deve ser informado.", "dbcIdIdenfiBem"},
+        {"type 10 without installments", Tipo10, Maquinas, Producao, "", "Nr. de Parcelas devem ser informadas.",
+         "dbcNumParc"},
+        {"type 09 without identifier", Tipo09, "", Producao, "", "Identificador do Bem deve ser informado.",
+         "dbcIdIdenfiBem"},
         {"type 09 without use", Tipo09, Maquinas, "", "", "Indicador de Utilização deve ser informado.", "dbcIndcUtil"},
     };
     for (const auto &c : cases) {
@@ -220,7 +227,8 @@ TEST_F(TaxCreditScreen, TheCompletenessRuleStopsTheStoreAtTheFirstMissingList)
         EXPECT_EQ(QApplication::focusWidget(), widget(c.focused));
         click("sbtCancelar");
         EXPECT_TRUE(scalar("SELECT IDTPAPROPPISCOF IS NULL FROM BEMATIVO WHERE CDBEMATIVO = '0000000003'"
-                           " AND CDEMPRESA = '05'").toBool());
+                           " AND CDEMPRESA = '05'")
+                        .toBool());
     }
     // Type 99 needs nothing else: the codes are stored with the asset, no credit is sent.
     ui.clear();
@@ -228,11 +236,14 @@ TEST_F(TaxCreditScreen, TheCompletenessRuleStopsTheStoreAtTheFirstMissingList)
     click("sbtGravar");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
     EXPECT_EQ(scalar("SELECT IDTPAPROPPISCOF || '/' || COALESCE(IDIDENTBEMPISCOF, '-') FROM BEMATIVO"
-                     " WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000003'").toString(), "99/-")
+                     " WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000003'")
+                  .toString(),
+              "99/-")
         << "the identifier that type 99 hides is cleared";
     EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
     EXPECT_EQ(cdsBem()->ChangeCount(), 0) << "the asset record was stored and merged";
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM IMPOSTOBEM WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000003'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM IMPOSTOBEM WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000003'").toInt(),
+              0);
     EXPECT_TRUE(credits()->IsEmpty()) << "the empty row was dropped by the reload";
 }
 
@@ -249,11 +260,14 @@ TEST_F(TaxCreditScreen, StoringCreditsGeneratesAndRegeneratesTheirInstallments)
     EXPECT_EQ(installmentCount("0000000001", "01"), 48);
     EXPECT_DOUBLE_EQ(firstInstallment("0000000001", "01"), 20.83);
 
-    const struct { const char *name, *code, *value, *message; } refused[] = {
+    const struct {
+        const char *name, *code, *value, *message;
+    } refused[] = {
         {"zero", "50", "0,00", "Valor do imposto deve ser maior que 0 (zero)."},
         {"no value", "50", "", "Valor do imposto deve ser informado."},
         {"already registered", "01", "5,00", "Imposto já cadastrado para o bem informado."},
-        {"no relationship", "02", "5,00", "Imposto não possui relacionamento na tela \"Relacionamento de Impostos Fiscais\"."},
+        {"no relationship", "02", "5,00",
+         "Imposto não possui relacionamento na tela \"Relacionamento de Impostos Fiscais\"."},
         {"unknown", "77", "5,00", "Imposto não possui relacionamento na tela \"Relacionamento de Impostos Fiscais\"."},
     };
     for (const auto &r : refused) {
@@ -304,12 +318,22 @@ TEST_F(TaxCreditScreen, TheTaxLookupAndTheGridKeys)
     EXPECT_EQ(credits()->FieldByName("NMIMPOSTO")->AsString(), "PIS");
 
     // Only digits go into the code; the value takes digits and one separator, up to 9 characters.
-    const struct { const char *field, *typed; char key; bool passes; } keys[] = {
-        {"CDIMPOSTO", "", '5', true},     {"CDIMPOSTO", "", 'a', false},   {"CDIMPOSTO", "", ',', false},
-        {"VRIMPOSTPAGOBEM", "12", ',', true}, {"VRIMPOSTPAGOBEM", "12,5", '.', false},
-        {"VRIMPOSTPAGOBEM", "12,5", ',', false}, {"VRIMPOSTPAGOBEM", "12", '-', false},
-        {"VRIMPOSTPAGOBEM", "12", 'x', false}, {"VRIMPOSTPAGOBEM", "123456789", '1', false},
-        {"VRIMPOSTPAGOBEM", "123456789", '\b', true}, {"VRIMPOSTPAGOBEM", "12345678", '9', true},
+    const struct {
+        const char *field, *typed;
+        char key;
+        bool passes;
+    } keys[] = {
+        {"CDIMPOSTO", "", '5', true},
+        {"CDIMPOSTO", "", 'a', false},
+        {"CDIMPOSTO", "", ',', false},
+        {"VRIMPOSTPAGOBEM", "12", ',', true},
+        {"VRIMPOSTPAGOBEM", "12,5", '.', false},
+        {"VRIMPOSTPAGOBEM", "12,5", ',', false},
+        {"VRIMPOSTPAGOBEM", "12", '-', false},
+        {"VRIMPOSTPAGOBEM", "12", 'x', false},
+        {"VRIMPOSTPAGOBEM", "123456789", '1', false},
+        {"VRIMPOSTPAGOBEM", "123456789", '\b', true},
+        {"VRIMPOSTPAGOBEM", "12345678", '9', true},
     };
     focus(grid);
     for (const auto &k : keys) {
@@ -346,8 +370,9 @@ TEST_F(TaxCreditScreen, AComboChangeAloneStoresTheCodesAndTheAssetWithoutItsChec
     click("sbtGravar");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
     EXPECT_EQ(checks, 0) << "the asset's own before-post stays out of this store";
-    EXPECT_EQ(scalar("SELECT IDINDICUTLPISCOF FROM BEMATIVO WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000002'")
-                  .toString(), "02");
+    EXPECT_EQ(
+        scalar("SELECT IDINDICUTLPISCOF FROM BEMATIVO WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000002'").toString(),
+        "02");
     EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
     EXPECT_EQ(cdsBem()->ChangeCount(), 0);
     EXPECT_EQ(installmentCount("0000000002", "01"), 48) << "no credit change set, no regeneration";
@@ -366,7 +391,8 @@ TEST_F(TaxCreditScreen, ClosedInstallmentsKeepTheCreditAndTheInstallmentPageFoll
     // Even asked directly, the server keeps it, and so does the list.
     qvl::TControl::fireHandler([this] { credits()->Delete(); });
     QCoreApplication::processEvents();
-    EXPECT_TRUE(ui.lastMessage().contains("possui parcelas apropriadas em período fechado")) << ui.lastMessage().toStdString();
+    EXPECT_TRUE(ui.lastMessage().contains("possui parcelas apropriadas em período fechado"))
+        << ui.lastMessage().toStdString();
     EXPECT_EQ(creditCodes(), (QStringList{"01", "50"}));
     EXPECT_EQ(installmentCount("0000000002", "01"), 48);
 
@@ -384,7 +410,8 @@ TEST_F(TaxCreditScreen, ClosedInstallmentsKeepTheCreditAndTheInstallmentPageFoll
     EXPECT_EQ(credits()->FieldByName("CDIMPOSTO")->AsString(), "50");
     EXPECT_EQ(installments()->RecordCount(), 12);
     EXPECT_EQ(installments()->FieldByName("CDIMPOSTO")->AsString(), "50");
-    EXPECT_EQ(installments()->FieldByName("NRPARCELACIAP")->AsString(), "00005") << "the same installment stays current";
+    EXPECT_EQ(installments()->FieldByName("NRPARCELACIAP")->AsString(), "00005")
+        << "the same installment stays current";
     // Ctrl+Delete in the installment grid deletes nothing.
     auto *grid = find<qvl::TDBGrid>("dbgParcela");
     focus(grid);
@@ -409,7 +436,9 @@ TEST_F(TaxCreditScreen, CreditsLoadFromTheIncomingInvoice)
     EXPECT_EQ(creditCodes(), (QStringList{"01", "50", "60"})) << "the related taxes were loaded and shown";
     EXPECT_EQ(installmentCount("0000000005", "60"), 48);
 
-    const struct { const char *asset, *message; } refused[] = {
+    const struct {
+        const char *asset, *message;
+    } refused[] = {
         {"0000000004", "Não há Imposto(DFE) cadastrado com a nota fiscal informada."},
         {"0000000003", "Operação não permitida. Bem informado não possui nota fiscal cadastrada."},
     };
@@ -430,10 +459,12 @@ TEST_F(TaxCreditScreen, AnInterruptedStoreIsRepairedByStoringAgain)
     ASSERT_NO_FATAL_FAILURE(openCredits("0000000006"));
     // The asset has no acquisition date: the credit is stored, its installments are not.
     typeCredit("60", "760,00");
-    EXPECT_TRUE(ui.lastMessage().startsWith("Data de aquisição do bem deve ser informada")) << ui.lastMessage().toStdString();
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM IMPOSTOBEM WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000006'").toInt(), 1);
+    EXPECT_TRUE(ui.lastMessage().startsWith("Data de aquisição do bem deve ser informada"))
+        << ui.lastMessage().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM IMPOSTOBEM WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000006'").toInt(),
+              1);
     EXPECT_EQ(installmentCount("0000000006", "60"), 0);
-    find<QAction>("mnuParcela")->trigger();   // a credit without installments: an empty list
+    find<QAction>("mnuParcela")->trigger(); // a credit without installments: an empty list
     QCoreApplication::processEvents();
     EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), installments());
     EXPECT_TRUE(installments()->Active() && installments()->IsEmpty());
@@ -441,7 +472,8 @@ TEST_F(TaxCreditScreen, AnInterruptedStoreIsRepairedByStoringAgain)
     QCoreApplication::processEvents();
 
     // The date is put right; storing the credit again completes what was left undone.
-    exec("UPDATE BEMATIVO SET DTAQUIBEMATIVO = '2025-02-10T00:00:00' WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000006'");
+    exec(
+        "UPDATE BEMATIVO SET DTAQUIBEMATIVO = '2025-02-10T00:00:00' WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000006'");
     ui.clear();
     showPage("tshPadrao");
     click("sbtVerificar");

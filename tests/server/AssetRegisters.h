@@ -36,9 +36,16 @@ using FieldValues = QVector<std::pair<const char *, QJsonValue>>;
 // What the server demands of every new asset, filled with the rows above.
 inline FieldValues requiredOfNewAsset()
 {
-    return {{"DTAQUIBEMATIVO", "2024-03-01T00:00:00"}, {"QTORIGBEMATIVO", 1}, {"QTATUABEMATIVO", 1},
-            {"SGUNIDADE", "UN"}, {"VRAQUIBEMATIVO", 1000}, {"CDGRUPOBEM", "000001"}, {"CDTIPODEPREC", "000001"},
-            {"CDREGIMEBEM", "000001"}, {"CDFILIAL", "0001"}, {"CDCENTCUST", "0001"},
+    return {{"DTAQUIBEMATIVO", "2024-03-01T00:00:00"},
+            {"QTORIGBEMATIVO", 1},
+            {"QTATUABEMATIVO", 1},
+            {"SGUNIDADE", "UN"},
+            {"VRAQUIBEMATIVO", 1000},
+            {"CDGRUPOBEM", "000001"},
+            {"CDTIPODEPREC", "000001"},
+            {"CDREGIMEBEM", "000001"},
+            {"CDFILIAL", "0001"},
+            {"CDCENTCUST", "0001"},
             {"DTINIDEPRECBEM", "2024-03-01T00:00:00"}};
 }
 

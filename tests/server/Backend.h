@@ -11,7 +11,10 @@
 #include <memory>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace qpx::test {
 
@@ -108,7 +111,7 @@ private:
     QString m_connName;
 };
 
-#define QPX_BACKENDS(Suite) \
+#define QPX_BACKENDS(Suite)                                                                                            \
     INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName)
 
 } // namespace qpx::test

@@ -18,16 +18,26 @@ const QJsonArray Fields = QJsonDocument::fromJson(R"([
   {"name":"NMITEM","type":"string","size":40},{"name":"VRITEM","type":"float"},
   {"name":"DTITEM","type":"datetime"},{"name":"FOTO","type":"blob"},
   {"name":"CDOPERINC","type":"string","size":12},{"name":"CDOPERATU","type":"string","size":12},
-  {"name":"NMEMPRESA","type":"string","size":40}])").array();
+  {"name":"NMEMPRESA","type":"string","size":40}])")
+                              .array();
 
 QJsonArray row(const QString &item, const QString &name, double vr, const QJsonValue &date = QJsonValue(),
                const QString &inc = "ANA", const QString &atu = "ANA")
 {
     return {"01", item, name, vr, date, QJsonValue(), inc, atu, "Empresa Um"};
 }
-QJsonObject ins(const QJsonArray &n) { return {{"op", "insert"}, {"new", n}}; }
-QJsonObject upd(const QJsonArray &o, const QJsonArray &n) { return {{"op", "update"}, {"old", o}, {"new", n}}; }
-QJsonObject del(const QJsonArray &o) { return {{"op", "delete"}, {"old", o}}; }
+QJsonObject ins(const QJsonArray &n)
+{
+    return {{"op", "insert"}, {"new", n}};
+}
+QJsonObject upd(const QJsonArray &o, const QJsonArray &n)
+{
+    return {{"op", "update"}, {"old", o}, {"new", n}};
+}
+QJsonObject del(const QJsonArray &o)
+{
+    return {{"op", "delete"}, {"old", o}};
+}
 
 class ChangeSetTest : public SessionMethodsTest {
 protected:
@@ -35,11 +45,14 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         m_registry.add("SetItem", {rpc::ArgKind::Var}, [](rpc::CallContext &ctx) {
-            const store::TableSpec spec{"TSTITEM", {"CDEMPRESA", "CDITEM"}, {{"CDOPERINC", true, false}, {"CDOPERATU", true, true}}, {}, {}, {}};
+            const store::TableSpec spec{
+                "TSTITEM", {"CDEMPRESA", "CDITEM"}, {{"CDOPERINC", true, false}, {"CDOPERATU", true, true}}, {}, {},
+                {}};
             return methods::applyChangeSet(ctx, spec, 0);
         });
         m_registry.add("GetItem", {rpc::ArgKind::Str}, [](rpc::CallContext &ctx) {
-            return methods::packetResult(ctx,
+            return methods::packetResult(
+                ctx,
                 "SELECT CDEMPRESA, CDITEM, NMITEM, VRITEM, DTITEM, FOTO, CDOPERINC, CDOPERATU FROM TSTITEM "
                 "WHERE CDEMPRESA = :P_CDEMPRESA ORDER BY CDITEM",
                 {{":P_CDEMPRESA", ctx.str(0)}},
@@ -56,8 +69,8 @@ protected:
     {
         const QJsonObject set{{"fields", fields}, {"changes", changes}};
         const QJsonArray params{QJsonObject{{"var", set}}};
-        const QByteArray r = m_dispatcher->handle(rpcBody("SetItem", QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                                                  "Bearer " + m_token);
+        const QByteArray r = m_dispatcher->handle(
+            rpcBody("SetItem", QJsonDocument(params).toJson(QJsonDocument::Compact)), "Bearer " + m_token);
         const QJsonObject o = QJsonDocument::fromJson(r).object();
         if (o.contains("error"))
             return o["error"].toObject()["message"].toString();
@@ -81,9 +94,10 @@ protected:
 TEST_P(ChangeSetTest, InsertUpdateDeleteAppliedTogether)
 {
     seed();
-    const QString err = send({ins(row("A3", "Armário", 7.25)),
-                              upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa grande", 11, "2024-02-01T08:30:00")),
-                              del(row("A2", "Cadeira", 3))});
+    const QString err =
+        send({ins(row("A3", "Armário", 7.25)),
+              upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa grande", 11, "2024-02-01T08:30:00")),
+              del(row("A2", "Cadeira", 3))});
     ASSERT_EQ(err, QString());
     const QJsonArray r = rows();
     ASSERT_EQ(r.size(), 2);
@@ -100,11 +114,17 @@ TEST_P(ChangeSetTest, ConflictingChangeRefusedAndNothingStored)
     // Another workstation renames A1 meanwhile.
     sql("UPDATE TSTITEM SET NMITEM = 'Mesa (outro)' WHERE CDITEM = 'A1'");
     const QJsonObject before = packet();
-    const struct { const char *what; QJsonArray changes; } cases[] = {
+    const struct {
+        const char *what;
+        QJsonArray changes;
+    } cases[] = {
         {"update of the changed field",
-         {ins(row("A9", "Novo", 1)), upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa nova", 10.5, "2024-01-31T00:00:00"))}},
-        {"delete of the changed row", {upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 4)), del(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"))}},
-        {"update of a row deleted meanwhile", {ins(row("A9", "Novo", 1)), upd(row("A7", "Some", 1), row("A7", "Some", 2))}},
+         {ins(row("A9", "Novo", 1)),
+          upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa nova", 10.5, "2024-01-31T00:00:00"))}},
+        {"delete of the changed row",
+         {upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 4)), del(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"))}},
+        {"update of a row deleted meanwhile",
+         {ins(row("A9", "Novo", 1)), upd(row("A7", "Some", 1), row("A7", "Some", 2))}},
         {"insert of an existing key", {ins(row("A9", "Novo", 1)), ins(row("A2", "Outra", 1))}},
     };
     for (const auto &c : cases) {
@@ -113,7 +133,10 @@ TEST_P(ChangeSetTest, ConflictingChangeRefusedAndNothingStored)
         EXPECT_TRUE(err.contains("Recarregue")) << c.what << ": " << err.toStdString();
         EXPECT_EQ(packet(), before) << c.what;
     }
-    EXPECT_EQ(send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"))}).isEmpty(), true);
+    EXPECT_EQ(
+        send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"))})
+            .isEmpty(),
+        true);
 }
 
 TEST_P(ChangeSetTest, UpdateOfOtherFieldsIsNoConflict)
@@ -121,7 +144,8 @@ TEST_P(ChangeSetTest, UpdateOfOtherFieldsIsNoConflict)
     seed();
     sql("UPDATE TSTITEM SET NMITEM = 'Mesa (outro)', CDOPERATU = 'ZECA' WHERE CDITEM = 'A1'");
     // This user changes only the value: the other user's name stays, nothing is lost.
-    ASSERT_EQ(send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 12, "2024-01-31T00:00:00"))}), QString());
+    ASSERT_EQ(send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 12, "2024-01-31T00:00:00"))}),
+              QString());
     const QJsonArray r = rows()[0].toArray();
     EXPECT_EQ(r[2].toString(), "Mesa (outro)");
     EXPECT_EQ(r[3].toDouble(), 12.0);
@@ -134,7 +158,8 @@ TEST_P(ChangeSetTest, AuditColumnsMustBeTheSessionOperator)
     const QJsonObject before = packet();
     const QString e1 = send({ins(row("A5", "X", 1, QJsonValue(), "ZECA", "ANA"))});
     EXPECT_TRUE(e1.contains("CDOPERINC")) << e1.toStdString();
-    const QString e2 = send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", "Mesa", 1, "2024-01-31T00:00:00", "ANA", "ZECA"))});
+    const QString e2 = send({upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"),
+                                 row("A1", "Mesa", 1, "2024-01-31T00:00:00", "ANA", "ZECA"))});
     EXPECT_TRUE(e2.contains("CDOPERATU")) << e2.toStdString();
     EXPECT_EQ(packet(), before);
 
@@ -149,7 +174,7 @@ TEST_P(ChangeSetTest, OnlyTableColumnsAreWrittenAndBlobsRoundTrip)
 {
     QJsonArray n = row("B1", "Foto", 1);
     n[5] = QString::fromLatin1(QByteArray("\x00\x01\xffJPEG", 7).toBase64());
-    n[8] = "'); DROP TABLE TSTITEM; --";   // a joined display field is never written
+    n[8] = "'); DROP TABLE TSTITEM; --"; // a joined display field is never written
     ASSERT_EQ(send({ins(n)}), QString());
     const QJsonArray r = rows()[0].toArray();
     EXPECT_EQ(QByteArray::fromBase64(r[5].toString().toLatin1()), QByteArray("\x00\x01\xffJPEG", 7));
@@ -158,14 +183,24 @@ TEST_P(ChangeSetTest, OnlyTableColumnsAreWrittenAndBlobsRoundTrip)
 TEST_P(ChangeSetTest, MalformedChangeSetsAreRefused)
 {
     const QJsonArray shortRow{"01", "C1"};
-    const struct { const char *what; QJsonArray changes; QJsonArray fields; } cases[] = {
+    const struct {
+        const char *what;
+        QJsonArray changes;
+        QJsonArray fields;
+    } cases[] = {
         {"row shorter than fields", {ins(shortRow)}, Fields},
         {"unknown op", {QJsonObject{{"op", "upsert"}, {"new", row("C1", "a", 1)}}}, Fields},
-        {"key missing from fields", {ins(QJsonArray{"01", "x"})},
-         QJsonArray{QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}}, QJsonObject{{"name", "NMITEM"}, {"type", "string"}}}},
+        {"key missing from fields",
+         {ins(QJsonArray{"01", "x"})},
+         QJsonArray{QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}},
+                    QJsonObject{{"name", "NMITEM"}, {"type", "string"}}}},
         {"bad date", {ins(row("C1", "a", 1, "31/01/2024"))}, Fields},
-        {"text in a float", {ins(QJsonArray{"01", "C1", "a", "1,5", QJsonValue(), QJsonValue(), "ANA", "ANA", ""})}, Fields},
-        {"null key", {ins(QJsonArray{"01", QJsonValue(), "a", 1, QJsonValue(), QJsonValue(), "ANA", "ANA", ""})}, Fields},
+        {"text in a float",
+         {ins(QJsonArray{"01", "C1", "a", "1,5", QJsonValue(), QJsonValue(), "ANA", "ANA", ""})},
+         Fields},
+        {"null key",
+         {ins(QJsonArray{"01", QJsonValue(), "a", 1, QJsonValue(), QJsonValue(), "ANA", "ANA", ""})},
+         Fields},
     };
     for (const auto &c : cases)
         EXPECT_FALSE(send(c.changes, c.fields).isEmpty()) << c.what;

@@ -1,8 +1,8 @@
 // The JSON-RPC protocol in process: authentication, request checks, argument kinds, answers.
+#include "rpc/Dispatcher.h"
 #include "Backend.h"
 #include "TestTables.h"
 #include "methods/Helpers.h"
-#include "rpc/Dispatcher.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +20,14 @@ QJsonObject parse(const QByteArray &body)
     return d.object();
 }
 
-int errorCode(const QByteArray &body) { return parse(body)["error"].toObject()["code"].toInt(); }
-QString errorMessage(const QByteArray &body) { return parse(body)["error"].toObject()["message"].toString(); }
+int errorCode(const QByteArray &body)
+{
+    return parse(body)["error"].toObject()["code"].toInt();
+}
+QString errorMessage(const QByteArray &body)
+{
+    return parse(body)["error"].toObject()["message"].toString();
+}
 
 class DispatcherTest : public SessionMethodsTest {
 protected:
@@ -30,17 +36,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         addOperator(m_db, "BIA", "Bia Lima", m_secret, "I");
         // Echoes every kind back, and writes the by-reference string.
-        m_registry.add("Echo", {rpc::ArgKind::Str, rpc::ArgKind::Ref, rpc::ArgKind::Date, rpc::ArgKind::Num, rpc::ArgKind::Var},
-                       [](rpc::CallContext &ctx) {
-                           ctx.setRef(1, ctx.str(1) + "+" + ctx.str(0));
-                           QJsonObject o{{"str", ctx.str(0)},
-                                         {"date", ctx.date(2).isValid() ? ctx.date(2).toString(Qt::ISODate) : QJsonValue()},
-                                         {"num", ctx.num(3)},
-                                         {"var", ctx.var(4)},
-                                         {"op", ctx.operatorCode()}};
-                           return rpc::Result::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
-                       });
-        m_registry.add("Boom", {}, [](rpc::CallContext &) -> rpc::Result { throw std::runtime_error("secret detail"); });
+        m_registry.add(
+            "Echo", {rpc::ArgKind::Str, rpc::ArgKind::Ref, rpc::ArgKind::Date, rpc::ArgKind::Num, rpc::ArgKind::Var},
+            [](rpc::CallContext &ctx) {
+                ctx.setRef(1, ctx.str(1) + "+" + ctx.str(0));
+                QJsonObject o{{"str", ctx.str(0)},
+                              {"date", ctx.date(2).isValid() ? ctx.date(2).toString(Qt::ISODate) : QJsonValue()},
+                              {"num", ctx.num(3)},
+                              {"var", ctx.var(4)},
+                              {"op", ctx.operatorCode()}};
+                return rpc::Result::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            });
+        m_registry.add("Boom", {},
+                       [](rpc::CallContext &) -> rpc::Result { throw std::runtime_error("secret detail"); });
     }
 
     QByteArray call(const QString &method, const QByteArray &params, const QByteArray &token = {})
@@ -56,11 +64,11 @@ protected:
 
 TEST_P(DispatcherTest, LoginAnswersTokenOperatorAndName)
 {
-    const QJsonObject r = parse(login("ana", m_secret));   // code typed in lower case
+    const QJsonObject r = parse(login("ana", m_secret)); // code typed in lower case
     const QJsonObject v = r["result"].toObject()["value"].toObject();
     EXPECT_EQ(v["operator"].toString(), "ANA");
     EXPECT_EQ(v["name"].toString(), "Ana Souza");
-    EXPECT_GE(v["token"].toString().size(), 43);   // 256 bits in base64url
+    EXPECT_GE(v["token"].toString().size(), 43); // 256 bits in base64url
     EXPECT_EQ(r["id"].toInt(), 1);
     const QByteArray ping = call("Ping", "[]", v["token"].toString().toLatin1());
     EXPECT_EQ(parse(ping)["result"].toObject()["value"].toString(), "ANA") << ping.toStdString();
@@ -68,9 +76,11 @@ TEST_P(DispatcherTest, LoginAnswersTokenOperatorAndName)
 
 TEST_P(DispatcherTest, LoginRefusalsLookAlike)
 {
-    const struct { const char *op; QString pw; } cases[] = {
-        {"ANA", "wrong"}, {"NOBODY", m_secret}, {"", m_secret}, {"BIA", m_secret} /* inactive */,
-        {"ANA", ""}, {"ANA' OR '1'='1", m_secret}};
+    const struct {
+        const char *op;
+        QString pw;
+    } cases[] = {{"ANA", "wrong"}, {"NOBODY", m_secret},        {"", m_secret}, {"BIA", m_secret} /* inactive */,
+                 {"ANA", ""},      {"ANA' OR '1'='1", m_secret}};
     for (const auto &c : cases) {
         const QByteArray r = login(c.op, c.pw);
         EXPECT_EQ(errorCode(r), rpc::ErrorCode::Application) << c.op;
@@ -95,14 +105,18 @@ TEST_P(DispatcherTest, CallsWithoutValidSessionAreRefused)
 TEST_P(DispatcherTest, MalformedRequestsGetStandardErrors)
 {
     const QByteArray t = token();
-    const struct { QByteArray body; int code; } cases[] = {
+    const struct {
+        QByteArray body;
+        int code;
+    } cases[] = {
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":", rpc::ErrorCode::ParseError},
         {"", rpc::ErrorCode::ParseError},
         {"\xff\xfe garbage", rpc::ErrorCode::ParseError},
         {"[1,2]", rpc::ErrorCode::InvalidRequest},
         {"{\"id\":1,\"method\":\"Ping\",\"params\":[]}", rpc::ErrorCode::InvalidRequest},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":5}", rpc::ErrorCode::InvalidRequest},
-        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"QPX00200.rdmBem.NaoExiste\",\"params\":[]}", rpc::ErrorCode::MethodNotFound},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"QPX00200.rdmBem.NaoExiste\",\"params\":[]}",
+         rpc::ErrorCode::MethodNotFound},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"Ping\",\"params\":{\"a\":1}}", rpc::ErrorCode::InvalidParams},
     };
     for (const auto &c : cases)
@@ -115,14 +129,14 @@ TEST_P(DispatcherTest, ArgumentCountAndKindsAreCheckedBeforeTheMethodRuns)
     const QByteArray good = R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":null}])";
     ASSERT_FALSE(parse(call("Echo", good, t)).contains("error"));
     const QByteArray bad[] = {
-        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2}])",                               // one short
-        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":1},{"str":"x"}])",         // one more
-        R"([{"ref":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",                  // ref for str
-        R"([{"str":1},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",                    // number as str
-        R"([{"str":"a"},{"ref":"r"},{"date":"31/12/2024"},{"num":2},{"var":null}])",          // not ISO
-        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":"2"},{"var":null}])",                // text as num
-        R"([{"str":"a","num":1},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",          // two keys
-        R"(["a",{"ref":"r"},{"date":null},{"num":2},{"var":null}])",                          // bare value
+        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2}])",                       // one short
+        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":1},{"str":"x"}])", // one more
+        R"([{"ref":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",          // ref for str
+        R"([{"str":1},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",            // number as str
+        R"([{"str":"a"},{"ref":"r"},{"date":"31/12/2024"},{"num":2},{"var":null}])",  // not ISO
+        R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":"2"},{"var":null}])",        // text as num
+        R"([{"str":"a","num":1},{"ref":"r"},{"date":null},{"num":2},{"var":null}])",  // two keys
+        R"(["a",{"ref":"r"},{"date":null},{"num":2},{"var":null}])",                  // bare value
     };
     for (const QByteArray &p : bad)
         EXPECT_EQ(errorCode(call("Echo", p, t)), rpc::ErrorCode::InvalidParams) << p.toStdString();
@@ -130,9 +144,9 @@ TEST_P(DispatcherTest, ArgumentCountAndKindsAreCheckedBeforeTheMethodRuns)
 
 TEST_P(DispatcherTest, AnswerCarriesRefsBeforeValue)
 {
-    const QByteArray r = call("qpx00200.rdmbem.echo",   // names match in any letter case
-                              R"([{"str":"x\"y"},{"ref":"in"},{"date":"2024-02-29T10:20:30"},{"num":1.5},{"var":{"k":[1,null]}}])",
-                              token());
+    const QByteArray r = call(
+        "qpx00200.rdmbem.echo", // names match in any letter case
+        R"([{"str":"x\"y"},{"ref":"in"},{"date":"2024-02-29T10:20:30"},{"num":1.5},{"var":{"k":[1,null]}}])", token());
     const int refsAt = r.indexOf("\"refs\""), valueAt = r.indexOf("\"value\"");
     ASSERT_GE(refsAt, 0) << r.toStdString();
     EXPECT_LT(refsAt, valueAt);

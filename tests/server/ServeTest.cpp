@@ -14,8 +14,14 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
-int errorCode(const HttpReply &r) { return parse(r.body)["error"].toObject()["code"].toInt(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+int errorCode(const HttpReply &r)
+{
+    return parse(r.body)["error"].toObject()["code"].toInt();
+}
 
 // A database with the application schema and one operator whose password was set with
 // `qpx-server passwd`.
@@ -26,7 +32,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
         sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
         QString out, err;
-        ASSERT_EQ(ServerProcess::run({"passwd", "--db", m_dsnText, "--operator", "teste"}, m_secret.toUtf8() + "\n", &out, &err), 0)
+        ASSERT_EQ(ServerProcess::run({"passwd", "--db", m_dsnText, "--operator", "teste"}, m_secret.toUtf8() + "\n",
+                                     &out, &err),
+                  0)
             << err.toStdString();
         EXPECT_FALSE(out.contains(m_secret) || err.contains(m_secret));
         const QString stored = value("SELECT HASHSENHA FROM OPERADOR WHERE CDOPERADOR = 'TESTE'").toString();
@@ -60,7 +68,8 @@ TEST_P(ServeTest, LoginThenCallsNeedTheToken)
     ASSERT_FALSE(token.isEmpty());
     EXPECT_TRUE(pingWorks(token));
     EXPECT_EQ(errorCode(httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"))), rpc::ErrorCode::NotAuthenticated);
-    EXPECT_EQ(errorCode(httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"), "x" + token)), rpc::ErrorCode::NotAuthenticated);
+    EXPECT_EQ(errorCode(httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"), "x" + token)),
+              rpc::ErrorCode::NotAuthenticated);
     const QString log = m_server.stderrText();
     EXPECT_FALSE(log.contains(m_secret));
     EXPECT_FALSE(log.contains(QString::fromLatin1(token)));
@@ -71,7 +80,11 @@ TEST_P(ServeTest, BadInputGetsAnErrorAndTheServerKeepsServing)
     startServer();
     const QByteArray token = login();
     const int port = m_server.port();
-    const struct { const char *what; QByteArray body; int code; } rpcCases[] = {
+    const struct {
+        const char *what;
+        QByteArray body;
+        int code;
+    } rpcCases[] = {
         {"malformed JSON", "{\"jsonrpc\":\"2.0\",", rpc::ErrorCode::ParseError},
         {"unknown method", rpcBody("QPX00200.rdmBem.Nada", "[]"), rpc::ErrorCode::MethodNotFound},
         {"wrong arg count", rpcBody("Login", R"([{"str":"TESTE"}])"), rpc::ErrorCode::InvalidParams},
@@ -100,7 +113,7 @@ TEST_P(ServeTest, SlowClientIsDropped)
     QTcpSocket slow;
     slow.connectToHost("127.0.0.1", quint16(m_server.port()));
     ASSERT_TRUE(slow.waitForConnected(5000));
-    slow.write("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{");   // and then nothing
+    slow.write("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"); // and then nothing
     slow.flush();
     EXPECT_TRUE(slow.state() == QAbstractSocket::UnconnectedState || slow.waitForDisconnected(15000));
     EXPECT_TRUE(pingWorks(login()));
@@ -108,7 +121,7 @@ TEST_P(ServeTest, SlowClientIsDropped)
 
 TEST_P(ServeTest, DemoSetUpWritesAPrivatePasswordFileAndPrintsOnlyItsPath)
 {
-    TempSqlite folder;   // a private folder for the password file
+    TempSqlite folder; // a private folder for the password file
     const QString file = folder.dir() + "/conf/qpx/demo-password";
     QString out, err;
     const int rc = ServerProcess::run({"init", "--db", m_dsnText, "--demo", "--password-file", file}, {}, &out, &err);
@@ -126,11 +139,14 @@ TEST_P(ServeTest, DemoSetUpWritesAPrivatePasswordFileAndPrintsOnlyItsPath)
     }
     EXPECT_TRUE(out.contains(QFileInfo(file).absoluteFilePath())) << out.toStdString();
     EXPECT_FALSE(out.contains(secret) || err.contains(secret));
-    EXPECT_TRUE(value("SELECT HASHSENHA FROM OPERADOR WHERE CDOPERADOR = '000000000099'").toString().startsWith("pbkdf2-sha256$"));
+    EXPECT_TRUE(value("SELECT HASHSENHA FROM OPERADOR WHERE CDOPERADOR = '000000000099'")
+                    .toString()
+                    .startsWith("pbkdf2-sha256$"));
 
     startServer();
     const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("Login", loginParams("000000000099", secret)));
-    EXPECT_EQ(parse(r.body)["result"].toObject()["value"].toObject()["operator"].toString(), "000000000099") << r.body.toStdString();
+    EXPECT_EQ(parse(r.body)["result"].toObject()["value"].toObject()["operator"].toString(), "000000000099")
+        << r.body.toStdString();
 }
 
 QPX_BACKENDS(ServeTest);

@@ -36,7 +36,8 @@ protected:
     int rows() { return value("SELECT COUNT(*) FROM SESSAO").toInt(); }
     QString expiryOf(const QString &token)
     {
-        return wire::wireDateText(value("SELECT DTEXPIRACAO FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(token)}));
+        return wire::wireDateText(
+            value("SELECT DTEXPIRACAO FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(token)}));
     }
     QString stamp(std::chrono::seconds fromStart) const
     {
@@ -58,7 +59,8 @@ TEST_P(SessionStoreTest, TokenFromOneProcessWorksOnAnotherAndOnlyItsHashIsStored
 
     ASSERT_EQ(rows(), 1);
     const QString stored = value("SELECT HASHTOKEN FROM SESSAO").toString();
-    EXPECT_EQ(stored, QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(stored,
+              QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ? OR CDOPERADOR = ?", {token, token}).toInt(), 0);
     EXPECT_EQ(wire::wireDateText(value("SELECT DTCRIACAO FROM SESSAO")), stamp(0s));
 
@@ -75,7 +77,7 @@ TEST_P(SessionStoreTest, LogoutOnOneProcessIsSeenByTheOtherWithinTheRecheckTime)
     EXPECT_FALSE(valid(a, token));
     EXPECT_EQ(rows(), 1);
     after(29s);
-    EXPECT_TRUE(valid(b, token));   // answered from b's cache, no database read
+    EXPECT_TRUE(valid(b, token)); // answered from b's cache, no database read
     after(1s);
     EXPECT_FALSE(valid(b, token));
     after(1s);
@@ -88,13 +90,13 @@ TEST_P(SessionStoreTest, ExpiresAfterIdleLimitAndKeepsActiveSessions)
     const QString busy = open(a, "ANA");
     const QString idle = open(a, "BIA");
     EXPECT_NE(busy, idle);
-    for (int i = 0; i < 6; ++i) {   // 6 h in all with a 2 h limit, used every hour on either process
+    for (int i = 0; i < 6; ++i) { // 6 h in all with a 2 h limit, used every hour on either process
         after(1h);
         ASSERT_TRUE(valid(i % 2 ? a : b, busy)) << i;
     }
     EXPECT_FALSE(valid(a, idle));
     EXPECT_FALSE(valid(b, idle));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE CDOPERADOR = 'BIA'").toInt(), 0);   // its row is gone
+    EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE CDOPERADOR = 'BIA'").toInt(), 0); // its row is gone
 
     // Never refused before the idle limit after the last call, always after one and a half.
     after(2h);
@@ -107,7 +109,7 @@ TEST_P(SessionStoreTest, ExpiresAfterIdleLimitAndKeepsActiveSessions)
 TEST_P(SessionStoreTest, ExpiryIsWrittenBackOnlyWhenLessThanTheIdleLimitRemains)
 {
     const QString token = open(a, "ANA");
-    EXPECT_EQ(expiryOf(token), stamp(3h));   // idle limit and a half
+    EXPECT_EQ(expiryOf(token), stamp(3h)); // idle limit and a half
     for (const auto at : {10min, 40min, 60min}) {
         m_now = m_start.addSecs(std::chrono::seconds(at).count());
         ASSERT_TRUE(valid(a, token));
@@ -118,7 +120,7 @@ TEST_P(SessionStoreTest, ExpiryIsWrittenBackOnlyWhenLessThanTheIdleLimitRemains)
     ASSERT_TRUE(valid(b, token));
     EXPECT_EQ(expiryOf(token), stamp(61min + 3h));
     after(10min);
-    ASSERT_TRUE(valid(a, token));   // a re-reads the moved expiry instead of writing again
+    ASSERT_TRUE(valid(a, token)); // a re-reads the moved expiry instead of writing again
     EXPECT_EQ(expiryOf(token), stamp(61min + 3h));
 }
 
@@ -127,7 +129,7 @@ TEST_P(SessionStoreTest, ExpiredRowsAreDeletedAtALogin)
     const QString old = open(a, "ANA");
     after(1h);
     const QString live = open(a, "BIA");
-    after(2h + 30min);   // old is past its 3 h, live is not
+    after(2h + 30min); // old is past its 3 h, live is not
     open(b, "BIA");
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(old)}).toInt(), 0);
@@ -136,7 +138,10 @@ TEST_P(SessionStoreTest, ExpiredRowsAreDeletedAtALogin)
 
 QPX_BACKENDS(SessionStoreTest);
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
 // Two real server processes on one database, as behind a load balancer.
 class TwoServersTest : public BackendTest {
@@ -154,7 +159,10 @@ protected:
     {
         return httpPost(s.port(), "/rpc", rpcBody("QPX00200.rdmBem." + method, params), token).body;
     }
-    QByteArray login(ServerProcess &s) { return httpLogin(s.port(), "TESTE", m_secret, nullptr, "QPX00200.rdmBem.Login"); }
+    QByteArray login(ServerProcess &s)
+    {
+        return httpLogin(s.port(), "TESTE", m_secret, nullptr, "QPX00200.rdmBem.Login");
+    }
     int pingError(ServerProcess &s, const QByteArray &token)
     {
         const QJsonObject r = parse(call(s, "Ping", "[]", token));
@@ -184,7 +192,7 @@ TEST_P(TwoServersTest, LoginOnOneServerWorksOnTheOtherAndLogoutEndsItOnBoth)
     QThread::msleep(1100);
     EXPECT_EQ(pingError(m_b, token), rpc::ErrorCode::NotAuthenticated);
 
-    const QByteArray again = login(m_b);   // and a new login on b works on a
+    const QByteArray again = login(m_b); // and a new login on b works on a
     EXPECT_EQ(pingError(m_a, again), 0);
 }
 

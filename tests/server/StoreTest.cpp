@@ -1,9 +1,9 @@
 // Packets written straight from queries, passwords, connection strings.
 #include "Backend.h"
 #include "TestTables.h"
+#include "rpc/MethodRegistry.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
-#include "rpc/MethodRegistry.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,11 +22,13 @@ TEST_P(PacketTest, WritesDeclaredFieldsAndEncodesEveryType)
     const QString nasty = QString::fromUtf8("Ação \"x\"\\ \n\t\x01 ü");
     const QByteArray blob("\x00\xff\x10", 3);
     sql("INSERT INTO TSTITEM (CDEMPRESA, CDITEM, NMITEM, VRITEM, DTITEM, FOTO) VALUES (?, ?, ?, ?, ?, ?)",
-        {"01", "A1", nasty, 1234.5678, store::dateBind(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9)), m_dsn.dialect), blob});
+        {"01", "A1", nasty, 1234.5678, store::dateBind(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9)), m_dsn.dialect),
+         blob});
     sql("INSERT INTO TSTITEM (CDEMPRESA, CDITEM) VALUES ('01', 'A2')");
-    const QByteArray out = store::selectPacket(
-        m_db, "SELECT CDITEM, NMITEM, VRITEM, DTITEM, FOTO FROM TSTITEM ORDER BY CDITEM", {},
-        {store::str("CDITEM", 6), store::str("NMITEM", 40), store::num("VRITEM"), store::date("DTITEM"), store::blob("FOTO")});
+    const QByteArray out =
+        store::selectPacket(m_db, "SELECT CDITEM, NMITEM, VRITEM, DTITEM, FOTO FROM TSTITEM ORDER BY CDITEM", {},
+                            {store::str("CDITEM", 6), store::str("NMITEM", 40), store::num("VRITEM"),
+                             store::date("DTITEM"), store::blob("FOTO")});
     QJsonParseError e;
     const QJsonObject p = QJsonDocument::fromJson(out, &e).object();
     ASSERT_EQ(e.error, QJsonParseError::NoError) << out.toStdString();
@@ -34,7 +36,8 @@ TEST_P(PacketTest, WritesDeclaredFieldsAndEncodesEveryType)
     EXPECT_EQ(p["fields"].toArray()[3].toObject(), QJsonObject({{"name", "DTITEM"}, {"type", "datetime"}}));
     const QJsonArray rows = p["rows"].toArray();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toArray(), QJsonArray({"A1", nasty, 1234.5678, "2024-02-29T13:05:09", QString::fromLatin1(blob.toBase64())}));
+    EXPECT_EQ(rows[0].toArray(),
+              QJsonArray({"A1", nasty, 1234.5678, "2024-02-29T13:05:09", QString::fromLatin1(blob.toBase64())}));
     EXPECT_EQ(rows[1].toArray(), QJsonArray({"A2", QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()}));
 }
 
@@ -43,7 +46,8 @@ TEST_P(PacketTest, EmptyResultAndMismatchedFieldList)
     createTestTables(*this, m_db, GetParam());
     const QByteArray empty = store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM", {}, {store::str("CDITEM", 6)});
     EXPECT_EQ(QJsonDocument::fromJson(empty).object()["rows"].toArray().size(), 0) << empty.toStdString();
-    EXPECT_THROW(store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM", {}, {store::str("NMITEM", 40)}), store::StoreError);
+    EXPECT_THROW(store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM", {}, {store::str("NMITEM", 40)}),
+                 store::StoreError);
     EXPECT_THROW(store::selectPacket(m_db, "SELECT NADA FROM TSTITEM", {}, {}), store::StoreError);
 }
 
@@ -51,11 +55,10 @@ TEST_P(PacketTest, BoundValuesNeverChangeTheStatement)
 {
     createTestTables(*this, m_db, GetParam());
     sql("INSERT INTO TSTITEM (CDEMPRESA, CDITEM) VALUES ('01', 'A1')");
-    const QByteArray out = store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM WHERE CDEMPRESA = :P_CDEMPRESA", {{":P_CDEMPRESA", "01' OR '1'='1"}},
-                                               {store::str("CDITEM", 6)});
+    const QByteArray out = store::selectPacket(m_db, "SELECT CDITEM FROM TSTITEM WHERE CDEMPRESA = :P_CDEMPRESA",
+                                               {{":P_CDEMPRESA", "01' OR '1'='1"}}, {store::str("CDITEM", 6)});
     EXPECT_EQ(QJsonDocument::fromJson(out).object()["rows"].toArray().size(), 0);
 }
-
 
 // The asset list is planned generically on PostgreSQL, and only for its own statement.
 TEST_P(PacketTest, GenericPlansHoldOnlyInsideTheirScope)
@@ -81,7 +84,7 @@ TEST(Password, StoredAsSaltedPbkdf2AndVerified)
     const auto m = form.match(h1);
     ASSERT_TRUE(m.hasMatch()) << h1.toStdString();
     EXPECT_GE(m.captured(1).toInt(), 100000);
-    EXPECT_NE(h1, h2);   // fresh salt each time
+    EXPECT_NE(h1, h2); // fresh salt each time
     EXPECT_FALSE(h1.contains(secret));
     EXPECT_TRUE(rpc::password::verify(secret, h1));
     EXPECT_TRUE(rpc::password::verify(secret, h2));
@@ -103,9 +106,18 @@ TEST(Password, GeneratedPasswordsDiffer)
 
 TEST(Dsn, ParsesEveryForm)
 {
-    const struct { const char *text; store::Dialect d; const char *host; int port; const char *db; const char *user; const char *path; } cases[] = {
+    const struct {
+        const char *text;
+        store::Dialect d;
+        const char *host;
+        int port;
+        const char *db;
+        const char *user;
+        const char *path;
+    } cases[] = {
         {"sqlite:/tmp/a b.db", store::Dialect::SQLite, "", -1, "", "", "/tmp/a b.db"},
-        {"host=/tmp/pg port=5433 dbname=qpx user=postgres", store::Dialect::PostgreSQL, "/tmp/pg", 5433, "qpx", "postgres", ""},
+        {"host=/tmp/pg port=5433 dbname=qpx user=postgres", store::Dialect::PostgreSQL, "/tmp/pg", 5433, "qpx",
+         "postgres", ""},
         {"host=db1 dbname='my db' user=u application_name=x", store::Dialect::PostgreSQL, "db1", -1, "my db", "u", ""},
         {"postgresql://u@db2:6000/qpx?sslmode=require", store::Dialect::PostgreSQL, "db2", 6000, "qpx", "u", ""},
         {"postgresql:///qpx?host=/run/pg", store::Dialect::PostgreSQL, "/run/pg", -1, "qpx", "", ""},

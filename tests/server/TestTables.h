@@ -41,7 +41,8 @@ inline void addOperator(QSqlDatabase &db, const QString &code, const QString &na
     q.addBindValue(code);
     q.addBindValue(name);
     q.addBindValue(active);
-    q.addBindValue(secret.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(rpc::password::hash(secret, 1)));
+    q.addBindValue(secret.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                    : QVariant(rpc::password::hash(secret, 1)));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
 }
 
@@ -58,7 +59,7 @@ protected:
     }
 
     QString m_secret = rpc::password::generate(12);
-    rpc::MethodRegistry m_registry;   // read by the dispatcher at each call
+    rpc::MethodRegistry m_registry; // read by the dispatcher at each call
     rpc::SessionStore m_sessions;
     std::unique_ptr<rpc::Dispatcher> m_dispatcher;
 };

@@ -15,10 +15,22 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
-QString errorText(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
-QJsonObject s(const QString &v) { return {{"str", v}}; }
-QJsonObject r(const QString &v) { return {{"ref", v}}; }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+QString errorText(const QJsonObject &answer)
+{
+    return answer["error"].toObject()["message"].toString();
+}
+QJsonObject s(const QString &v)
+{
+    return {{"str", v}};
+}
+QJsonObject r(const QString &v)
+{
+    return {{"ref", v}};
+}
 
 // Company 01 with the registers of AssetRegisters.h plus: supplier 11 with invoices 100 and
 // 101 of series 1 (100 with two products) and 200 of series 2; a product tree of two levels;
@@ -67,10 +79,11 @@ protected:
 
     QJsonObject call(const QString &method, const QJsonArray &params)
     {
-        return parse(httpPost(m_server.port(), "/rpc",
-                              rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                              m_token)
-                         .body);
+        return parse(
+            httpPost(m_server.port(), "/rpc",
+                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
+                     m_token)
+                .body);
     }
     // The rows of a packet answer, each as "COL=value" pairs of the given columns joined by "|".
     QStringList rows(const QString &method, const QJsonArray &params, const QStringList &columns)
@@ -120,8 +133,8 @@ protected:
         QJsonArray resolved;
         for (const QJsonValue &c : changes)
             resolved.append(c.toObject().contains("build") ? build(c.toObject()) : c);
-        const QJsonObject answer = call("SetBem", {QJsonObject{{"var", QJsonObject{{"fields", m_fields}, {"changes", resolved}}}},
-                                                   s(mode)});
+        const QJsonObject answer =
+            call("SetBem", {QJsonObject{{"var", QJsonObject{{"fields", m_fields}, {"changes", resolved}}}}, s(mode)});
         return answer.contains("error") ? errorText(answer) : QString();
     }
     int indexOf(const QString &name) const
@@ -185,7 +198,8 @@ TEST_P(AssetEditingTest, InvoicesOfTheSupplierBySeriesAndNumber)
     EXPECT_EQ(rows("GetNFEntrada", {s("11"), s("1"), r("101"), r("")}, nfCols),
               QStringList({"101|2024-02-06T00:00:00|300||0001|0000000011"}));
     EXPECT_EQ(rows("GetNFEntrada", {s("11"), s("1"), r(""), r("T")}, nfCols).size(), 3) << "the whole series";
-    EXPECT_TRUE(rows("GetNFEntrada", {s("11"), s("2"), r("100"), r("")}, nfCols).isEmpty()) << "number of another series";
+    EXPECT_TRUE(rows("GetNFEntrada", {s("11"), s("2"), r("100"), r("")}, nfCols).isEmpty())
+        << "number of another series";
 }
 
 TEST_P(AssetEditingTest, ProductsAreTheDeepestLevelOfTheCompanysTree)
@@ -226,7 +240,9 @@ TEST_P(AssetEditingTest, ResponsiblesAndSectorsComeWithNamesOnly)
 
 TEST_P(AssetEditingTest, RatesAndUsefulLivesFollowTheIncomeTaxRules)
 {
-    const struct { const char *name, *group, *regime, *type, *used, *months, *expected; } cases[] = {
+    const struct {
+        const char *name, *group, *regime, *type, *used, *months, *expected;
+    } cases[] = {
         {"new, one shift", "000001", "000001", "000001", "N", "", "10 120 10 120"},
         {"months of use of a new asset are ignored", "000001", "000001", "000001", "N", "72", "10 120 10 120"},
         {"used: half of the new life at least", "000001", "000001", "000001", "U", "72", "20 60 20 60"},
@@ -242,7 +258,8 @@ TEST_P(AssetEditingTest, RatesAndUsefulLivesFollowTheIncomeTaxRules)
         {"unknown group", "000099", "000001", "000001", "N", "", "0 0 0 0"},
         {"unknown type: coefficient 1", "000001", "000001", "000099", "N", "", "10 120 10 120"},
         {"nothing chosen yet", "", "", "", "", "", "0 0 0 0"},
-        {"months that are no number", "000001", "000001", "000001", "U", "dois", "!Quantidade de meses de uso inválida: \"dois\"."},
+        {"months that are no number", "000001", "000001", "000001", "U", "dois",
+         "!Quantidade de meses de uso inválida: \"dois\"."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(calculos(c.group, c.regime, c.type, c.used, c.months), QString(c.expected)) << c.name;
@@ -250,10 +267,15 @@ TEST_P(AssetEditingTest, RatesAndUsefulLivesFollowTheIncomeTaxRules)
 
 TEST_P(AssetEditingTest, SetBemRefusesOnItsOwnWhatTheScreenRefuses)
 {
-    const struct { const char *name; QJsonObject change; QString error; } cases[] = {
+    const struct {
+        const char *name;
+        QJsonObject change;
+        QString error;
+    } cases[] = {
         {"a written-off asset's field", change("update", "0000000002", {{"NMBEMATIVO", "Torno CNC"}}),
          "Bem baixado não pode ser alterado."},
-        {"insert without a name", change("insert", "", {{"NMBEMATIVO", QJsonValue()}}), "Nome do Bem deve ser informado."},
+        {"insert without a name", change("insert", "", {{"NMBEMATIVO", QJsonValue()}}),
+         "Nome do Bem deve ser informado."},
         {"insert without acquisition date", change("insert", "", {{"DTAQUIBEMATIVO", QJsonValue()}}),
          "Data da aquisição do bem deve ser informada."},
         {"insert without quantity", change("insert", "", {{"QTORIGBEMATIVO", QJsonValue()}}),
@@ -261,7 +283,8 @@ TEST_P(AssetEditingTest, SetBemRefusesOnItsOwnWhatTheScreenRefuses)
         {"insert without unit", change("insert", "", {{"SGUNIDADE", ""}}), "Unidade deve ser informada."},
         {"insert without value", change("insert", "", {{"VRAQUIBEMATIVO", QJsonValue()}}),
          "Valor de aquisição do Bem deve ser informado."},
-        {"insert without group", change("insert", "", {{"CDGRUPOBEM", QJsonValue()}}), "Grupo de Bem deve ser informado."},
+        {"insert without group", change("insert", "", {{"CDGRUPOBEM", QJsonValue()}}),
+         "Grupo de Bem deve ser informado."},
         {"insert without type", change("insert", "", {{"CDTIPODEPREC", QJsonValue()}}),
          "Tipo de depreciação deve ser infornado."},
         {"insert without regime", change("insert", "", {{"CDREGIMEBEM", QJsonValue()}}),

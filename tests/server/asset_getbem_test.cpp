@@ -14,8 +14,8 @@ namespace {
 
 // GetBem's eleven filter values after the company, in call order.
 struct Filter {
-    QString cdBemA = "T", cdFilial = "T", grupoBem = "T", centCusto = "T", dtIni, dtFin, dataT = "T",
-            situacao = "T", fornecedor = "T", notaFiscal = "T", statusLocal = "T";
+    QString cdBemA = "T", cdFilial = "T", grupoBem = "T", centCusto = "T", dtIni, dtFin, dataT = "T", situacao = "T",
+            fornecedor = "T", notaFiscal = "T", statusLocal = "T";
 };
 
 class AssetMethodsTest : public BackendTest {
@@ -71,12 +71,17 @@ protected:
             sql("INSERT INTO NFENTRADA (CDEMPRESA, NRLANCTONF, CDFORNECED, CDSERIEENTR, NRNOTAFISC, DTEMISSAO, "
                 "DTENTRSAID, VRNOTAFISC, CDFILIRECE, DESCRICAO) VALUES ('01', ?, ?, '1', ?, ?, ?, ?, '0001', 'NF compra')",
                 {nr, forn, QString("NF-") + nr, stamp(emis), stamp(entr), vr});
-        struct Asset { const char *cd, *patri, *filial, *cc, *grupo, *forn, *nf, *aqui, *baixa, *aloc; };
+        struct Asset {
+            const char *cd, *patri, *filial, *cc, *grupo, *forn, *nf, *aqui, *baixa, *aloc;
+        };
         const Asset assets[] = {
             {"0000000001", "P05", "0001", "0010", "000001", "F1", "0000000001", "2024-01-10T00:00:00", nullptr, "S"},
-            {"0000000002", "P04", "0001", "0020", "000002", "F2", "0000000002", "2024-01-31T15:30:00", "2024-06-01T00:00:00", "N"},
-            {"0000000003", "P03", "0002", "0020", "000001", "F1", "0000000001", "2024-02-01T00:00:00", nullptr, nullptr},
-            {"0000000004", "P02", "0002", "0020", "000002", nullptr, nullptr, "2023-12-31T23:59:59", "2024-02-10T00:00:00", "S"},
+            {"0000000002", "P04", "0001", "0020", "000002", "F2", "0000000002", "2024-01-31T15:30:00",
+             "2024-06-01T00:00:00", "N"},
+            {"0000000003", "P03", "0002", "0020", "000001", "F1", "0000000001", "2024-02-01T00:00:00", nullptr,
+             nullptr},
+            {"0000000004", "P02", "0002", "0020", "000002", nullptr, nullptr, "2023-12-31T23:59:59",
+             "2024-02-10T00:00:00", "S"},
             {"0000000005", "P01", "0001", "0010", "000001", "F2", "0000000002", nullptr, nullptr, "N"},
         };
         for (const Asset &a : assets) {
@@ -85,8 +90,8 @@ protected:
                 "CDSETOR, CDGRUPOBEM, CDFORNECED, NRLANCTONF, DTAQUIBEMATIVO, DTBAIXATOTABEMA, IDBEMALOC, "
                 "CDOPERATUBEM, VRAQUIBEMATIVO) VALUES ('01', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'ANA', 1500.25)",
                 {a.cd, a.patri, QString("Bem ") + a.cd, a.filial, a.cc,
-                 QString(a.cc) == "0010" ? QVariant("0001") : nul(), a.grupo, opt(a.forn), opt(a.nf),
-                 stamp(a.aqui), stamp(a.baixa), opt(a.aloc)});
+                 QString(a.cc) == "0010" ? QVariant("0001") : nul(), a.grupo, opt(a.forn), opt(a.nf), stamp(a.aqui),
+                 stamp(a.baixa), opt(a.aloc)});
         }
         sql("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CDFILIAL, CDCENTCUST, CDGRUPOBEM) "
             "VALUES ('02', '0000000001', 'P00', 'Bem da Beta', '0003', '0030', '000001')");
@@ -113,9 +118,17 @@ protected:
     }
     QJsonObject getBem(const QString &company, const Filter &f)
     {
-        return call("GetBem", {{"str", company}, {"ref", f.cdBemA}, {"ref", f.cdFilial}, {"ref", f.grupoBem},
-                               {"ref", f.centCusto}, {"ref", f.dtIni}, {"ref", f.dtFin}, {"ref", f.dataT},
-                               {"ref", f.situacao}, {"ref", f.fornecedor}, {"ref", f.notaFiscal},
+        return call("GetBem", {{"str", company},
+                               {"ref", f.cdBemA},
+                               {"ref", f.cdFilial},
+                               {"ref", f.grupoBem},
+                               {"ref", f.centCusto},
+                               {"ref", f.dtIni},
+                               {"ref", f.dtFin},
+                               {"ref", f.dataT},
+                               {"ref", f.situacao},
+                               {"ref", f.fornecedor},
+                               {"ref", f.notaFiscal},
                                {"ref", f.statusLocal}});
     }
     static QJsonObject packet(const QJsonObject &answer)
@@ -159,7 +172,7 @@ protected:
 struct FilterCase {
     const char *name;
     Filter filter;
-    const char *expected;   // last digits of the asset numbers, in list order
+    const char *expected; // last digits of the asset numbers, in list order
 };
 
 Filter with(std::function<void(Filter &)> set)
@@ -179,18 +192,40 @@ TEST_P(AssetMethodsTest, EachFilterValueSelectsItsAssets)
         {"group", with([](Filter &f) { f.grupoBem = "000002"; }), "42"},
         {"cost centre", with([](Filter &f) { f.centCusto = "0010"; }), "51"},
         {"invoices", with([](Filter &f) { f.notaFiscal = "0000000002_0000000003"; }), "52"},
-        {"period, whole days both included",
-         with([](Filter &f) { f.dtIni = "01/01/2024"; f.dtFin = "31/01/2024"; f.dataT = ""; }), "21"},
-        {"period of one day", with([](Filter &f) { f.dtIni = "31/01/2024"; f.dtFin = "31/01/2024"; f.dataT = ""; }), "2"},
-        {"period ignored while the switch is T",
-         with([](Filter &f) { f.dtIni = "01/01/2024"; f.dtFin = "31/01/2024"; f.dataT = "T"; }), "54321"},
+        {"period, whole days both included", with([](Filter &f) {
+             f.dtIni = "01/01/2024";
+             f.dtFin = "31/01/2024";
+             f.dataT = "";
+         }),
+         "21"},
+        {"period of one day", with([](Filter &f) {
+             f.dtIni = "31/01/2024";
+             f.dtFin = "31/01/2024";
+             f.dataT = "";
+         }),
+         "2"},
+        {"period ignored while the switch is T", with([](Filter &f) {
+             f.dtIni = "01/01/2024";
+             f.dtFin = "31/01/2024";
+             f.dataT = "T";
+         }),
+         "54321"},
         {"active only", with([](Filter &f) { f.situacao = "0"; }), "531"},
         {"written off only", with([](Filter &f) { f.situacao = "1"; }), "42"},
         {"supplier", with([](Filter &f) { f.fornecedor = "F1"; }), "31"},
-        {"empty supplier means any", with([](Filter &f) { f.fornecedor = ""; f.notaFiscal = ""; }), "54321"},
+        {"empty supplier means any", with([](Filter &f) {
+             f.fornecedor = "";
+             f.notaFiscal = "";
+         }),
+         "54321"},
         {"allocated", with([](Filter &f) { f.statusLocal = "S"; }), "41"},
         {"available, no status counts as available", with([](Filter &f) { f.statusLocal = "N"; }), "532"},
-        {"combined", with([](Filter &f) { f.cdFilial = "0001"; f.situacao = "0"; f.statusLocal = "N"; }), "5"},
+        {"combined", with([](Filter &f) {
+             f.cdFilial = "0001";
+             f.situacao = "0";
+             f.statusLocal = "N";
+         }),
+         "5"},
         {"unknown code", with([](Filter &f) { f.cdBemA = "0000000009"; }), ""},
     };
     for (const FilterCase &c : cases)
@@ -231,12 +266,12 @@ TEST_P(AssetMethodsTest, PacketCarriesTheWholeRecordWithJoinedNames)
 struct HostileCase {
     const char *name;
     Filter filter;
-    const char *error;   // part of the message; nullptr: must answer an empty list
+    const char *error; // part of the message; nullptr: must answer an empty list
 };
 
 TEST_P(AssetMethodsTest, HostileOrMalformedFilterValuesNeverWidenTheList)
 {
-    QStringList many;   // ten thousand codes: more than a statement could bind one by one
+    QStringList many; // ten thousand codes: more than a statement could bind one by one
     for (int i = 0; i < 10000; ++i)
         many.append(QString("X%1").arg(i, 9, 10, QChar('0')));
     QStringList tooMany;
@@ -245,7 +280,8 @@ TEST_P(AssetMethodsTest, HostileOrMalformedFilterValuesNeverWidenTheList)
     const HostileCase cases[] = {
         {"quote in an asset code that fits", with([](Filter &f) { f.cdBemA = "' OR 1=1--"; }), nullptr},
         {"quote trick longer than a code", with([](Filter &f) { f.cdBemA = "01' OR '1'='1"; }), "Código inválido"},
-        {"statement in a branch list", with([](Filter &f) { f.cdFilial = "x;DROP TABLE BEMATIVO"; }), "Código inválido"},
+        {"statement in a branch list", with([](Filter &f) { f.cdFilial = "x;DROP TABLE BEMATIVO"; }),
+         "Código inválido"},
         {"JSON trick in a group list", with([](Filter &f) { f.grupoBem = "\"]"; }), nullptr},
         {"separators only", with([](Filter &f) { f.centCusto = "___"; }), nullptr},
         {"quote trick as supplier", with([](Filter &f) { f.fornecedor = "01' OR '1'='1"; }), nullptr},
@@ -253,10 +289,24 @@ TEST_P(AssetMethodsTest, HostileOrMalformedFilterValuesNeverWidenTheList)
         {"very long code", with([](Filter &f) { f.notaFiscal = QString(100000, '9'); }), "Código inválido"},
         {"ten thousand unknown codes", with([&](Filter &f) { f.cdBemA = many.join('_'); }), nullptr},
         {"too many codes", with([&](Filter &f) { f.cdBemA = tooMany.join('_'); }), "códigos demais"},
-        {"impossible date", with([](Filter &f) { f.dtIni = "32/01/2024"; f.dtFin = "31/01/2024"; f.dataT = ""; }), "inválida"},
-        {"SQL in a date", with([](Filter &f) { f.dtIni = "01/01/2024' OR '1'='1"; f.dtFin = "31/01/2024"; f.dataT = ""; }), "inválida"},
+        {"impossible date", with([](Filter &f) {
+             f.dtIni = "32/01/2024";
+             f.dtFin = "31/01/2024";
+             f.dataT = "";
+         }),
+         "inválida"},
+        {"SQL in a date", with([](Filter &f) {
+             f.dtIni = "01/01/2024' OR '1'='1";
+             f.dtFin = "31/01/2024";
+             f.dataT = "";
+         }),
+         "inválida"},
         {"period without dates", with([](Filter &f) { f.dataT = ""; }), "deve ser informada"},
-        {"start after end", with([](Filter &f) { f.dtIni = "02/02/2024"; f.dtFin = "01/02/2024"; f.dataT = ""; }),
+        {"start after end", with([](Filter &f) {
+             f.dtIni = "02/02/2024";
+             f.dtFin = "01/02/2024";
+             f.dataT = "";
+         }),
          "Data final deve ser maior ou igual a data inicial."},
         {"unknown period switch", with([](Filter &f) { f.dataT = "1=1"; }), "Valor inválido"},
         {"unknown situation", with([](Filter &f) { f.situacao = "0 OR 1"; }), "Valor inválido"},
@@ -265,7 +315,8 @@ TEST_P(AssetMethodsTest, HostileOrMalformedFilterValuesNeverWidenTheList)
     for (const HostileCase &c : cases) {
         const QJsonObject answer = getBem("01", c.filter);
         if (c.error) {
-            EXPECT_TRUE(error(answer).contains(QString::fromUtf8(c.error))) << c.name << ": " << error(answer).toStdString();
+            EXPECT_TRUE(error(answer).contains(QString::fromUtf8(c.error)))
+                << c.name << ": " << error(answer).toStdString();
             EXPECT_EQ(answer["error"].toObject()["code"].toInt(), rpc::ErrorCode::Application) << c.name;
         } else {
             EXPECT_EQ(assets(packet(answer)).toStdString(), "") << c.name;
@@ -273,15 +324,20 @@ TEST_P(AssetMethodsTest, HostileOrMalformedFilterValuesNeverWidenTheList)
     }
     EXPECT_EQ(value("SELECT COUNT(*) FROM BEMATIVO").toInt(), 6);
     // A long list still finds what it names.
-    EXPECT_EQ(assets(packet(getBem("01", with([&](Filter &f) { f.cdBemA = many.join('_') + "_0000000004"; })))).toStdString(), "4");
+    EXPECT_EQ(
+        assets(packet(getBem("01", with([&](Filter &f) { f.cdBemA = many.join('_') + "_0000000004"; })))).toStdString(),
+        "4");
     EXPECT_TRUE(error(getBem("", Filter{})).contains("Empresa deve ser informada"));
 }
 
 TEST_P(AssetMethodsTest, OperationCountAndGroupIdentifier)
 {
-    EXPECT_EQ(column(packet(call("GetOperacaoBem", {{"str", "01"}, {"str", "0000000001"}})), "CONTADOR"), QStringList{"2"});
-    EXPECT_EQ(column(packet(call("GetOperacaoBem", {{"str", "01"}, {"str", "0000000003"}})), "CONTADOR"), QStringList{"0"});
-    EXPECT_EQ(column(packet(call("GetOperacaoBem", {{"str", "02"}, {"str", "0000000001"}})), "CONTADOR"), QStringList{"1"});
+    EXPECT_EQ(column(packet(call("GetOperacaoBem", {{"str", "01"}, {"str", "0000000001"}})), "CONTADOR"),
+              QStringList{"2"});
+    EXPECT_EQ(column(packet(call("GetOperacaoBem", {{"str", "01"}, {"str", "0000000003"}})), "CONTADOR"),
+              QStringList{"0"});
+    EXPECT_EQ(column(packet(call("GetOperacaoBem", {{"str", "02"}, {"str", "0000000001"}})), "CONTADOR"),
+              QStringList{"1"});
     EXPECT_EQ(column(packet(call("GetGrbPis", {{"str", "01"}, {"str", "000001"}})), "IDIDENTIFBEM"), QStringList{"04"});
     EXPECT_EQ(column(packet(call("GetGrbPis", {{"str", "02"}, {"str", "000001"}})), "IDIDENTIFBEM"), QStringList{"99"});
     EXPECT_EQ(column(packet(call("GetGrbPis", {{"str", "01"}, {"str", "000009"}})), "IDIDENTIFBEM"), QStringList{});
@@ -290,12 +346,18 @@ TEST_P(AssetMethodsTest, OperationCountAndGroupIdentifier)
 TEST_P(AssetMethodsTest, SupplierLookupAndCheck)
 {
     const QJsonObject list = packet(call("GetFornecedor", {}));
-    EXPECT_EQ(column(list, "CDFORNECED"), (QStringList{"F2", "F1"}));   // by company name, inactive kept
+    EXPECT_EQ(column(list, "CDFORNECED"), (QStringList{"F2", "F1"})); // by company name, inactive kept
     EXPECT_EQ(list["fields"].toArray()[1].toObject()["size"].toInt(), 25);
 
-    const struct { const char *typed, *expected; } cases[] = {
-        {"12.345.678/0001-90", "F1"}, {"12345678000190", "F1"}, {"123.456.789-01", "F2"},
-        {"99.999.999/9999-99", ""}, {"", ""}, {"' OR '1'='1", ""},
+    const struct {
+        const char *typed, *expected;
+    } cases[] = {
+        {"12.345.678/0001-90", "F1"},
+        {"12345678000190", "F1"},
+        {"123.456.789-01", "F2"},
+        {"99.999.999/9999-99", ""},
+        {"", ""},
+        {"' OR '1'='1", ""},
     };
     for (const auto &c : cases) {
         const QJsonObject pkt = packet(call("GetVdFornecedor", {{"str", c.typed}}));
@@ -322,8 +384,10 @@ TEST_P(AssetMethodsTest, InvoicesOfSupplierAsPickListTexts)
 
 TEST_P(AssetMethodsTest, CostCentresOfBranchLists)
 {
-    const struct { const char *branches, *expected; } cases[] = {
-        {"T", "0010 0020 0030"}, {"0001", "0010 0020"}, {"0002_0003", "0020 0030"},
+    const struct {
+        const char *branches, *expected;
+    } cases[] = {
+        {"T", "0010 0020 0030"},    {"0001", "0010 0020"}, {"0002_0003", "0020 0030"},
         {"0001_0002", "0010 0020"}, {"0009", ""},
     };
     for (const auto &c : cases)

@@ -19,8 +19,14 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
-QString errorText(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+QString errorText(const QJsonObject &answer)
+{
+    return answer["error"].toObject()["message"].toString();
+}
 
 const QString Aggregated = "Bem não pode ser excluido pois o mesmo está agregado a outro bem.";
 const QString HasPostings = "Bem não pode ser excluído pois possui operações de depreciação registradas.";
@@ -64,9 +70,18 @@ struct Record {
     }
 };
 
-QJsonObject ins(const Record &n) { return {{"op", "insert"}, {"new", n.row}}; }
-QJsonObject upd(const Record &o, const Record &n) { return {{"op", "update"}, {"old", o.row}, {"new", n.row}}; }
-QJsonObject del(const Record &o) { return {{"op", "delete"}, {"old", o.row}}; }
+QJsonObject ins(const Record &n)
+{
+    return {{"op", "insert"}, {"new", n.row}};
+}
+QJsonObject upd(const Record &o, const Record &n)
+{
+    return {{"op", "update"}, {"old", o.row}, {"new", n.row}};
+}
+QJsonObject del(const Record &o)
+{
+    return {{"op", "delete"}, {"old", o.row}};
+}
 
 // Company 01 has four assets: 1 is the principal of 2, 3 has depreciation postings, 4 has a
 // suspension period (a detail register). Company 02 has none. ANA is logged in; RUI exists.
@@ -99,9 +114,9 @@ protected:
     QJsonObject call(const QString &method, const QJsonArray &params, const QByteArray &token,
                      const ServerProcess *server = nullptr)
     {
-        const HttpReply r = httpPost((server ? server : &m_server)->port(), "/rpc",
-                                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                                     token);
+        const HttpReply r =
+            httpPost((server ? server : &m_server)->port(), "/rpc",
+                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), token);
         return parse(r.body);
     }
     // The next asset number, or the error text prefixed by "!".
@@ -141,9 +156,16 @@ protected:
     Record newAsset(const QString &number, const QString &patrimony, const QString &company = "01")
     {
         const Record any = assets().value("0000000001");
-        return any.blank().with({{"CDEMPRESA", company}, {"CDBEMATIVO", number}, {"CDPATRIBEMATIVO", patrimony},
-                                 {"NMBEMATIVO", "Notebook"}, {"IDTIPOBEMATIVO", "R"}, {"STATUS", "Ativo"},
-                                 {"CDOPERINCBEM", "ANA"}, {"CDOPERATUBEM", "ANA"}, {"CDOPERADOR", "ANA"}})
+        return any.blank()
+            .with({{"CDEMPRESA", company},
+                   {"CDBEMATIVO", number},
+                   {"CDPATRIBEMATIVO", patrimony},
+                   {"NMBEMATIVO", "Notebook"},
+                   {"IDTIPOBEMATIVO", "R"},
+                   {"STATUS", "Ativo"},
+                   {"CDOPERINCBEM", "ANA"},
+                   {"CDOPERATUBEM", "ANA"},
+                   {"CDOPERADOR", "ANA"}})
             .with(requiredOfNewAsset());
     }
     int count(const QString &where) { return value("SELECT COUNT(*) FROM BEMATIVO WHERE " + where).toInt(); }
@@ -164,24 +186,31 @@ TEST_P(AssetWriteTest, CallsWithoutSessionOrWithMalformedArgumentsAreRefused)
     const QJsonObject good{{"fields", m_fields}, {"changes", QJsonArray{}}};
     for (const char *method : {"SetBem", "PrxBemAtivo"}) {
         const QJsonArray params = QString(method) == "SetBem"
-            ? QJsonArray{QJsonObject{{"var", good}}, QJsonObject{{"str", ""}}}
-            : QJsonArray{QJsonObject{{"str", "01"}}};
-        EXPECT_EQ(call(method, params, {})["error"].toObject()["code"].toInt(), rpc::ErrorCode::NotAuthenticated) << method;
-        EXPECT_EQ(call(method, params, "forged-token")["error"].toObject()["code"].toInt(), rpc::ErrorCode::NotAuthenticated)
+                                      ? QJsonArray{QJsonObject{{"var", good}}, QJsonObject{{"str", ""}}}
+                                      : QJsonArray{QJsonObject{{"str", "01"}}};
+        EXPECT_EQ(call(method, params, {})["error"].toObject()["code"].toInt(), rpc::ErrorCode::NotAuthenticated)
+            << method;
+        EXPECT_EQ(call(method, params, "forged-token")["error"].toObject()["code"].toInt(),
+                  rpc::ErrorCode::NotAuthenticated)
             << method;
     }
     const Record one = list.value("0000000001");
-    const struct { const char *name; QJsonValue set; QString mode; const char *error; } cases[] = {
+    const struct {
+        const char *name;
+        QJsonValue set;
+        QString mode;
+        const char *error;
+    } cases[] = {
         {"not a change set", QJsonValue("x"), "", "Conjunto de alterações inválido"},
         {"row shorter than the fields",
-         QJsonObject{{"fields", m_fields}, {"changes", QJsonArray{QJsonObject{{"op", "insert"}, {"new", QJsonArray{"01"}}}}}},
+         QJsonObject{{"fields", m_fields},
+                     {"changes", QJsonArray{QJsonObject{{"op", "insert"}, {"new", QJsonArray{"01"}}}}}},
          "", "Conjunto de alterações inválido"},
         {"unknown operation",
          QJsonObject{{"fields", m_fields}, {"changes", QJsonArray{QJsonObject{{"op", "merge"}, {"new", one.row}}}}}, "",
          "Conjunto de alterações inválido"},
         {"text in a date field",
-         QJsonObject{{"fields", m_fields},
-                     {"changes", QJsonArray{upd(one, one.with({{"DTAQUIBEMATIVO", "ontem"}}))}}},
+         QJsonObject{{"fields", m_fields}, {"changes", QJsonArray{upd(one, one.with({{"DTAQUIBEMATIVO", "ontem"}}))}}},
          "", "valor inválido no campo DTAQUIBEMATIVO"},
         {"unknown mode", good, "APAGAR", "Modo de gravação do bem inválido"},
     };
@@ -206,9 +235,12 @@ TEST_P(AssetWriteTest, NumbersFollowTheCompanysAssetsAndAnInsertShowsInTheList)
 
     // The client's clock and the joined display values are not stored; the server writes
     // the operator where the client left it empty and stamps both dates.
-    const Record sent = newAsset(number, "P10").with({{"CDOPERINCBEM", ""}, {"DTULTATU", "2001-01-01T00:00:00"},
-                                                      {"DTINCBEMATIVO", "2001-01-01T00:00:00"},
-                                                      {"NMGRUPOBEM", "não gravado"}, {"STATUS", "Baixado"}});
+    const Record sent = newAsset(number, "P10")
+                            .with({{"CDOPERINCBEM", ""},
+                                   {"DTULTATU", "2001-01-01T00:00:00"},
+                                   {"DTINCBEMATIVO", "2001-01-01T00:00:00"},
+                                   {"NMGRUPOBEM", "não gravado"},
+                                   {"STATUS", "Baixado"}});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     ASSERT_EQ(setBem({ins(sent)}), QString());
     const Record got = assets().value(number);
@@ -222,12 +254,14 @@ TEST_P(AssetWriteTest, NumbersFollowTheCompanysAssetsAndAnInsertShowsInTheList)
     EXPECT_EQ(got["NMMANUTENCAO"].toString(), "Ana Souza");
     const QDateTime inc = QDateTime::fromString(got["DTINCBEMATIVO"].toString(), Qt::ISODate);
     const QDateTime atu = QDateTime::fromString(got["DTULTATU"].toString(), Qt::ISODate);
-    EXPECT_TRUE(inc >= before && inc <= QDateTime::currentDateTime().addSecs(2)) << got["DTINCBEMATIVO"].toString().toStdString();
+    EXPECT_TRUE(inc >= before && inc <= QDateTime::currentDateTime().addSecs(2))
+        << got["DTINCBEMATIVO"].toString().toStdString();
     EXPECT_EQ(atu, inc);
 
     // An update keeps the inclusion stamps and restamps the update.
     sql("UPDATE BEMATIVO SET DTINCBEMATIVO = '2020-05-05 10:00:00', DTULTATU = '2020-05-05 10:00:00', "
-        "CDOPERATUBEM = 'RUI' WHERE CDBEMATIVO = ?", {number});
+        "CDOPERATUBEM = 'RUI' WHERE CDBEMATIVO = ?",
+        {number});
     const Record stored = assets().value(number);
     ASSERT_EQ(setBem({upd(stored, stored.with({{"NMBEMATIVO", "Notebook 14"}, {"CDOPERATUBEM", "ANA"}}))}), QString());
     const Record after = assets().value(number);
@@ -263,8 +297,13 @@ TEST_P(AssetWriteTest, RefusedSavesStoreNothing)
     const QHash<QString, Record> list = assets();
     const Record mesa = list.value("0000000001"), armario = list.value("0000000004");
     const QString n1 = prx("01"), n2 = prx("01");
-    const struct { const char *name; QJsonArray changes; QString error; } cases[] = {
-        {"inclusion operator of someone else", {ins(newAsset(n1, "P10").with({{"CDOPERINCBEM", "RUI"}}))},
+    const struct {
+        const char *name;
+        QJsonArray changes;
+        QString error;
+    } cases[] = {
+        {"inclusion operator of someone else",
+         {ins(newAsset(n1, "P10").with({{"CDOPERINCBEM", "RUI"}}))},
          "O operador informado em CDOPERINCBEM (RUI) não é o operador conectado."},
         {"update operator of someone else",
          {ins(newAsset(n1, "P10")), upd(armario, armario.with({{"NMBEMATIVO", "X"}, {"CDOPERATUBEM", "BIA"}}))},
@@ -277,11 +316,14 @@ TEST_P(AssetWriteTest, RefusedSavesStoreNothing)
         {"patrimony code of another asset", {ins(newAsset(n1, "P10")), ins(newAsset(n2, "P01"))}, PatrimonyUsed},
         {"same new code twice in one set", {ins(newAsset(n1, "P10")), ins(newAsset(n2, "P10"))}, PatrimonyUsed},
         {"update to another asset's code", {upd(armario, armario.with({{"CDPATRIBEMATIVO", "P01"}}))}, PatrimonyUsed},
-        {"asset number changed", {upd(armario, armario.with({{"CDBEMATIVO", n1}}))},
+        {"asset number changed",
+         {upd(armario, armario.with({{"CDBEMATIVO", n1}}))},
          "O número e a empresa de um bem não podem ser alterados."},
-        {"insert of an existing number", {ins(newAsset("0000000004", "P10"))},
+        {"insert of an existing number",
+         {ins(newAsset("0000000004", "P10"))},
          "Já existe um registro com esta chave. Recarregue os dados e tente novamente."},
-        {"deletion sent as a save", {upd(armario, armario.with({{"NMBEMATIVO", "X"}})), del(mesa)},
+        {"deletion sent as a save",
+         {upd(armario, armario.with({{"NMBEMATIVO", "X"}})), del(mesa)},
          "Exclusão de bem enviada sem o modo \"DELETAR\"."},
     };
     for (const auto &c : cases)
@@ -303,11 +345,18 @@ TEST_P(AssetWriteTest, DeletionsKeepPostingsAndAggregatesAndTakeDetailRegistersA
     const QHash<QString, Record> list = assets();
     const Record mesa = list.value("0000000001"), cadeira = list.value("0000000002"), torno = list.value("0000000003"),
                  armario = list.value("0000000004");
-    const struct { const char *name; QJsonArray changes; QString error; } refused[] = {
+    const struct {
+        const char *name;
+        QJsonArray changes;
+        QString error;
+    } refused[] = {
         {"principal of another asset", {del(armario), del(mesa)}, Aggregated},
         {"asset with depreciation postings", {del(torno)}, HasPostings},
-        {"row changed meanwhile", {del(armario.with({{"NMBEMATIVO", "Armário velho"}}))}, store::ChangeSetApplier::ConflictMessage},
-        {"a save in a deletion", {del(armario), upd(cadeira, cadeira.with({{"NMBEMATIVO", "X"}}))},
+        {"row changed meanwhile",
+         {del(armario.with({{"NMBEMATIVO", "Armário velho"}}))},
+         store::ChangeSetApplier::ConflictMessage},
+        {"a save in a deletion",
+         {del(armario), upd(cadeira, cadeira.with({{"NMBEMATIVO", "X"}}))},
          "O modo \"DELETAR\" aceita apenas exclusões de bens."},
     };
     for (const auto &c : refused)

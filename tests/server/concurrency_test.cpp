@@ -19,8 +19,14 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
-QString errorText(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+QString errorText(const QJsonObject &answer)
+{
+    return answer["error"].toObject()["message"].toString();
+}
 
 const QString Conflict = "O registro foi alterado por outro usuário. Recarregue os dados e tente novamente.";
 
@@ -69,10 +75,11 @@ protected:
     }
     QJsonObject call(const QString &method, const QJsonArray &params, const QByteArray &token)
     {
-        return parse(httpPost(m_server.port(), "/rpc",
-                              rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                              token, 60000)
-                         .body);
+        return parse(
+            httpPost(m_server.port(), "/rpc",
+                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), token,
+                     60000)
+                .body);
     }
     // The company's asset rows by number, as GetBem answers them; m_fields takes its fields.
     QHash<QString, QJsonArray> assets(const QByteArray &token)
@@ -103,7 +110,10 @@ protected:
         row[at(field)] = v;
         return row;
     }
-    static QJsonObject upd(const QJsonArray &o, const QJsonArray &n) { return {{"op", "update"}, {"old", o}, {"new", n}}; }
+    static QJsonObject upd(const QJsonArray &o, const QJsonArray &n)
+    {
+        return {{"op", "update"}, {"old", o}, {"new", n}};
+    }
     // Sends a change set; the error message, empty on success.
     QString setBem(const QJsonArray &changes, const QByteArray &token)
     {
@@ -146,7 +156,8 @@ TEST_P(ConcurrencyTest, SavesOverTheSameAssetsInOppositeOrderAllSucceed)
     QString firstRefusal;
     std::mutex mutex;
     // Each writer changes its own field, so neither conflicts with the other's values.
-    const auto writer = [&](const QByteArray &token, const QString &field, const QString &first, const QString &second) {
+    const auto writer = [&](const QByteArray &token, const QString &field, const QString &first,
+                            const QString &second) {
         QJsonArray a = start.value(first), b = start.value(second);
         for (int round = 0; round < Rounds; ++round) {
             const QString text = QString("%1 %2").arg(field).arg(round);
@@ -169,7 +180,9 @@ TEST_P(ConcurrencyTest, SavesOverTheSameAssetsInOppositeOrderAllSucceed)
     EXPECT_EQ(refused.load(), 0) << firstRefusal.toStdString();
     const QString last = QString::number(Rounds - 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM BEMATIVO WHERE NMBEMATIVO = ? AND DSLOCALBEMATIVO = ?",
-                    {"NMBEMATIVO " + last, "DSLOCALBEMATIVO " + last}).toInt(), 2);
+                    {"NMBEMATIVO " + last, "DSLOCALBEMATIVO " + last})
+                  .toInt(),
+              2);
 }
 
 TEST_P(ConcurrencyTest, ARaceOnOneFieldLosesNoUpdate)

@@ -18,12 +18,18 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
-QString errorText(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+QString errorText(const QJsonObject &answer)
+{
+    return answer["error"].toObject()["message"].toString();
+}
 
 // A change-set builder for one data set: rows are given by field name, the rest null.
 struct SetOf {
-    QVector<std::pair<QString, QString>> fields;   // name, type
+    QVector<std::pair<QString, QString>> fields; // name, type
 
     QJsonArray fieldList() const
     {
@@ -48,34 +54,63 @@ struct SetOf {
     QJsonObject set(const QJsonArray &changes) const { return {{"fields", fieldList()}, {"changes", changes}}; }
 };
 
-const SetOf Suspensions{{{"CDEMPRESA", "string"}, {"CDBEMATIVO", "string"}, {"DTINISUSPATIVO", "datetime"},
-                         {"DTFINSUSPATIVO", "datetime"}, {"DSMOTISUSPATIVO", "string"}}};
-const SetOf Apportionments{{{"CDBEMATIVO", "string"}, {"CDFILICCUST", "string"}, {"CDEMPRESA", "string"},
-                            {"CDCENTCUSBEM", "string"}, {"NMFILIAL", "string"}, {"NMCENTCUST", "string"},
+const SetOf Suspensions{{{"CDEMPRESA", "string"},
+                         {"CDBEMATIVO", "string"},
+                         {"DTINISUSPATIVO", "datetime"},
+                         {"DTFINSUSPATIVO", "datetime"},
+                         {"DSMOTISUSPATIVO", "string"}}};
+const SetOf Apportionments{{{"CDBEMATIVO", "string"},
+                            {"CDFILICCUST", "string"},
+                            {"CDEMPRESA", "string"},
+                            {"CDCENTCUSBEM", "string"},
+                            {"NMFILIAL", "string"},
+                            {"NMCENTCUST", "string"},
                             {"VRRATEBEM", "float"}}};
-const SetOf Specifications{{{"CDEMPRESA", "string"}, {"CDBEMATIVO", "string"}, {"CDESPECIFICABEM", "string"},
-                            {"CDOPERATUESPBE", "string"}, {"DTULTATU", "datetime"}, {"CDOPERINCESPBE", "string"},
-                            {"DTINCESPBE", "datetime"}, {"NMESPECIFICABEM", "string"}, {"IDESPECIFICABEM", "string"},
-                            {"DSESPECBEMATIVO", "string"}, {"DTESPECBEMATIVO", "datetime"},
-                            {"VRESPECBEMATIVO", "string"}, {"VALOR", "string"}}};
-const SetOf Accounts{{{"CDEMPRESA", "string"}, {"CDBEMATIVO", "string"}, {"CDTIPOCONTABEM", "string"},
-                      {"CDHISTPADR", "string"}, {"DSHISTPADR", "string"}, {"CDCONTCTBLBEM", "string"},
-                      {"CDOPEATUCTBLBEM", "string"}, {"DTULTATU", "datetime"}, {"CDOPEINCCTBLBEM", "string"},
-                      {"DTINCLUCTBLBEM", "datetime"}, {"NMCONTCTBL", "string"}, {"NMTIPOCONTABEM", "string"}}};
+const SetOf Specifications{{{"CDEMPRESA", "string"},
+                            {"CDBEMATIVO", "string"},
+                            {"CDESPECIFICABEM", "string"},
+                            {"CDOPERATUESPBE", "string"},
+                            {"DTULTATU", "datetime"},
+                            {"CDOPERINCESPBE", "string"},
+                            {"DTINCESPBE", "datetime"},
+                            {"NMESPECIFICABEM", "string"},
+                            {"IDESPECIFICABEM", "string"},
+                            {"DSESPECBEMATIVO", "string"},
+                            {"DTESPECBEMATIVO", "datetime"},
+                            {"VRESPECBEMATIVO", "string"},
+                            {"VALOR", "string"}}};
+const SetOf Accounts{{{"CDEMPRESA", "string"},
+                      {"CDBEMATIVO", "string"},
+                      {"CDTIPOCONTABEM", "string"},
+                      {"CDHISTPADR", "string"},
+                      {"DSHISTPADR", "string"},
+                      {"CDCONTCTBLBEM", "string"},
+                      {"CDOPEATUCTBLBEM", "string"},
+                      {"DTULTATU", "datetime"},
+                      {"CDOPEINCCTBLBEM", "string"},
+                      {"DTINCLUCTBLBEM", "datetime"},
+                      {"NMCONTCTBL", "string"},
+                      {"NMTIPOCONTABEM", "string"}}};
 
-const QString Asset = "0000000001";      // group 000001, which proposes specifications and accounts
+const QString Asset = "0000000001"; // group 000001, which proposes specifications and accounts
 const QString WrittenOff = "0000000002";
-const QString Bare = "0000000003";       // group 000002, which proposes nothing
+const QString Bare = "0000000003"; // group 000002, which proposes nothing
 
 QJsonObject period(const QString &asset, const QString &start, const QString &end, const QString &reason = "Parado")
 {
-    return {{"CDEMPRESA", "01"}, {"CDBEMATIVO", asset}, {"DTINISUSPATIVO", start + "T00:00:00"},
-            {"DTFINSUSPATIVO", end + "T00:00:00"}, {"DSMOTISUSPATIVO", reason}};
+    return {{"CDEMPRESA", "01"},
+            {"CDBEMATIVO", asset},
+            {"DTINISUSPATIVO", start + "T00:00:00"},
+            {"DTFINSUSPATIVO", end + "T00:00:00"},
+            {"DSMOTISUSPATIVO", reason}};
 }
 
 QJsonObject share(const QString &branch, const QString &centre, double percent, const QString &asset = Asset)
 {
-    return {{"CDEMPRESA", "01"}, {"CDBEMATIVO", asset}, {"CDFILICCUST", branch}, {"CDCENTCUSBEM", centre},
+    return {{"CDEMPRESA", "01"},
+            {"CDBEMATIVO", asset},
+            {"CDFILICCUST", branch},
+            {"CDCENTCUSBEM", centre},
             {"VRRATEBEM", percent}};
 }
 
@@ -121,9 +156,9 @@ protected:
 
     QJsonObject call(const QString &method, const QJsonArray &params, const ServerProcess *server = nullptr)
     {
-        const HttpReply r = httpPost((server ? server : &m_server)->port(), "/rpc",
-                                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                                     m_token);
+        const HttpReply r = httpPost(
+            (server ? server : &m_server)->port(), "/rpc",
+            rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), m_token);
         return parse(r.body);
     }
     static QJsonArray strs(const QStringList &args)
@@ -170,7 +205,11 @@ protected:
 TEST(SuspensionRule, OverlapIsInclusiveAndTheSameStartIsThePeriodBeingEdited)
 {
     const rules::SuspensionPeriod stored{"01", "X", QDate(2024, 3, 1), QDate(2024, 3, 31), {}};
-    const struct { const char *name; QDate start, end; bool conflicts; } cases[] = {
+    const struct {
+        const char *name;
+        QDate start, end;
+        bool conflicts;
+    } cases[] = {
         {"inside", {2024, 3, 10}, {2024, 3, 20}, true},
         {"ends on its first day", {2024, 2, 1}, {2024, 3, 1}, true},
         {"starts on its last day", {2024, 3, 31}, {2024, 4, 30}, true},
@@ -222,13 +261,19 @@ TEST_P(DetailRegistersTest, SuspensionSetKeepsThePeriodRules)
 {
     ASSERT_EQ(send("SetSuspensao", Suspensions.set({Suspensions.ins(period(Asset, "2024-03-01", "2024-03-31"))})), "");
     const QJsonObject stored = period(Asset, "2024-03-01", "2024-03-31");
-    const struct { const char *name; QJsonObject change; QString error; } cases[] = {
+    const struct {
+        const char *name;
+        QJsonObject change;
+        QString error;
+    } cases[] = {
         {"overlapping insert", Suspensions.ins(period(Asset, "2024-03-31", "2024-04-10")), "Suspensão já cadastrada."},
         {"second period on the same start", Suspensions.ins(period(Asset, "2024-03-01", "2024-03-05")),
          "Suspensão já cadastrada."},
         {"same day", Suspensions.ins(period(Asset, "2024-05-01", "2024-05-01")),
          "Data final deve ser maior que a data inicial."},
-        {"no end", Suspensions.ins(QJsonObject{{"CDEMPRESA", "01"}, {"CDBEMATIVO", Asset}, {"DTINISUSPATIVO", "2024-05-01T00:00:00"}}),
+        {"no end",
+         Suspensions.ins(
+             QJsonObject{{"CDEMPRESA", "01"}, {"CDBEMATIVO", Asset}, {"DTINISUSPATIVO", "2024-05-01T00:00:00"}}),
          "Data final deve ser informada."},
         {"reason over 4000", Suspensions.ins(period(Asset, "2024-05-01", "2024-05-02", QString(4001, 'x'))),
          "O motivo da suspensão aceita no máximo 4000 caracteres."},
@@ -244,7 +289,8 @@ TEST_P(DetailRegistersTest, SuspensionSetKeepsThePeriodRules)
         EXPECT_EQ(count("SUSPBEMATIVO"), 1) << c.name;
     }
     // The period may grow over its own days, and its reason alone may change.
-    ASSERT_EQ(send("SetSuspensao", Suspensions.set({Suspensions.upd(stored, period(Asset, "2024-03-01", "2024-04-15", "Reforma"))})),
+    ASSERT_EQ(send("SetSuspensao",
+                   Suspensions.set({Suspensions.upd(stored, period(Asset, "2024-03-01", "2024-04-15", "Reforma"))})),
               "");
     EXPECT_EQ(value("SELECT DSMOTISUSPATIVO FROM SUSPBEMATIVO WHERE CDBEMATIVO = ?", {Asset}).toString(), "Reforma");
     const QList<QJsonObject> list = rows("getSuspensao", strs({"01", Asset}));
@@ -264,15 +310,25 @@ TEST_P(DetailRegistersTest, ApportionmentTotalsDuplicatesAndRegisteredCodes)
     EXPECT_EQ(rows("VdCentCustRat", strs({"0020", "0002"})).size(), 0);
 
     const auto a = share("0001", "0010", 33.33), b = share("0001", "0020", 33.33), c = share("0001", "0030", 33.33);
-    ASSERT_EQ(send("SetRateio", Apportionments.set({Apportionments.ins(a), Apportionments.ins(b), Apportionments.ins(c)})), "")
+    ASSERT_EQ(
+        send("SetRateio", Apportionments.set({Apportionments.ins(a), Apportionments.ins(b), Apportionments.ins(c)})),
+        "")
         << "99.99 may be stored: only leaving the page asks for 100";
-    const struct { const char *name; QJsonArray changes; QString error; } cases[] = {
-        {"total above 100", {Apportionments.ins(share("0002", "0010", 0.02))},
+    const struct {
+        const char *name;
+        QJsonArray changes;
+        QString error;
+    } cases[] = {
+        {"total above 100",
+         {Apportionments.ins(share("0002", "0010", 0.02))},
          "A soma dos valores de rateio não pode ser maior que 100% ."},
-        {"duplicate branch and cost centre", {Apportionments.upd(a, share("0001", "0020", 33.33))}, "Rateio já Cadastrado."},
+        {"duplicate branch and cost centre",
+         {Apportionments.upd(a, share("0001", "0020", 33.33))},
+         "Rateio já Cadastrado."},
         {"zero", {Apportionments.ins(share("0002", "0010", 0))}, "Valor do rateio deve ser maior que zero."},
         {"foreign branch", {Apportionments.ins(share("0009", "0010", 0.01))}, "Filial não cadastrada."},
-        {"cost centre of another branch", {Apportionments.ins(share("0002", "0020", 0.01))},
+        {"cost centre of another branch",
+         {Apportionments.ins(share("0002", "0020", 0.01))},
          "Centro de custo não cadastrado."},
         {"no cost centre", {Apportionments.ins(share("0002", "", 0.01))}, "Centro de Custo deve ser informado."},
     };
@@ -282,7 +338,7 @@ TEST_P(DetailRegistersTest, ApportionmentTotalsDuplicatesAndRegisteredCodes)
     }
     // Lowering one row and raising another in one set is judged on the result.
     ASSERT_EQ(send("SetRateio", Apportionments.set({Apportionments.upd(c, share("0001", "0030", 33.334)),
-                                                     Apportionments.upd(a, share("0001", "0010", 33.333))})),
+                                                    Apportionments.upd(a, share("0001", "0010", 33.333))})),
               "");
     const QList<QJsonObject> list = rows("GetRateio", strs({"01", Asset}));
     ASSERT_EQ(list.size(), 3);
@@ -297,20 +353,25 @@ TEST_P(DetailRegistersTest, ApportionmentTotalsDuplicatesAndRegisteredCodes)
 TEST_P(DetailRegistersTest, SpecificationValuesFitTheirKindAndTheServerStampsTheRow)
 {
     auto spec = [](const QString &code, const QJsonObject &values) {
-        QJsonObject o{{"CDEMPRESA", "01"}, {"CDBEMATIVO", Asset}, {"CDESPECIFICABEM", code},
+        QJsonObject o{{"CDEMPRESA", "01"},       {"CDBEMATIVO", Asset},     {"CDESPECIFICABEM", code},
                       {"CDOPERINCESPBE", "ANA"}, {"CDOPERATUESPBE", "ANA"}, {"DTULTATU", "2001-01-01T00:00:00"}};
         for (auto it = values.begin(); it != values.end(); ++it)
             o[it.key()] = it.value();
         return o;
     };
-    const struct { const char *name; QJsonObject row; QString error; } cases[] = {
+    const struct {
+        const char *name;
+        QJsonObject row;
+        QString error;
+    } cases[] = {
         {"unregistered code", spec("000099", {{"DSESPECBEMATIVO", "x"}}), "Especificação não cadastrada."},
         {"no value", spec("000001", {}), "Valor deve ser informado."},
         {"date under a text kind", spec("000001", {{"DTESPECBEMATIVO", "2025-01-01T00:00:00"}}),
          "O valor informado não corresponde ao tipo da especificação."},
         {"text under a number kind", spec("000003", {{"DSESPECBEMATIVO", "muito"}}),
          "O valor informado não corresponde ao tipo da especificação."},
-        {"number that is not one", spec("000003", {{"VRESPECBEMATIVO", "12,5,1"}}), "Valor da especificação não é um número."},
+        {"number that is not one", spec("000003", {{"VRESPECBEMATIVO", "12,5,1"}}),
+         "Valor da especificação não é um número."},
         {"number longer than its field", spec("000003", {{"VRESPECBEMATIVO", "1234567890"}}),
          "Valor da especificação não é um número."},
         {"text longer than its field", spec("000001", {{"DSESPECBEMATIVO", QString(251, 'x')}}),
@@ -323,18 +384,22 @@ TEST_P(DetailRegistersTest, SpecificationValuesFitTheirKindAndTheServerStampsThe
         EXPECT_EQ(count("ESPECBEMATIVO"), 0) << c.name;
     }
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-    ASSERT_EQ(send("SetEspecBemAtivo", Specifications.set({Specifications.ins(spec("000003", {{"VRESPECBEMATIVO", "12,5"}})),
-                                                            Specifications.ins(spec("000002", {{"DTESPECBEMATIVO", "2026-05-31T00:00:00"}}))})),
-              "");
-    EXPECT_EQ(send("SetEspecBemAtivo", Specifications.set({Specifications.ins(spec("000003", {{"VRESPECBEMATIVO", "1"}}))})),
-              "Especificação já cadastrada.");
+    ASSERT_EQ(
+        send("SetEspecBemAtivo",
+             Specifications.set({Specifications.ins(spec("000003", {{"VRESPECBEMATIVO", "12,5"}})),
+                                 Specifications.ins(spec("000002", {{"DTESPECBEMATIVO", "2026-05-31T00:00:00"}}))})),
+        "");
+    EXPECT_EQ(
+        send("SetEspecBemAtivo", Specifications.set({Specifications.ins(spec("000003", {{"VRESPECBEMATIVO", "1"}}))})),
+        "Especificação já cadastrada.");
     const QList<QJsonObject> list = rows("GetEspecBemAtivo", strs({"01", Asset}));
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0]["CDESPECIFICABEM"].toString(), "000002");
     EXPECT_EQ(list[0]["IDESPECIFICABEM"].toString(), "01");
     EXPECT_EQ(list[1]["VRESPECBEMATIVO"].toString(), "12,5");
     EXPECT_EQ(list[1]["NMESPECIFICABEM"].toString(), "Potência");
-    EXPECT_GE(QDateTime::fromString(list[1]["DTULTATU"].toString(), Qt::ISODate), before) << "the client's clock is ignored";
+    EXPECT_GE(QDateTime::fromString(list[1]["DTULTATU"].toString(), Qt::ISODate), before)
+        << "the client's clock is ignored";
     EXPECT_GE(QDateTime::fromString(list[1]["DTINCESPBE"].toString(), Qt::ISODate), before);
 
     // The lookup offers what the asset lacks; the check counts 0, 1 or 2 rows.
@@ -355,7 +420,8 @@ TEST_P(DetailRegistersTest, LoadsFromTheGroupAddWhatTheAssetLacks)
     const QJsonObject spec = call("SetEspecBemAtivoGrupo", strs({"01", Asset, "000001", "ANA", "ANA"}));
     ASSERT_FALSE(spec.contains("error")) << errorText(spec).toStdString();
     EXPECT_EQ(count("ESPECBEMATIVO"), 2);
-    EXPECT_EQ(value("SELECT DSESPECBEMATIVO FROM ESPECBEMATIVO WHERE CDESPECIFICABEM = '000001'").toString(), "SN-ORIGINAL");
+    EXPECT_EQ(value("SELECT DSESPECBEMATIVO FROM ESPECBEMATIVO WHERE CDESPECIFICABEM = '000001'").toString(),
+              "SN-ORIGINAL");
     EXPECT_EQ(value("SELECT CDOPERINCESPBE FROM ESPECBEMATIVO WHERE CDESPECIFICABEM = '000003'").toString(), "ANA");
 
     const QJsonObject ctbl = call("SetCtblBemAtivoGrupo", strs({"01", Asset, "000001", "ANA", "ANA"}));
@@ -381,10 +447,17 @@ TEST_P(DetailRegistersTest, LoadsFromTheGroupAddWhatTheAssetLacks)
 TEST_P(DetailRegistersTest, AccountRowsNeedRegisteredCodesOncePerType)
 {
     auto account = [](const QString &type, const QString &acc, const QString &hist) {
-        return QJsonObject{{"CDEMPRESA", "01"}, {"CDBEMATIVO", Asset}, {"CDTIPOCONTABEM", type},
-                           {"CDCONTCTBLBEM", acc}, {"CDHISTPADR", hist}};
+        return QJsonObject{{"CDEMPRESA", "01"},
+                           {"CDBEMATIVO", Asset},
+                           {"CDTIPOCONTABEM", type},
+                           {"CDCONTCTBLBEM", acc},
+                           {"CDHISTPADR", hist}};
     };
-    const struct { const char *name; QJsonObject row; QString error; } cases[] = {
+    const struct {
+        const char *name;
+        QJsonObject row;
+        QString error;
+    } cases[] = {
         {"unknown type", account("000009", "1230101", "0007"), "Tipo de Conta não cadastrada."},
         {"unknown account", account("000001", "999", "0007"), "Conta Contábil não cadastrada."},
         {"no history", account("000001", "1230101", ""), "Histórico padrão deve ser informado."},
@@ -414,11 +487,16 @@ TEST_P(DetailRegistersTest, RacingWritersOneWinsTheOtherGetsTheRulesMessage)
     ServerProcess second;
     QString error;
     ASSERT_TRUE(second.start(m_dsnText, &error)) << error.toStdString();
-    const struct { const char *name, *method, *table; QJsonObject first, other; QString message; } races[] = {
+    const struct {
+        const char *name, *method, *table;
+        QJsonObject first, other;
+        QString message;
+    } races[] = {
         {"overlapping periods", "SetSuspensao", "SUSPBEMATIVO",
          Suspensions.set({Suspensions.ins(period(Asset, "2024-03-01", "2024-03-31"))}),
          Suspensions.set({Suspensions.ins(period(Asset, "2024-03-15", "2024-04-15"))}), "Suspensão já cadastrada."},
-        {"total above 100", "SetRateio", "RATEIOBEM", Apportionments.set({Apportionments.ins(share("0001", "0010", 60))}),
+        {"total above 100", "SetRateio", "RATEIOBEM",
+         Apportionments.set({Apportionments.ins(share("0001", "0010", 60))}),
          Apportionments.set({Apportionments.ins(share("0001", "0020", 50))}),
          "A soma dos valores de rateio não pode ser maior que 100% ."},
     };
@@ -428,8 +506,16 @@ TEST_P(DetailRegistersTest, RacingWritersOneWinsTheOtherGetsTheRulesMessage)
             sql(QString("DELETE FROM %1").arg(race.table));
             std::atomic<bool> go{false};
             QString answers[2];
-            std::thread a([&] { while (!go) {} answers[0] = send(race.method, race.first); });
-            std::thread b([&] { while (!go) {} answers[1] = send(race.method, race.other, &second); });
+            std::thread a([&] {
+                while (!go) {
+                }
+                answers[0] = send(race.method, race.first);
+            });
+            std::thread b([&] {
+                while (!go) {
+                }
+                answers[1] = send(race.method, race.other, &second);
+            });
             go = true;
             a.join();
             b.join();

@@ -29,7 +29,8 @@ TEST_P(MigratedTypesTest, TheSingleSourceGivesEachEngineItsTypes)
         const auto type = [&](const char *table, const char *column) {
             return value("SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema()"
                          " AND upper(table_name) = ? AND upper(column_name) = ?",
-                         {table, column}).toString();
+                         {table, column})
+                .toString();
         };
         EXPECT_EQ(type("BEMATIVO", "DTAQUIBEMATIVO"), "timestamp without time zone");
         EXPECT_EQ(type("BEMATIVO", "VRAQUIBEMATIVO"), "double precision");
@@ -37,7 +38,8 @@ TEST_P(MigratedTypesTest, TheSingleSourceGivesEachEngineItsTypes)
     } else {
         const auto type = [&](const char *table, const char *column) {
             return value(QStringLiteral("SELECT type FROM pragma_table_info('%1') WHERE upper(name) = ?").arg(table),
-                         {column}).toString();
+                         {column})
+                .toString();
         };
         EXPECT_EQ(type("BEMATIVO", "DTAQUIBEMATIVO"), "TEXT");
         EXPECT_EQ(type("BEMATIVO", "VRAQUIBEMATIVO"), "REAL");

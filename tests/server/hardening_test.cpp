@@ -24,7 +24,10 @@ QJsonObject parse(const QByteArray &body)
     EXPECT_EQ(e.error, QJsonParseError::NoError) << body.toStdString();
     return d.object();
 }
-QString errorMessage(const QByteArray &body) { return parse(body)["error"].toObject()["message"].toString(); }
+QString errorMessage(const QByteArray &body)
+{
+    return parse(body)["error"].toObject()["message"].toString();
+}
 
 const QString Refused = "Operador ou senha inválidos.";
 
@@ -107,12 +110,16 @@ TEST_P(HardeningDispatchTest, APasswordWithANulCharacterNeverLogsIn)
 
 TEST_P(HardeningDispatchTest, NumbersBeyondRangeGetAnAnswerNotUndefinedBehaviour)
 {
-    const struct { const char *id; const char *answered; } ids[] = {
+    const struct {
+        const char *id;
+        const char *answered;
+    } ids[] = {
         {"1e300", "1e+300"}, {"-1e300", "-1e+300"}, {"1e19", "1e+19"}, {"9007199254740993", "9007199254740992"},
-        {"12", "12"}, {"-7", "-7"}, {"2.5", "2.5"},
+        {"12", "12"},        {"-7", "-7"},          {"2.5", "2.5"},
     };
     for (const auto &c : ids) {
-        const QByteArray body = QByteArray("{\"jsonrpc\":\"2.0\",\"id\":") + c.id + ",\"method\":\"Ping\",\"params\":[]}";
+        const QByteArray body =
+            QByteArray("{\"jsonrpc\":\"2.0\",\"id\":") + c.id + ",\"method\":\"Ping\",\"params\":[]}";
         const QByteArray answer = m_dispatcher->handle(body, {});
         EXPECT_TRUE(answer.contains(QByteArray("\"id\":") + c.answered + ",")) << c.id << " → " << answer.toStdString();
         EXPECT_EQ(parse(answer)["error"].toObject()["code"].toInt(), rpc::ErrorCode::NotAuthenticated);
@@ -123,7 +130,10 @@ QPX_BACKENDS(HardeningDispatchTest);
 
 TEST(ChangeSetDecoding, SizesBeyondRangeAndRepeatedNamesAreRefused)
 {
-    const struct { const char *json; const char *error; } cases[] = {
+    const struct {
+        const char *json;
+        const char *error;
+    } cases[] = {
         {R"({"fields":[{"name":"A","type":"String","size":1e19}],"changes":[]})", "tamanho inválido no campo A"},
         {R"({"fields":[{"name":"A","type":"String","size":-1}],"changes":[]})", "tamanho inválido no campo A"},
         {R"({"fields":[{"name":"A","type":"String","size":"9"}],"changes":[]})", "tamanho inválido no campo A"},
@@ -157,7 +167,8 @@ TEST(ChangeSetDecoding, ALargeSetIsDecodedWhole)
     fields.append(QJsonObject{{"name", "f123"}, {"type", "String"}});
     row.append("x");
     EXPECT_FALSE(wire::ChangeSet::decode(
-        QJsonObject{{"fields", fields}, {"changes", QJsonArray{QJsonObject{{"op", "insert"}, {"new", row}}}}}, &set, &error));
+        QJsonObject{{"fields", fields}, {"changes", QJsonArray{QJsonObject{{"op", "insert"}, {"new", row}}}}}, &set,
+        &error));
     EXPECT_TRUE(error.contains("campo F123 repetido")) << error.toStdString();
 }
 
@@ -179,7 +190,8 @@ protected:
     }
     bool works(const ServerProcess &s)
     {
-        return parse(httpPost(s.port(), "/rpc", rpcBody("Ping", "[]"), m_token).body)["result"].toObject()["value"] == "ANA";
+        return parse(httpPost(s.port(), "/rpc", rpcBody("Ping", "[]"), m_token).body)["result"].toObject()["value"] ==
+               "ANA";
     }
 
     QString m_secret = rpc::password::generate(14);
@@ -211,7 +223,10 @@ TEST_P(OperatorSessionEndTest, DeactivationEndsTheOperatorsSessionsOnEveryProces
 
 TEST_P(OperatorSessionEndTest, PasswdRefusesShortPasswordsAndNulCharacters)
 {
-    const struct { QByteArray input; const char *error; } cases[] = {
+    const struct {
+        QByteArray input;
+        const char *error;
+    } cases[] = {
         {"curta7!\n", "ao menos 8 caracteres"},
         {QByteArray("longa-o-bastante\0x\n", 19), "NUL"},
         {"\n", "senha vazia"},

@@ -43,8 +43,8 @@ TEST(Installments, IcmsTakes48FractionsTimesTheMonthsCoefficient)
     EXPECT_EQ(plan[0].competence(), "02/2025");
     EXPECT_DOUBLE_EQ(plan[0].value, 20.83);
     EXPECT_DOUBLE_EQ(plan[0].coefficient, 0.85);
-    EXPECT_DOUBLE_EQ(plan[0].appropriated, 17.71);   // 17.7055
-    EXPECT_DOUBLE_EQ(plan[1].appropriated, 18.75);   // 20.83 × 0.9 = 18.747
+    EXPECT_DOUBLE_EQ(plan[0].appropriated, 17.71); // 17.7055
+    EXPECT_DOUBLE_EQ(plan[1].appropriated, 18.75); // 20.83 × 0.9 = 18.747
     EXPECT_DOUBLE_EQ(plan[2].appropriated, 20.83);
     EXPECT_EQ(plan[47].numberText(), "00048");
     EXPECT_EQ(plan[47].competence(), "01/2029");
@@ -75,7 +75,8 @@ TEST(Installments, PisCofinsFollowTheAppropriationType)
         {"type 10, 48 months", credit("60", 760.00, "10", "04"), 48, 15.83, 15.99, "01/2029"}, // 47 × 15.83 = 744.01
         {"type 10, in full", credit("60", 760.00, "10", "01"), 1, 760.00, 760.00, "02/2025"},
         {"type 09, life of 60 months", credit("60", 760.00, "09", "", 60), 60, 12.67, 12.47, "01/2030"},
-        {"type 11, life rounded up", credit("50", 90.00, "11", "", 66.67), 67, 1.34, 1.56, "08/2030"},   // 66 × 1.34 = 88.44
+        {"type 11, life rounded up", credit("50", 90.00, "11", "", 66.67), 67, 1.34, 1.56,
+         "08/2030"}, // 66 × 1.34 = 88.44
         {"type 99", credit("50", 165.00, "99", "02"), 0, 0, 0, ""},
         {"no type", credit("60", 165.00), 0, 0, 0, ""},
         {"a tax without a rule", credit("02", 50.00, "10", "02"), 0, 0, 0, ""},
@@ -101,7 +102,11 @@ TEST(Installments, InputThatCannotBePlannedIsRefused)
 {
     CreditInput noDate = credit("01", 100);
     noDate.acquisition = QDate();
-    const struct { const char *name; CreditInput in; const char *message; } cases[] = {
+    const struct {
+        const char *name;
+        CreditInput in;
+        const char *message;
+    } cases[] = {
         {"no acquisition date", noDate, "Data de aquisição"},
         {"zero credit", credit("01", 0.0), "maior que 0"},
         {"credit that rounds to zero", credit("50", 0.004, "10", "01"), "maior que 0"},
@@ -137,11 +142,25 @@ TEST(Installments, MoneyRoundsHalfAwayFromZeroAndMonthsCloseByTheLastClosedMonth
 
 TEST(BrazilianText, NumbersAndDatesAreReadInTheBrazilianFormOnly)
 {
-    const struct { const char *text; bool ok; double value; } numbers[] = {
-        {"1.234,56", true, 1234.56}, {"1234,56", true, 1234.56}, {"1234", true, 1234},
-        {"12.345.678,90000", true, 12345678.9}, {" 0,5 ", true, 0.5}, {"-3,25", true, -3.25},
-        {"1,234.56", false, 0}, {"1234.56", false, 0}, {"12,34,5", false, 0}, {"1.23,4", false, 0},
-        {"", false, 0}, {"abc", false, 0}, {"1 234,56", false, 0}, {"1e5", false, 0},
+    const struct {
+        const char *text;
+        bool ok;
+        double value;
+    } numbers[] = {
+        {"1.234,56", true, 1234.56},
+        {"1234,56", true, 1234.56},
+        {"1234", true, 1234},
+        {"12.345.678,90000", true, 12345678.9},
+        {" 0,5 ", true, 0.5},
+        {"-3,25", true, -3.25},
+        {"1,234.56", false, 0},
+        {"1234.56", false, 0},
+        {"12,34,5", false, 0},
+        {"1.23,4", false, 0},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"1 234,56", false, 0},
+        {"1e5", false, 0},
     };
     for (const auto &c : numbers) {
         double v = -1;
@@ -149,9 +168,19 @@ TEST(BrazilianText, NumbersAndDatesAreReadInTheBrazilianFormOnly)
         if (c.ok)
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
-    const struct { const char *text; QDate date; } dates[] = {
-        {"31/01/2025", QDate(2025, 1, 31)}, {"1/2/2025", QDate(2025, 2, 1)}, {"29/02/2024 10:30:00", QDate(2024, 2, 29)},
-        {"29/02/2025", {}}, {"2025-01-31", {}}, {"01/31/2025", {}}, {"31/01/25", {}}, {"", {}}, {"ontem", {}},
+    const struct {
+        const char *text;
+        QDate date;
+    } dates[] = {
+        {"31/01/2025", QDate(2025, 1, 31)},
+        {"1/2/2025", QDate(2025, 2, 1)},
+        {"29/02/2024 10:30:00", QDate(2024, 2, 29)},
+        {"29/02/2025", {}},
+        {"2025-01-31", {}},
+        {"01/31/2025", {}},
+        {"31/01/25", {}},
+        {"", {}},
+        {"ontem", {}},
     };
     for (const auto &c : dates) {
         QDate d;

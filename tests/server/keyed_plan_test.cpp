@@ -27,16 +27,16 @@ namespace {
 // Tables whose rows grow with the companies' assets and invoices.
 const QSet<QString> &growingTables()
 {
-    static const QSet<QString> tables{"BEMATIVO",    "NFENTRADA",     "ITEMNFENTRADA", "IMPITEMNFENTRADA",
+    static const QSet<QString> tables{"BEMATIVO",      "NFENTRADA",     "ITEMNFENTRADA", "IMPITEMNFENTRADA",
                                       "OPERDEPRECBEM", "ESPECBEMATIVO", "CTBLBEMATIVO",  "RATEIOBEM",
-                                      "IMPOSTOBEM",  "PARCELACIAP",   "SUSPBEMATIVO",  "FOTOBEM"};
+                                      "IMPOSTOBEM",    "PARCELACIAP",   "SUSPBEMATIVO",  "FOTOBEM"};
     return tables;
 }
 
 // What the fixture found to call with: codes of real rows, and one asset as GetBem answers it.
 struct Keys {
     QString asset, asset2, asset3, supplier, registration, group, postedAsset;
-    QJsonArray fields, row, otherRow;   // of assets asset and asset2
+    QJsonArray fields, row, otherRow; // of assets asset and asset2
 };
 
 // One keyed call: a method of the server and its parameters.
@@ -84,15 +84,30 @@ const QVector<KeyedCall> &keyedCalls()
 {
     static const QVector<KeyedCall> calls{
         {"one asset", "GetBem", [](const Keys &k) { return getBemParams("03", k.asset); }},
-        {"listed assets", "GetBem", [](const Keys &k) { return getBemParams("03", k.asset + "_" + k.asset2 + "_" + k.asset3); }},
-        {"operations of an asset", "GetOperacaoBem", [](const Keys &k) { return strs({"01", k.postedAsset}); }},
-        {"group's PIS/COFINS", "GetGrbPis", [](const Keys &k) { return strs({"03", k.group}); }},
+        {"listed assets", "GetBem",
+         [](const Keys &k) { return getBemParams("03", k.asset + "_" + k.asset2 + "_" + k.asset3); }},
+        {"operations of an asset", "GetOperacaoBem",
+         [](const Keys &k) {
+             return strs({"01", k.postedAsset});
+         }},
+        {"group's PIS/COFINS", "GetGrbPis",
+         [](const Keys &k) {
+             return strs({"03", k.group});
+         }},
         {"supplier of a registration", "GetVdFornecedor", [](const Keys &k) { return strs({k.registration}); }},
-        {"invoices of a supplier", "pesqNFFilt", [](const Keys &k) { return strs({"03", k.supplier}); }},
-        {"patrimony code of a save", "SetBem", [](const Keys &k) {
-             return setBemParams(k, {{"op", "update"}, {"old", k.row}, {"new", withPatrimony(k, k.row, "NOVO-PATRIMONIO")}}); }},
-        {"checks of a deletion", "SetBem", [](const Keys &k) {
-             return setBemParams(k, {{"op", "delete"}, {"old", k.otherRow}}, "DELETAR"); }},
+        {"invoices of a supplier", "pesqNFFilt",
+         [](const Keys &k) {
+             return strs({"03", k.supplier});
+         }},
+        {"patrimony code of a save", "SetBem",
+         [](const Keys &k) {
+             return setBemParams(
+                 k, {{"op", "update"}, {"old", k.row}, {"new", withPatrimony(k, k.row, "NOVO-PATRIMONIO")}});
+         }},
+        {"checks of a deletion", "SetBem",
+         [](const Keys &k) {
+             return setBemParams(k, {{"op", "delete"}, {"old", k.otherRow}}, "DELETAR");
+         }},
     };
     return calls;
 }
@@ -116,8 +131,7 @@ QSet<QString> sqliteConstrained(const QString &constraints)
 QSet<QString> pgConstrained(const QString &cond)
 {
     QSet<QString> columns;
-    static const QRegularExpression column(
-        QStringLiteral("\\(+([a-z_][a-z0-9_]*)\\)?(?:::[a-z ]+?)?\\s*(=|>|<|~~)"));
+    static const QRegularExpression column(QStringLiteral("\\(+([a-z_][a-z0-9_]*)\\)?(?:::[a-z ]+?)?\\s*(=|>|<|~~)"));
     for (auto it = column.globalMatch(cond); it.hasNext();)
         columns.insert(it.next().captured(1).toUpper());
     return columns;
@@ -154,15 +168,17 @@ protected:
     QString text(const char *sql) { return value(QString::fromLatin1(sql)).toString(); }
     void readKeys()
     {
-        m_keys.asset = text("SELECT MIN(CDBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = '03' AND CDBEMATIVO > '0000001500'");
-        m_keys.asset2 = text("SELECT MIN(CDBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = '03' AND CDBEMATIVO > '0000000010'");
+        m_keys.asset =
+            text("SELECT MIN(CDBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = '03' AND CDBEMATIVO > '0000001500'");
+        m_keys.asset2 =
+            text("SELECT MIN(CDBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = '03' AND CDBEMATIVO > '0000000010'");
         m_keys.asset3 = text("SELECT MAX(CDBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = '03'");
         m_keys.supplier = text("SELECT MIN(CDFORNECED) FROM NFENTRADA WHERE CDEMPRESA = '03'");
         m_keys.registration = text("SELECT MIN(NRINSJURFORN) FROM FORNECEDOR");
         m_keys.group = text("SELECT MIN(CDGRUPOBEM) FROM GRUPOBEM WHERE CDEMPRESA = '03'");
         m_keys.postedAsset = text("SELECT MIN(CDBEMATIVO) FROM OPERDEPRECBEM WHERE CDEMPRESA = '01'");
-        for (const QString &k : {m_keys.asset, m_keys.asset2, m_keys.asset3, m_keys.supplier,
-                                 m_keys.registration, m_keys.group, m_keys.postedAsset})
+        for (const QString &k : {m_keys.asset, m_keys.asset2, m_keys.asset3, m_keys.supplier, m_keys.registration,
+                                 m_keys.group, m_keys.postedAsset})
             ASSERT_FALSE(k.isEmpty()) << "the fixture lacks a row to call with";
     }
     // The rows of asset and asset2 as the screen holds them.
@@ -201,7 +217,8 @@ protected:
         });
         const QJsonObject answer = callServer(call.method, call.params(m_keys));
         store::setStatementTrace({});
-        EXPECT_FALSE(answer.contains("error")) << call.name << ": " << QJsonDocument(answer).toJson().left(300).toStdString();
+        EXPECT_FALSE(answer.contains("error"))
+            << call.name << ": " << QJsonDocument(answer).toJson().left(300).toStdString();
         return seen;
     }
 
@@ -216,12 +233,14 @@ protected:
     {
         // The plan names tables by their aliases.
         QHash<QString, QString> tableOf;
-        static const QRegularExpression from(QStringLiteral(
-            "\\b(?:FROM|JOIN)\\s+([A-Za-z_][A-Za-z0-9_]*)(?:\\s+(?!ON\\b|WHERE\\b|LEFT\\b|INNER\\b|JOIN\\b|ORDER\\b|GROUP\\b|CROSS\\b)([A-Za-z_][A-Za-z0-9_]*))?"),
+        static const QRegularExpression from(
+            QStringLiteral(
+                "\\b(?:FROM|JOIN)\\s+([A-Za-z_][A-Za-z0-9_]*)(?:\\s+(?!ON\\b|WHERE\\b|LEFT\\b|INNER\\b|JOIN\\b|ORDER\\b|GROUP\\b|CROSS\\b)([A-Za-z_][A-Za-z0-9_]*))?"),
             QRegularExpression::CaseInsensitiveOption);
         for (auto it = from.globalMatch(s.sql); it.hasNext();) {
             const auto m = it.next();
-            tableOf.insert((m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)).toUpper(), m.captured(1).toUpper());
+            tableOf.insert((m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)).toUpper(),
+                           m.captured(1).toUpper());
         }
         QSqlQuery q(db);
         EXPECT_TRUE(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + s.sql)) << q.lastError().text().toStdString();
@@ -238,8 +257,8 @@ protected:
             const QString table = tableOf.value(m.captured(2).toUpper(), m.captured(2).toUpper());
             if (!growingTables().contains(table))
                 continue;
-            if (m.captured(1) == QLatin1String("SCAN") || m.captured(3).contains(QLatin1String("AUTOMATIC"))
-                || wholeCompany(sqliteConstrained(m.captured(4))))
+            if (m.captured(1) == QLatin1String("SCAN") || m.captured(3).contains(QLatin1String("AUTOMATIC")) ||
+                wholeCompany(sqliteConstrained(m.captured(4))))
                 faults.append(table + ": " + detail);
         }
         return faults;
@@ -252,9 +271,11 @@ protected:
         QString sql = s.sql;
         QStringList values;
         for (int i = 0; i < s.binds.size(); ++i) {
-            sql.replace(QRegularExpression(QRegularExpression::escape(s.binds[i].first) + "\\b"), QStringLiteral("$%1").arg(i + 1));
+            sql.replace(QRegularExpression(QRegularExpression::escape(s.binds[i].first) + "\\b"),
+                        QStringLiteral("$%1").arg(i + 1));
             QSqlField f(QStringLiteral("v"), QMetaType::fromType<QString>());
-            f.setValue(s.binds[i].second.isNull() ? QVariant(QMetaType::fromType<QString>()) : s.binds[i].second.toString());
+            f.setValue(s.binds[i].second.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                                  : s.binds[i].second.toString());
             values.append(db.driver()->formatValue(f));
         }
         QSqlQuery q(db);
@@ -264,8 +285,8 @@ protected:
         // still a fault below).
         EXPECT_TRUE(q.exec(QStringLiteral("SET enable_seqscan = off")));
         EXPECT_TRUE(q.exec(QStringLiteral("PREPARE keyed_plan AS ") + sql)) << q.lastError().text().toStdString();
-        const QString explain = QStringLiteral("EXPLAIN (FORMAT JSON) EXECUTE keyed_plan")
-                                + (values.isEmpty() ? QString() : "(" + values.join(", ") + ")");
+        const QString explain = QStringLiteral("EXPLAIN (FORMAT JSON) EXECUTE keyed_plan") +
+                                (values.isEmpty() ? QString() : "(" + values.join(", ") + ")");
         EXPECT_TRUE(q.exec(explain) && q.next()) << q.lastError().text().toStdString();
         const QJsonDocument plan = QJsonDocument::fromJson(q.value(0).toString().toUtf8());
         q.exec(QStringLiteral("DEALLOCATE keyed_plan"));
@@ -308,9 +329,9 @@ protected:
             EXPECT_FALSE(statements.isEmpty()) << call.name << ": no statement seen";
             for (const Statement &s : statements) {
                 const QStringList faults = faultsIn(db, s);
-                EXPECT_TRUE(faults.isEmpty()) << call.name << " (" << call.method << ") walks the company:\n  "
-                                              << faults.join("\n  ").toStdString() << "\n  in: "
-                                              << s.sql.simplified().left(400).toStdString();
+                EXPECT_TRUE(faults.isEmpty())
+                    << call.name << " (" << call.method << ") walks the company:\n  "
+                    << faults.join("\n  ").toStdString() << "\n  in: " << s.sql.simplified().left(400).toStdString();
             }
         }
         const QString name = db.connectionName();

@@ -18,10 +18,22 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
-QString errorText(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
-QJsonObject s(const QString &v) { return {{"str", v}}; }
-QJsonObject ref(const QString &v) { return {{"ref", v}}; }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+QString errorText(const QJsonObject &answer)
+{
+    return answer["error"].toObject()["message"].toString();
+}
+QJsonObject s(const QString &v)
+{
+    return {{"str", v}};
+}
+QJsonObject ref(const QString &v)
+{
+    return {{"ref", v}};
+}
 
 // A minimal valid picture of each accepted kind, with the given dimensions in its header.
 QByteArray png(quint32 w, quint32 h)
@@ -65,7 +77,8 @@ const QJsonArray PhotoFields{
 };
 QJsonArray photoRow(const QString &asset, const QString &nr, const QByteArray &picture, const QString &fit = "S")
 {
-    return {"01", asset, nr, picture.isNull() ? QJsonValue() : QJsonValue(QString::fromLatin1(picture.toBase64())), fit};
+    return {"01", asset, nr, picture.isNull() ? QJsonValue() : QJsonValue(QString::fromLatin1(picture.toBase64())),
+            fit};
 }
 
 // Company 01: asset 1 free; 2 with a depreciation posting; 3 with a tax credit; 4 written
@@ -101,9 +114,9 @@ protected:
 
     QJsonObject call(const QString &method, const QJsonArray &params)
     {
-        const HttpReply r = httpPost(m_server.port(), "/rpc",
-                                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                                     m_token);
+        const HttpReply r = httpPost(
+            m_server.port(), "/rpc",
+            rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), m_token);
         return parse(r.body);
     }
     // Empty on success, else the error text.
@@ -129,7 +142,8 @@ protected:
     }
     QByteArray storedPicture(const QString &asset, const QString &nr)
     {
-        return value("SELECT FGFOTOBEM FROM FOTOBEM WHERE CDBEMATIVO = ? AND NRSEQFOTOBEM = ?", {asset, nr}).toByteArray();
+        return value("SELECT FGFOTOBEM FROM FOTOBEM WHERE CDBEMATIVO = ? AND NRSEQFOTOBEM = ?", {asset, nr})
+            .toByteArray();
     }
     QString cadastAuto(const QStringList &args)
     {
@@ -153,7 +167,12 @@ protected:
 
 TEST(PictureCheck, AcceptsTheThreeFormatsAndRefusesTheRest)
 {
-    const struct { const char *name; QByteArray bytes; qint64 limit; const char *error; } cases[] = {
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qint64 limit;
+        const char *error;
+    } cases[] = {
         {"png", png(640, 480), 1 << 20, ""},
         {"jpeg", jpeg(800, 600), 1 << 20, ""},
         {"bmp", bmp(32, -32), 1 << 20, ""},
@@ -193,9 +212,8 @@ TEST_P(PhotoBatchTest, PhotoNumbersAreReservedPerAssetAndNeverTwice)
     QStringList got[2];
     auto ask = [&](int port, QStringList *out) {
         for (int i = 0; i < 15; ++i) {
-            const HttpReply r = httpPost(port, "/rpc",
-                                         rpcBody("QPX00200.rdmBem.prxFotoBem", R"([{"str":"01"},{"str":"0000000005"}])"),
-                                         m_token);
+            const HttpReply r = httpPost(
+                port, "/rpc", rpcBody("QPX00200.rdmBem.prxFotoBem", R"([{"str":"01"},{"str":"0000000005"}])"), m_token);
             out->append(parse(r.body)["result"].toObject()["value"].toString());
         }
     };
@@ -227,7 +245,8 @@ TEST_P(PhotoBatchTest, PhotosAreStoredReadBackAndOnlyTheFirstPictureTravelsWithT
     EXPECT_EQ(QByteArray::fromBase64(one[0].toArray()[1].toString().toLatin1()), second);
 
     // Deleting a photo whose picture the workstation never fetched.
-    EXPECT_EQ(setFoto({QJsonObject{{"op", "delete"}, {"old", photoRow("0000000001", "00002", QByteArray(), "N")}}}), "");
+    EXPECT_EQ(setFoto({QJsonObject{{"op", "delete"}, {"old", photoRow("0000000001", "00002", QByteArray(), "N")}}}),
+              "");
     EXPECT_EQ(value("SELECT COUNT(*) FROM FOTOBEM").toInt(), 1);
     // Replacing a picture never fetched: the new one is stored.
     const QByteArray third = bmp(4, 4);
@@ -241,13 +260,20 @@ TEST_P(PhotoBatchTest, PhotosAreStoredReadBackAndOnlyTheFirstPictureTravelsWithT
 TEST_P(PhotoBatchTest, HostilePicturesAndLockedAssetsAreRefusedWithNothingStored)
 {
     const QString nr = prx("0000000001");
-    const struct { const char *name; QJsonArray changes; const char *error; } cases[] = {
-        {"not an image", {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, "MZ\x90\x00 executable")}}},
+    const struct {
+        const char *name;
+        QJsonArray changes;
+        const char *error;
+    } cases[] = {
+        {"not an image",
+         {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, "MZ\x90\x00 executable")}}},
          "não é uma imagem"},
-        {"decompression bomb", {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, png(100000, 100000))}}},
+        {"decompression bomb",
+         {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, png(100000, 100000))}}},
          "dimensões"},
         {"no picture", {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, QByteArray())}}}, "imagem"},
-        {"written-off asset", {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000004", "00001", png(2, 2))}}},
+        {"written-off asset",
+         {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000004", "00001", png(2, 2))}}},
          "baixado"},
         {"good then bad",
          {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, png(2, 2))}},
@@ -278,7 +304,8 @@ TEST_P(PhotoBatchTest, HostilePicturesAndLockedAssetsAreRefusedWithNothingStored
 
 TEST_P(PhotoBatchTest, FitObservationAndMaintenanceAreStoredAlone)
 {
-    ASSERT_EQ(setFoto({QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", prx("0000000001"), png(3, 3))}}}), "");
+    ASSERT_EQ(setFoto({QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", prx("0000000001"), png(3, 3))}}}),
+              "");
     EXPECT_EQ(ok("Atualiza_Ajuste", {s("N"), s("01"), s("0000000001"), s("00001")}), "");
     EXPECT_EQ(value("SELECT IDAJUSFOTO FROM FOTOBEM WHERE NRSEQFOTOBEM = '00001'").toString(), "N");
     EXPECT_EQ(storedPicture("0000000001", "00001"), png(3, 3)) << "the picture is untouched";
@@ -338,7 +365,9 @@ TEST_P(PhotoBatchTest, CadastAutoAppliesTheRuleAssetByAssetWithItsSummaryCode)
         {"group not registered", {"000009", "", "", "01", "P1", "P3"}, "!Grupo de bem não cadastrado."},
         {"type not registered", {"", "000009", "", "01", "P1", "P3"}, "!Tipo de depreciação não cadastrado."},
         {"regime not registered", {"", "", "000009", "01", "P1", "P3"}, "!Regime não Cadastrado."},
-        {"code outside its domain", {"", "", "", "01", "P1", "P3", "12", "01", "01"}, "!Código de PIS/COFINS inválido."},
+        {"code outside its domain",
+         {"", "", "", "01", "P1", "P3", "12", "01", "01"},
+         "!Código de PIS/COFINS inválido."},
         {"type 10 without installments", {"", "", "", "01", "P1", "P3", "10", "01", "01"}, "!Nr. de Parcelas"},
         {"identifier without type", {"", "", "", "01", "P1", "P3", "", "01"}, "!Tipo de Apropriaçao"},
         {"empty range end", {"000001", "", "", "01", "P1", ""}, "!Sequencial Final deve ser informado."},
@@ -403,15 +432,17 @@ TEST(ChangeSetRepeats, ALongValueRepeatedDownABatchTravelsOnce)
     const QString motive = QString("Parada para reforma geral; ").repeated(140).left(4000);
     const int rows = 20000;
     for (int i = 0; i < rows; ++i)
-        cs.changes.append({qvl::ChangeSet::Op::Insert, {}, {QString::number(i).rightJustified(10, '0'),
-                                                            i == 7 ? QString("curto") : motive}});
+        cs.changes.append({qvl::ChangeSet::Op::Insert,
+                           {},
+                           {QString::number(i).rightJustified(10, '0'), i == 7 ? QString("curto") : motive}});
     const QByteArray json = qvl::encodeChangeSet(cs);
     EXPECT_LT(json.size(), rows * 60) << "the motive is not repeated";
     EXPECT_GT(json.size(), motive.size());
 
     store::ChangeSet server;
     QString error;
-    ASSERT_TRUE(store::ChangeSet::decode(QJsonDocument::fromJson(json).object(), &server, &error)) << error.toStdString();
+    ASSERT_TRUE(store::ChangeSet::decode(QJsonDocument::fromJson(json).object(), &server, &error))
+        << error.toStdString();
     ASSERT_EQ(server.changes.size(), rows);
     for (int i : {0, 6, 7, 8, rows - 1})
         EXPECT_EQ(server.changes[i].newValues[1].toString(), i == 7 ? QString("curto") : motive) << i;

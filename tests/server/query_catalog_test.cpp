@@ -13,7 +13,10 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
 class QueryCatalogTest : public BackendTest {
 protected:
@@ -36,7 +39,10 @@ protected:
         return parse(m_dispatcher->handle(rpcBody("OpenQuery", QJsonDocument(args).toJson(QJsonDocument::Compact)),
                                           token.isEmpty() ? QByteArray() : "Bearer " + token));
     }
-    QJsonObject open(const QString &name, const QJsonValue &params = QJsonValue()) { return open(name, params, m_token); }
+    QJsonObject open(const QString &name, const QJsonValue &params = QJsonValue())
+    {
+        return open(name, params, m_token);
+    }
 
     QString m_secret = rpc::password::generate(12);
     rpc::MethodRegistry m_registry;
@@ -47,7 +53,8 @@ protected:
 
 TEST_P(QueryCatalogTest, AQueryRunsByNameWithItsParametersBound)
 {
-    const QJsonObject packet = open("qpx00201/qryBem", QJsonObject{{"P_CDEMPRESA", "01"}})["result"].toObject()["value"].toObject();
+    const QJsonObject packet =
+        open("qpx00201/qryBem", QJsonObject{{"P_CDEMPRESA", "01"}})["result"].toObject()["value"].toObject();
     QStringList names;
     for (const QJsonValue &f : packet["fields"].toArray())
         names << f.toObject()["name"].toString();
@@ -58,8 +65,12 @@ TEST_P(QueryCatalogTest, AQueryRunsByNameWithItsParametersBound)
     EXPECT_EQ(rows[1].toArray()[2].toString(), "Cadeira");
 
     // A value is a value, whatever it holds.
-    EXPECT_EQ(open("qpx00201/qryBem", QJsonObject{{":p_cdempresa", "01' OR '1'='1"}})["result"].toObject()["value"]
-                  .toObject()["rows"].toArray().size(), 0);
+    EXPECT_EQ(open("qpx00201/qryBem", QJsonObject{{":p_cdempresa", "01' OR '1'='1"}})["result"]
+                  .toObject()["value"]
+                  .toObject()["rows"]
+                  .toArray()
+                  .size(),
+              0);
     EXPECT_EQ(open("QPX00200/qryPesqEmpresa")["result"].toObject()["value"].toObject()["rows"].toArray().size(), 2)
         << "names in any case, no parameters";
     EXPECT_EQ(open("qpx00201/qryBem")["result"].toObject()["value"].toObject()["rows"].toArray().size(), 0)
@@ -68,11 +79,17 @@ TEST_P(QueryCatalogTest, AQueryRunsByNameWithItsParametersBound)
 
 TEST_P(QueryCatalogTest, UnknownQueriesParametersAndCallersAreRefused)
 {
-    const struct { const char *what; QString name; QJsonValue params; int code; } cases[] = {
+    const struct {
+        const char *what;
+        QString name;
+        QJsonValue params;
+        int code;
+    } cases[] = {
         {"unknown query", "qpx00201/qryNada", QJsonValue(), rpc::ErrorCode::InvalidParams},
         {"SQL for a name", "SELECT * FROM OPERADOR", QJsonValue(), rpc::ErrorCode::InvalidParams},
         {"parameter the text lacks", "qpx00201/qryBem", QJsonObject{{"P_OUTRO", "1"}}, rpc::ErrorCode::InvalidParams},
-        {"value of no kind", "qpx00201/qryBem", QJsonObject{{"P_CDEMPRESA", QJsonArray{1}}}, rpc::ErrorCode::InvalidParams},
+        {"value of no kind", "qpx00201/qryBem", QJsonObject{{"P_CDEMPRESA", QJsonArray{1}}},
+         rpc::ErrorCode::InvalidParams},
         {"params not an object", "qpx00201/qryBem", QJsonArray{"01"}, rpc::ErrorCode::InvalidParams},
     };
     for (const auto &c : cases)
@@ -97,7 +114,8 @@ TEST_P(QueryCatalogTest, EveryQueryOfTheCatalogueRunsAndNoneReadsTheOperators)
 
 TEST(QueryCatalogText, ParametersOutsideQuotesCommentsAndCasts)
 {
-    EXPECT_EQ(methods::QueryCatalog::paramsOf("SELECT ':X', \":Y\" FROM T -- :Z\n WHERE A = :p_a AND B::text = :P_B /* :W */ OR C = :P_A"),
+    EXPECT_EQ(methods::QueryCatalog::paramsOf(
+                  "SELECT ':X', \":Y\" FROM T -- :Z\n WHERE A = :p_a AND B::text = :P_B /* :W */ OR C = :P_A"),
               QStringList({"P_A", "P_B"}));
 }
 

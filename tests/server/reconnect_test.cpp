@@ -71,10 +71,10 @@ TEST_P(DroppedConnectionTest, EveryWayAStatementFailsLetsTheNextCallReconnect)
     };
     const Case cases[] = {
         {"statement", [](QSqlDatabase &db) { EXPECT_THROW(store::exec(db, "SELECT 1"), store::StoreError); }},
-        {"packet", [](QSqlDatabase &db) {
-             EXPECT_THROW(store::selectPacket(db, "SELECT 1 AS N", {}, {}), store::StoreError);
-         }},
-        {"transaction", [this](QSqlDatabase &db) {
+        {"packet",
+         [](QSqlDatabase &db) { EXPECT_THROW(store::selectPacket(db, "SELECT 1 AS N", {}, {}), store::StoreError); }},
+        {"transaction",
+         [this](QSqlDatabase &db) {
              store::Transaction tx(db, dialect());
              EXPECT_FALSE(tx.isActive());
          }},
@@ -84,15 +84,17 @@ TEST_P(DroppedConnectionTest, EveryWayAStatementFailsLetsTheNextCallReconnect)
         QSqlDatabase db = connection();
         const int oldPid = store::selectValue(db, "SELECT pg_backend_pid()").toInt();
         ASSERT_GE(terminateOtherBackends(m_db), 1);
-        ASSERT_TRUE(db.isOpen());   // the driver has not noticed yet
+        ASSERT_TRUE(db.isOpen()); // the driver has not noticed yet
         c.failOnDeadConnection(db);
 
-        db = QSqlDatabase();   // the worker holds no handle between calls
+        db = QSqlDatabase(); // the worker holds no handle between calls
         db = connection();
         const int newPid = store::selectValue(db, "SELECT pg_backend_pid()").toInt();
         EXPECT_NE(newPid, oldPid);
-        EXPECT_EQ(store::selectValue(db, "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :P_PID",
-                                     {{":P_PID", oldPid}}).toInt(), 0);
+        EXPECT_EQ(
+            store::selectValue(db, "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :P_PID", {{":P_PID", oldPid}})
+                .toInt(),
+            0);
     }
 }
 
@@ -102,10 +104,10 @@ TEST_P(DroppedConnectionTest, ConnectionThatLooksOpenButFailsEveryStatementIsRep
 {
     QSqlDatabase db = connection();
     const QString name = db.connectionName();
-    ASSERT_TRUE(db.transaction());   // left open, as by a handler that forgot to end it
+    ASSERT_TRUE(db.transaction()); // left open, as by a handler that forgot to end it
     EXPECT_THROW(store::exec(db, "SELECT * FROM NO_SUCH_TABLE"), store::StoreError);
     ASSERT_TRUE(db.isOpen());
-    EXPECT_THROW(store::exec(db, "SELECT 1"), store::StoreError);   // the transaction is aborted
+    EXPECT_THROW(store::exec(db, "SELECT 1"), store::StoreError); // the transaction is aborted
 
     db = QSqlDatabase();
     db = connection();
@@ -115,7 +117,10 @@ TEST_P(DroppedConnectionTest, ConnectionThatLooksOpenButFailsEveryStatementIsRep
 
 INSTANTIATE_TEST_SUITE_P(Db, DroppedConnectionTest, ::testing::Values(Backend::PostgreSQL), backendName);
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
 // A real qpx-server with one worker, so that every call runs on the one connection dropped.
 class ServerReconnectTest : public BackendTest {
@@ -156,7 +161,7 @@ TEST_P(ServerReconnectTest, CallAfterTheOneThatHitTheDroppedConnectionWorks)
         ASSERT_EQ(readError(token), QString());
 
         ASSERT_GE(terminateOtherBackends(m_db), 1);
-        const QString first = readError(token);   // may have been running on the dead connection
+        const QString first = readError(token); // may have been running on the dead connection
         if (!first.isEmpty())
             EXPECT_EQ(first, DatabaseFailure);
         EXPECT_EQ(readError(token), QString());

@@ -15,7 +15,10 @@ namespace {
 
 constexpr size_t BodyLimit = 64 * 1024;
 
-QJsonObject parse(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+QJsonObject parse(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
 QByteArray chunked(const QByteArray &body)
 {
@@ -62,7 +65,11 @@ TEST_P(HttpBodyTest, BodyOverTheLimitIsRefusedHoweverItIsSent)
     const QByteArray head = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
     const QByteArray over(qsizetype(2 * BodyLimit), ' ');
     // A body without a length is refused before it is read.
-    const struct { const char *what; QByteArray request; int status; } cases[] = {
+    const struct {
+        const char *what;
+        QByteArray request;
+        int status;
+    } cases[] = {
         {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(over), 413},
         {"without a length", head + "\r\n" + over, 411},
         {"declared length", head + "Content-Length: " + QByteArray::number(over.size()) + "\r\n\r\n" + over, 413},
@@ -76,9 +83,9 @@ TEST_P(HttpBodyTest, BodyOverTheLimitIsRefusedHoweverItIsSent)
     // A chunked body within the limit is served, and so is everyone after the refusals.
     const QByteArray token = login();
     ASSERT_FALSE(token.isEmpty());
-    const HttpReply ping = httpRaw(m_http->port(), head + "Authorization: Bearer " + token
-                                                       + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-                                                       + chunked(rpcBody("Ping", "[]")));
+    const HttpReply ping = httpRaw(m_http->port(), head + "Authorization: Bearer " + token +
+                                                       "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                                                       chunked(rpcBody("Ping", "[]")));
     EXPECT_EQ(parse(ping.body)["result"].toObject()["value"].toString(), "ANA") << ping.body.toStdString();
 }
 

@@ -69,7 +69,7 @@ TEST_P(SchemaTest, MigratesAFreshDatabaseOnceAndThenDoesNothing)
 
     const int applied = count("SELECT COUNT(*) FROM SCHEMA_VERSION");
     EXPECT_GE(applied, 1);
-    migrateSchema();   // second run: nothing to apply, nothing duplicated
+    migrateSchema(); // second run: nothing to apply, nothing duplicated
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCHEMA_VERSION"), applied);
     EXPECT_EQ(schema::currentVersion(m_db, dialect(), &error), schema::latestVersion());
 }
@@ -116,9 +116,10 @@ TEST_P(SchemaTest, DemoDataKeepTheRulesOfTheRegister)
         EXPECT_NEAR(q.value(2).toDouble(), 100.0, 0.005) << q.value(1).toString().toStdString();
     }
     EXPECT_GT(apportioned, 20);
-    ASSERT_TRUE(q.exec("SELECT I.CDBEMATIVO, I.CDIMPOSTO, I.VRIMPOSTPAGOBEM, SUM(P.VRPARCELACIAP), COUNT(*)"
-                       " FROM IMPOSTOBEM I JOIN PARCELACIAP P ON P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO"
-                       " AND P.CDIMPOSTO = I.CDIMPOSTO GROUP BY I.CDEMPRESA, I.CDBEMATIVO, I.CDIMPOSTO, I.VRIMPOSTPAGOBEM"));
+    ASSERT_TRUE(
+        q.exec("SELECT I.CDBEMATIVO, I.CDIMPOSTO, I.VRIMPOSTPAGOBEM, SUM(P.VRPARCELACIAP), COUNT(*)"
+               " FROM IMPOSTOBEM I JOIN PARCELACIAP P ON P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO"
+               " AND P.CDIMPOSTO = I.CDIMPOSTO GROUP BY I.CDEMPRESA, I.CDBEMATIVO, I.CDIMPOSTO, I.VRIMPOSTPAGOBEM"));
     int credits = 0;
     while (q.next()) {
         ++credits;
@@ -128,7 +129,8 @@ TEST_P(SchemaTest, DemoDataKeepTheRulesOfTheRegister)
     }
     EXPECT_GT(credits, 10);
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMPOSTOBEM I WHERE NOT EXISTS (SELECT 1 FROM PARCELACIAP P"
-                    " WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO AND P.CDIMPOSTO = I.CDIMPOSTO)"), 0);
+                    " WHERE P.CDEMPRESA = I.CDEMPRESA AND P.CDBEMATIVO = I.CDBEMATIVO AND P.CDIMPOSTO = I.CDIMPOSTO)"),
+              0);
 
     // The kinds of assets the screens must show are there.
     EXPECT_GT(count("SELECT COUNT(*) FROM BEMATIVO WHERE DTBAIXATOTABEMA IS NOT NULL"), 5);
@@ -136,22 +138,29 @@ TEST_P(SchemaTest, DemoDataKeepTheRulesOfTheRegister)
     EXPECT_GT(count("SELECT COUNT(DISTINCT CDBEMATIVO) FROM OPERDEPRECBEM WHERE CDEMPRESA = '01'"), 20);
     EXPECT_GT(count("SELECT COUNT(*) FROM BEMATIVO A JOIN BEMATIVO P ON P.CDEMPRESA = A.CDEMPRESA"
                     " AND P.CDBEMATIVO = A.CDBEMPRINCIPAL WHERE A.CDBEMPRINCIPAL <> A.CDBEMATIVO"
-                    " AND P.DTBAIXATOTABEMA IS NULL"), 2);
+                    " AND P.DTBAIXATOTABEMA IS NULL"),
+              2);
     EXPECT_GT(count("SELECT COUNT(*) FROM BEMATIVO B JOIN FORNECEDOR F ON F.CDFORNECED = B.CDFORNECED"
-                    " WHERE F.IDSITUCADA = 'I'"), 0);
+                    " WHERE F.IDSITUCADA = 'I'"),
+              0);
     // A written-off asset has handed its patrimony code on in company 01 (which allows it).
     EXPECT_EQ(count("SELECT COUNT(*) FROM BEMATIVO A JOIN BEMATIVO B ON B.CDEMPRESA = A.CDEMPRESA"
                     " AND B.CDPATRIBEMATIVO = A.CDPATRIBEMATIVO AND B.CDBEMATIVO <> A.CDBEMATIVO"
-                    " WHERE A.CDEMPRESA = '01' AND A.DTBAIXATOTABEMA IS NOT NULL AND B.DTBAIXATOTABEMA IS NULL"), 1);
+                    " WHERE A.CDEMPRESA = '01' AND A.DTBAIXATOTABEMA IS NOT NULL AND B.DTBAIXATOTABEMA IS NULL"),
+              1);
 
     // Positions: a posted asset's depreciated value is its last posting's accumulated value, and
     // it never exceeds the depreciable value.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM BEMATIVO B JOIN OPERDEPRECBEM O ON O.CDEMPRESA = B.CDEMPRESA"
-                    " AND O.CDBEMATIVO = B.CDBEMATIVO AND O.IDLIVRO = 'C'"
-                    " WHERE O.DTCOMPETENCIA = (SELECT MAX(X.DTCOMPETENCIA) FROM OPERDEPRECBEM X WHERE X.CDEMPRESA = O.CDEMPRESA"
-                    " AND X.CDBEMATIVO = O.CDBEMATIVO AND X.IDLIVRO = 'C') AND ABS(O.VRACUMDEPREC - B.VRJADEPBEMATIVO) > 0.001"), 0);
+    EXPECT_EQ(
+        count(
+            "SELECT COUNT(*) FROM BEMATIVO B JOIN OPERDEPRECBEM O ON O.CDEMPRESA = B.CDEMPRESA"
+            " AND O.CDBEMATIVO = B.CDBEMATIVO AND O.IDLIVRO = 'C'"
+            " WHERE O.DTCOMPETENCIA = (SELECT MAX(X.DTCOMPETENCIA) FROM OPERDEPRECBEM X WHERE X.CDEMPRESA = O.CDEMPRESA"
+            " AND X.CDBEMATIVO = O.CDBEMATIVO AND X.IDLIVRO = 'C') AND ABS(O.VRACUMDEPREC - B.VRJADEPBEMATIVO) > 0.001"),
+        0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM BEMATIVO WHERE VRJADEPBEMATIVO > VRINIDEPBEM + 0.001"
-                    " OR VRJADEPBEMFISC > VRINIDEPRECFIS + 0.001"), 0);
+                    " OR VRJADEPBEMFISC > VRINIDEPRECFIS + 0.001"),
+              0);
 
     // Used assets of one shift: life = the greater of half the new life and the new life less the months used.
     ASSERT_TRUE(q.exec("SELECT B.QTMESDEPBEM, G.QTMESDEPREGRBEM, B.QTMESUSOBEM FROM BEMATIVO B"
@@ -195,7 +204,8 @@ TEST_P(SchemaTest, GeneratedAssetsFillEveryColumnAndContinueTheNumbering)
     EXPECT_EQ(count("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = '03'"), 1001);
     EXPECT_EQ(value("SELECT MAX(CDBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = '03'").toString(), QString("0000001001"));
     EXPECT_EQ(count("SELECT COUNT(DISTINCT CDPATRIBEMATIVO) FROM BEMATIVO WHERE CDEMPRESA = '03'"), 1001);
-    EXPECT_EQ(value("SELECT NRULTIMO FROM NUMERACAO WHERE CDEMPRESA = '03' AND IDNUMERACAO = 'BEMATIVO'").toInt(), 1001);
+    EXPECT_EQ(value("SELECT NRULTIMO FROM NUMERACAO WHERE CDEMPRESA = '03' AND IDNUMERACAO = 'BEMATIVO'").toInt(),
+              1001);
 
     // Every column holds a value in some asset: nothing is left out of the generator.
     QSqlQuery q(m_db);
@@ -203,13 +213,18 @@ TEST_P(SchemaTest, GeneratedAssetsFillEveryColumnAndContinueTheNumbering)
     const QSqlRecord rec = q.record();
     ASSERT_EQ(rec.count(), 69);
     for (int i = 0; i < rec.count(); ++i)
-        EXPECT_GT(count(QStringLiteral("SELECT COUNT(%1) FROM BEMATIVO WHERE CDEMPRESA = '03'").arg(rec.fieldName(i))), 0)
+        EXPECT_GT(count(QStringLiteral("SELECT COUNT(%1) FROM BEMATIVO WHERE CDEMPRESA = '03'").arg(rec.fieldName(i))),
+                  0)
             << rec.fieldName(i).toStdString();
     // Columns every asset has.
     EXPECT_EQ(count("SELECT COUNT(*) FROM BEMATIVO WHERE CDGRUPOBEM IS NULL OR CDFILIAL IS NULL OR CDCENTCUST IS NULL"
-                    " OR DTAQUIBEMATIVO IS NULL OR VRAQUIBEMATIVO IS NULL OR QTMESDEPBEM IS NULL"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM BEMATIVO B JOIN NFENTRADA N ON N.CDEMPRESA = B.CDEMPRESA AND N.NRLANCTONF = B.NRLANCTONF"
-                    " WHERE N.CDFORNECED <> B.CDFORNECED OR N.CDFILIRECE <> B.CDFILIALNF"), 0);
+                    " OR DTAQUIBEMATIVO IS NULL OR VRAQUIBEMATIVO IS NULL OR QTMESDEPBEM IS NULL"),
+              0);
+    EXPECT_EQ(
+        count(
+            "SELECT COUNT(*) FROM BEMATIVO B JOIN NFENTRADA N ON N.CDEMPRESA = B.CDEMPRESA AND N.NRLANCTONF = B.NRLANCTONF"
+            " WHERE N.CDFORNECED <> B.CDFORNECED OR N.CDFILIRECE <> B.CDFILIALNF"),
+        0);
     EXPECT_FALSE(schema::fillAssets(m_db, dialect(), "3", 10, &error));
 }
 

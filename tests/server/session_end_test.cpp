@@ -2,8 +2,8 @@
 // reaches the client as its own failure, not as a lost connection: the host's renewal is asked
 // for a new login, and the call that found the session ended is sent again.
 #include "Backend.h"
-#include "qvl/net/NetConnection.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/net/NetConnection.h"
 #include "rpc/Password.h"
 #include <functional>
 
@@ -69,9 +69,7 @@ TEST_P(SessionEndTest, EveryWayASessionEndsAsksForANewLoginAndTheCallIsSentAgain
 {
     const Ending endings[] = {
         {"logout elsewhere",
-         [this] {
-             EXPECT_TRUE(qvl::TNetConnection::Logout(m_server.host(), m_server.port(), qvl::Quorvel::Token()));
-         }},
+         [this] { EXPECT_TRUE(qvl::TNetConnection::Logout(m_server.host(), m_server.port(), qvl::Quorvel::Token())); }},
         {"expiry", [this] { sql("UPDATE SESSAO SET DTEXPIRACAO = '2000-01-01T00:00:00'"); }},
         {"server restarted without the session",
          [this] {

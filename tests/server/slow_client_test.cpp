@@ -32,8 +32,8 @@ public:
         remote.sin_family = AF_INET;
         remote.sin_port = htons(quint16(port));
         ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+            ::connect(m_fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
             close();
         }
     }
@@ -64,7 +64,7 @@ public:
         }
     }
 
-    const QByteArray &received() const { return m_received; }   // what closedByServer() read
+    const QByteArray &received() const { return m_received; } // what closedByServer() read
 
 private:
     void close()
@@ -77,7 +77,10 @@ private:
     QByteArray m_received;
 };
 
-QString from(int i) { return QString("127.0.0.%1").arg(2 + i % 200); }
+QString from(int i)
+{
+    return QString("127.0.0.%1").arg(2 + i % 200);
+}
 
 class SlowClientTest : public BackendTest {
 protected:
@@ -119,7 +122,7 @@ TEST_P(SlowClientTest, IdleAndTricklingConnectionsDoNotStopTheService)
         if (pingWorks(token))
             ++served;
         for (auto &t : trickling)
-            t->send(" ");   // one more byte of a body that never ends in time
+            t->send(" "); // one more byte of a body that never ends in time
     }
     EXPECT_EQ(served, Calls);
     int open = 0;
@@ -131,7 +134,8 @@ TEST_P(SlowClientTest, IdleAndTricklingConnectionsDoNotStopTheService)
 TEST_P(SlowClientTest, ARequestHasADeadlineAsAWholeHoweverOftenItSends)
 {
     ASSERT_NO_FATAL_FAILURE(startServer({"--timeout", "2"}));
-    RawClient headers("127.0.0.2", m_server.port()), body("127.0.0.3", m_server.port()), shortBody("127.0.0.4", m_server.port());
+    RawClient headers("127.0.0.2", m_server.port()), body("127.0.0.3", m_server.port()),
+        shortBody("127.0.0.4", m_server.port());
     ASSERT_TRUE(headers.connected() && body.connected() && shortBody.connected());
     headers.send("P");
     body.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{");
@@ -139,7 +143,8 @@ TEST_P(SlowClientTest, ARequestHasADeadlineAsAWholeHoweverOftenItSends)
     QElapsedTimer timer;
     timer.start();
     bool headersGone = false, bodyGone = false;
-    const QByteArray rest = "OST /rpc HTTP/1.1\r\nHost: x\r\nX-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+    const QByteArray rest =
+        "OST /rpc HTTP/1.1\r\nHost: x\r\nX-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
     for (int i = 0; timer.elapsed() < 8000 && !(headersGone && bodyGone); ++i) {
         // A byte every 200 ms: never silent long enough for a timeout that counts per read.
         headers.send(rest.mid(i % rest.size(), 1));
@@ -183,7 +188,8 @@ TEST_P(SlowClientTest, OneAddressGetsOnlyItsShareOfConnections)
     again.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
     QThread::msleep(500);
     EXPECT_TRUE(again.closedByServer());
-    EXPECT_TRUE(again.received().startsWith("HTTP/1.1 200")) << "answered, not refused: " << again.received().toStdString();
+    EXPECT_TRUE(again.received().startsWith("HTTP/1.1 200"))
+        << "answered, not refused: " << again.received().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, SlowClientTest, ::testing::Values(Backend::SQLite), backendName);

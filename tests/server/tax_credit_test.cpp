@@ -13,9 +13,18 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject S(const QString &v) { return {{"str", v}}; }
-QJsonObject N(double v) { return {{"num", v}}; }
-QJsonObject D(const QString &iso) { return iso.isEmpty() ? QJsonObject{{"date", QJsonValue()}} : QJsonObject{{"date", iso}}; }
+QJsonObject S(const QString &v)
+{
+    return {{"str", v}};
+}
+QJsonObject N(double v)
+{
+    return {{"num", v}};
+}
+QJsonObject D(const QString &iso)
+{
+    return iso.isEmpty() ? QJsonObject{{"date", QJsonValue()}} : QJsonObject{{"date", iso}};
+}
 
 const QJsonArray CreditFields{QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}, {"size", 2}},
                               QJsonObject{{"name", "CDBEMATIVO"}, {"type", "string"}, {"size", 10}},
@@ -85,9 +94,9 @@ protected:
 
     QJsonObject call(const QString &method, const QJsonArray &params)
     {
-        const HttpReply r = httpPost(m_server.port(), "/rpc",
-                                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                                     m_token);
+        const HttpReply r = httpPost(
+            m_server.port(), "/rpc",
+            rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), m_token);
         return QJsonDocument::fromJson(r.body).object();
     }
     // The error message of a call; empty on success.
@@ -100,14 +109,15 @@ protected:
 
     QString setImposto(const QJsonArray &changes)
     {
-        return error(call("SetImposto", {QJsonObject{{"var", QJsonObject{{"fields", CreditFields}, {"changes", changes}}}}}));
+        return error(
+            call("SetImposto", {QJsonObject{{"var", QJsonObject{{"fields", CreditFields}, {"changes", changes}}}}}));
     }
     QString insertCredit(const QString &asset, const QString &tax, double value)
     {
         return setImposto({QJsonObject{{"op", "insert"}, {"new", creditRow(asset, tax, value)}}});
     }
-    QString gera(const QString &asset, const QString &tax, double value, const QString &acquisition, const QString &type,
-                 const QString &parcels)
+    QString gera(const QString &asset, const QString &tax, double value, const QString &acquisition,
+                 const QString &type, const QString &parcels)
     {
         return error(call("GeraParcelaImposto", {S("01"), S(asset), S(tax), N(10000), D(acquisition), S(type), S("04"),
                                                  S("01"), S(parcels), N(value)}));
@@ -180,7 +190,7 @@ TEST_P(TaxCreditTest, GeneratedSchedulesMatchTheHandComputedOnes)
     EXPECT_EQ(pis.last().competence, "01/2026");
 
     const QVector<Row> cofins = parcelas("0000000004", "60");
-    ASSERT_EQ(cofins.size(), 60);   // the asset's accounting life
+    ASSERT_EQ(cofins.size(), 60); // the asset's accounting life
     EXPECT_DOUBLE_EQ(cofins[0].value, 12.67);
     EXPECT_DOUBLE_EQ(cofins.last().value, 12.47);
     EXPECT_EQ(cofins.last().competence, "01/2030");
@@ -238,8 +248,10 @@ TEST_P(TaxCreditTest, InstallmentsOfClosedMonthsAreNeverDeletedOrRewritten)
     const QString closed = "O imposto 01 possui parcelas apropriadas em período fechado (até 03/2025)";
 
     EXPECT_TRUE(delParcela("0000000002", "01").startsWith(closed));
-    EXPECT_TRUE(setImposto({QJsonObject{{"op", "delete"}, {"old", creditRow("0000000002", "01", 480.00)}}}).startsWith(closed));
-    EXPECT_TRUE(setImposto({QJsonObject{{"op", "update"}, {"old", creditRow("0000000002", "01", 480.00)},
+    EXPECT_TRUE(
+        setImposto({QJsonObject{{"op", "delete"}, {"old", creditRow("0000000002", "01", 480.00)}}}).startsWith(closed));
+    EXPECT_TRUE(setImposto({QJsonObject{{"op", "update"},
+                                        {"old", creditRow("0000000002", "01", 480.00)},
                                         {"new", creditRow("0000000002", "01", 500.00)}}})
                     .startsWith(closed));
     // A schedule that differs from the closed installments is refused as a whole.
@@ -252,19 +264,25 @@ TEST_P(TaxCreditTest, InstallmentsOfClosedMonthsAreNeverDeletedOrRewritten)
                                   QJsonObject{{"name", "CDIMPOSTO"}, {"type", "string"}, {"size", 2}},
                                   QJsonObject{{"name", "NRPARCELACIAP"}, {"type", "string"}, {"size", 5}},
                                   QJsonObject{{"name", "VRAPROPARCCIAP"}, {"type", "float"}}};
-    const QJsonObject closedChange{{"op", "update"}, {"old", QJsonArray{"01", "0000000002", "01", "00001", 10.0}},
+    const QJsonObject closedChange{{"op", "update"},
+                                   {"old", QJsonArray{"01", "0000000002", "01", "00001", 10.0}},
                                    {"new", QJsonArray{"01", "0000000002", "01", "00001", 0.0}}};
     EXPECT_TRUE(error(call("SetParcela", {QJsonObject{{"var", QJsonObject{{"fields", parcelFields},
                                                                           {"changes", QJsonArray{closedChange}}}}}}))
                     .startsWith(closed));
     // Nor does the asset's deletion take them with it.
-    EXPECT_EQ(error(call("SetBem", {QJsonObject{{"var", QJsonObject{{"fields", QJsonArray{
-                                                                          QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}, {"size", 2}},
-                                                                          QJsonObject{{"name", "CDBEMATIVO"}, {"type", "string"}, {"size", 10}}}},
-                                                                      {"changes", QJsonArray{QJsonObject{{"op", "delete"},
-                                                                                                         {"old", QJsonArray{"01", "0000000002"}}}}}}}},
-                                    S("DELETAR")})),
-              "Bem não pode ser excluído pois possui parcelas de crédito de imposto apropriadas em período fechado.");
+    EXPECT_EQ(
+        error(call(
+            "SetBem",
+            {QJsonObject{
+                 {"var",
+                  QJsonObject{
+                      {"fields", QJsonArray{QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}, {"size", 2}},
+                                            QJsonObject{{"name", "CDBEMATIVO"}, {"type", "string"}, {"size", 10}}}},
+                      {"changes",
+                       QJsonArray{QJsonObject{{"op", "delete"}, {"old", QJsonArray{"01", "0000000002"}}}}}}}},
+             S("DELETAR")})),
+        "Bem não pode ser excluído pois possui parcelas de crédito de imposto apropriadas em período fechado.");
 
     // Open installments lost half-way are put back by generating again; the closed ones stay.
     sql("DELETE FROM PARCELACIAP WHERE CDBEMATIVO = '0000000002' AND NRPARCELACIAP > '00030'");
@@ -290,8 +308,10 @@ TEST_P(TaxCreditTest, EveryCallOfTheStoreSequenceCanBeRunAgain)
     EXPECT_EQ(parcelas("0000000001", "50").size(), 12);
 
     // The code-50 regeneration with a new value stopped after SetDelParcela: run again.
-    ASSERT_EQ(setImposto({QJsonObject{{"op", "update"}, {"old", creditRow("0000000001", "50", 165.00)},
-                                      {"new", creditRow("0000000001", "50", 240.00)}}}), "");
+    ASSERT_EQ(setImposto({QJsonObject{{"op", "update"},
+                                      {"old", creditRow("0000000001", "50", 165.00)},
+                                      {"new", creditRow("0000000001", "50", 240.00)}}}),
+              "");
     EXPECT_EQ(delParcela("0000000001", "50"), "");
     EXPECT_EQ(delParcela("0000000001", "50"), "") << "nothing left to delete is no error";
     EXPECT_EQ(gera("0000000001", "50", 240.00, "2025-02-10T00:00:00", "10", "03"), "");
@@ -299,12 +319,16 @@ TEST_P(TaxCreditTest, EveryCallOfTheStoreSequenceCanBeRunAgain)
     ASSERT_EQ(pis.size(), 24);
     EXPECT_DOUBLE_EQ(pis[0].value, 10.00);
     // A value read before another workstation changed the credit does not generate.
-    EXPECT_TRUE(gera("0000000001", "50", 165.00, "2025-02-10T00:00:00", "10", "02").contains("alterado por outro usuário"));
+    EXPECT_TRUE(
+        gera("0000000001", "50", 165.00, "2025-02-10T00:00:00", "10", "02").contains("alterado por outro usuário"));
     EXPECT_EQ(parcelas("0000000001", "50").size(), 24);
     // A credit that does not exist, a missing date, type 10 without installments.
-    EXPECT_EQ(gera("0000000001", "60", 10.00, "2025-02-10T00:00:00", "10", "02"), "Imposto 60 não cadastrado para o bem 0000000001.");
-    EXPECT_TRUE(gera("0000000001", "50", 240.00, "", "10", "02").startsWith("Data de aquisição do bem deve ser informada"));
-    EXPECT_EQ(gera("0000000001", "50", 240.00, "2025-02-10T00:00:00", "10", ""), "Nr. de Parcelas devem ser informadas.");
+    EXPECT_EQ(gera("0000000001", "60", 10.00, "2025-02-10T00:00:00", "10", "02"),
+              "Imposto 60 não cadastrado para o bem 0000000001.");
+    EXPECT_TRUE(
+        gera("0000000001", "50", 240.00, "", "10", "02").startsWith("Data de aquisição do bem deve ser informada"));
+    EXPECT_EQ(gera("0000000001", "50", 240.00, "2025-02-10T00:00:00", "10", ""),
+              "Nr. de Parcelas devem ser informadas.");
     EXPECT_EQ(parcelas("0000000001", "50").size(), 24) << "a refused call changes nothing";
 
     // Deleting the credit: its installments first, then the credit.
@@ -316,8 +340,8 @@ TEST_P(TaxCreditTest, EveryCallOfTheStoreSequenceCanBeRunAgain)
 TEST_P(TaxCreditTest, CreditsComeFromTheIncomingInvoice)
 {
     auto dfe = [&](const QString &entry, const QString &value, const QString &date) {
-        const QJsonObject r = call("GetImpostoDFE", {S("01"), S("0000000003"), S(entry), S(value), S(date), S("10"), S("04"),
-                                                     S("01"), S("04")});
+        const QJsonObject r = call("GetImpostoDFE", {S("01"), S("0000000003"), S(entry), S(value), S(date), S("10"),
+                                                     S("04"), S("01"), S("04")});
         if (r.contains("error"))
             return "!" + error(r);
         const QJsonArray rs = rows(r);
@@ -343,8 +367,10 @@ TEST_P(TaxCreditTest, CreditsComeFromTheIncomingInvoice)
 
     // Display texts are read in the Brazilian form; anything else is refused clearly.
     EXPECT_EQ(dfe("0000000001", "10,000.00", "03/02/2025"), "!Valor de aquisição \"10,000.00\" inválido.");
-    EXPECT_EQ(dfe("0000000001", "10.000,00", "2025-02-03"), "!Data de aquisição \"2025-02-03\" inválida: use dd/mm/aaaa.");
-    EXPECT_EQ(dfe("0000000001", "10.000,00", "31/02/2025"), "!Data de aquisição \"31/02/2025\" inválida: use dd/mm/aaaa.");
+    EXPECT_EQ(dfe("0000000001", "10.000,00", "2025-02-03"),
+              "!Data de aquisição \"2025-02-03\" inválida: use dd/mm/aaaa.");
+    EXPECT_EQ(dfe("0000000001", "10.000,00", "31/02/2025"),
+              "!Data de aquisição \"31/02/2025\" inválida: use dd/mm/aaaa.");
     EXPECT_EQ(dfe("0000000001", "", "03/02/2025"), "!Valor de aquisição do bem deve ser informado.");
     EXPECT_EQ(dfe("0000000001", "10.000,00", ""), "!Data de aquisição do bem deve ser informada.");
     EXPECT_EQ(dfe("", "10.000,00", "03/02/2025"),
@@ -367,8 +393,9 @@ TEST_P(TaxCreditTest, PisCofinsCodesAreStoredOnlyWhenCompleteAndKnown)
     EXPECT_TRUE(value("SELECT IDNRPARCPISCOF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").isNull());
     EXPECT_EQ(pis("99", "", "", ""), "") << "storing the same codes again";
     EXPECT_EQ(pis("09", "05", "02", ""), "");
-    EXPECT_EQ(value("SELECT IDIDENTBEMPISCOF || IDINDICUTLPISCOF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(),
-              "0502");
+    EXPECT_EQ(
+        value("SELECT IDIDENTBEMPISCOF || IDINDICUTLPISCOF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(),
+        "0502");
     EXPECT_EQ(error(call("SetImpostoPis", {S("01"), S("0000000099"), S("99"), S(""), S(""), S("")})),
               "Bem 0000000099 não cadastrado na empresa 01.");
 }

@@ -46,8 +46,9 @@ QByteArray overTls(int port, const QString &caFile, const QByteArray &body, QStr
         *why = s.errorString();
         return {};
     }
-    s.write("POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    s.write(
+        "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray reply;
     while (s.waitForReadyRead(10000))
         reply += s.readAll();
@@ -77,7 +78,8 @@ protected:
 TEST_P(TlsServeTest, TrustingClientsAreServedOthersGetNothing)
 {
     QString why;
-    const QByteArray reply = overTls(m_server.port(), m_cert.cert(), rpcBody("Login", loginParams("ANA", m_secret)), &why);
+    const QByteArray reply =
+        overTls(m_server.port(), m_cert.cert(), rpcBody("Login", loginParams("ANA", m_secret)), &why);
     ASSERT_TRUE(reply.startsWith("HTTP/1.1 200")) << why.toStdString() << reply.toStdString();
     EXPECT_FALSE(tokenIn(reply.mid(reply.indexOf("\r\n\r\n") + 4)).isEmpty()) << reply.toStdString();
 
@@ -94,8 +96,8 @@ TEST_P(TlsServeTest, TrustingClientsAreServedOthersGetNothing)
 TEST_P(TlsServeTest, ACertificateWithoutItsKeyIsRefusedAtStart)
 {
     QString out, err;
-    EXPECT_NE(ServerProcess::run({"serve", "--db", m_dsnText, "--listen", "127.0.0.1:0", "--tls-cert", m_cert.cert()}, {},
-                                 &out, &err, 30000),
+    EXPECT_NE(ServerProcess::run({"serve", "--db", m_dsnText, "--listen", "127.0.0.1:0", "--tls-cert", m_cert.cert()},
+                                 {}, &out, &err, 30000),
               0);
     EXPECT_TRUE(err.contains("--tls-cert e --tls-key")) << err.toStdString();
     EXPECT_NE(ServerProcess::run({"serve", "--db", m_dsnText, "--listen", "127.0.0.1:0", "--tls-cert", m_cert.cert(),

@@ -29,9 +29,13 @@ QStringList hostileTexts(bool withNul)
     QString controls;
     for (char16_t c = 1; c < 0x20; ++c)
         controls += QChar(c);
-    QStringList texts{QString::fromUtf8("aspas \" e \\ barra"), controls, QString::fromUtf8("linha\u2028parágrafo\u2029"),
-                      QString::fromUtf8("ação çÇ ü ñ €"), QString::fromUtf8("😀 fora do BMP"),
-                      QStringLiteral("</script><b>{\"x\":[1,2]}</b>"), QStringLiteral("\\u0041 não é A"),
+    QStringList texts{QString::fromUtf8("aspas \" e \\ barra"),
+                      controls,
+                      QString::fromUtf8("linha\u2028parágrafo\u2029"),
+                      QString::fromUtf8("ação çÇ ü ñ €"),
+                      QString::fromUtf8("😀 fora do BMP"),
+                      QStringLiteral("</script><b>{\"x\":[1,2]}</b>"),
+                      QStringLiteral("\\u0041 não é A"),
                       QStringLiteral(" espaços nas pontas ")};
     if (withNul)
         texts << QString(QStringLiteral("antes\0depois"));
@@ -58,19 +62,28 @@ QVector<Row> sampleRows(bool withNul)
 {
     QVector<Row> rows;
     const QStringList texts = hostileTexts(withNul);
-    const double numbers[] = {0.0, -2.75, 1.5, 0.1, 123456789.123456789, 1e-300, std::numeric_limits<double>::max(),
-                              -std::numeric_limits<double>::denorm_min(), 42};
+    const double numbers[] = {0.0,
+                              -2.75,
+                              1.5,
+                              0.1,
+                              123456789.123456789,
+                              1e-300,
+                              std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::denorm_min(),
+                              42};
     const QDateTime dates[] = {Leap, Early, Late};
     for (int i = 0; i < texts.size(); ++i)
         rows.append({texts[i], numbers[i % std::size(numbers)], dates[i % 3], i % 2 ? allBytes() : QByteArray("x")});
-    rows.append({QVariant(), QVariant(), QVariant(), QVariant()});   // every field null
+    rows.append({QVariant(), QVariant(), QVariant(), QVariant()}); // every field null
     return rows;
 }
 
 qvl::FieldDefs sampleFields()
 {
-    return {{"TEXTO", qvl::FieldType::String, 200}, {"VALOR", qvl::FieldType::Float, 0},
-            {"DATA", qvl::FieldType::DateTime, 0}, {"FOTO", qvl::FieldType::Blob, 0}};
+    return {{"TEXTO", qvl::FieldType::String, 200},
+            {"VALOR", qvl::FieldType::Float, 0},
+            {"DATA", qvl::FieldType::DateTime, 0},
+            {"FOTO", qvl::FieldType::Blob, 0}};
 }
 
 void expectSameValue(const QVariant &got, const QVariant &want, const char *what)
@@ -228,9 +241,9 @@ TEST_P(PacketCrossingTest, TheServersPacketIsReadByTheClientValueForValue)
     // An empty text stays empty, not null.
     sql("INSERT INTO CRUZA (ORDEM, TEXTO) VALUES (?, ?)", {int(rows.size()), QString("")});
 
-    const QByteArray packet = store::selectPacket(m_db, "SELECT TEXTO, VALOR, DATA, FOTO FROM CRUZA ORDER BY ORDEM", {},
-                                                  {store::str("TEXTO", 200), store::num("VALOR"), store::date("DATA"),
-                                                   store::blob("FOTO")});
+    const QByteArray packet =
+        store::selectPacket(m_db, "SELECT TEXTO, VALOR, DATA, FOTO FROM CRUZA ORDER BY ORDEM", {},
+                            {store::str("TEXTO", 200), store::num("VALOR"), store::date("DATA"), store::blob("FOTO")});
     QString error;
     const qvl::DataPacket got = qvl::decodePacket(packet, &error);
     ASSERT_TRUE(got.isValid()) << error.toStdString();

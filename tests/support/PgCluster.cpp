@@ -91,15 +91,19 @@ bool PgCluster::start()
     m_dataDir = m_dir->path() + "/data";
     m_port = freePort();
     QString out;
-    if (!runAsOwner({PgBin + "initdb", "-D", m_dataDir, "-A", "trust", "-U", PgUser, "-E", "UTF8",
-                     "--locale=C.UTF-8", "--no-sync"}, &out)) {
+    if (!runAsOwner({PgBin + "initdb", "-D", m_dataDir, "-A", "trust", "-U", PgUser, "-E", "UTF8", "--locale=C.UTF-8",
+                     "--no-sync"},
+                    &out)) {
         m_why = QStringLiteral("initdb failed: ") + out.right(500);
         return false;
     }
     const QString opts = QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off -c synchronous_commit=off "
                                         "-c full_page_writes=off -c max_connections=100")
-                             .arg(m_dir->path()).arg(m_port);
-    if (!runAsOwner({PgBin + "pg_ctl", "-D", m_dataDir, "-o", opts, "-l", m_dir->path() + "/log", "-w", "-t", "60", "start"}, &out)) {
+                             .arg(m_dir->path())
+                             .arg(m_port);
+    if (!runAsOwner(
+            {PgBin + "pg_ctl", "-D", m_dataDir, "-o", opts, "-l", m_dir->path() + "/log", "-w", "-t", "60", "start"},
+            &out)) {
         m_why = QStringLiteral("pg_ctl start failed: ") + out.right(500);
         return false;
     }
@@ -116,7 +120,7 @@ QString PgCluster::dsnFor(const QString &dbName) const
         url.setPath("/" + dbName);
         return url.toString();
     }
-    return m_externalDsn + " dbname=" + dbName;   // a later keyword wins in libpq
+    return m_externalDsn + " dbname=" + dbName; // a later keyword wins in libpq
 }
 
 bool PgCluster::psql(const QString &sql, QString *error) const

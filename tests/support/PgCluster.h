@@ -31,7 +31,7 @@ private:
     QString dsnFor(const QString &dbName) const;
 
     bool m_ok = false;
-    bool m_owned = false;      // we started it: we stop it
+    bool m_owned = false; // we started it: we stop it
     QString m_why;
     QString m_externalDsn;
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -1,6 +1,6 @@
 #include "support/ScriptedInteraction.h"
-#include "qvl/data/DataSet.h"
 #include "qvl/core/Abort.h"
+#include "qvl/data/DataSet.h"
 #include <gtest/gtest.h>
 
 using namespace qvl;
@@ -9,11 +9,16 @@ namespace {
 const char *typeName(MsgType t)
 {
     switch (t) {
-    case MsgType::Warning: return "warning";
-    case MsgType::Error: return "error";
-    case MsgType::Information: return "information";
-    case MsgType::Confirmation: return "confirmation";
-    case MsgType::Custom: break;
+    case MsgType::Warning:
+        return "warning";
+    case MsgType::Error:
+        return "error";
+    case MsgType::Information:
+        return "information";
+    case MsgType::Confirmation:
+        return "confirmation";
+    case MsgType::Custom:
+        break;
     }
     return "custom";
 }
@@ -21,41 +26,67 @@ const char *typeName(MsgType t)
 int safeAnswer(int buttons)
 {
     switch (buttons) {
-    case mbYesNo: return mrNo;
+    case mbYesNo:
+        return mrNo;
     case mbOKCancel:
-    case mbYesNoCancel: return mrCancel;
-    default: return mrOk;
+    case mbYesNoCancel:
+        return mrCancel;
+    default:
+        return mrOk;
     }
 }
 } // namespace
 
-ScriptedInteraction::ScriptedInteraction() { m_previous = SetInteraction(this); }
+ScriptedInteraction::ScriptedInteraction()
+{
+    m_previous = SetInteraction(this);
+}
 
 ScriptedInteraction::~ScriptedInteraction()
 {
     SetInteraction(m_previous);
-    const qsizetype unused = m_messageAnswers.size() + m_lookupAnswers.size() + m_pickAnswers.size()
-        + m_fileAnswers.size() + m_modalAnswers.size();
+    const qsizetype unused = m_messageAnswers.size() + m_lookupAnswers.size() + m_pickAnswers.size() +
+                             m_fileAnswers.size() + m_modalAnswers.size();
     if (unused > 0)
-        ADD_FAILURE() << unused << " scripted answer(s) were never asked for (messages: "
-                      << m_messageAnswers.size() << ", lookups: " << m_lookupAnswers.size()
-                      << ", pick lists: " << m_pickAnswers.size() << ", files: " << m_fileAnswers.size()
-                      << ", modals: " << m_modalAnswers.size() << ")";
+        ADD_FAILURE() << unused << " scripted answer(s) were never asked for (messages: " << m_messageAnswers.size()
+                      << ", lookups: " << m_lookupAnswers.size() << ", pick lists: " << m_pickAnswers.size()
+                      << ", files: " << m_fileAnswers.size() << ", modals: " << m_modalAnswers.size() << ")";
 }
 
-void ScriptedInteraction::answerMessage(int modalResult) { m_messageAnswers.enqueue(modalResult); }
+void ScriptedInteraction::answerMessage(int modalResult)
+{
+    m_messageAnswers.enqueue(modalResult);
+}
 
 void ScriptedInteraction::chooseRow(const QString &field, const QVariant &value)
 {
     m_lookupAnswers.enqueue({LookupAnswer::Match, field, value, 0});
 }
 
-void ScriptedInteraction::chooseRecNo(int recNo) { m_lookupAnswers.enqueue({LookupAnswer::RecNo, {}, {}, recNo}); }
-void ScriptedInteraction::cancelLookup() { m_lookupAnswers.enqueue({LookupAnswer::Cancel, {}, {}, 0}); }
-void ScriptedInteraction::pickKeys(const QStringList &keys) { m_pickAnswers.enqueue({false, keys}); }
-void ScriptedInteraction::cancelPick() { m_pickAnswers.enqueue({true, {}}); }
-void ScriptedInteraction::answerFile(const QString &path) { m_fileAnswers.enqueue(path); }
-void ScriptedInteraction::answerModal(std::function<int(QDialog *)> fn) { m_modalAnswers.enqueue(std::move(fn)); }
+void ScriptedInteraction::chooseRecNo(int recNo)
+{
+    m_lookupAnswers.enqueue({LookupAnswer::RecNo, {}, {}, recNo});
+}
+void ScriptedInteraction::cancelLookup()
+{
+    m_lookupAnswers.enqueue({LookupAnswer::Cancel, {}, {}, 0});
+}
+void ScriptedInteraction::pickKeys(const QStringList &keys)
+{
+    m_pickAnswers.enqueue({false, keys});
+}
+void ScriptedInteraction::cancelPick()
+{
+    m_pickAnswers.enqueue({true, {}});
+}
+void ScriptedInteraction::answerFile(const QString &path)
+{
+    m_fileAnswers.enqueue(path);
+}
+void ScriptedInteraction::answerModal(std::function<int(QDialog *)> fn)
+{
+    m_modalAnswers.enqueue(std::move(fn));
+}
 void ScriptedInteraction::answerModal(int result)
 {
     m_modalAnswers.enqueue([result](QDialog *) { return result; });
@@ -71,7 +102,8 @@ QStringList ScriptedInteraction::messageTexts() const
 
 int ScriptedInteraction::count(MsgType type) const
 {
-    return int(std::count_if(m_messages.begin(), m_messages.end(), [type](const Message &m) { return m.type == type; }));
+    return int(
+        std::count_if(m_messages.begin(), m_messages.end(), [type](const Message &m) { return m.type == type; }));
 }
 
 void ScriptedInteraction::clear()
@@ -118,8 +150,8 @@ bool ScriptedInteraction::lookup(QWidget *, TDataSet &source, const QString &tit
         return true;
     case LookupAnswer::Match:
         if (!source.Locate(a.field, a.value)) {
-            ADD_FAILURE() << "lookup " << title.toStdString() << " has no row with " << a.field.toStdString()
-                          << " = " << a.value.toString().toStdString();
+            ADD_FAILURE() << "lookup " << title.toStdString() << " has no row with " << a.field.toStdString() << " = "
+                          << a.value.toString().toStdString();
             return false;
         }
         return true;
@@ -127,8 +159,8 @@ bool ScriptedInteraction::lookup(QWidget *, TDataSet &source, const QString &tit
     return false;
 }
 
-QString ScriptedInteraction::pickList(QWidget *, TDataSet &source, const QString &keyField,
-                                      const QString &title, bool *cancelled)
+QString ScriptedInteraction::pickList(QWidget *, TDataSet &source, const QString &keyField, const QString &title,
+                                      bool *cancelled)
 {
     if (cancelled)
         *cancelled = false;

@@ -20,7 +20,7 @@ public:
         QString text;
         qvl::MsgType type;
         int buttons;
-        int defaultResult = qvl::mrNone;   // question(): the Enter answer
+        int defaultResult = qvl::mrNone; // question(): the Enter answer
     };
     struct Lookup {
         QString title;
@@ -33,14 +33,14 @@ public:
     ScriptedInteraction &operator=(const ScriptedInteraction &) = delete;
 
     // Scripts
-    void answerMessage(int modalResult);                  // next question: mrYes, mrNo…
-    void chooseRow(const QString &field, const QVariant &value);   // next lookup: first row where field == value
-    void chooseRecNo(int recNo);                          // next lookup: that row (1-based)
+    void answerMessage(int modalResult);                         // next question: mrYes, mrNo…
+    void chooseRow(const QString &field, const QVariant &value); // next lookup: first row where field == value
+    void chooseRecNo(int recNo);                                 // next lookup: that row (1-based)
     void cancelLookup();
-    void pickKeys(const QStringList &keys);               // next pick list: marks these keys
+    void pickKeys(const QStringList &keys); // next pick list: marks these keys
     void cancelPick();
-    void answerFile(const QString &path);                 // next file dialog ("" = cancelled)
-    void answerModal(std::function<int(QDialog *)> fn);   // next modal dialog
+    void answerFile(const QString &path);               // next file dialog ("" = cancelled)
+    void answerModal(std::function<int(QDialog *)> fn); // next modal dialog
     void answerModal(int result);
     void strictMessages(bool on = true) { m_strict = on; }
 
@@ -50,14 +50,14 @@ public:
     QString lastMessage() const { return m_messages.isEmpty() ? QString() : m_messages.last().text; }
     int count(qvl::MsgType type) const;
     const QVector<Lookup> &lookups() const { return m_lookups; }
-    void clear();                                          // forgets what was recorded
+    void clear(); // forgets what was recorded
 
     // IInteraction
     int message(QWidget *parent, const QString &text, qvl::MsgType type, int buttons) override;
     int question(QWidget *parent, const QString &text, qvl::MsgType type, int buttons, int defaultResult) override;
     bool lookup(QWidget *parent, qvl::TDataSet &source, const QString &title) override;
-    QString pickList(QWidget *parent, qvl::TDataSet &source, const QString &keyField,
-                     const QString &title, bool *cancelled) override;
+    QString pickList(QWidget *parent, qvl::TDataSet &source, const QString &keyField, const QString &title,
+                     bool *cancelled) override;
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
     int execModal(QDialog *dialog) override;
 

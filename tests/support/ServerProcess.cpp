@@ -12,7 +12,10 @@ namespace qpx::test {
 
 TempSqlite::TempSqlite() : m_dir(QDir::tempPath() + QStringLiteral("/qpxdb-XXXXXX")) {}
 
-ServerProcess::~ServerProcess() { stop(); }
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
 
 int ServerProcess::run(const QStringList &args, const QByteArray &stdinData, QString *out, QString *err, int timeoutMs)
 {
@@ -64,9 +67,11 @@ bool ServerProcess::start(const QString &dsn, QString *error, int threads, const
 {
     stop();
     m_proc = std::make_unique<QProcess>();
-    const QStringList args = QStringList{QStringLiteral("serve"), QStringLiteral("--db"), dsn, QStringLiteral("--listen"),
-                                         QStringLiteral("127.0.0.1:0"), QStringLiteral("--threads"), QString::number(threads)}
-                             + extraArgs;
+    const QStringList args =
+        QStringList{QStringLiteral("serve"),    QStringLiteral("--db"),        dsn,
+                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--threads"),
+                    QString::number(threads)} +
+        extraArgs;
     // A test program that crashes must not leave its server behind.
     m_proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_proc->start(QStringLiteral(QPX_SERVER_EXE), args);
@@ -94,9 +99,15 @@ bool ServerProcess::start(const QString &dsn, QString *error, int threads, const
     return false;
 }
 
-qint64 ServerProcess::pid() const { return isRunning() ? m_proc->processId() : 0; }
+qint64 ServerProcess::pid() const
+{
+    return isRunning() ? m_proc->processId() : 0;
+}
 
-bool ServerProcess::isRunning() const { return m_proc && m_proc->state() != QProcess::NotRunning; }
+bool ServerProcess::isRunning() const
+{
+    return m_proc && m_proc->state() != QProcess::NotRunning;
+}
 
 QString ServerProcess::stderrText()
 {
@@ -171,8 +182,10 @@ HttpReply httpRaw(int port, const QByteArray &request, int timeoutMs)
 
 HttpReply httpPost(int port, const QByteArray &path, const QByteArray &body, const QByteArray &token, int timeoutMs)
 {
-    QByteArray req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                     "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    QByteArray req = "POST " + path +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     "Connection: close\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n";
     if (!token.isEmpty())
         req += "Authorization: Bearer " + token + "\r\n";
     req += "\r\n" + body;
@@ -181,13 +194,14 @@ HttpReply httpPost(int port, const QByteArray &path, const QByteArray &body, con
 
 QByteArray rpcBody(const QString &method, const QByteArray &paramsJson, int id)
 {
-    return "{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id) + ",\"method\":\"" + method.toUtf8()
-           + "\",\"params\":" + paramsJson + "}";
+    return "{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id) + ",\"method\":\"" + method.toUtf8() +
+           "\",\"params\":" + paramsJson + "}";
 }
 
 QByteArray loginParams(const QString &op, const QString &password)
 {
-    return QJsonDocument(QJsonArray{QJsonObject{{"str", op}}, QJsonObject{{"str", password}}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonArray{QJsonObject{{"str", op}}, QJsonObject{{"str", password}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray tokenIn(const QByteArray &loginAnswer)

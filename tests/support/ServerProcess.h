@@ -23,7 +23,7 @@ private:
 class ServerProcess {
 public:
     ServerProcess() = default;
-    ~ServerProcess();   // stops it
+    ~ServerProcess(); // stops it
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
@@ -42,13 +42,13 @@ public:
     // "listening on 127.0.0.1:PORT" line. False with its output in *error otherwise.
     // extraArgs go after the standard ones (e.g. {"--timeout", "1"}).
     bool start(const QString &dsn, QString *error, int threads = 4, const QStringList &extraArgs = {});
-    void stop();   // SIGTERM, then kill after 5 s
+    void stop(); // SIGTERM, then kill after 5 s
     bool isRunning() const;
 
     int port() const { return m_port; }
-    qint64 pid() const;   // 0 when not running
+    qint64 pid() const; // 0 when not running
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    QString stderrText();   // what it logged so far
+    QString stderrText(); // what it logged so far
 
 private:
     std::unique_ptr<QProcess> m_proc;
@@ -58,7 +58,7 @@ private:
 
 // A small blocking HTTP/1.1 client for the tests' raw requests.
 struct HttpReply {
-    int status = 0;          // 0: no answer (connection failed or closed)
+    int status = 0; // 0: no answer (connection failed or closed)
     QByteArray body;
 };
 HttpReply httpPost(int port, const QByteArray &path, const QByteArray &body, const QByteArray &token = {},
