@@ -3,6 +3,7 @@
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
+#include "wire/ColumnType.h"
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
@@ -77,38 +78,6 @@ ParsedSql parseSql(const QString &sql)
     return out;
 }
 
-bool isNumericType(int id)
-{
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isDateType(int id)
-{
-    return id == QMetaType::QDate || id == QMetaType::QDateTime || id == QMetaType::QTime;
-}
-
-const QRegularExpression &isoDate()
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
-    return re;
-}
-
 QDateTime parseIsoDate(const QString &s)
 {
     QString t = s;
@@ -119,39 +88,9 @@ QDateTime parseIsoDate(const QString &s)
     return d;
 }
 
-// Field type of a column from the driver's type and, where the driver only says "text",
-// from the values (SQLite reports expressions and dates as text).
 FieldDef columnDef(const QSqlField &f, const std::vector<QVariantList> &rows, int col)
 {
-    FieldDef def;
-    def.name = f.name().toUpper();
-    const int id = f.metaType().id();
-    bool allNumeric = true, allDates = true, any = false;
-    int longest = 0;
-    for (const QVariantList &row : rows) {
-        const QVariant &v = row[size_t(col)];
-        if (v.isNull())
-            continue;
-        any = true;
-        const int vid = v.metaType().id();
-        allNumeric = allNumeric && isNumericType(vid);
-        const QString s = v.toString();
-        longest = qMax(longest, int(s.size()));
-        allDates = allDates && (isDateType(vid) || isoDate().match(s).hasMatch());
-    }
-    if (id == QMetaType::QByteArray) {
-        def.type = FieldType::Blob;
-    } else if (isNumericType(id) || (any && allNumeric)) {
-        def.type = FieldType::Float;
-    } else if (isDateType(id) || (any && allDates && def.name.startsWith(QLatin1String("DT")))) {
-        def.type = FieldType::DateTime;
-    } else {
-        def.type = FieldType::String;
-        def.size = std::max({f.length() > 0 ? f.length() : 0, longest, 1});
-    }
-    if (def.type != FieldType::String)
-        def.size = 0;
-    return def;
+    return wire::columnField(f.name(), f.metaType().id(), f.length(), rows, col);
 }
 
 void appendCell(StoreColumn &column, FieldType type, const QVariant &v)
@@ -170,7 +109,7 @@ void appendCell(StoreColumn &column, FieldType type, const QVariant &v)
         column.appendDouble(v.toDouble());
         break;
     case FieldType::DateTime: {
-        const QDateTime d = isDateType(v.metaType().id()) ? v.toDateTime() : parseIsoDate(v.toString());
+        const QDateTime d = wire::isDateMetaType(v.metaType().id()) ? v.toDateTime() : parseIsoDate(v.toString());
         if (d.isValid())
             column.appendMsecs(RowStore::toMsecs(d));
         else
@@ -213,7 +152,7 @@ DataPacket buildPacket(QSqlQuery &query)
 QVariant bindable(const QVariant &v, bool textDates)
 {
     const int id = v.metaType().id();
-    if (!textDates || v.isNull() || !isDateType(id))
+    if (!textDates || v.isNull() || !wire::isDateMetaType(id))
         return v;
     return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }

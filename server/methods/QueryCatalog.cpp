@@ -1,5 +1,6 @@
 #include "methods/QueryCatalog.h"
 #include "store/Sql.h"
+#include "wire/ColumnType.h"
 #include "wire/DateText.h"
 #include "wire/Json.h"
 #include <QDebug>
@@ -39,67 +40,6 @@ bool readsOnly(const QString &sql)
     if (t.endsWith(QLatin1Char(';')))
         t.chop(1);
     return start.match(t).hasMatch() && !t.contains(QLatin1Char(';'));
-}
-
-bool isNumeric(int id)
-{
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-bool isDate(int id)
-{
-    return id == QMetaType::QDate || id == QMetaType::QDateTime || id == QMetaType::QTime;
-}
-
-const QRegularExpression &isoDate()
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
-    return re;
-}
-
-// A column's wire type from the driver and, where the driver only says "text" (SQLite reports
-// expressions and dates so), from the values: as the framework's own query reads them.
-wire::Field columnField(const QSqlField &f, const std::vector<QVariantList> &rows, int col)
-{
-    wire::Field out{f.name().toUpper(), wire::FieldType::String, 0};
-    const int id = f.metaType().id();
-    bool allNumeric = true, allDates = true, any = false;
-    int longest = 0;
-    for (const QVariantList &row : rows) {
-        const QVariant &v = row[size_t(col)];
-        if (v.isNull())
-            continue;
-        any = true;
-        const int vid = v.metaType().id();
-        allNumeric = allNumeric && isNumeric(vid);
-        const QString s = v.toString();
-        longest = std::max(longest, int(s.size()));
-        allDates = allDates && (isDate(vid) || isoDate().match(s).hasMatch());
-    }
-    if (id == QMetaType::QByteArray)
-        out.type = wire::FieldType::Blob;
-    else if (isNumeric(id) || (any && allNumeric))
-        out.type = wire::FieldType::Float;
-    else if (isDate(id) || (any && allDates && out.name.startsWith(QLatin1String("DT"))))
-        out.type = wire::FieldType::DateTime;
-    else
-        out.size = std::max({f.length() > 0 ? f.length() : 0, longest, 1});
-    return out;
 }
 
 void appendValue(QByteArray &out, wire::FieldType type, const QVariant &v)
@@ -143,7 +83,8 @@ QByteArray packetOf(QSqlQuery &q)
     QByteArray out("{\"fields\":[");
     wire::Fields fields;
     for (int c = 0; c < record.count(); ++c) {
-        const wire::Field f = columnField(record.field(c), rows, c);
+        const wire::Field f = wire::columnField(record.field(c).name(), record.field(c).metaType().id(),
+                                                record.field(c).length(), rows, c);
         fields.append(f);
         if (c)
             out.append(',');
