@@ -3,6 +3,7 @@
 // each called directly through a real qpx-server on both engines.
 #include "AssetRegisters.h"
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "methods/AssetEditingMethods.h"
 #include "rpc/Password.h"
@@ -15,14 +16,6 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-QString errorText(const QJsonObject &answer)
-{
-    return answer["error"].toObject()["message"].toString();
-}
 QJsonObject s(const QString &v)
 {
     return {{"str", v}};

@@ -2,6 +2,7 @@
 // concurrent callers in two processes), SetBem's saves and deletions and what it refuses.
 #include "AssetRegisters.h"
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
@@ -18,15 +19,6 @@ using namespace qpx;
 using namespace qpx::test;
 
 namespace {
-
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-QString errorText(const QJsonObject &answer)
-{
-    return answer["error"].toObject()["message"].toString();
-}
 
 const QString Aggregated = "Bem não pode ser excluido pois o mesmo está agregado a outro bem.";
 const QString HasPostings = "Bem não pode ser excluído pois possui operações de depreciação registradas.";

@@ -3,6 +3,7 @@
 // middle of a save. Bounded in count; loopback only.
 #include "AssetRegisters.h"
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/Password.h"
 #include <QJsonArray>
@@ -18,15 +19,6 @@ using namespace qpx;
 using namespace qpx::test;
 
 namespace {
-
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-QString errorText(const QJsonObject &answer)
-{
-    return answer["error"].toObject()["message"].toString();
-}
 
 const QString Conflict = "O registro foi alterado por outro usuário. Recarregue os dados e tente novamente.";
 

@@ -2,6 +2,7 @@
 // accounting parameters, apportionment and suspension periods, what each change set refuses,
 // the loads from the group, and the rules under two writers racing.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/Password.h"
 #include "rules/Suspension.h"
@@ -17,15 +18,6 @@ using namespace qpx;
 using namespace qpx::test;
 
 namespace {
-
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-QString errorText(const QJsonObject &answer)
-{
-    return answer["error"].toObject()["message"].toString();
-}
 
 // A change-set builder for one data set: rows are given by field name, the rest null.
 struct SetOf {

@@ -2,6 +2,7 @@
 // engines: photo numbers, the picture checks, what each method stores, and CadastAuto's
 // per-asset rule with its summary codes.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "methods/PhotoMethods.h"
 #include "rpc/MethodRegistry.h"
@@ -18,14 +19,6 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-QString errorText(const QJsonObject &answer)
-{
-    return answer["error"].toObject()["message"].toString();
-}
 QJsonObject s(const QString &v)
 {
     return {{"str", v}};
