@@ -4,9 +4,9 @@
 #include "store/Transaction.h"
 #include <QDebug>
 
-// Specifications of an asset: the list, the lookups, the group's specifications and the
-// change set, with the rules a stored specification keeps (a registered code, one row per
-// code, a value of the specification's kind).
+// ESPECBEMATIVO, an asset's technical characteristics: the list, the lookups, the group's
+// rows and the change set, with the rules a stored row keeps (a code registered in
+// ESPECIFICACAO, one row per code, a value of that code's kind).
 
 namespace qpx::methods {
 
@@ -56,7 +56,7 @@ rpc::Result getEspecificacao(rpc::CallContext &ctx)
         {str("CDEMPRESA", 2), str("CDESPECIFICABEM", 10), str("NMESPECIFICABEM", 50), str("IDESPECIFICABEM", 2)});
 }
 
-// The specification's row, followed by the asset's own row of it when it already has one:
+// The ESPECIFICACAO row, followed by the asset's own row of it when it already has one:
 // the screen counts them (0 not registered, 1 accepted, 2 already on the asset).
 rpc::Result getVdEspecificacao(rpc::CallContext &ctx)
 {
@@ -108,7 +108,7 @@ bool operatorsAreSession(const rpc::CallContext &ctx, std::initializer_list<int>
 } // namespace
 
 // Runs a load from the asset's group in one transaction: the asset is checked and locked,
-// then copy() inserts what the asset lacks. Shared by the specification and account loads.
+// then copy() inserts what the asset lacks. Shared by the ESPECBEMATIVO and CTBLBEMATIVO loads.
 rpc::Result runGroupLoad(rpc::CallContext &ctx, const std::function<void(const store::Binds &)> &copy)
 {
     const QString company = companyArgument(ctx, 0);
