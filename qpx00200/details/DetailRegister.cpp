@@ -1,4 +1,7 @@
 #include "details/DetailRegister.h"
+#include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
+#include "qvl/data/ClientDataSet.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/core/Quorvel.h"
@@ -87,6 +90,42 @@ void DetailRegister::startEdit(qvl::TClientDataSet *ds)
 bool DetailRegister::editing(const qvl::TDataSet *ds)
 {
     return ds && (ds->State() == qvl::DataSetState::Edit || ds->State() == qvl::DataSetState::Insert);
+}
+
+qvl::TField *field(const qvl::TDataSet *ds, const char *name)
+{
+    return ds->FieldByName(QString::fromLatin1(name));
+}
+
+bool selected(const qvl::TDBGrid *grid, const char *name)
+{
+    const qvl::TField *f = grid->SelectedField();
+    return f && f->FieldName() == QLatin1String(name);
+}
+
+void DetailRegister::declareFields(qvl::TClientDataSet *ds, std::initializer_list<FieldSpec> fields)
+{
+    for (const FieldSpec &f : fields) {
+        qvl::TField *added = ds->AddField(QString::fromLatin1(f.name), f.type, f.size ? f.size : 20);
+        if (f.label)
+            added->SetDisplayLabel(QString::fromUtf8(f.label));
+        added->SetVisible(f.shown);
+    }
+}
+
+qvl::TClientDataSet *DetailRegister::lookupSet(const char *name, std::initializer_list<LookupColumn> columns,
+                                               bool hideUnlabelled) const
+{
+    auto *set = new qvl::TClientDataSet(p.form);
+    set->setObjectName(QString::fromLatin1(name));
+    for (const auto &[column, size, label] : columns) {
+        qvl::TField *f = set->AddField(QString::fromLatin1(column), qvl::FieldType::String, size);
+        if (label)
+            f->SetDisplayLabel(QString::fromUtf8(label));
+        else if (hideUnlabelled)
+            f->SetVisible(false);
+    }
+    return set;
 }
 
 QString DetailRegister::text(const qvl::TDataSet *ds, const char *field)

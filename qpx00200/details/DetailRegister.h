@@ -1,7 +1,10 @@
 #pragma once
+#include "qvl/data/FieldDef.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <tuple>
 
 class QWidget;
 
@@ -15,6 +18,10 @@ class TField;
 namespace qpx {
 
 struct ScreenParts;
+
+// The named field of a data set (FieldByName); the column a grid has selected is it.
+qvl::TField *field(const qvl::TDataSet *ds, const char *name);
+bool selected(const qvl::TDBGrid *grid, const char *name);
 
 // What the detail registers of the asset screen share: the current company, asset and
 // operator, keyed messages, loads and change-set sends under the busy indicator, the start of
@@ -66,6 +73,22 @@ protected:
     // (and with emptyKey fails with that message); an impossible date is reported by the edit
     // ("Data inválida.") and ends the entry.
     void enterDate(qvl::TField &field, const QString &typed, const char *emptyKey) const;
+
+    // A register's fields, in order: a label becomes the display label; shown says whether the
+    // grid has the column. A size of 0 takes the data set's default.
+    struct FieldSpec {
+        const char *name;
+        qvl::FieldType type;
+        int size;
+        const char *label;
+        bool shown;
+    };
+    static void declareFields(qvl::TClientDataSet *ds, std::initializer_list<FieldSpec> fields);
+    // A lookup list of string columns (name, size, label), owned by the screen; a column with
+    // no label is hidden when hideUnlabelled.
+    using LookupColumn = std::tuple<const char *, int, const char *>;
+    qvl::TClientDataSet *lookupSet(const char *name, std::initializer_list<LookupColumn> columns,
+                                   bool hideUnlabelled) const;
 
     // The refresh button's click (the screen's refresh).
     void refresh() const;

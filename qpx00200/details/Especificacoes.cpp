@@ -29,17 +29,6 @@ const char *const Code = "CDESPECIFICABEM";
 const char *const Kind = "IDESPECIFICABEM";
 const char *const Valor = "VALOR";
 
-qvl::TField *field(const qvl::TDataSet *ds, const char *name)
-{
-    return ds->FieldByName(QString::fromLatin1(name));
-}
-
-bool selected(const qvl::TDBGrid *grid, const char *name)
-{
-    const qvl::TField *f = grid->SelectedField();
-    return f && f->FieldName() == QLatin1String(name);
-}
-
 void clearValues(qvl::TDataSet *ds)
 {
     for (const char *name : {"DSESPECBEMATIVO", "VRESPECBEMATIVO", "DTESPECBEMATIVO"})
@@ -70,60 +59,41 @@ void Especificacoes::defineFields()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
-    const struct {
-        const char *name;
-        FieldType type;
-        int size;
-        const char *label;
-        bool shown;
-    } fields[] = {
-        {"CDEMPRESA", FieldType::String, 2, nullptr, false},
-        {"CDBEMATIVO", FieldType::String, 10, nullptr, false},
-        {"CDESPECIFICABEM", FieldType::String, 6, "Especificação", true},
-        {"CDOPERATUESPBE", FieldType::String, 12, nullptr, false},
-        {"DTULTATU", FieldType::DateTime, 0, nullptr, false},
-        {"CDOPERINCESPBE", FieldType::String, 12, nullptr, false},
-        {"DTINCESPBE", FieldType::DateTime, 0, nullptr, false},
-        {"NMESPECIFICABEM", FieldType::String, 50, nullptr, false},
-        {"IDESPECIFICABEM", FieldType::String, 2, "Tipo", true},
-        {"DSESPECBEMATIVO", FieldType::String, 250, nullptr, false},
-        {"DTESPECBEMATIVO", FieldType::DateTime, 0, nullptr, false},
-        {"VRESPECBEMATIVO", FieldType::String, 9, nullptr, false},
-        {"VALOR", FieldType::String, 50, "Valor", true},
-    };
-    for (const auto &f : fields) {
-        qvl::TField *added = ds->AddField(QString::fromLatin1(f.name), f.type, f.size ? f.size : 20);
-        if (f.label)
-            added->SetDisplayLabel(QString::fromUtf8(f.label));
-        added->SetVisible(f.shown);
-    }
+    declareFields(ds, {
+                          {"CDEMPRESA", FieldType::String, 2, nullptr, false},
+                          {"CDBEMATIVO", FieldType::String, 10, nullptr, false},
+                          {"CDESPECIFICABEM", FieldType::String, 6, "Especificação", true},
+                          {"CDOPERATUESPBE", FieldType::String, 12, nullptr, false},
+                          {"DTULTATU", FieldType::DateTime, 0, nullptr, false},
+                          {"CDOPERINCESPBE", FieldType::String, 12, nullptr, false},
+                          {"DTINCESPBE", FieldType::DateTime, 0, nullptr, false},
+                          {"NMESPECIFICABEM", FieldType::String, 50, nullptr, false},
+                          {"IDESPECIFICABEM", FieldType::String, 2, "Tipo", true},
+                          {"DSESPECBEMATIVO", FieldType::String, 250, nullptr, false},
+                          {"DTESPECBEMATIVO", FieldType::DateTime, 0, nullptr, false},
+                          {"VRESPECBEMATIVO", FieldType::String, 9, nullptr, false},
+                          {"VALOR", FieldType::String, 50, "Valor", true},
+                      });
     field(ds, "VALOR")->SetDisplayWidth(50);
     field(ds, "DTESPECBEMATIVO")->SetEditMask(QStringLiteral("!99/99/00;1;_"));
     field(ds, "VRESPECBEMATIVO")->SetEditMask(QStringLiteral("###0,00"));
 
-    auto lookup = [this](const char *name, std::initializer_list<std::tuple<const char *, int, const char *>> cols) {
-        auto *set = new qvl::TClientDataSet(p.form);
-        set->setObjectName(QString::fromLatin1(name));
-        for (const auto &[col, size, label] : cols) {
-            qvl::TField *f = set->AddField(QString::fromLatin1(col), qvl::FieldType::String, size);
-            if (label)
-                f->SetDisplayLabel(QString::fromUtf8(label));
-            else
-                f->SetVisible(false);
-        }
-        return set;
-    };
-    cdsPesqEspecificacao = lookup("cdsPesqEspecificacao", {{"CDEMPRESA", 2, nullptr},
-                                                           {"CDESPECIFICABEM", 10, "Código"},
-                                                           {"NMESPECIFICABEM", 50, "Nome"},
-                                                           {"IDESPECIFICABEM", 2, nullptr}});
-    cdsVdEspecificacao = lookup("cdsVdEspecificacao",
-                                {{"CDESPECIFICABEM", 6, ""}, {"NMESPECIFICABEM", 50, ""}, {"IDESPECIFICABEM", 2, ""}});
-    cdsEspecBemAtivoGrupo = lookup("cdsEspecBemAtivoGrupo", {{"CDEMPRESA", 2, nullptr},
-                                                             {"CDGRUPOBEM", 6, nullptr},
-                                                             {"CDESPECIFICABEM", 6, "Código"},
-                                                             {"NMESPECIFICABEM", 50, "Nome"},
-                                                             {"IDESPECIFICABEM", 2, nullptr}});
+    cdsPesqEspecificacao = lookupSet("cdsPesqEspecificacao",
+                                     {{"CDEMPRESA", 2, nullptr},
+                                      {"CDESPECIFICABEM", 10, "Código"},
+                                      {"NMESPECIFICABEM", 50, "Nome"},
+                                      {"IDESPECIFICABEM", 2, nullptr}},
+                                     true);
+    cdsVdEspecificacao =
+        lookupSet("cdsVdEspecificacao",
+                  {{"CDESPECIFICABEM", 6, ""}, {"NMESPECIFICABEM", 50, ""}, {"IDESPECIFICABEM", 2, ""}}, true);
+    cdsEspecBemAtivoGrupo = lookupSet("cdsEspecBemAtivoGrupo",
+                                      {{"CDEMPRESA", 2, nullptr},
+                                       {"CDGRUPOBEM", 6, nullptr},
+                                       {"CDESPECIFICABEM", 6, "Código"},
+                                       {"NMESPECIFICABEM", 50, "Nome"},
+                                       {"IDESPECIFICABEM", 2, nullptr}},
+                                      true);
     dtsPesqEspecific = new qvl::TDataSource(p.form);
     dtsPesqEspecific->setObjectName(QStringLiteral("dtsPesqEspecific"));
     dtsPesqEspecific->SetDataSet(cdsPesqEspecificacao);

@@ -28,17 +28,6 @@ const char *const Account = "CDCONTCTBLBEM";
 const char *const History = "CDHISTPADR";
 constexpr int AccountPicture = 2;
 
-qvl::TField *field(const qvl::TDataSet *ds, const char *name)
-{
-    return ds->FieldByName(QString::fromLatin1(name));
-}
-
-bool selected(const qvl::TDBGrid *grid, const char *name)
-{
-    const qvl::TField *f = grid->SelectedField();
-    return f && f->FieldName() == QLatin1String(name);
-}
-
 QString withoutDots(QString account)
 {
     account.remove(QLatin1Char('.'));
@@ -58,53 +47,37 @@ void ParametrizacaoContabil::defineFields()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
-    const struct {
-        const char *name;
-        FieldType type;
-        int size;
-        const char *label;
-    } fields[] = {
-        {"CDEMPRESA", FieldType::String, 2, nullptr},
-        {"CDBEMATIVO", FieldType::String, 10, nullptr},
-        {"CDTIPOCONTABEM", FieldType::String, 6, "Código"},
-        {"CDHISTPADR", FieldType::String, 4, "Histórico padrão"},
-        {"DSHISTPADR", FieldType::String, 60, "Descrição do histórico padrão"},
-        {"CDCONTCTBLBEM", FieldType::String, 20, "Conta Contábil"},
-        {"CDOPEATUCTBLBEM", FieldType::String, 12, nullptr},
-        {"DTULTATU", FieldType::DateTime, 20, nullptr},
-        {"CDOPEINCCTBLBEM", FieldType::String, 12, nullptr},
-        {"DTINCLUCTBLBEM", FieldType::DateTime, 20, nullptr},
-        {"NMCONTCTBL", FieldType::String, 40, "Nome Conta Contábil"},
-        {"NMTIPOCONTABEM", FieldType::String, 50, "Tipo de Conta do Bem"},
-    };
-    for (const auto &f : fields) {
-        qvl::TField *added = ds->AddField(QString::fromLatin1(f.name), f.type, f.size);
-        if (f.label)
-            added->SetDisplayLabel(QString::fromUtf8(f.label));
-        added->SetVisible(f.label != nullptr);
-    }
+    declareFields(ds, {
+                          {"CDEMPRESA", FieldType::String, 2, nullptr, false},
+                          {"CDBEMATIVO", FieldType::String, 10, nullptr, false},
+                          {"CDTIPOCONTABEM", FieldType::String, 6, "Código", true},
+                          {"CDHISTPADR", FieldType::String, 4, "Histórico padrão", true},
+                          {"DSHISTPADR", FieldType::String, 60, "Descrição do histórico padrão", true},
+                          {"CDCONTCTBLBEM", FieldType::String, 20, "Conta Contábil", true},
+                          {"CDOPEATUCTBLBEM", FieldType::String, 12, nullptr, false},
+                          {"DTULTATU", FieldType::DateTime, 20, nullptr, false},
+                          {"CDOPEINCCTBLBEM", FieldType::String, 12, nullptr, false},
+                          {"DTINCLUCTBLBEM", FieldType::DateTime, 20, nullptr, false},
+                          {"NMCONTCTBL", FieldType::String, 40, "Nome Conta Contábil", true},
+                          {"NMTIPOCONTABEM", FieldType::String, 50, "Tipo de Conta do Bem", true},
+                      });
 
-    auto set = [this](const char *name, std::initializer_list<std::tuple<const char *, int, const char *>> cols) {
-        auto *s = new qvl::TClientDataSet(p.form);
-        s->setObjectName(QString::fromLatin1(name));
-        for (const auto &[col, size, label] : cols) {
-            qvl::TField *f = s->AddField(QString::fromLatin1(col), qvl::FieldType::String, size);
-            if (label)
-                f->SetDisplayLabel(QString::fromUtf8(label));
-        }
-        return s;
-    };
-    cdsPesqTipoContaBem = set("cdsPesqTipoContaBem", {{"CDTIPOCONTABEM", 6, "Código"}, {"NMTIPOCONTABEM", 50, "Nome"}});
-    cdsPesqContCtbl =
-        set("cdsPesqContCtbl",
-            {{"CDCONTCTBL", 20, "Código"}, {"CDCONTREDU", 20, "Código Reduzido"}, {"NMCONTCTBL", 40, "Nome"}});
-    cdsVd_TipoConta = set("cdsVd_TipoConta", {{"CDTIPOCONTABEM", 6, nullptr}, {"NMTIPOCONTABEM", 50, nullptr}});
+    cdsPesqTipoContaBem =
+        lookupSet("cdsPesqTipoContaBem", {{"CDTIPOCONTABEM", 6, "Código"}, {"NMTIPOCONTABEM", 50, "Nome"}}, false);
+    cdsPesqContCtbl = lookupSet(
+        "cdsPesqContCtbl",
+        {{"CDCONTCTBL", 20, "Código"}, {"CDCONTREDU", 20, "Código Reduzido"}, {"NMCONTCTBL", 40, "Nome"}}, false);
+    cdsVd_TipoConta =
+        lookupSet("cdsVd_TipoConta", {{"CDTIPOCONTABEM", 6, nullptr}, {"NMTIPOCONTABEM", 50, nullptr}}, false);
     cdsVd_ContCtbl =
-        set("cdsVd_ContCtbl", {{"CDCONTCTBL", 20, nullptr}, {"CDCONTREDU", 20, nullptr}, {"NMCONTCTBL", 40, nullptr}});
-    cdsCtblGrupoBem = set("cdsCtblGrupoBem", {{"CDEMPRESA", 2, nullptr},
-                                              {"CDGRUPOBEM", 6, nullptr},
-                                              {"CDTIPOCONTABEM", 6, nullptr},
-                                              {"CDCONTCTBLGRBEM", 20, nullptr}});
+        lookupSet("cdsVd_ContCtbl",
+                  {{"CDCONTCTBL", 20, nullptr}, {"CDCONTREDU", 20, nullptr}, {"NMCONTCTBL", 40, nullptr}}, false);
+    cdsCtblGrupoBem = lookupSet("cdsCtblGrupoBem",
+                                {{"CDEMPRESA", 2, nullptr},
+                                 {"CDGRUPOBEM", 6, nullptr},
+                                 {"CDTIPOCONTABEM", 6, nullptr},
+                                 {"CDCONTCTBLGRBEM", 20, nullptr}},
+                                false);
 
     // The texts are the module's .sql files; the server runs them from its catalogue.
     auto query = [this](const char *name) {

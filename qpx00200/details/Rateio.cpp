@@ -27,17 +27,6 @@ const char *const Branch = "CDFILICCUST";
 const char *const Centre = "CDCENTCUSBEM";
 const char *const Percent = "VRRATEBEM";
 
-qvl::TField *field(qvl::TDataSet *ds, const char *name)
-{
-    return ds->FieldByName(QString::fromLatin1(name));
-}
-
-bool selected(const qvl::TDBGrid *grid, const char *name)
-{
-    const qvl::TField *f = grid->SelectedField();
-    return f && f->FieldName() == QLatin1String(name);
-}
-
 } // namespace
 
 Rateio::Rateio(ScreenParts &parts) : DetailRegister(parts) {}
