@@ -5,6 +5,7 @@
 #include "qvl/net/NetConnection.h"
 #include "wire/ColumnType.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <stdexcept>
 
 namespace qvl {
 
@@ -207,6 +209,25 @@ DataPacket openFromCatalog(const QString &name, const QStringList &params, const
 } // namespace
 
 TADOIBQuery::TADOIBQuery(QObject *parent) : TDataSet(parent) {}
+
+TADOIBQuery *TADOIBQuery::FromCatalog(QObject *parent, const QString &name, const QString &catalog,
+                                      const QString &sqlResource)
+{
+    auto *q = new TADOIBQuery(parent);
+    q->setObjectName(name);
+    q->SQL = ResourceText(sqlResource);
+    q->CatalogName = catalog;
+    return q;
+}
+
+QString TADOIBQuery::ResourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::logic_error("query text not in the resources: " + path.toStdString());
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
 TADOIBQuery::~TADOIBQuery() = default;
 
 QString TADOIBQuery::connectionName() const

@@ -47,6 +47,14 @@ public:
     explicit TADOIBQuery(QObject *parent = nullptr);
     ~TADOIBQuery() override;
 
+    // A query of the server's catalogue, owned by parent: objectName name, CatalogName
+    // catalog, SQL the text of the resource sqlResource (a missing resource is a build fault
+    // and throws std::logic_error naming it).
+    static TADOIBQuery *FromCatalog(QObject *parent, const QString &name, const QString &catalog,
+                                    const QString &sqlResource);
+    // The trimmed UTF-8 text of a resource; throws std::logic_error when it is missing.
+    static QString ResourceText(const QString &path);
+
     QString SQL, SQL_IB, SQL_ORACLE, SQL_MSSQL, SQL_PG, SQL_SQLITE;
     // Connection name of a QSqlDatabase to use instead of Quorvel's (tests, tools).
     QString ConnectionName;

@@ -108,12 +108,9 @@ AssetList::AssetList(ScreenParts &parts, ControlEnabling &enabling) : p(parts), 
 {
     // The texts are the module's .sql files; the server runs them from its catalogue.
     auto makeQuery = [&](const char *name) {
-        auto *q = new qvl::TADOIBQuery(p.form);
-        q->setObjectName(QString::fromLatin1(name));
-        QFile text(QStringLiteral(":/qpx00200/sql/%1.sql").arg(QLatin1String(name)));
-        if (text.open(QIODevice::ReadOnly))
-            q->SQL = QString::fromUtf8(text.readAll()).trimmed();
-        q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
+        auto *q = qvl::TADOIBQuery::FromCatalog(p.form, QString::fromLatin1(name),
+                                                QStringLiteral("qpx00200/") + QLatin1String(name),
+                                                QStringLiteral(":/qpx00200/sql/%1.sql").arg(QLatin1String(name)));
         q->AddField(QStringLiteral("CDEMPRESA"), qvl::FieldType::String, 2)->SetDisplayLabel(QStringLiteral("Código"));
         q->AddField(QStringLiteral("NMEMPRESA"), qvl::FieldType::String, 40)->SetDisplayLabel(QStringLiteral("Nome"));
         return q;

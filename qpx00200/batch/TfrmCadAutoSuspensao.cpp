@@ -27,14 +27,6 @@ namespace {
 
 const QString kTodos = QStringLiteral("T");
 
-QString resourceText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Recurso da tela não encontrado: " + path).toStdString());
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
 qvl::TField *declare(qvl::TDataSet *ds, const char *name, int size, const QString &label = {}, bool visible = true)
 {
     qvl::TField *f = ds->AddField(QString::fromLatin1(name), qvl::FieldType::String, size);
@@ -74,12 +66,12 @@ TfrmCadAutoSuspensao::~TfrmCadAutoSuspensao()
 void TfrmCadAutoSuspensao::declareData()
 {
     auto query = [this](const char *name, bool withIb) {
-        auto *q = new qvl::TADOIBQuery(this);
-        q->setObjectName(QString::fromLatin1(name));
-        q->SQL = resourceText(QStringLiteral(":/qpx00203/sql/%1.sql").arg(QLatin1String(name)));
+        auto *q = qvl::TADOIBQuery::FromCatalog(this, QString::fromLatin1(name),
+                                                QStringLiteral("qpx00203/") + QLatin1String(name), // run by the server
+                                                QStringLiteral(":/qpx00203/sql/%1.sql").arg(QLatin1String(name)));
         if (withIb)
-            q->SQL_IB = resourceText(QStringLiteral(":/qpx00203/sql/%1_ib.sql").arg(QLatin1String(name)));
-        q->CatalogName = QStringLiteral("qpx00203/") + QLatin1String(name); // run by the server
+            q->SQL_IB =
+                qvl::TADOIBQuery::ResourceText(QStringLiteral(":/qpx00203/sql/%1_ib.sql").arg(QLatin1String(name)));
         return q;
     };
     qryPesqGrupoBem = query("qryPesqGrupoBem", false);

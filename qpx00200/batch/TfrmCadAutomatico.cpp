@@ -23,14 +23,6 @@ using qvl::Consiste::MensErro;
 
 namespace {
 
-QString resourceText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Recurso da tela não encontrado: " + path).toStdString());
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
 qvl::TField *declare(qvl::TDataSet *ds, const char *name, int size, const QString &label = {}, bool visible = true)
 {
     qvl::TField *f = ds->AddField(QString::fromLatin1(name), qvl::FieldType::String, size);
@@ -103,11 +95,9 @@ void TfrmCadAutomatico::declareData()
     declare(cdsResultado, "CDERRO", 50);
 
     auto query = [this](const char *name) {
-        auto *q = new qvl::TADOIBQuery(this);
-        q->setObjectName(QString::fromLatin1(name));
-        q->SQL = resourceText(QStringLiteral(":/qpx00202/sql/%1.sql").arg(QLatin1String(name)));
-        q->CatalogName = QStringLiteral("qpx00202/") + QLatin1String(name); // run by the server
-        return q;
+        return qvl::TADOIBQuery::FromCatalog(this, QString::fromLatin1(name),
+                                             QStringLiteral("qpx00202/") + QLatin1String(name), // run by the server
+                                             QStringLiteral(":/qpx00202/sql/%1.sql").arg(QLatin1String(name)));
     };
     auto source = [this](const char *name, qvl::TDataSet *ds) {
         auto *dts = new qvl::TDataSource(this);

@@ -29,14 +29,6 @@ namespace {
 
 const QString kTodos = QStringLiteral("T");
 
-QString resourceText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Recurso da tela não encontrado: " + path).toStdString());
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
 qvl::TField *declare(qvl::TDataSet *ds, const QString &name, int size, const QString &label = {}, int width = 0,
                      bool visible = true)
 {
@@ -96,10 +88,10 @@ TfrmFiltroCadastroBem::~TfrmFiltroCadastroBem()
 void TfrmFiltroCadastroBem::declareFields()
 {
     auto query = [this](const char *name, const QString &sqlFile) {
-        auto *q = new qvl::TADOIBQuery(this);
-        q->setObjectName(QString::fromLatin1(name));
-        q->SQL = resourceText(QStringLiteral(":/qpx00201/sql/") + sqlFile);
-        q->CatalogName = QStringLiteral("qpx00201/") + QString::fromLatin1(name); // run by the server
+        auto *q =
+            qvl::TADOIBQuery::FromCatalog(this, QString::fromLatin1(name),
+                                          QStringLiteral("qpx00201/") + QString::fromLatin1(name), // run by the server
+                                          QStringLiteral(":/qpx00201/sql/") + sqlFile);
         declareMark(q);
         return q;
     };

@@ -81,13 +81,9 @@ void ParametrizacaoContabil::defineFields()
 
     // The texts are the module's .sql files; the server runs them from its catalogue.
     auto query = [this](const char *name) {
-        auto *q = new qvl::TADOIBQuery(p.form);
-        q->setObjectName(QString::fromLatin1(name));
-        QFile text(QStringLiteral(":/qpx00200/details/sql/%1.sql").arg(QLatin1String(name)));
-        if (text.open(QIODevice::ReadOnly))
-            q->SQL = QString::fromUtf8(text.readAll()).trimmed();
-        q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
-        return q;
+        return qvl::TADOIBQuery::FromCatalog(p.form, QString::fromLatin1(name),
+                                             QStringLiteral("qpx00200/") + QLatin1String(name),
+                                             QStringLiteral(":/qpx00200/details/sql/%1.sql").arg(QLatin1String(name)));
     };
     qryPesqHistPadr = query("qryPesqHistPadr");
     qryPesqHistPadr->AddField(QStringLiteral("CDHISTPADR"), FieldType::String, 4)

@@ -43,15 +43,10 @@ bool editing(const qvl::TDataSet *ds)
 qvl::TADOIBQuery *LookupQuery(QWidget *parent, const char *name)
 {
     initValidationResources();
-    QFile f(QStringLiteral(":/qpx00200/validation/sql/%1.sql").arg(QLatin1String(name)));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::logic_error(std::string("asset screen: no SQL text for ") + name);
-    auto *q = new qvl::TADOIBQuery(parent);
-    q->setObjectName(QString::fromLatin1(name));
     // The server runs the text by this name; the text here names the parameters.
-    q->CatalogName = QStringLiteral("qpx00200/") + QLatin1String(name);
-    q->SQL = QString::fromUtf8(f.readAll()).trimmed();
-    return q;
+    return qvl::TADOIBQuery::FromCatalog(parent, QString::fromLatin1(name),
+                                         QStringLiteral("qpx00200/") + QLatin1String(name),
+                                         QStringLiteral(":/qpx00200/validation/sql/%1.sql").arg(QLatin1String(name)));
 }
 
 qvl::TDataSource *SourceOf(qvl::TDataSet *list)
