@@ -76,6 +76,13 @@ QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds
     return out;
 }
 
+void streamPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
+                  qsizetype pieceBytes)
+{
+    Q_UNUSED(pieceBytes); // one piece until the writer learns to hand rows over as it reads them
+    sink.write(selectPacket(db, sql, binds, fields));
+}
+
 GenericPlans::GenericPlans(QSqlDatabase &db, Dialect dialect)
 {
     const QString on = SqlDialect::of(dialect).genericPlansOn();

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/Dialect.h"
+#include "store/PacketSink.h"
 #include "store/PacketWriter.h"
 #include "store/StoreError.h"
 #include <QByteArray>
@@ -46,6 +47,11 @@ void setStatementTrace(StatementTrace trace);
 // Runs a SELECT and writes its rows as a data packet with the declared fields.
 // Throws StoreError as exec().
 QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields);
+
+// Same, the packet handed to sink in pieces of about pieceBytes as the rows are read, so that
+// no answer is held whole. Throws StoreError as exec(), before or after pieces were written.
+void streamPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
+                  qsizetype pieceBytes = 64 * 1024);
 
 // First column of the first row, or an invalid QVariant when there is no row.
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
