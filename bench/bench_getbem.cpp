@@ -1,6 +1,7 @@
 // Loading the asset list: GetBem end to end against the cheapest read of the same rows.
 //
-//   bench_getbem [--sqlite-only|--pg-only] [--keyed] [N ...]  (default: both engines, 10000 100000)
+//   bench_getbem [--sqlite-only|--pg-only] [--keyed] [--whole-body] [N ...]
+//                (default: both engines, 10000 100000)
 //
 // Builds a throwaway SQLite database (and, when QPX_PG_DSN is set, fills that PostgreSQL
 // database too) with one company per N, every column of the asset filled, then measures on
@@ -14,6 +15,15 @@
 //   (a') the same read through the sqlite3 C API (SQLite only), to show what Qt's driver costs;
 // and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
 // counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
+// Then where (b)'s time goes, stage by stage:
+//   query:    the same SELECT, rows stepped through the driver the server uses, nothing written;
+//   encode:   the server's packet writer over those rows, in process (server minus query);
+//   transfer: the answer's bytes from the real server over loopback, counted, not decoded;
+//   decode:   the answer's text into a RowStore, in process, fed in 64 KiB pieces as received;
+//   load:     SetData of the decoded packet into cdsBem;
+// (b) decodes while it receives, so it approaches the largest stage rather than their sum.
+// --whole-body makes (b) receive the whole body first and decode it after, as the client did
+// before it decoded while receiving: run it in a process of its own for its memory figures.
 // Last, (c) many small calls: calls per second from one client, one after the other, of GetBem
 // for a company with one asset and of GetOperacaoBem for that asset.
 // Each timing is the best of a few runs.
@@ -26,6 +36,7 @@
 #include "methods/AssetRecord.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
+#include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
@@ -47,12 +58,15 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <sys/prctl.h>
 #include <variant>
 #include <vector>
+// The bench's own raw client, for the transfer stage and the whole-body client.
+#include <httplib.h>
 
 using namespace qpx;
 
@@ -163,16 +177,38 @@ double sqliteFloor(const QString &path, const QString &company, qint64 *rows)
     return t.nsecsElapsed() / 1e6;
 }
 
-// (s) The server's own work for the call, in process.
+// The query stage: the same SELECT, its rows stepped through Qt's driver, no value taken.
+double queryOnly(QSqlDatabase &db, const QString &company, qint64 *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    const store::GenericPlans generic(db, dialectOf(db));
+    QSqlQuery q = store::exec(db, assetSql(), {{":P_CDEMPRESA", company}});
+    qint64 n = 0;
+    while (q.next())
+        ++n;
+    *rows = n;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Counts the pieces the writer hands over and lets them go.
+class CountingSink final : public store::PacketSink {
+public:
+    qint64 bytes = 0;
+    void write(QByteArray piece) override { bytes += piece.size(); }
+};
+
+// (s) The server's own work for the call, in process: query and writer, the text handed
+// over in pieces as the server sends it.
 double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
 {
     QElapsedTimer t;
     t.start();
     const store::GenericPlans generic(db, dialectOf(db));
-    const QByteArray packet =
-        store::selectPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields());
+    CountingSink sink;
+    store::streamPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields(), sink);
     const double ms = t.nsecsElapsed() / 1e6;
-    *bytes = packet.size();
+    *bytes = sink.bytes;
     return ms;
 }
 
@@ -190,14 +226,78 @@ void declareAssetFields(qvl::TClientDataSet &cds)
 
 struct E2e {
     double ms = 0;
-    qint64 rows = 0, valueBytes = 0, peakKb = 0, keptKb = 0;
+    qint64 rows = 0, valueBytes = 0, storeBytes = 0, peakKb = 0, keptKb = 0;
     QString first;
 };
 
-// (b) GetBem through the real server into cdsBem.
-E2e endToEnd(qvl::TNetConnection &net, const QString &company)
+// The bench's own HTTP client on the server, for what TNetConnection does not show.
+struct RawClient {
+    std::unique_ptr<httplib::Client> http;
+    std::string token;
+    RawClient(int port, const QString &t)
+        : http(std::make_unique<httplib::Client>("127.0.0.1", port)), token(t.toStdString())
+    {
+        http->set_keep_alive(true);
+        http->set_read_timeout(600, 0);
+        http->set_tcp_nodelay(true);
+    }
+    // The body of the whole-company GetBem call, as TNetConnection writes it.
+    static std::string getBemBody(const QString &company)
+    {
+        QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"QPX00200.rdmBem.GetBem","params":[{"str":)";
+        body += qvl::toJson(company) + "}";
+        for (const char *ref : {"T", "T", "T", "T", "", "", "T", "T", "T", "T", "T"})
+            body += QByteArray(R"(,{"ref":")") + ref + R"("})";
+        body += "]}";
+        return body.toStdString();
+    }
+    httplib::Headers headers() const { return {{"Authorization", "Bearer " + token}}; }
+    // The whole answer.
+    QByteArray post(const QString &company)
+    {
+        auto res = http->Post("/rpc", headers(), getBemBody(company), "application/json");
+        if (!res || res->status != 200)
+            die("raw GetBem failed");
+        return QByteArray::fromStdString(res->body);
+    }
+    // The answer's bytes received and counted, nothing kept.
+    qint64 drain(const QString &company)
+    {
+        httplib::Request req;
+        req.method = "POST";
+        req.path = "/rpc";
+        req.headers = headers();
+        req.headers.emplace("Content-Type", "application/json");
+        req.body = getBemBody(company);
+        qint64 bytes = 0;
+        req.content_receiver = [&](const char *, size_t n, uint64_t, uint64_t) {
+            bytes += qint64(n);
+            return true;
+        };
+        auto res = http->send(req);
+        if (!res || res->status != 200)
+            die("raw GetBem failed");
+        return bytes;
+    }
+};
+
+// The answer read as TNetConnection reads it, fed in pieces of the size a server sends.
+qvl::RpcResponse decodeInPieces(const QByteArray &body)
+{
+    constexpr qsizetype Piece = 64 * 1024;
+    qvl::RpcResponseReader reader;
+    for (qsizetype at = 0; at < body.size(); at += Piece)
+        if (!reader.feed(body.constData() + at, size_t(std::min(Piece, body.size() - at))))
+            break;
+    return reader.finish();
+}
+
+// (b) GetBem through the real server into cdsBem: by TNetConnection, or with wholeBody by
+// receiving the whole body first and decoding it after.
+E2e endToEnd(qvl::TNetConnection &net, RawClient &raw, const QString &company, bool wholeBody)
 {
     E2e r;
+    malloc_trim(0); // free heap pages left by earlier work would hide the load's growth
     const qint64 rssBefore = bench::statusKb("VmRSS:");
     resetPeak();
     auto cds = std::make_unique<qvl::TClientDataSet>();
@@ -205,10 +305,15 @@ E2e endToEnd(qvl::TNetConnection &net, const QString &company)
     QString f[11] = {"T", "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
     QElapsedTimer t;
     t.start();
-    const QVariant answer =
-        net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]), qvl::rpc::Ref(f[3]),
-                 qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]), qvl::rpc::Ref(f[7]),
-                 qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    QVariant answer;
+    if (wholeBody) {
+        const qvl::RpcResponse whole = qvl::parseRpcResponse(raw.post(company));
+        answer = whole.ok ? whole.value : qvl::MakeServerError(whole.errorCode, whole.errorMessage);
+    } else {
+        answer = net.call("GetBem", company, qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]),
+                          qvl::rpc::Ref(f[3]), qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]),
+                          qvl::rpc::Ref(f[7]), qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    }
     if (qvl::IsServerError(answer))
         die("GetBem: " + qvl::ToServerError(answer).message);
     cds->SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
@@ -216,6 +321,7 @@ E2e endToEnd(qvl::TNetConnection &net, const QString &company)
     r.ms = t.nsecsElapsed() / 1e6;
     r.rows = cds->RecordCount();
     r.valueBytes = cds->Store()->valueBytes();
+    r.storeBytes = cds->Store()->memoryBytes();
     r.peakKb = bench::statusKb("VmHWM:") - rssBefore;
     r.keptKb = bench::statusKb("VmRSS:") - rssBefore;
     return r;
@@ -414,7 +520,41 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
     }
 }
 
-void runEngine(const char *engine, const QString &dsnText, const QList<int> &sizes, bool keyed)
+struct Stages {
+    double query = 0, transfer = 0, decode = 0, load = 0;
+};
+
+// The client's stages on their own: transfer, decode and load, each the best of Runs.
+Stages clientStages(RawClient &raw, const QString &company, qint64 *bodyBytes)
+{
+    Stages st;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        *bodyBytes = raw.drain(company);
+        const double ms = t.nsecsElapsed() / 1e6;
+        st.transfer = run == 0 ? ms : std::min(st.transfer, ms);
+    }
+    const QByteArray body = raw.post(company);
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const qvl::RpcResponse answer = decodeInPieces(body);
+        const double decode = t.nsecsElapsed() / 1e6;
+        if (!answer.ok)
+            die("decode: " + answer.errorMessage);
+        qvl::TClientDataSet cds;
+        declareAssetFields(cds);
+        t.restart();
+        cds.SetData(answer.value.value<qvl::DataPacket>());
+        const double load = t.nsecsElapsed() / 1e6;
+        st.decode = run == 0 ? decode : std::min(st.decode, decode);
+        st.load = run == 0 ? load : std::min(st.load, load);
+    }
+    return st;
+}
+
+void runEngine(const char *engine, const QString &dsnText, const QList<int> &sizes, bool keyed, bool wholeBody)
 {
     store::Dsn dsn;
     QString error;
@@ -439,6 +579,7 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
     net.Port = server.port;
     net.Token = token;
     net.Open();
+    RawClient client(server.port, token);
 
     if (keyed) {
         keyedCalls(net, db, sizes);
@@ -453,7 +594,7 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
         // (b) first: its peak must not be hidden by the raw read's memory.
         E2e best;
         for (int run = 0; run < Runs; ++run) {
-            const E2e r = endToEnd(net, company);
+            const E2e r = endToEnd(net, client, company, wholeBody);
             if (run == 0 || r.ms < best.ms) {
                 const qint64 peak = run == 0 ? r.peakKb : best.peakKb, kept = run == 0 ? r.keptKb : best.keptKb;
                 best = r;
@@ -462,12 +603,15 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
             }
         }
         double raw = 0, srv = 0;
-        qint64 rawRows = 0, jsonBytes = 0;
+        qint64 rawRows = 0, jsonBytes = 0, bodyBytes = 0, steppedRows = 0;
+        Stages st = clientStages(client, company, &bodyBytes);
         for (int run = 0; run < Runs; ++run) {
             const double a = rawRead(db, company, &rawRows);
             raw = run == 0 ? a : std::min(raw, a);
             const double s = serverPacket(db, company, &jsonBytes);
             srv = run == 0 ? s : std::min(srv, s);
+            const double q = queryOnly(db, company, &steppedRows);
+            st.query = run == 0 ? q : std::min(st.query, q);
         }
         double floorMs = -1;
         if (dsn.dialect == store::Dialect::SQLite) {
@@ -477,12 +621,22 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
                 floorMs = run == 0 ? f : std::min(floorMs, f);
             }
         }
-        if (rawRows != best.rows)
-            die(QStringLiteral("row counts differ: raw %1, e2e %2").arg(rawRows).arg(best.rows));
+        if (rawRows != best.rows || steppedRows != best.rows)
+            die(QStringLiteral("row counts differ: raw %1, stepped %2, e2e %3")
+                    .arg(rawRows)
+                    .arg(steppedRows)
+                    .arg(best.rows));
         const double mb = 1024.0 * 1024.0;
         std::printf("  %8lld %10.1f %10.1f %10.1f %7.2f %10.1f %10.1f %10.1f %7.2f %7.2f\n", (long long)best.rows, raw,
                     srv, best.ms, best.ms / raw, jsonBytes / mb, best.valueBytes / mb, best.peakKb * 1024.0 / mb,
                     best.peakKb * 1024.0 / double(best.valueBytes), best.keptKb * 1024.0 / double(best.valueBytes));
+        std::printf("           stages ms: query %.1f, encode %.1f, transfer %.1f (%.1f MB), decode %.1f, load %.1f; "
+                    "sum %.1f; e2e%s %.1f = %.2f x raw, %.2f x the largest stage\n",
+                    st.query, srv - st.query, st.transfer, bodyBytes / mb, st.decode, st.load,
+                    st.transfer + st.decode + st.load, wholeBody ? " (whole body, then decoded)" : "", best.ms,
+                    best.ms / raw, best.ms / std::max({st.transfer, st.decode, st.load}));
+        std::printf("           client store %.1f MB (%.2f x values)\n", best.storeBytes / mb,
+                    double(best.storeBytes) / double(best.valueBytes));
         if (floorMs > 0)
             std::printf("           sqlite3 C API floor (a'): %.1f ms; b/a' %.2f\n", floorMs, best.ms / floorMs);
         std::printf("           first row: %s\n", qPrintable(best.first.left(60)));
@@ -498,7 +652,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes;
-    bool sqlite = true, postgres = true, keyed = false;
+    bool sqlite = true, postgres = true, keyed = false, wholeBody = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--sqlite-only"))
@@ -507,10 +661,12 @@ int main(int argc, char **argv)
             sqlite = false;
         else if (arg == QLatin1String("--keyed"))
             keyed = true;
+        else if (arg == QLatin1String("--whole-body"))
+            wholeBody = true;
         else if (arg.toInt() > 0)
             sizes.append(arg.toInt());
         else
-            die("usage: bench_getbem [--sqlite-only|--pg-only] [--keyed] [N ...]");
+            die("usage: bench_getbem [--sqlite-only|--pg-only] [--keyed] [--whole-body] [N ...]");
     }
     if (sizes.isEmpty())
         sizes = {10000, 100000};
@@ -519,10 +675,10 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         die("no temporary folder");
     if (sqlite)
-        runEngine("SQLite", "sqlite:" + dir.path() + "/bench.db", sizes, keyed);
+        runEngine("SQLite", "sqlite:" + dir.path() + "/bench.db", sizes, keyed, wholeBody);
     const QString pg = qEnvironmentVariable("QPX_PG_DSN");
     if (postgres && !pg.isEmpty())
-        runEngine("PostgreSQL", pg, sizes, keyed);
+        runEngine("PostgreSQL", pg, sizes, keyed, wholeBody);
     else if (!sqlite)
         die("--pg-only needs QPX_PG_DSN");
     return 0;

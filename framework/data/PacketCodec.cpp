@@ -3,6 +3,7 @@
 #include "wire/DateText.h"
 #include "wire/Json.h"
 #include "wire/Packet.h"
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -19,14 +20,29 @@ constexpr int kMaxDepth = 256;
 struct JsonError {
     size_t offset;
     QString message;
+    bool truncated = false; // the text ended before the value did
 };
 
-// Cursor over a JSON text. Every reader throws JsonError on malformed input.
+// Thrown instead of a truncated JsonError while more of the text is still to come.
+struct NeedMore {};
+
+// Cursor over a JSON text. Every reader throws JsonError on malformed input. A scanner over
+// a text that is not final (pieces of a body still arriving) throws NeedMore where the text
+// runs out, so the reader can try again from a point it marked once more has arrived; base is
+// where the text starts in the whole body, for the positions in messages.
 class Scanner {
 public:
-    explicit Scanner(QByteArrayView json) : m_begin(json.data()), p(json.data()), m_end(json.data() + json.size()) {}
+    explicit Scanner(QByteArrayView json, bool final = true, size_t base = 0)
+        : m_begin(json.data()), p(json.data()), m_end(json.data() + json.size()), m_final(final), m_base(base)
+    {}
 
-    [[noreturn]] void fail(const QString &what) const { throw JsonError{size_t(p - m_begin), what}; }
+    [[noreturn]] void fail(const QString &what) const { throw JsonError{m_base + size_t(p - m_begin), what}; }
+    [[noreturn]] void starved(const QString &what) const
+    {
+        if (!m_final)
+            throw NeedMore{};
+        throw JsonError{m_base + size_t(p - m_begin), what, true};
+    }
 
     void ws()
     {
@@ -37,7 +53,7 @@ public:
     {
         ws();
         if (p >= m_end)
-            fail(QStringLiteral("fim inesperado do texto"));
+            starved(QStringLiteral("fim inesperado do texto"));
         return *p;
     }
     void expect(char c)
@@ -55,8 +71,10 @@ public:
     }
     void expectWord(const char *w)
     {
-        size_t n = std::strlen(w);
-        if (size_t(m_end - p) < n || std::memcmp(p, w, n) != 0)
+        const size_t n = std::strlen(w), have = size_t(m_end - p);
+        if (have < n && std::memcmp(p, w, have) == 0)
+            starved(QStringLiteral("valor inválido"));
+        if (have < n || std::memcmp(p, w, n) != 0)
             fail(QStringLiteral("valor inválido"));
         p += n;
     }
@@ -94,7 +112,7 @@ public:
             p = scanQuote(p);
             out.append(s, size_t(p - s));
             if (p >= m_end)
-                fail(QStringLiteral("texto sem aspas de fechamento"));
+                starved(QStringLiteral("texto sem aspas de fechamento"));
             if (*p++ == '"')
                 return;
             readEscape(out);
@@ -143,10 +161,14 @@ public:
         const char *s = p;
         if (p < m_end && *p == '-')
             ++p;
-        if (p >= m_end || !(*p >= '0' && *p <= '9'))
+        if (p >= m_end)
+            starved(QStringLiteral("número inválido"));
+        if (!(*p >= '0' && *p <= '9'))
             fail(QStringLiteral("número inválido"));
         while (p < m_end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-'))
             ++p;
+        if (p >= m_end && !m_final)
+            throw NeedMore{}; // the number may go on in the next piece
         return {s, size_t(p - s)};
     }
     // Beyond a double: ±infinity or ±0, as strtod gives, without strtod's use of the C
@@ -167,8 +189,11 @@ public:
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
         if (r.ec == std::errc::result_out_of_range)
             return outOfRange(t);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+            if (t.data() + t.size() == m_end)
+                starved(QStringLiteral("número inválido")); // "1e" may be a cut "1e5"
             fail(QStringLiteral("número inválido"));
+        }
         return v;
     }
 
@@ -180,14 +205,13 @@ public:
         case '"': {
             ++p;
             for (;;) {
-                while (p < m_end && *p != '"' && *p != '\\')
-                    ++p;
+                p = scanQuote(p);
                 if (p >= m_end)
-                    fail(QStringLiteral("texto sem aspas de fechamento"));
+                    starved(QStringLiteral("texto sem aspas de fechamento"));
                 if (*p++ == '"')
                     return;
                 if (p >= m_end)
-                    fail(QStringLiteral("texto sem aspas de fechamento"));
+                    starved(QStringLiteral("texto sem aspas de fechamento"));
                 ++p;
             }
         }
@@ -260,7 +284,7 @@ private:
     uint32_t hex4()
     {
         if (m_end - p < 4)
-            fail(QStringLiteral("escape \\u incompleto"));
+            starved(QStringLiteral("escape \\u incompleto"));
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
             char c = *p++;
@@ -279,7 +303,7 @@ private:
     template <typename Out> void readEscape(Out &out)
     {
         if (p >= m_end)
-            fail(QStringLiteral("escape incompleto"));
+            starved(QStringLiteral("escape incompleto"));
         char c = *p++;
         switch (c) {
         case '"':
@@ -308,6 +332,8 @@ private:
             break;
         case 'u': {
             uint32_t cp = hex4();
+            if (cp >= 0xD800 && cp < 0xDC00 && m_end - p < 6 && !m_final)
+                throw NeedMore{}; // its low half may be in the next piece
             if (cp >= 0xD800 && cp < 0xDC00 && m_end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
                 const char *save = p;
                 p += 2;
@@ -330,6 +356,8 @@ private:
     const char *m_begin;
     const char *p;
     const char *m_end;
+    bool m_final;
+    size_t m_base;
 };
 
 // Adapter so readString can append to a std::string or a QByteArray alike.
@@ -450,26 +478,37 @@ void readCell(Scanner &s, StoreColumn &col, std::string &tmp)
     }
 }
 
+// One row, `[v1,…,vn]`, a cell appended to each column.
+void readRow(Scanner &s, const std::vector<StoreColumn *> &cols, std::string &tmp)
+{
+    s.expect('[');
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (i > 0 && !s.consume(','))
+            s.fail(QStringLiteral("linha com menos colunas que os campos"));
+        readCell(s, *cols[i], tmp);
+    }
+    if (!s.consume(']'))
+        s.fail(QStringLiteral("linha com mais colunas que os campos"));
+}
+
+std::vector<StoreColumn *> columnsOf(RowStore &store)
+{
+    std::vector<StoreColumn *> cols;
+    for (int i = 0; i < store.columnCount(); ++i)
+        cols.push_back(&store.appendColumn(i));
+    return cols;
+}
+
 std::shared_ptr<RowStore> readRows(Scanner &s, const FieldDefs &defs)
 {
     auto store = std::make_shared<RowStore>(defs);
-    const int n = defs.size();
-    std::vector<StoreColumn *> cols;
-    for (int i = 0; i < n; ++i)
-        cols.push_back(&store->appendColumn(i));
+    const std::vector<StoreColumn *> cols = columnsOf(*store);
     std::string tmp;
     s.expect('[');
     if (!s.consume(']')) {
-        do {
-            s.expect('[');
-            for (int i = 0; i < n; ++i) {
-                if (i > 0 && !s.consume(','))
-                    s.fail(QStringLiteral("linha com menos colunas que os campos"));
-                readCell(s, *cols[size_t(i)], tmp);
-            }
-            if (!s.consume(']'))
-                s.fail(QStringLiteral("linha com mais colunas que os campos"));
-        } while (s.consume(','));
+        do
+            readRow(s, cols, tmp);
+        while (s.consume(','));
         s.expect(']');
     }
     store->finishAppend();
@@ -616,6 +655,106 @@ template <typename T, typename Read> bool readDocument(QByteArrayView json, Read
     return false;
 }
 
+// ---- JSON-RPC answers ----
+
+QStringList readRefs(Scanner &s)
+{
+    QStringList refs;
+    s.expect('[');
+    if (!s.consume(']')) {
+        do
+            refs << readValue(s).toString();
+        while (s.consume(','));
+        s.expect(']');
+    }
+    return refs;
+}
+
+// The value of "result": {"value": …, "refs": […]} in any order, or any other value taken whole.
+void readResult(Scanner &s, RpcResponse &r)
+{
+    if (s.peek() == '{' && objectKind(s) == ObjectKind::Plain) {
+        const char *start = s.pos();
+        bool whole = true;
+        s.readObject([&](std::string_view rk) {
+            if (rk == "value") {
+                r.value = readValue(s);
+                whole = false;
+            } else if (rk == "refs") {
+                whole = false;
+                r.refs = readRefs(s);
+            } else
+                s.skipValue();
+        });
+        if (whole) {
+            const char *end = s.pos();
+            s.seek(start);
+            r.value = readValue(s);
+            s.seek(end);
+        }
+    } else {
+        r.value = readValue(s);
+    }
+}
+
+// One member of the envelope; "result" and "error" are kept in r.
+void readEnvelopeMember(Scanner &s, std::string_view k, RpcResponse &r, bool &haveResult, bool &haveError)
+{
+    if (k == "result") {
+        haveResult = true;
+        readResult(s, r);
+    } else if (k == "error" && s.peek() == '{') {
+        haveError = true;
+        QVariantMap e = readValue(s).toMap();
+        // A code beyond int's range is no code of ours: read as 0, never cast.
+        const double code = e.value(QStringLiteral("code")).toDouble();
+        r.errorCode = code >= -2147483648.0 && code <= 2147483647.0 ? int(code) : 0;
+        r.errorMessage = e.value(QStringLiteral("message")).toString();
+    } else {
+        s.skipValue();
+    }
+}
+
+void settleResponse(RpcResponse &r, bool haveResult, bool haveError)
+{
+    if (haveError) {
+        r.ok = false;
+        r.value = QVariant();
+        if (r.errorMessage.isEmpty())
+            r.errorMessage = QStringLiteral("Erro no servidor (código %1).").arg(r.errorCode);
+    } else if (!haveResult) {
+        r.errorCode = -32603;
+        r.errorMessage = QStringLiteral("Resposta inválida do servidor: sem resultado.");
+    } else {
+        r.ok = true;
+    }
+}
+
+RpcResponse malformedResponse(const JsonError &e)
+{
+    RpcResponse r;
+    r.errorCode = -32700;
+    r.errorMessage = QStringLiteral("Resposta inválida do servidor: %1").arg(errorText(e));
+    return r;
+}
+
+// A whole answer; *truncated tells a text that ended too soon from one that is malformed.
+RpcResponse parseResponse(QByteArrayView body, bool *truncated)
+{
+    RpcResponse r;
+    try {
+        Scanner s(body);
+        bool haveResult = false, haveError = false;
+        s.readObject([&](std::string_view k) { readEnvelopeMember(s, k, r, haveResult, haveError); });
+        s.atEnd();
+        settleResponse(r, haveResult, haveError);
+    } catch (const JsonError &e) {
+        *truncated = e.truncated;
+        return malformedResponse(e);
+    }
+    return r;
+}
+
 // ---- writing ----
 
 void writeCell(QByteArray &out, const StoreColumn &c, int phys)
@@ -693,70 +832,249 @@ QVariant parseJson(QByteArrayView json, QString *error)
 
 RpcResponse parseRpcResponse(QByteArrayView body)
 {
-    RpcResponse r;
-    try {
-        Scanner s(body);
-        bool haveResult = false, haveError = false;
-        s.readObject([&](std::string_view k) {
-            if (k == "result") {
-                haveResult = true;
-                if (s.peek() == '{' && objectKind(s) == ObjectKind::Plain) {
-                    const char *start = s.pos();
-                    bool whole = true;
-                    s.readObject([&](std::string_view rk) {
-                        if (rk == "value") {
-                            r.value = readValue(s);
-                            whole = false;
-                        } else if (rk == "refs") {
-                            whole = false;
-                            s.expect('[');
-                            if (!s.consume(']')) {
-                                do
-                                    r.refs << readValue(s).toString();
-                                while (s.consume(','));
-                                s.expect(']');
-                            }
-                        } else
-                            s.skipValue();
-                    });
-                    if (whole) {
-                        const char *end = s.pos();
-                        s.seek(start);
-                        r.value = readValue(s);
-                        s.seek(end);
-                    }
-                } else {
-                    r.value = readValue(s);
-                }
-            } else if (k == "error" && s.peek() == '{') {
-                haveError = true;
-                QVariantMap e = readValue(s).toMap();
-                // A code beyond int's range is no code of ours: read as 0, never cast.
-                const double code = e.value(QStringLiteral("code")).toDouble();
-                r.errorCode = code >= -2147483648.0 && code <= 2147483647.0 ? int(code) : 0;
-                r.errorMessage = e.value(QStringLiteral("message")).toString();
-            } else {
-                s.skipValue();
-            }
-        });
-        s.atEnd();
-        if (haveError) {
-            r.ok = false;
-            r.value = QVariant();
-            if (r.errorMessage.isEmpty())
-                r.errorMessage = QStringLiteral("Erro no servidor (código %1).").arg(r.errorCode);
-        } else if (!haveResult) {
-            r.errorCode = -32603;
-            r.errorMessage = QStringLiteral("Resposta inválida do servidor: sem resultado.");
-        } else {
-            r.ok = true;
+    bool truncated = false;
+    return parseResponse(body, &truncated);
+}
+
+// ---- an answer read as it arrives ----
+
+// The answer the server writes, {"jsonrpc":…,"id":…,"result":{"refs":[…],"value":{"fields":[…],
+// "rows":[…]}}}, is read in three stages: the text up to the first row (kept until it is
+// whole, then read), the rows (read as they come; an unfinished last row waits for the next
+// piece) and the rest after them (kept, read at the end). An answer of any other form is kept
+// whole and read at the end as parseRpcResponse reads it.
+struct RpcResponseReader::Impl {
+    enum class Stage { Prefix, Rows, Tail, Whole, Failed, Done };
+    Stage stage = Stage::Prefix;
+    qsizetype batch = 1;   // pieces are gathered up to this before they are read
+    QByteArray pending;    // what is not read yet
+    qsizetype retryAt = 0; // text that ran out is read again once pending has grown to this
+    size_t consumed = 0;   // bytes of the body before pending
+    QStringList refs;
+    DataPacket packet;
+    std::vector<StoreColumn *> cols;
+    std::string tmp;
+    int rows = 0; // whole rows read
+    RpcResponse failure;
+    bool incomplete = false;
+
+    // The text up to the first row, when it has the server's form; false for any other form.
+    bool readPrefix(Scanner &s)
+    {
+        refs.clear();
+        s.expect('{');
+        for (;;) {
+            if (s.peek() != '"')
+                return false;
+            const std::string key(s.stringView(tmp));
+            s.expect(':');
+            if (key == "result")
+                break;
+            if (key == "error")
+                return false;
+            s.skipValue();
+            if (!s.consume(','))
+                return false;
         }
-    } catch (const JsonError &e) {
-        r = RpcResponse();
-        r.errorCode = -32700;
-        r.errorMessage = QStringLiteral("Resposta inválida do servidor: %1").arg(errorText(e));
+        if (!s.consume('{'))
+            return false;
+        for (;;) {
+            if (s.peek() != '"')
+                return false;
+            const std::string key(s.stringView(tmp));
+            s.expect(':');
+            if (key == "value")
+                break;
+            if (key != "refs")
+                return false;
+            refs = readRefs(s);
+            if (!s.consume(','))
+                return false;
+        }
+        if (!s.consume('{') || s.peek() != '"' || s.stringView(tmp) != "fields")
+            return false;
+        s.expect(':');
+        packet.fields = readFields(s);
+        if (!s.consume(',') || s.peek() != '"' || s.stringView(tmp) != "rows")
+            return false;
+        s.expect(':');
+        return s.consume('[');
     }
+
+    void fail(const RpcResponse &why)
+    {
+        failure = why;
+        stage = Stage::Failed;
+        packet = DataPacket();
+        cols.clear();
+        pending.clear();
+    }
+
+    // Reads what it can of text in the current stage; answers the bytes it is done with.
+    qsizetype read(QByteArrayView text, bool final)
+    {
+        Scanner s(text, final, consumed);
+        if (stage == Stage::Prefix) {
+            try {
+                if (!readPrefix(s)) {
+                    stage = Stage::Whole;
+                    return 0;
+                }
+            } catch (const NeedMore &) {
+                retryAt = 2 * text.size();
+                return 0;
+            } catch (const JsonError &) {
+                stage = Stage::Whole; // read again at the end, for its message
+                return 0;
+            }
+            packet.rows = std::make_shared<RowStore>(packet.fields);
+            cols = columnsOf(*packet.rows);
+            stage = Stage::Rows;
+        }
+        const char *mark = s.pos();
+        try {
+            for (;;) {
+                if (rows == 0 ? s.consume(']') : !s.consume(',')) {
+                    if (rows > 0)
+                        s.expect(']');
+                    packet.rows->finishAppend();
+                    stage = Stage::Tail;
+                    return s.pos() - text.data();
+                }
+                readRow(s, cols, tmp);
+                ++rows;
+                mark = s.pos();
+            }
+        } catch (const NeedMore &) {
+            for (StoreColumn *c : cols)
+                c->truncate(rows);
+            retryAt = 2 * (text.data() + text.size() - mark);
+            return mark - text.data();
+        } catch (const JsonError &e) {
+            incomplete = e.truncated;
+            fail(malformedResponse(e));
+        } catch (const std::exception &e) {
+            fail(malformedResponse(JsonError{consumed + size_t(s.pos() - text.data()), QString::fromUtf8(e.what())}));
+        }
+        return text.size();
+    }
+
+    // Reads pending as far as it goes and keeps what is left.
+    void advance(bool final)
+    {
+        const qsizetype used = read(pending, final);
+        if (stage == Stage::Rows || stage == Stage::Tail) {
+            pending.remove(0, used);
+            consumed += size_t(used);
+        }
+    }
+
+    // The rest after the rows: of the packet, of the result and of the envelope.
+    RpcResponse readTail()
+    {
+        RpcResponse r;
+        try {
+            Scanner s(pending, true, consumed);
+            const auto rest = [&](const auto &onMember) {
+                while (s.consume(',')) {
+                    const std::string key(s.stringView(tmp));
+                    s.expect(':');
+                    onMember(std::string_view(key));
+                }
+                s.expect('}');
+            };
+            rest([&](std::string_view) { s.skipValue(); });
+            r.value = QVariant::fromValue(packet);
+            r.refs = refs;
+            rest([&](std::string_view k) {
+                if (k == "value")
+                    r.value = readValue(s);
+                else if (k == "refs")
+                    r.refs = readRefs(s);
+                else
+                    s.skipValue();
+            });
+            bool haveResult = true, haveError = false;
+            rest([&](std::string_view k) { readEnvelopeMember(s, k, r, haveResult, haveError); });
+            s.atEnd();
+            settleResponse(r, haveResult, haveError);
+        } catch (const JsonError &e) {
+            incomplete = e.truncated;
+            return malformedResponse(e);
+        }
+        return r;
+    }
+};
+
+RpcResponseReader::RpcResponseReader(qsizetype batchBytes) : d(std::make_unique<Impl>())
+{
+    d->batch = std::max<qsizetype>(batchBytes, 1);
+}
+RpcResponseReader::~RpcResponseReader() = default;
+
+bool RpcResponseReader::feed(const char *data, size_t size)
+{
+    Impl &m = *d;
+    switch (m.stage) {
+    case Impl::Stage::Failed:
+    case Impl::Stage::Done:
+        return false;
+    case Impl::Stage::Tail:
+    case Impl::Stage::Whole:
+        m.pending.append(data, qsizetype(size));
+        return true;
+    case Impl::Stage::Prefix:
+    case Impl::Stage::Rows:
+        break;
+    }
+    if (m.stage == Impl::Stage::Rows && m.pending.isEmpty() && qsizetype(size) >= m.batch) {
+        // Rows straight from the piece: only what is left of it (an unfinished row) is kept.
+        const qsizetype used = m.read(QByteArrayView(data, qsizetype(size)), false);
+        if (m.stage != Impl::Stage::Failed) {
+            m.consumed += size_t(used);
+            m.pending.append(data + used, qsizetype(size) - used);
+        }
+    } else {
+        m.pending.append(data, qsizetype(size));
+        if (m.pending.size() >= std::max(m.retryAt, m.batch))
+            m.advance(false);
+    }
+    return m.stage != Impl::Stage::Failed;
+}
+
+RpcResponse RpcResponseReader::finish()
+{
+    Impl &m = *d;
+    if (m.stage == Impl::Stage::Prefix || m.stage == Impl::Stage::Rows)
+        m.advance(true); // with the text final, the rows end or fail
+    RpcResponse r;
+    switch (m.stage) {
+    case Impl::Stage::Prefix:
+    case Impl::Stage::Rows:
+    case Impl::Stage::Whole:
+    case Impl::Stage::Done: {
+        bool truncated = false;
+        r = parseResponse(m.pending, &truncated);
+        m.incomplete = truncated;
+        break;
+    }
+    case Impl::Stage::Failed:
+        r = m.failure;
+        break;
+    case Impl::Stage::Tail:
+        r = m.readTail();
+        break;
+    }
+    m.stage = Impl::Stage::Done;
+    m.pending.clear();
+    m.packet = DataPacket();
+    m.cols.clear();
     return r;
+}
+
+bool RpcResponseReader::incomplete() const
+{
+    return d->incomplete;
 }
 
 namespace json {

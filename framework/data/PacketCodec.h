@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
 // The client's side of the wire: the reader of data packets (their form is documented in
 // wire/Packet.h) straight into a RowStore, a reader for JSON-RPC response bodies, and small
@@ -37,6 +38,31 @@ struct QVL_EXPORT RpcResponse {
     QStringList refs;
 };
 QVL_EXPORT RpcResponse parseRpcResponse(QByteArrayView body);
+
+// The same answer read piece by piece as the body arrives: a data packet's rows go into its
+// RowStore as they come, so the body is never held whole (an answer of another form is kept
+// and read at the end). finish() gives what parseRpcResponse gives for the whole body, except
+// that a body that ends before the answer does is never a success: ok false, incomplete() true.
+class QVL_EXPORT RpcResponseReader {
+public:
+    // The transport hands over a few KiB at a time: pieces are gathered up to batchBytes before
+    // they are read, so that a row cut by a piece's end is seldom read twice.
+    explicit RpcResponseReader(qsizetype batchBytes = 64 * 1024);
+    ~RpcResponseReader();
+    RpcResponseReader(const RpcResponseReader &) = delete;
+    RpcResponseReader &operator=(const RpcResponseReader &) = delete;
+
+    // The next piece, in order. False once the body cannot be a valid answer any more (no need
+    // to read the rest; finish() tells why).
+    bool feed(const char *data, size_t size);
+    // After the last piece.
+    RpcResponse finish();
+    bool incomplete() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Writers: strings escaped (UTF-8 kept, control characters as \u00XX), numbers with the
 // shortest text that reads back to the same double (non-finite → null), date-times as

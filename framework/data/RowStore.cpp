@@ -46,6 +46,31 @@ void StoreColumn::checkOffset() const
         throw std::runtime_error("string column exceeds 4 GB");
 }
 
+void StoreColumn::truncate(int n)
+{
+    if (n > rows || !moved.empty())
+        return;
+    switch (type) {
+    case FieldType::String:
+        text.resize(offs[size_t(n)]);
+        offs.resize(size_t(n) + 1);
+        break;
+    case FieldType::Float:
+        nums.resize(size_t(n));
+        break;
+    case FieldType::DateTime:
+        times.resize(size_t(n));
+        break;
+    case FieldType::Blob:
+        blobs.resize(size_t(n));
+        break;
+    }
+    nulls.resize((size_t(n) + 63) / 64);
+    if (n & 63)
+        nulls.back() &= (uint64_t(1) << (n & 63)) - 1;
+    rows = n;
+}
+
 void StoreColumn::shrink()
 {
     text.shrink_to_fit();

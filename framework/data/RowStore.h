@@ -97,6 +97,8 @@ struct QVL_EXPORT StoreColumn {
         ++rows;
     }
 
+    // Drops every cell from row n on, also one begun and not ended (a decoder's way back).
+    void truncate(int n);
     void shrink();
     size_t memoryBytes() const;
     void checkOffset() const; // throws when the text outgrows 32-bit offsets

@@ -2,6 +2,7 @@
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/net/ServerTransport.h"
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 // The client speaks TLS through OpenSSL (CPPHTTPLIB_OPENSSL_SUPPORT, from httplib's pkg-config).
@@ -22,6 +23,13 @@ struct Endpoint {
 ServerError connectError(const Endpoint &e)
 {
     return {seConnect, QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(e.address())};
+}
+
+ServerError cutError(const Endpoint &e)
+{
+    return {seConnect, QStringLiteral("A conexão com o servidor de aplicação em %1 foi interrompida antes do fim da "
+                                      "resposta; nada foi carregado. Repita a operação.")
+                           .arg(e.address())};
 }
 
 ServerError sessionEndedError()
@@ -95,32 +103,71 @@ std::unique_ptr<httplib::Client> newClient(const Endpoint &e, bool keepAlive)
     return client;
 }
 
-// One POST /rpc on client. Transport failures come back as ServerError with a text for the user.
+// One POST /rpc on client. The answer is decoded as it arrives (a listing's rows go into their
+// store piece by piece, the body is never held whole). Transport failures, and an answer cut
+// short, come back as ServerError with a text for the user: never a partial list.
 RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &token, const QByteArray &body)
 {
-    httplib::Headers headers;
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/rpc";
     if (!token.isEmpty())
-        headers.emplace("Authorization", "Bearer " + token.toStdString());
-    auto res = client.Post("/rpc", headers, body.constData(), size_t(body.size()), "application/json");
+        req.headers.emplace("Authorization", "Bearer " + token.toStdString());
+    req.headers.emplace("Content-Type", "application/json");
+    req.body.assign(body.constData(), size_t(body.size()));
+    int status = 0;
+    RpcResponseReader reader;
+    std::string other;   // the body of an answer other than 200, read whole
+    QElapsedTimer quiet; // since the server last sent something
+    quiet.start();
+    req.response_handler = [&](const httplib::Response &r) {
+        status = r.status;
+        quiet.restart();
+        return true;
+    };
+    req.content_receiver = [&](const char *data, size_t n, uint64_t, uint64_t) {
+        quiet.restart();
+        if (status != 200) {
+            other.append(data, n);
+            return true;
+        }
+        return reader.feed(data, n);
+    };
+    const auto res = client.send(req);
     RpcResponse failed;
     if (!res) {
         const httplib::Error err = res.error();
-        if (err == httplib::Error::Read) {
+        if (err == httplib::Error::Canceled && status == 200)
+            return reader.finish(); // the answer was malformed: reading the rest was pointless
+        if (err == httplib::Error::Read && quiet.elapsed() >= qint64(e.readTimeoutSec) * 1000 - 100) {
             failed.errorCode = seTimeout;
             failed.errorMessage =
                 QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo.").arg(e.address());
+        } else if (err == httplib::Error::Read) {
+            failed.errorCode = seConnect;
+            failed.errorMessage = cutError(e).message;
         } else {
             failed.errorCode = seConnect;
             failed.errorMessage = connectError(e).message;
         }
         return failed;
     }
-    RpcResponse answer = parseRpcResponse(QByteArrayView(res->body.data(), qsizetype(res->body.size())));
-    if (!answer.ok && answer.errorCode == wire::ErrorCode::ParseError && res->status != 200) {
-        answer.errorCode = seBadAnswer;
-        answer.errorMessage = QStringLiteral("O servidor de aplicação em %1 respondeu com erro HTTP %2.")
-                                  .arg(e.address())
-                                  .arg(res->status);
+    if (status != 200) {
+        RpcResponse answer = parseRpcResponse(QByteArrayView(other.data(), qsizetype(other.size())));
+        if (!answer.ok && answer.errorCode == wire::ErrorCode::ParseError) {
+            answer.errorCode = seBadAnswer;
+            answer.errorMessage = QStringLiteral("O servidor de aplicação em %1 respondeu com erro HTTP %2.")
+                                      .arg(e.address())
+                                      .arg(res->status);
+        }
+        return answer;
+    }
+    RpcResponse answer = reader.finish();
+    if (reader.incomplete()) {
+        // The body ended (the server closed the connection) before the answer did.
+        failed.errorCode = seConnect;
+        failed.errorMessage = cutError(e).message;
+        return failed;
     }
     return answer;
 }

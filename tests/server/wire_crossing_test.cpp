@@ -3,10 +3,13 @@
 // query) read by the client's decoder, for every field type, empty and null values and bytes
 // a careless writer would break on.
 #include "Backend.h"
+#include "methods/AssetRecord.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
+#include "qvl/net/NetConnection.h"
+#include "rpc/Password.h"
 #include "store/Sql.h"
 #include "wire/ChangeSet.h"
 #include <QJsonDocument>
@@ -261,6 +264,54 @@ TEST_P(PacketCrossingTest, TheServersPacketIsReadByTheClientValueForValue)
     const QVariant empty = got.rows->value(int(rows.size()), 0);
     EXPECT_TRUE(empty.isValid());
     EXPECT_EQ(empty.toString(), QString());
+}
+
+// A whole company's list through the real server, decoded by the client as it arrives, holds
+// what the server's writer makes of the same query, row for row and value for value.
+TEST_P(PacketCrossingTest, ALargeListingThroughTheServerLoadsEveryRow)
+{
+    constexpr int Assets = 3000; // some 3 MB of answer, many pieces; filling takes long on PostgreSQL
+    ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
+    QString error;
+    ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "07", Assets, &error)) << error.toStdString();
+    ASSERT_TRUE(schema::refreshStatistics(m_db, dialect(), &error)) << error.toStdString();
+    sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
+    const QString secret = rpc::password::generate(14);
+    ASSERT_TRUE(ServerProcess::setPassword(m_dsnText, "TESTE", secret, &error)) << error.toStdString();
+    ServerProcess server;
+    ASSERT_TRUE(server.start(m_dsnText, &error)) << error.toStdString();
+
+    qvl::TNetConnection net;
+    net.ServerName = "QPX00200.rdmBem";
+    net.ThrowException = false;
+    net.Host = server.host();
+    net.Port = server.port();
+    net.Token = qvl::TNetConnection::Login(server.host(), server.port(), "TESTE", secret, &error);
+    ASSERT_FALSE(net.Token.isEmpty()) << error.toStdString();
+    QString f[11] = {"T", "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
+    const QVariant answer =
+        net.call("GetBem", "07", qvl::rpc::Ref(f[0]), qvl::rpc::Ref(f[1]), qvl::rpc::Ref(f[2]), qvl::rpc::Ref(f[3]),
+                 qvl::rpc::Ref(f[4]), qvl::rpc::Ref(f[5]), qvl::rpc::Ref(f[6]), qvl::rpc::Ref(f[7]),
+                 qvl::rpc::Ref(f[8]), qvl::rpc::Ref(f[9]), qvl::rpc::Ref(f[10]));
+    ASSERT_FALSE(qvl::IsServerError(answer)) << qvl::ToServerError(answer).message.toStdString();
+    const qvl::DataPacket got = answer.value<qvl::DataPacket>();
+    ASSERT_EQ(got.rowCount(), Assets);
+
+    const store::GenericPlans generic(m_db, dialect()); // planned as GetBem plans it
+    const QByteArray written = store::selectPacket(
+        m_db,
+        methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO",
+        {{":P_CDEMPRESA", QString("07")}}, methods::assetRecordFields());
+    const qvl::DataPacket expected = qvl::decodePacket(written, &error);
+    ASSERT_TRUE(expected.isValid()) << error.toStdString();
+    ASSERT_EQ(got.fields.size(), expected.fields.size());
+    for (int c = 0; c < expected.fields.size(); ++c) {
+        EXPECT_EQ(got.fields[c].name, expected.fields[c].name);
+        EXPECT_EQ(got.fields[c].type, expected.fields[c].type);
+    }
+    // Row by row, so that a difference names its row.
+    for (int r = 0; r < Assets; ++r)
+        ASSERT_EQ(got.rows->rowValues(r), expected.rows->rowValues(r)) << "row " << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PacketCrossingTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
