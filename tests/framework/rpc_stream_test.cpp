@@ -203,6 +203,7 @@ public:
     size_t piece = 64 * 1024;
     bool chunked = true;
     qsizetype cutAt = -1; // ≥ 0: the connection is dropped after this many bytes of the body
+    int stallMs = 0;      // with cutAt: the server goes quiet this long before it drops it
 
     StreamServer()
     {
@@ -210,9 +211,12 @@ public:
             const QByteArray text = body;
             const size_t piece = this->piece, stop = cutAt >= 0 ? size_t(cutAt) : size_t(text.size());
             const bool cut = cutAt >= 0;
-            const auto provide = [text, piece, stop, cut](size_t offset, httplib::DataSink &sink, bool chunks) {
-                if (offset >= stop)
+            const int stall = stallMs;
+            const auto provide = [text, piece, stop, cut, stall](size_t offset, httplib::DataSink &sink, bool chunks) {
+                if (offset >= stop) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(stall));
                     return false; // the connection is dropped without the rest
+                }
                 const size_t n = std::min(piece, stop - offset);
                 if (!sink.write(text.constData() + offset, n))
                     return false;
@@ -314,9 +318,20 @@ TEST_F(RpcStreamConnection, AnAnswerCutShortFailsWithAClearMessageAndTheNextCall
     server.chunked = true;
     server.body = listing(10);
     server.cutAt = server.body.size();
-    const QVariant answer = net.call("GetBem");
+    QVariant answer = net.call("GetBem");
     ASSERT_TRUE(IsServerError(answer));
     EXPECT_EQ(ToServerError(answer).message, message);
+
+    // A server that goes quiet halfway through the rows times out as one that never answers.
+    server.body = listing(3000);
+    server.cutAt = server.body.size() / 2;
+    server.stallMs = 2500;
+    net.ReadTimeoutSec = 1;
+    answer = net.call("GetBem");
+    ASSERT_TRUE(IsServerError(answer));
+    EXPECT_EQ(ToServerError(answer).code, seTimeout);
+    EXPECT_EQ(ToServerError(answer).message,
+              QString("O servidor de aplicação em 127.0.0.1:%1 não respondeu a tempo.").arg(server.port()));
 }
 
 TEST_F(RpcStreamConnection, ErrorsAndOtherValuesArriveAsBefore)
