@@ -164,9 +164,17 @@ RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &toke
     }
     RpcResponse answer = reader.finish();
     if (reader.incomplete()) {
-        // The body ended (the server closed the connection) before the answer did.
-        failed.errorCode = seConnect;
-        failed.errorMessage = cutError(e).message;
+        // With its length or its chunks the body came whole, and the server wrote it short;
+        // without either it ends where the server closed the connection.
+        if (res->has_header("Content-Length") || res->get_header_value("Transfer-Encoding") == "chunked") {
+            failed.errorCode = seBadAnswer;
+            failed.errorMessage = QStringLiteral("O servidor de aplicação em %1 enviou uma resposta incompleta; nada "
+                                                 "foi carregado.")
+                                      .arg(e.address());
+        } else {
+            failed.errorCode = seConnect;
+            failed.errorMessage = cutError(e).message;
+        }
         return failed;
     }
     return answer;

@@ -355,6 +355,19 @@ TEST_F(RpcStreamConnection, ErrorsAndOtherValuesArriveAsBefore)
         << ToServerError(answer).message.toStdString();
     server.body = listing(5);
     EXPECT_EQ(net.call("GetBem").value<DataPacket>().rowCount(), 5);
+
+    // A body sent whole, chunked or with its length, that ends before its answer does.
+    for (bool chunked : {true, false}) {
+        server.chunked = chunked;
+        server.body = listing(50).chopped(2);
+        answer = net.call("GetBem");
+        ASSERT_TRUE(IsServerError(answer));
+        EXPECT_EQ(ToServerError(answer).code, seBadAnswer);
+        EXPECT_EQ(ToServerError(answer).message,
+                  QString::fromUtf8("O servidor de aplicação em 127.0.0.1:%1 enviou uma resposta incompleta; nada foi "
+                                    "carregado.")
+                      .arg(server.port()));
+    }
 }
 
 } // namespace
