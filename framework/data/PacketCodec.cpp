@@ -431,8 +431,10 @@ void readCell(Scanner &s, StoreColumn &col, std::string &tmp)
             s.expectWord(c == 't' ? "true" : "false");
             col.appendUtf8(c == 't' ? "true" : "false", c == 't' ? 4 : 5);
         } else {
-            std::string_view t = s.numberText();
-            col.appendUtf8(t.data(), t.size());
+            // A number's text as the string, once it reads as a number.
+            const char *start = s.pos();
+            s.readNumber();
+            col.appendUtf8(start, size_t(s.pos() - start));
         }
         return;
     case FieldType::Float:

@@ -80,6 +80,7 @@ TEST(JsonCodec, MalformedInputGivesErrorNotCrash)
         R"({"fields":[{"name":"A","type":"blob"}],"rows":[["***"]]})",
         R"({"fields":[{"name":"A","type":"float"}],"rows":[[1.2.3]]})",
         R"({"fields":[{"name":"A","type":"float"}],"rows":[[tru]]})",
+        R"({"fields":[{"name":"A","type":"string"}],"rows":[[12-34]]})",
         R"({"fields":[],"rows":[]} trailing)",
     };
     for (const char *json : bad) {

@@ -159,6 +159,7 @@ TEST(RpcStream, MalformedAnswersAreRefusedInAnyPieces)
         envelope(R"({"refs":[],"value":{)" + f + R"(,"rows":[["a",1,null,null]x]}})"),
         envelope(R"({"refs":[],"value":{)" + f + R"(,"rows":[["a",1e,null,null]]}})"),
         envelope(R"({"refs":[],"value":{)" + f + R"(,"rows":[["a",nul,null,null]]}})"),
+        envelope(R"({"refs":[],"value":{)" + f + R"(,"rows":[[12-34,1,null,null]]}})"),
         envelope(R"({"refs":[],"value":{"fields":[{"name":"A","type":"money"}],"rows":[]}})"),
         envelope(R"({"refs":[],"value":{)" + f + R"(,"rows":[]}}})") + "lixo",
     };
