@@ -1,6 +1,7 @@
 #include "qvl/data/PacketCodec.h"
 #include "qvl/data/RowStore.h"
 #include "wire/DateText.h"
+#include "wire/ErrorCodes.h"
 #include "wire/Json.h"
 #include "wire/Packet.h"
 #include <algorithm>
@@ -955,8 +956,13 @@ struct RpcResponseReader::Impl {
         } catch (const JsonError &e) {
             incomplete = e.truncated;
             fail(malformedResponse(e));
-        } catch (const std::exception &e) {
-            fail(malformedResponse(JsonError{consumed + size_t(s.pos() - text.data()), QString::fromUtf8(e.what())}));
+        } catch (const std::exception &) {
+            // A column beyond its offsets' range, or no memory left for it.
+            RpcResponse tooLarge;
+            tooLarge.errorCode = wire::ErrorCode::BadAnswer;
+            tooLarge.errorMessage =
+                QStringLiteral("A lista recebida do servidor é grande demais para este computador.");
+            fail(tooLarge);
         }
         return text.size();
     }
