@@ -361,6 +361,16 @@ private:
     size_t m_base;
 };
 
+// A string cell's bytes into its column's text.
+struct TextOut {
+    StoreColumn &col;
+    void append(const char *s, size_t n)
+    {
+        col.reserveText(n);
+        col.text.append(s, n);
+    }
+};
+
 // Adapter so readString can append to a std::string or a QByteArray alike.
 struct ByteOut {
     QByteArray &b;
@@ -426,7 +436,8 @@ void readCell(Scanner &s, StoreColumn &col, std::string &tmp)
     case FieldType::String:
         if (c == '"') {
             col.beginUtf8();
-            s.readString(col.text);
+            TextOut out{col};
+            s.readString(out);
             col.endUtf8();
         } else if (c == 't' || c == 'f') {
             s.expectWord(c == 't' ? "true" : "false");

@@ -1,5 +1,6 @@
 #include "qvl/data/RowStore.h"
 #include "qvl/data/Format.h"
+#include <algorithm>
 #include <stdexcept>
 
 namespace qvl {
@@ -26,18 +27,27 @@ void StoreColumn::pushEmpty()
 {
     switch (type) {
     case FieldType::String:
-        offs.push_back(uint32_t(text.size()));
+        pushBack(offs, uint32_t(text.size()));
         break;
     case FieldType::Float:
-        nums.push_back(0);
+        pushBack(nums, 0.0);
         break;
     case FieldType::DateTime:
-        times.push_back(0);
+        pushBack(times, qint64(0));
         break;
     case FieldType::Blob:
-        blobs.emplace_back();
+        pushBack(blobs, QByteArray());
         break;
     }
+}
+
+void StoreColumn::growText(size_t need)
+{
+    // A fresh string takes the capacity asked for; reserve() on this one would double it.
+    std::string bigger;
+    bigger.reserve(std::max(need, text.size() + text.size() / 4 + 4096));
+    bigger.append(text);
+    text.swap(bigger);
 }
 
 void StoreColumn::checkOffset() const

@@ -49,11 +49,24 @@ struct QVL_EXPORT StoreColumn {
         return {text.data() + offs[size_t(r)], size_t(offs[size_t(r) + 1] - offs[size_t(r)])};
     }
 
-    // Appenders for decoders: one call per cell, in row order.
+    // Appenders for decoders: one call per cell, in row order. A column being filled grows by
+    // a quarter at a time rather than doubling, so that it holds little more than its cells.
+    template <typename V> static void pushBack(V &v, typename V::value_type x)
+    {
+        if (v.size() == v.capacity())
+            v.reserve(v.size() + v.size() / 4 + 64);
+        v.push_back(std::move(x));
+    }
+    // Room for more bytes of text (std::string's own growth doubles).
+    void reserveText(size_t more)
+    {
+        if (text.size() + more > text.capacity())
+            growText(text.size() + more);
+    }
     void beginRow()
     {
         if ((rows & 63) == 0)
-            nulls.push_back(0);
+            pushBack(nulls, 0);
     }
     void appendNull()
     {
@@ -65,9 +78,10 @@ struct QVL_EXPORT StoreColumn {
     void appendUtf8(const char *p, size_t n) // String
     {
         beginRow();
+        reserveText(n);
         text.append(p, n);
         checkOffset();
-        offs.push_back(uint32_t(text.size()));
+        pushBack(offs, uint32_t(text.size()));
         ++rows;
     }
     // Opens a string cell whose bytes the caller appends to `text`; close with endUtf8().
@@ -75,25 +89,25 @@ struct QVL_EXPORT StoreColumn {
     void endUtf8()
     {
         checkOffset();
-        offs.push_back(uint32_t(text.size()));
+        pushBack(offs, uint32_t(text.size()));
         ++rows;
     }
     void appendDouble(double v)
     {
         beginRow();
-        nums.push_back(v);
+        pushBack(nums, v);
         ++rows;
     }
     void appendMsecs(qint64 v)
     {
         beginRow();
-        times.push_back(v);
+        pushBack(times, v);
         ++rows;
     }
     void appendBlob(QByteArray b)
     {
         beginRow();
-        blobs.push_back(std::move(b));
+        pushBack(blobs, std::move(b));
         ++rows;
     }
 
@@ -105,6 +119,7 @@ struct QVL_EXPORT StoreColumn {
 
 private:
     void pushEmpty();
+    void growText(size_t need);
 };
 
 // Columnar storage behind data sets and packets. Rows are kept in a view order (a vector of
