@@ -124,8 +124,9 @@ inline std::string callOnce(unsigned short port, const std::string &body, const 
     }
 }
 
-// A JSON-RPC answer with a result (not an error), holding `expect` when one is given. Reads only
-// the member after the id and searches the text: the loads must not spend their time parsing.
+// A JSON-RPC answer with a result (not an error) whose packet rows hold `expect`, when one is
+// given (the refs echo the filter, so the text is looked for after "rows"). Reads only the
+// member after the id and searches the text: the loads must not spend their time parsing.
 inline bool resultHolds(std::string_view body, std::string_view expect)
 {
     const size_t id = body.find("\"id\":");
@@ -134,7 +135,10 @@ inline bool resultHolds(std::string_view body, std::string_view expect)
     const size_t result = body.find(",\"result\":", id), error = body.find(",\"error\":", id);
     if (result == std::string_view::npos || (error != std::string_view::npos && error < result))
         return false;
-    return expect.empty() || body.find(expect, result) != std::string_view::npos;
+    if (expect.empty())
+        return true;
+    const size_t rows = body.find("\"rows\":", result);
+    return rows != std::string_view::npos && body.find(expect, rows) != std::string_view::npos;
 }
 
 // One call of a load: its body, and a text its answer must hold.
