@@ -2,12 +2,13 @@
 // against a bare HTTP server of the same library answering a body of the same size.
 //
 //   bench_load [--sqlite-only|--pg-only] [--duration S] [--warm-up S] [--clients 1,8,32,128]
-//              [--client-threads N] [N ...]          (default sizes: 1000 10000 100000)
+//              [--client-threads N] [--server-threads N] [N ...]   (default sizes: 1000 10000 100000)
 //
 // Builds a throwaway SQLite database (and, when QPX_PG_DSN names a cluster whose user may
 // create databases, a throwaway PostgreSQL database in it) with one company of N assets for
-// each N, starts a real qpx-server on a loopback ephemeral port (with its default workers; the
-// limit of connections per address raised to let every client connect from 127.0.0.1) and logs
+// each N, starts a real qpx-server on a loopback ephemeral port (with its default workers, or
+// --server-threads; the limit of connections per address raised above the largest client count
+// so that every client connects from 127.0.0.1; its default is 64) and logs
 // one session in for each client. Then, per engine:
 //   bare     bench_bare_server (event loop plus workers, keep-alive, Boost.Beast like qpx-server)
 //            answering every POST with a fixed JSON-RPC result of the size of the one-asset
@@ -48,6 +49,7 @@ struct Options {
     QList<int> sizes, clients{1, 8, 32, 128};
     double durationSec = 10, warmUpSec = 1;
     int clientThreads = 4;
+    int serverThreads = 0; // 0: the server's default
     bool sqlite = true, postgres = true;
 };
 
@@ -298,8 +300,19 @@ void runEngine(const char *engine, const QString &dsnText, const Options &o)
 
     const int maxClients = *std::max_element(o.clients.begin(), o.clients.end());
     ChildServer server;
-    server.start(QStringLiteral("qpx-server"), {"serve", "--db", dsnText, "--listen", "127.0.0.1:0",
-                                                "--connections-per-address", QString::number(maxClients + 16)});
+    QStringList serverArgs{"serve",
+                           "--db",
+                           dsnText,
+                           "--listen",
+                           "127.0.0.1:0",
+                           "--connections-per-address",
+                           QString::number(maxClients + 16)};
+    QStringList bareArgs{"--listen", "127.0.0.1:0"};
+    if (o.serverThreads > 0) {
+        serverArgs << "--threads" << QString::number(o.serverThreads);
+        bareArgs << "--threads" << QString::number(o.serverThreads);
+    }
+    server.start(QStringLiteral("qpx-server"), serverArgs);
     const std::vector<std::string> tokens = logIn(server.port(), secret, maxClients);
     size_t bytes = 0;
     for (int i = 0; i < o.sizes.size(); ++i) {
@@ -308,11 +321,11 @@ void runEngine(const char *engine, const QString &dsnText, const Options &o)
             bytes = b;
     }
     ChildServer bareServer;
-    bareServer.start(QStringLiteral("bench_bare_server"),
-                     {"--listen", "127.0.0.1:0", "--body-bytes", QString::number(bytes)});
-    std::printf("  %g s a load after %g s unmeasured; clients on %d threads, from 127.0.0.1 (server run with"
-                " --connections-per-address %d); bare answer %zu bytes, the one-asset GetBem's\n",
-                o.durationSec, o.warmUpSec, o.clientThreads, maxClients + 16, bytes);
+    bareServer.start(QStringLiteral("bench_bare_server"), bareArgs << "--body-bytes" << QString::number(bytes));
+    std::printf("  %g s a load after %g s unmeasured; clients on %d threads, from 127.0.0.1 (qpx-server run"
+                " with --connections-per-address %d, %s workers); bare answer %zu bytes, the one-asset GetBem's\n",
+                o.durationSec, o.warmUpSec, o.clientThreads, maxClients + 16,
+                o.serverThreads > 0 ? qPrintable(QString::number(o.serverThreads)) : "its default", bytes);
     printHeader();
 
     LoadSpec spec;
@@ -420,11 +433,13 @@ int main(int argc, char **argv)
             o.clients = parseClients(value());
         else if (a == QLatin1String("--client-threads"))
             o.clientThreads = std::clamp(value().toInt(), 1, 64);
+        else if (a == QLatin1String("--server-threads"))
+            o.serverThreads = std::clamp(value().toInt(), 1, 256);
         else if (a.toInt() > 0)
             o.sizes.append(a.toInt());
         else
             die("usage: bench_load [--sqlite-only|--pg-only] [--duration S] [--warm-up S] [--clients 1,8,32,128]"
-                " [--client-threads N] [N ...]");
+                " [--client-threads N] [--server-threads N] [N ...]");
     }
     if (o.sizes.isEmpty())
         o.sizes = {1000, 10000, 100000};
