@@ -366,6 +366,23 @@ TEST_F(DataSetTest, SetDataReloadsClearsLogAndConvertsTypes)
     EXPECT_DOUBLE_EQ(cds.FieldByName("VAL")->AsFloat(), 7.25);
 }
 
+// A loaded list is taken over, not copied: the data set reads the packet's own columns, and an
+// edit copies only the column it writes, leaving the packet as it came.
+TEST_F(DataSetTest, SetDataTakesThePacketsColumnsOverAndAnEditLeavesThePacketAlone)
+{
+    const DataPacket p = packet();
+    cds.SetData(p);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(&cds.Store()->column(c), &p.rows->column(c)) << c;
+    cds.Edit();
+    cds.FieldByName("NAME")->SetAsString("Novo");
+    cds.Post();
+    EXPECT_EQ(cds.FieldByName("NAME")->AsString(), "Novo");
+    EXPECT_EQ(p.rows->value(0, 1).toString(), "Alfa");
+    EXPECT_NE(&cds.Store()->column(1), &p.rows->column(1));
+    EXPECT_EQ(&cds.Store()->column(0), &p.rows->column(0));
+}
+
 TEST_F(DataSetTest, DataRoundTripsCurrentRowsAndCreateDataSetStartsEmpty)
 {
     cds.Delete();
