@@ -189,17 +189,30 @@ std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Diale
 bool SessionStore::slideExpiry(QSqlDatabase &db, store::Dialect dialect, const QString &key, const QDateTime &now,
                                QDateTime *expires)
 {
+    const QDateTime next = now.addSecs(m_idle.count() + m_idle.count() / 2);
     {
         QMutexLocker lock(&m_mutex);
-        if (m_sliding.contains(key))
-            return true; // still valid for at least the idle limit
-        m_sliding.insert(key);
+        const auto it = m_slides.constFind(key);
+        if (it != m_slides.constEnd()) {
+            if (!it->isValid())
+                return true; // under way; valid for the idle limit at least
+            if (now.secsTo(*it) >= m_idle.count()) {
+                *expires = *it;
+                return true;
+            }
+        }
+        if (m_slides.size() >= CacheLimit)
+            m_slides.clear();
+        m_slides.insert(key, QDateTime());
     }
-    const auto done = qScopeGuard([&] {
+    bool written = false;
+    const auto record = qScopeGuard([&] {
         QMutexLocker lock(&m_mutex);
-        m_sliding.remove(key);
+        if (written)
+            m_slides.insert(key, next);
+        else
+            m_slides.remove(key);
     });
-    const QDateTime next = now.addSecs(m_idle.count() + m_idle.count() / 2);
     QSqlQuery q =
         store::exec(db,
                     QStringLiteral("UPDATE SESSAO SET DTEXPIRACAO = :P_DTEXPIRACAO WHERE HASHTOKEN = :P_HASHTOKEN"
@@ -209,6 +222,7 @@ bool SessionStore::slideExpiry(QSqlDatabase &db, store::Dialect dialect, const Q
                      {QStringLiteral(":P_LIMITE"), bindUtc(now.addSecs(m_idle.count()), dialect)}});
     if (q.numRowsAffected() >= 1) {
         *expires = next;
+        written = true;
         return true;
     }
     q.finish();

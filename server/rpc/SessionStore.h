@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <atomic>
@@ -96,7 +95,9 @@ private:
     std::atomic<bool> m_testClock{false};
     std::atomic<quint64> m_closes{0}; // sessions ended by this process: older cache entries are stale
     mutable QMutex m_mutex;           // the test clock, the sweep stamp, the slides under way
-    QSet<QString> m_sliding;          // sessions whose expiry a call of this process is writing
+    // Expiries this process slid (invalid while a call writes it): a call that read the row
+    // before the write does not write again.
+    QHash<QString, QDateTime> m_slides;
     QDateTime m_lastSweep;
     LoginThrottle m_throttle;
 };
