@@ -196,9 +196,13 @@ private:
     // (AnswerAbandoned) when the client is gone or takes no piece within the write deadline.
     class Answer final : public AnswerSink {
     public:
-        explicit Answer(Connection &c) : m_c(c) {}
+        explicit Answer(Connection &c) : m_c(c), m_chunks(c.m_version >= 11) {}
         void write(QByteArray piece) override
         {
+            if (!m_chunks) { // HTTP/1.0 has no chunked body: the answer goes whole
+                m_whole.append(piece);
+                return;
+            }
             std::unique_lock lock(m_c.m_outMutex);
             if (!m_c.m_begun) {
                 m_c.m_begun = true;
@@ -224,6 +228,8 @@ private:
         }
         void finish(QByteArray last) override
         {
+            if (!m_whole.isEmpty())
+                last.prepend(std::exchange(m_whole, {}));
             std::unique_lock lock(m_c.m_outMutex);
             if (!m_c.m_begun) {
                 lock.unlock();
@@ -241,12 +247,15 @@ private:
         }
         bool discard() override
         {
+            m_whole.clear();
             std::lock_guard lock(m_c.m_outMutex);
             return !m_c.m_begun;
         }
 
     private:
         Connection &m_c;
+        const bool m_chunks;
+        QByteArray m_whole;
     };
 
     void beginChunked()
@@ -280,8 +289,11 @@ private:
                 const bool end = m_cut && !m_gone;
                 m_gone = m_gone || end;
                 lock.unlock();
-                if (end)
-                    closeGently(); // what went out reaches the client, then the end of the stream
+                if (end) { // what went out reaches the client, then the end of the stream
+                    error_code ignored;
+                    lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                    closeGently();
+                }
                 return;
             }
             m_sending = m_queue.front();

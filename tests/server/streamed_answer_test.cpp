@@ -78,10 +78,10 @@ private:
     bool m_closed = false;
 };
 
-QByteArray request(const QByteArray &token, const QByteArray &body)
+QByteArray request(const QByteArray &token, const QByteArray &body, const QByteArray &version = "1.1")
 {
-    return "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token +
-           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST /rpc HTTP/" + version + "\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+           token + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 // The body of a complete chunked answer in text, or nothing while it is incomplete.
@@ -276,6 +276,21 @@ TEST_P(StreamedAnswerTest, ConnectionServesOnAfterAStreamedAnswer)
     ASSERT_TRUE(raw.readUntil([](const QByteArray &in) { return in.contains("\"ANA\""); }))
         << raw.received().toStdString();
     EXPECT_TRUE(raw.received().startsWith("HTTP/1.1 200"));
+}
+
+TEST_P(StreamedAnswerTest, HttpOneZeroClientGetsTheAnswerWholeWithItsLength)
+{
+    ASSERT_NO_FATAL_FAILURE(serve());
+    Socket raw(m_http->port());
+    ASSERT_TRUE(raw.send(request(m_token, letters(12), "1.0")));
+    raw.readUntil([](const QByteArray &) { return false; }); // to the server's close
+    const QByteArray &in = raw.received();
+    const qsizetype head = in.indexOf("\r\n\r\n");
+    ASSERT_GT(head, 0) << in.left(200).toStdString();
+    const QByteArray body = m_dispatcher->handle(letters(12), "Bearer " + m_token);
+    EXPECT_TRUE(in.left(head).contains("Content-Length: " + QByteArray::number(body.size())))
+        << in.left(head).toStdString();
+    EXPECT_TRUE(in.mid(head + 4) == body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, StreamedAnswerTest, ::testing::Values(Backend::SQLite), backendName);
