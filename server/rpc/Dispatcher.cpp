@@ -41,6 +41,8 @@ private:
 // piece is handed over whole. One piece is held back, to go out with the suffix.
 class Envelope final : public store::PacketSink {
 public:
+    static constexpr qsizetype LargePiece = 1024 * 1024;
+
     Envelope(AnswerSink &out, const QByteArray &rawId, const CallContext &ctx) : m_out(out), m_id(rawId), m_ctx(ctx) {}
     void write(QByteArray piece) override
     {
@@ -48,6 +50,12 @@ public:
             return;
         if (!m_begun) {
             m_begun = true;
+            if (piece.size() > LargePiece) { // the envelope goes apart rather than copy the piece
+                m_passed = true;
+                m_out.write(prefix(0));
+                m_held = std::move(piece);
+                return;
+            }
             QByteArray first = prefix(piece.size());
             first.append(piece);
             m_held = std::move(first);
@@ -61,6 +69,11 @@ public:
     {
         if (!m_begun)
             m_held = prefix(8) + "null";
+        if (m_held.size() > LargePiece) {
+            m_out.write(std::move(m_held));
+            m_out.finish("}}");
+            return;
+        }
         m_held.append("}}");
         m_out.finish(std::move(m_held));
     }
