@@ -353,12 +353,8 @@ static rpc::Result getBem(rpc::CallContext &ctx)
     // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
     // Listed assets drive the joins instead: searching the orders of twenty joins would cost
     // more than looking the assets up.
-    std::optional<store::GenericPlans> generic;
-    std::optional<store::WrittenJoinOrder> written;
-    if (listed)
-        written.emplace(ctx.db(), ctx.dialect());
-    else
-        generic.emplace(ctx.db(), ctx.dialect());
+    const store::PlanHints plans(ctx.db(), ctx.dialect(),
+                                 listed ? store::PlanHints::JoinsAsWritten : store::PlanHints::Generic);
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 
