@@ -350,11 +350,11 @@ static rpc::Result getBem(rpc::CallContext &ctx)
     const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY ") +
                         (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first) +
                         QLatin1String(", B.CDBEMATIVO");
-    // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
-    // Listed assets drive the joins instead: searching the orders of twenty joins would cost
-    // more than looking the assets up.
+    // A company imported since the last ANALYZE would be planned as one row (see GenericPlans);
+    // a generic plan is also made once per connection, not per call. Listed assets drive the
+    // joins: searching the orders of twenty joins would cost more than looking the assets up.
     const store::PlanHints plans(ctx.db(), ctx.dialect(),
-                                 listed ? store::PlanHints::JoinsAsWritten : store::PlanHints::Generic);
+                                 store::PlanHints::Generic | (listed ? store::PlanHints::JoinsAsWritten : 0));
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 
