@@ -639,6 +639,7 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
         s->key = key;
         s->inUse = true;
         const QByteArray text = pgPositional(sql, &s->pgParams);
+        s->pgText = text;
         const QByteArray name = cache ? "qpx_" + QByteArray::number(cache->nextId()) : QByteArray();
         PGresult *r = PQprepare(conn, name.constData(), text.constData(), int(s->pgParams.size()), nullptr);
         const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -660,7 +661,7 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
         if (cache)
             cache->adopt(s);
         else
-            s->pgName.clear(); // the unnamed statement: replaced by the next one
+            s->pgName.clear(); // unnamed: sent whole with its values (a pipelined SET would replace it)
         QVector<int> map;
         QString missing;
         if (mapColumns(fields, s->columns, &map, &missing)) {
@@ -698,22 +699,25 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
     // round trip (a failure rolls the SET back with its transaction).
     const QStringList before = planHintStatements(needed, true), after = planHintStatements(needed, false);
     const bool pipeline = needed != 0;
-    const QByteArray name = s.pgName; // empty: the unnamed statement just prepared
+    const auto send = [&] {
+        if (s.pgName.isEmpty())
+            return PQsendQueryParams(conn, s.pgText.constData(), int(values.size()), nullptr, values.constData(),
+                                     nullptr, nullptr, 0) == 1;
+        return PQsendQueryPrepared(conn, s.pgName.constData(), int(values.size()), values.constData(), nullptr, nullptr,
+                                   0) == 1;
+    };
     bool sent;
     if (pipeline) {
         sent = PQenterPipelineMode(conn) == 1;
         for (const QString &set : before)
             sent = sent && PQsendQueryParams(conn, set.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        sent = sent &&
-               PQsendQueryPrepared(conn, name.constData(), int(values.size()), values.constData(), nullptr, nullptr, 0);
+        sent = sent && send();
         for (const QString &reset : after)
             sent =
                 sent && PQsendQueryParams(conn, reset.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
         sent = sent && PQpipelineSync(conn);
     } else {
-        sent =
-            PQsendQueryPrepared(conn, name.constData(), int(values.size()), values.constData(), nullptr, nullptr, 0) &&
-            PQsetSingleRowMode(conn);
+        sent = send() && PQsetSingleRowMode(conn);
     }
     auto finish = [&] {
         if (pipeline) {

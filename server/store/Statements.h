@@ -29,6 +29,7 @@ struct Statement {
     QStringList columns;              // result column names (native statements)
     QStringList bindNames;            // exec's: the names bound last time
     QVector<QString> pgParams;        // ... the bind name of each $n
+    QByteArray pgText;                // ... its text with $n (sent whole when not kept)
     bool qtOnly = false;              // the native reader cannot write it exactly: Qt's path
     ~Statement();
 };

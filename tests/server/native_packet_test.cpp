@@ -226,6 +226,27 @@ TEST_P(KeptStatementTest, ReusedWithNewBindsAndKeptOncePerText)
     EXPECT_EQ(p4, packet(4));
 }
 
+// Texts beyond the cache's bound push out the least recently used, on the server too.
+TEST_P(KeptStatementTest, BoundedOnTheClientAndOnTheServer)
+{
+    const int texts = store::detail::StatementCache::Capacity + 40;
+    for (int i = 0; i < texts; ++i) {
+        const QString n = QString::number(i);
+        ASSERT_EQ(store::selectValue(m_conn, "SELECT K + " + n + " FROM TK WHERE K = :K", {{":K", 1}}).toInt(), i + 1);
+        const QByteArray p = store::selectPacket(m_conn, "SELECT K - " + n + " AS K FROM TK WHERE K = :K", {{":K", 2}},
+                                                 {store::num("K")});
+        ASSERT_EQ(QJsonDocument::fromJson(p).object()["rows"].toArray(), QJsonArray({QJsonArray({2 - i})}));
+    }
+    EXPECT_LE(cache().size(), store::detail::StatementCache::Capacity);
+    EXPECT_EQ(one(3), "v3"); // a recently dropped text is prepared again
+    if (pg()) {
+        packet(1); // stale names are deallocated before the next statement
+        QSqlQuery q(m_conn);
+        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM pg_prepared_statements") && q.next());
+        EXPECT_LE(q.value(0).toInt(), store::detail::StatementCache::Capacity + 1);
+    }
+}
+
 // The same text run while an earlier result of it is still read gets a statement of its own.
 TEST_P(KeptStatementTest, NestedRunOfTheSameText)
 {
@@ -298,23 +319,31 @@ TEST_P(KeptStatementTest, PlanHintsOnlyForTheirScope)
         GTEST_SKIP() << "plan settings are PostgreSQL's";
     const QString show = "SELECT current_setting('plan_cache_mode') AS M, current_setting('join_collapse_limit') AS J";
     const store::Fields f{store::str("M", 30), store::str("J", 5)};
-    auto raw = [&] {
-        QSqlQuery q(m_conn);
-        EXPECT_TRUE(q.exec(show) && q.next());
-        return q.value(0).toString() + "/" + q.value(1).toString();
-    };
-    const QString before = raw();
-    const QByteArray plain = store::selectPacket(m_conn, show, {}, f);
-    {
-        store::PlanHints hints(m_conn, dialect(), store::PlanHints::Generic | store::PlanHints::JoinsAsWritten);
-        const QJsonArray row =
-            QJsonDocument::fromJson(store::selectPacket(m_conn, show, {}, f)).object()["rows"].toArray()[0].toArray();
-        EXPECT_EQ(row, QJsonArray({"force_generic_plan", "1"}));
-        EXPECT_EQ(raw(), before); // the packet's settings went with it
-        EXPECT_EQ(store::selectValue(m_conn, show).toString(), "force_generic_plan");
+    // The thread's connection keeps the statement; the test's own one does not.
+    for (QSqlDatabase *db : {&m_conn, &m_db}) {
+        auto raw = [&] {
+            QSqlQuery q(*db);
+            EXPECT_TRUE(q.exec(show) && q.next());
+            return q.value(0).toString() + "/" + q.value(1).toString();
+        };
+        const QString before = raw();
+        const QByteArray plain = store::selectPacket(*db, show, {}, f);
+        {
+            store::PlanHints hints(*db, dialect(), store::PlanHints::Generic | store::PlanHints::JoinsAsWritten);
+            const QJsonArray row =
+                QJsonDocument::fromJson(store::selectPacket(*db, show, {}, f)).object()["rows"].toArray()[0].toArray();
+            EXPECT_EQ(row, QJsonArray({"force_generic_plan", "1"}));
+            // A statement with binds goes the same way.
+            const QByteArray keyed =
+                store::selectPacket(*db, "SELECT T AS M, T AS J FROM TK WHERE K = :K", {{":K", 2}}, f);
+            EXPECT_EQ(QJsonDocument::fromJson(keyed).object()["rows"].toArray(),
+                      QJsonArray({QJsonArray({"v2", "v2"})}));
+            EXPECT_EQ(raw(), before); // the packets' settings went with them
+            EXPECT_EQ(store::selectValue(*db, show).toString(), "force_generic_plan");
+        }
+        EXPECT_EQ(raw(), before);
+        EXPECT_EQ(store::selectPacket(*db, show, {}, f), plain);
     }
-    EXPECT_EQ(raw(), before);
-    EXPECT_EQ(store::selectPacket(m_conn, show, {}, f), plain);
 }
 
 QPX_BACKENDS(NativePacketTest);
