@@ -721,10 +721,13 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
     }
     auto finish = [&] {
         if (pipeline) {
+            int idle = 0; // NULLs in a row: each ends one query's results
             while (PQpipelineStatus(conn) != PQ_PIPELINE_OFF && !PQexitPipelineMode(conn)) {
                 PGresult *r = PQgetResult(conn);
-                if (!r && PQstatus(conn) != CONNECTION_OK)
-                    break;
+                if (!r && (PQstatus(conn) != CONNECTION_OK || ++idle > 16))
+                    break; // left for the probe of the next call
+                if (r)
+                    idle = 0;
                 PQclear(r);
             }
         }
@@ -733,6 +736,8 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
     if (!sent) {
         const QSqlError error(QStringLiteral("QPSQL: Unable to send query"), QString::fromUtf8(PQerrorMessage(conn)),
                               QSqlError::ConnectionError);
+        if (pipeline)
+            PQpipelineSync(conn); // what was queued must end for the connection to be free again
         finish();
         lease.failed = true;
         fail(db, error, sql);
