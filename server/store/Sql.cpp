@@ -270,32 +270,6 @@ GenericPlans::~GenericPlans()
     }
 }
 
-WrittenJoinOrder::WrittenJoinOrder(QSqlDatabase &db, Dialect dialect)
-{
-    const QString on = SqlDialect::of(dialect).writtenJoinOrderOn();
-    if (on.isEmpty())
-        return;
-    m_off = SqlDialect::of(dialect).writtenJoinOrderOff();
-    QSqlQuery q(db);
-    if (q.exec(on))
-        m_db = &db;
-    else { // only the plan is at stake: go on with the default
-        markConnectionSuspect(db);
-        qWarning().noquote() << "join order not set:" << q.lastError().text();
-    }
-}
-
-WrittenJoinOrder::~WrittenJoinOrder()
-{
-    if (!m_db)
-        return;
-    QSqlQuery q(*m_db);
-    if (!q.exec(m_off)) {
-        markConnectionSuspect(*m_db);
-        qWarning().noquote() << "join order not reset:" << q.lastError().text();
-    }
-}
-
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
     QSqlQuery q = exec(db, sql, binds);

@@ -65,7 +65,7 @@ QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds = 
 // are planned as asked (PostgreSQL; no-op on SQLite), at no round trip of their own for the
 // packets (the settings travel with the statement) and one per setting for the others (set at
 // the first, reset when this ends). Generic: plans for any value of the binds (see
-// GenericPlans); JoinsAsWritten: joins in the order written (see WrittenJoinOrder). Statements
+// GenericPlans); JoinsAsWritten: joins in the order written (join_collapse_limit = 1). Statements
 // run by other means keep the connection's settings. Same thread as the statements; nestable.
 class PlanHints {
 public:
@@ -92,22 +92,6 @@ public:
     ~GenericPlans();
     GenericPlans(const GenericPlans &) = delete;
     GenericPlans &operator=(const GenericPlans &) = delete;
-
-private:
-    QSqlDatabase *m_db = nullptr; // set only when the setting was changed
-    QString m_off;
-};
-
-// While alive, PostgreSQL joins db's statements in the order they are written
-// (join_collapse_limit = 1) instead of searching every order: for a lookup of a few rows over
-// many joined registers the search costs far more than the lookup. No-op on SQLite. Same
-// thread as the statements; restores the connection's setting when it ends.
-class WrittenJoinOrder {
-public:
-    WrittenJoinOrder(QSqlDatabase &db, Dialect dialect);
-    ~WrittenJoinOrder();
-    WrittenJoinOrder(const WrittenJoinOrder &) = delete;
-    WrittenJoinOrder &operator=(const WrittenJoinOrder &) = delete;
 
 private:
     QSqlDatabase *m_db = nullptr; // set only when the setting was changed
