@@ -16,7 +16,8 @@
 // and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
 // counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
 // Then where (b)'s time goes, stage by stage:
-//   query:    the same SELECT, rows stepped through the driver the server uses, nothing written;
+//   query:    the same SELECT, rows stepped, nothing read or written (SQLite: its own API, as
+//             the server reads packets; PostgreSQL: Qt's driver, which fetches but converts nothing);
 //   encode:   the server's packet writer over those rows, in process (server minus query);
 //   transfer: the answer's bytes from the real server over loopback, counted, not decoded;
 //   decode:   the answer's text into a RowStore, in process, fed in 64 KiB pieces as received;
@@ -123,7 +124,9 @@ double rawRead(QSqlDatabase &db, const QString &company, qint64 *rows)
 
 // (a') The floor below Qt: the sqlite3 C API, cells copied into a vector of variants. The
 // library is resolved at run time (the one Qt's driver uses), so the bench needs no link to it.
-double sqliteFloor(const QString &path, const QString &company, qint64 *rows)
+// With stepOnly the rows are stepped and nothing is read from them: the query stage as the
+// server runs it on SQLite (through the same API).
+double sqliteFloor(const QString &path, const QString &company, qint64 *rows, bool stepOnly = false)
 {
     static QLibrary lib(QStringLiteral("sqlite3"), 0);
 #define QPX_SQLITE_FN(name) static auto p_##name = reinterpret_cast<decltype(&name)>(lib.resolve(#name))
@@ -156,7 +159,11 @@ double sqliteFloor(const QString &path, const QString &company, qint64 *rows)
     using Cell = std::variant<std::monostate, double, std::string>;
     std::vector<Cell> cells;
     const int cols = p_sqlite3_column_count(st);
-    while (p_sqlite3_step(st) == SQLITE_ROW)
+    qint64 stepped = 0;
+    while (p_sqlite3_step(st) == SQLITE_ROW) {
+        ++stepped;
+        if (stepOnly)
+            continue;
         for (int c = 0; c < cols; ++c)
             switch (p_sqlite3_column_type(st, c)) {
             case SQLITE_NULL:
@@ -171,18 +178,20 @@ double sqliteFloor(const QString &path, const QString &company, qint64 *rows)
                 cells.emplace_back(std::string(s, size_t(p_sqlite3_column_bytes(st, c))));
             }
             }
+    }
     p_sqlite3_finalize(st);
     p_sqlite3_close(db);
-    *rows = qint64(cells.size()) / cols;
+    *rows = stepOnly ? stepped : qint64(cells.size()) / cols;
     return t.nsecsElapsed() / 1e6;
 }
 
-// The query stage: the same SELECT, its rows stepped through Qt's driver, no value taken.
+// The query stage on PostgreSQL: the same SELECT run and its rows stepped through Qt's driver,
+// which fetches the result whole and converts a value only when it is read (none is here).
 double queryOnly(QSqlDatabase &db, const QString &company, qint64 *rows)
 {
     QElapsedTimer t;
     t.start();
-    const store::GenericPlans generic(db, dialectOf(db));
+    const store::PlanHints plans(db, dialectOf(db), store::PlanHints::Generic); // as GetBem plans it
     QSqlQuery q = store::exec(db, assetSql(), {{":P_CDEMPRESA", company}});
     qint64 n = 0;
     while (q.next())
@@ -204,7 +213,7 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
 {
     QElapsedTimer t;
     t.start();
-    const store::GenericPlans generic(db, dialectOf(db));
+    const store::PlanHints plans(db, dialectOf(db), store::PlanHints::Generic); // as GetBem plans it
     CountingSink sink;
     store::streamPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields(), sink);
     const double ms = t.nsecsElapsed() / 1e6;
@@ -610,7 +619,9 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
             raw = run == 0 ? a : std::min(raw, a);
             const double s = serverPacket(db, company, &jsonBytes);
             srv = run == 0 ? s : std::min(srv, s);
-            const double q = queryOnly(db, company, &steppedRows);
+            const double q = dsn.dialect == store::Dialect::SQLite
+                                 ? sqliteFloor(dsn.sqlitePath, company, &steppedRows, true)
+                                 : queryOnly(db, company, &steppedRows);
             st.query = run == 0 ? q : std::min(st.query, q);
         }
         double floorMs = -1;
