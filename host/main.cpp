@@ -20,6 +20,9 @@
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -105,6 +108,11 @@ int saveScreenshot(MainWindow &w, const QString &path)
 
 int main(int argc, char **argv)
 {
+#if defined(__GLIBC__)
+    // Every large block in a mapping of its own, returned when freed: with glibc's rising
+    // threshold the buffers of each reloaded asset list stayed in the heap, fragmented.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qpx-host"));
     QApplication::setOrganizationName(QStringLiteral("qpx"));
