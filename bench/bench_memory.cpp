@@ -11,14 +11,15 @@
 // before it) against the size of the answer, and the client's VmRSS; then whether the server's
 // RSS levelled off (the last 10 listings within LevelKb). Last, the rate of one-asset GetBem
 // calls from 1 and from 8 clients at once, so that a bound on the allocator shows what it costs.
-// This program, the client, sets its allocator up as qpx-host does (host/main.cpp), unless
-// --client-default-malloc leaves glibc's defaults, to compare.
+// This program, the client, gives freed heap back after each listing as qpx-host does
+// (host/HeapTrim.h), unless --client-default-malloc leaves glibc to itself, to compare.
 //
 // --walk is the leak checker's driver (scripts/asan-check.sh): a login, a whole-company listing,
 // a save of one asset (SetBem) read back, a logout, and the server ended by SIGTERM; exits
 // non-zero when any step fails or the server does not end cleanly. On PostgreSQL it works in a
 // database of its own, created in the cluster of QPX_PG_DSN and dropped at the end.
 #include "BenchServer.h"
+#include "HeapTrim.h"
 #include "ProcStatus.h"
 #include "qvl/data/RowStore.h"
 #include <QTemporaryDir>
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <httplib.h>
-#include <malloc.h>
 #include <thread>
 #include <vector>
 
@@ -102,7 +102,7 @@ double keyedRate(int port, const std::string &token, const QStringList &codes, i
     return double(calls) / (double(t.nsecsElapsed()) / 1e9);
 }
 
-void listings(const char *engine, const QString &dsnText, int assets, int count)
+void listings(const char *engine, const QString &dsnText, int assets, int count, bool hostTrim)
 {
     qpx::store::Dsn dsn;
     QString error;
@@ -141,6 +141,7 @@ void listings(const char *engine, const QString &dsnText, int assets, int count)
     auto cds = std::make_unique<qvl::TClientDataSet>();
     bench::declareAssetFields(*cds);
     std::vector<qint64> serverRss, peaks;
+    HeapTrim heapTrim;
     qint64 clientLast = 0;
     for (int k = 1; k <= count; ++k) {
         server.resetPeak();
@@ -149,6 +150,8 @@ void listings(const char *engine, const QString &dsnText, int assets, int count)
         t.start();
         bench::loadAssets(net, Company, *cds);
         const double ms = t.nsecsElapsed() / 1e6;
+        if (hostTrim)
+            heapTrim.check(); // what the host's timer does within seconds
         if (cds->RecordCount() != assets)
             bench::die(QStringLiteral("the listing has %1 rows, not %2").arg(cds->RecordCount()).arg(assets));
         const qint64 peak = server.peakKb() - before, rss = server.rssKb();
@@ -324,8 +327,6 @@ int main(int argc, char **argv)
             bench::die("usage: bench_memory [--walk] [--sqlite-only|--pg-only] [--listings K] "
                        "[--client-default-malloc] [--server-log FILE] [N]");
     }
-    if (hostMalloc)
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024); // as qpx-host
     if (assets == 0)
         assets = walkMode ? 300 : 100000;
 
@@ -342,12 +343,12 @@ int main(int argc, char **argv)
     };
     if (sqlite)
         ok = walkMode ? walk("SQLite", sqliteDsn, assets, logOf("sqlite"))
-                      : (listings("SQLite", sqliteDsn, assets, count), true);
+                      : (listings("SQLite", sqliteDsn, assets, count, hostMalloc), true);
     if (postgres && !pg.isEmpty() && walkMode) {
         const ScratchPgDatabase scratch(pg);
         ok = walk("PostgreSQL", scratch.dsn(), assets, logOf("pg")) && ok;
     } else if (postgres && !pg.isEmpty()) {
-        listings("PostgreSQL", pg, assets, count);
+        listings("PostgreSQL", pg, assets, count, hostMalloc);
     }
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // qpx-host: logs the operator in, shows the MDI window and opens the module's screens.
 #include "HeadlessInteraction.h"
+#include "HeapTrim.h"
 #include "HostOptions.h"
 #include "HostTransport.h"
 #include "LoginDialog.h"
@@ -20,9 +21,6 @@
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -108,11 +106,6 @@ int saveScreenshot(MainWindow &w, const QString &path)
 
 int main(int argc, char **argv)
 {
-#if defined(__GLIBC__)
-    // Every large block in a mapping of its own, returned when freed: with glibc's rising
-    // threshold the buffers of each reloaded asset list stayed in the heap, fragmented.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qpx-host"));
     QApplication::setOrganizationName(QStringLiteral("qpx"));
@@ -143,6 +136,11 @@ int main(int argc, char **argv)
     installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port),
                           session.operatorCode, headless);
     readPicturesFromServer();
+
+    HeapTrim heapTrim;
+    QTimer heapTrimTimer;
+    QObject::connect(&heapTrimTimer, &QTimer::timeout, [&heapTrim] { heapTrim.check(); });
+    heapTrimTimer.start(3000);
 
     qvl::TApplication application;
     qvl::TfrmPadraoGrid::SetEnterMovesFocus(options.enterMovesFocus);
