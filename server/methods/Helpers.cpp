@@ -9,7 +9,8 @@ namespace qpx::methods {
 rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store::Binds &binds,
                          const store::Fields &fields)
 {
-    return rpc::Result::packet(store::selectPacket(ctx.db(), sql, binds, fields));
+    QSqlDatabase &db = ctx.db();
+    return ctx.stream([&](store::PacketSink &sink) { store::streamPacket(db, sql, binds, fields, sink); });
 }
 
 rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableSpec &spec, int varIndex)

@@ -6,7 +6,8 @@
 namespace qpx::methods {
 
 // The usual body of a Get… method: runs the SELECT with its binds on the call's connection
-// and answers the rows as a data packet with the declared fields.
+// and answers the rows as a data packet with the declared fields, streamed to the client
+// while the rows are read (CallContext::stream). The method's last step: return it.
 rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store::Binds &binds,
                          const store::Fields &fields);
 

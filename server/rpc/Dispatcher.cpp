@@ -7,12 +7,105 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <cmath>
 
 namespace qpx::rpc {
 
 namespace json = wire::json;
+
+// One line per call; QT_LOGGING_RULES="qpx.rpc.call.info=false" turns it off under load.
+Q_LOGGING_CATEGORY(lcCall, "qpx.rpc.call")
+
+namespace {
+
+// The answer gathered whole, for the buffered handle().
+class BufferAnswer final : public AnswerSink {
+public:
+    void write(QByteArray piece) override { m_text.append(piece); }
+    void finish(QByteArray last) override { m_text.append(last); }
+    bool discard() override
+    {
+        m_text.clear();
+        return true;
+    }
+    QByteArray &text() { return m_text; }
+
+private:
+    QByteArray m_text;
+};
+
+// The result's envelope around the pieces a method streams: the prefix goes with the first
+// piece (the refs are final by then) and the suffix with the last, so that an answer of one
+// piece is handed over whole. One piece is held back, to go out with the suffix.
+class Envelope final : public store::PacketSink {
+public:
+    static constexpr qsizetype LargePiece = 1024 * 1024;
+
+    Envelope(AnswerSink &out, const QByteArray &rawId, const CallContext &ctx) : m_out(out), m_id(rawId), m_ctx(ctx) {}
+    void write(QByteArray piece) override
+    {
+        if (piece.isEmpty())
+            return;
+        if (!m_begun) {
+            m_begun = true;
+            if (piece.size() > LargePiece) { // the envelope goes apart rather than copy the piece
+                m_passed = true;
+                m_out.write(prefix(0));
+                m_held = std::move(piece);
+                return;
+            }
+            QByteArray first = prefix(piece.size());
+            first.append(piece);
+            m_held = std::move(first);
+            return;
+        }
+        m_passed = true;
+        m_out.write(std::exchange(m_held, std::move(piece)));
+    }
+    // Hands over the held piece with the suffix; a producer that wrote nothing answers null.
+    void finish()
+    {
+        if (!m_begun)
+            m_held = prefix(8) + "null";
+        if (m_held.size() > LargePiece) {
+            m_out.write(std::move(m_held));
+            m_out.finish("}}");
+            return;
+        }
+        m_held.append("}}");
+        m_out.finish(std::move(m_held));
+    }
+    bool passedAny() const { return m_passed; }
+
+private:
+    QByteArray prefix(qsizetype room) const
+    {
+        QByteArray out;
+        out.reserve(room + 96);
+        out.append("{\"jsonrpc\":\"2.0\",\"id\":");
+        out.append(m_id);
+        out.append(",\"result\":{\"refs\":[");
+        const QVector<QString> refs = m_ctx.refValues();
+        for (int i = 0; i < refs.size(); ++i) {
+            if (i)
+                out.append(',');
+            json::appendString(out, refs[i]);
+        }
+        out.append("],\"value\":");
+        return out;
+    }
+
+    AnswerSink &m_out;
+    const QByteArray &m_id;
+    const CallContext &m_ctx;
+    QByteArray m_held;
+    bool m_begun = false;
+    bool m_passed = false; // a piece reached m_out
+};
+
+} // namespace
 
 Dispatcher::Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn)
     : m_registry(registry), m_sessions(sessions), m_dsn(std::move(dsn))
@@ -137,37 +230,49 @@ bool Dispatcher::hasValidSession(const QByteArray &authorization) const
 QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authorization,
                               const QString &clientAddress) const
 {
+    BufferAnswer out;
+    handle(body, authorization, clientAddress, out);
+    return std::move(out.text());
+}
+
+bool Dispatcher::handle(const QByteArray &body, const QByteArray &authorization, const QString &clientAddress,
+                        AnswerSink &out) const
+{
+    const auto refuse = [&out](const QByteArray &rawId, int code, const QString &message) {
+        out.finish(errorBody(rawId, code, message));
+        return true;
+    };
     // A parsed document takes several times its text in memory: only a logged-in operator may
     // have a large body parsed, so that no one can exhaust the server's memory without a login.
     if (body.size() > SessionlessBodyLimit && !hasValidSession(authorization))
-        return errorBody({}, ErrorCode::NotAuthenticated,
-                         QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
+        return refuse({}, ErrorCode::NotAuthenticated,
+                      QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
 
     QJsonParseError perr;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &perr);
     if (perr.error != QJsonParseError::NoError)
-        return errorBody({}, ErrorCode::ParseError, QStringLiteral("Requisição com JSON malformado."));
+        return refuse({}, ErrorCode::ParseError, QStringLiteral("Requisição com JSON malformado."));
     if (!doc.isObject())
-        return errorBody({}, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida."));
+        return refuse({}, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida."));
     const QJsonObject req = doc.object();
     const QByteArray rawId = rawIdOf(req.value(QLatin1String("id")));
     const QJsonValue methodValue = req.value(QLatin1String("method"));
     if (req.value(QLatin1String("jsonrpc")).toString() != QLatin1String("2.0") || !methodValue.isString())
-        return errorBody(rawId, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida."));
+        return refuse(rawId, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida."));
 
     const QString methodName = methodValue.toString();
     const MethodInfo *m = m_registry.find(methodName);
     if (!m)
-        return errorBody(rawId, ErrorCode::MethodNotFound,
-                         QStringLiteral("Método desconhecido: %1.").arg(methodName.left(100)));
+        return refuse(rawId, ErrorCode::MethodNotFound,
+                      QStringLiteral("Método desconhecido: %1.").arg(methodName.left(100)));
 
     // Sessions live in the database, so the connection comes before the session check.
     QString dbError;
     QSqlDatabase db = store::threadConnection(m_dsn, &dbError);
     if (!db.isOpen()) {
         qWarning().noquote() << "database unavailable:" << dbError;
-        return errorBody(rawId, ErrorCode::Application,
-                         QStringLiteral("Banco de dados indisponível. Tente novamente em instantes."));
+        return refuse(rawId, ErrorCode::Application,
+                      QStringLiteral("Banco de dados indisponível. Tente novamente em instantes."));
     }
 
     Session session;
@@ -177,28 +282,33 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
         try {
             s = m_sessions.touch(db, m_dsn.dialect, token);
         } catch (const MethodError &e) {
-            return errorBody(rawId, e.code(), e.message());
+            return refuse(rawId, e.code(), e.message());
         } catch (const store::StoreError &e) {
-            return errorBody(rawId, ErrorCode::Application, e.message());
+            return refuse(rawId, ErrorCode::Application, e.message());
         }
         if (!s)
-            return errorBody(rawId, ErrorCode::NotAuthenticated,
-                             QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
-        session = *s;
+            return refuse(rawId, ErrorCode::NotAuthenticated,
+                          QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
+        session = std::move(*s);
     }
 
     QVector<Arg> args;
     QString why;
     if (!decodeArgs(req.value(QLatin1String("params")), *m, &args, &why))
-        return errorBody(rawId, ErrorCode::InvalidParams, why);
+        return refuse(rawId, ErrorCode::InvalidParams, why);
 
     QElapsedTimer timer;
     timer.start();
     CallContext ctx(session.operatorCode, token, db, m_dsn.dialect, std::move(args), &m_sessions);
     ctx.setClientAddress(clientAddress);
+    Envelope envelope(out, rawId, ctx);
+    ctx.setAnswerSink(&envelope);
     Result result = Result::null();
     try {
         result = m->handler(ctx);
+    } catch (const AnswerAbandoned &) {
+        qCInfo(lcCall).noquote() << m->name << "abandoned by the client after" << timer.elapsed() << "ms";
+        return false;
     } catch (const MethodError &e) {
         result = Result::error(e.message(), e.code());
     } catch (const store::StoreError &e) {
@@ -207,25 +317,17 @@ QByteArray Dispatcher::handle(const QByteArray &body, const QByteArray &authoriz
         qWarning().noquote() << "method" << m->name << "failed:" << e.what();
         result = Result::error(QStringLiteral("Erro interno do servidor."), ErrorCode::InternalError);
     }
-    qInfo().noquote() << m->name << (result.isError() ? "error" : "ok") << timer.elapsed() << "ms";
-    if (result.isError())
-        return errorBody(rawId, result.errorCode(), result.errorMessage());
-
-    QByteArray out;
-    out.reserve(result.rawJson().size() + 96);
-    out.append("{\"jsonrpc\":\"2.0\",\"id\":");
-    out.append(rawId);
-    out.append(",\"result\":{\"refs\":[");
-    const QVector<QString> refs = ctx.refValues();
-    for (int i = 0; i < refs.size(); ++i) {
-        if (i)
-            out.append(',');
-        json::appendString(out, refs[i]);
+    qCInfo(lcCall).noquote() << m->name << (result.isError() ? "error" : "ok") << timer.elapsed() << "ms";
+    if (result.isError()) {
+        if (envelope.passedAny() && !out.discard()) {
+            qWarning().noquote() << "method" << m->name << "failed after part of its answer was sent: answer cut";
+            return false;
+        }
+        return refuse(rawId, result.errorCode(), result.errorMessage());
     }
-    out.append("],\"value\":");
-    out.append(result.rawJson());
-    out.append("}}");
-    return out;
+    if (!result.isStreamed())
+        envelope.write(result.rawJson());
+    envelope.finish();
+    return true;
 }
-
 } // namespace qpx::rpc

@@ -3,12 +3,34 @@
 #include "rpc/SessionStore.h"
 #include "store/Connection.h"
 #include <QByteArray>
+#include <stdexcept>
 
 namespace qpx::rpc {
 
+// Where an answer goes as it is produced: the transport's side. write() hands over a piece with
+// more to follow (it may block until the client has taken earlier pieces, and throws
+// AnswerAbandoned once the client is gone or too slow); finish() the last piece, which may be
+// the whole answer.
+class AnswerSink {
+public:
+    virtual ~AnswerSink() = default;
+    virtual void write(QByteArray piece) = 0;
+    virtual void finish(QByteArray last) = 0;
+    // Forgets the pieces written; false when some have already left, so the answer can no
+    // longer be replaced by an error answer.
+    virtual bool discard() = 0;
+};
+
+// Thrown by an AnswerSink when its client no longer takes the answer: the method stops.
+class AnswerAbandoned : public std::runtime_error {
+public:
+    AnswerAbandoned() : std::runtime_error("answer abandoned") {}
+};
+
 // Turns one JSON-RPC 2.0 request body into its answer body, transport aside, so tests can
 // drive the protocol without sockets. Thread-safe: each worker thread uses its own database
-// connection. Every failure becomes a JSON-RPC error answer; nothing throws out of handle().
+// connection, and nothing shared by all calls is locked. Every failure before the answer began
+// becomes a JSON-RPC error answer; nothing throws out of handle().
 //
 // Answer: {"jsonrpc":"2.0","id":…,"result":{"refs":[…],"value":…}}
 //      or {"jsonrpc":"2.0","id":…,"error":{"code":…,"message":"…"}}
@@ -19,6 +41,12 @@ public:
     // authorization: the Authorization header's value ("Bearer <token>"), possibly empty;
     // clientAddress: the peer's address (for the login throttle), empty when not networked.
     QByteArray handle(const QByteArray &body, const QByteArray &authorization, const QString &clientAddress = {}) const;
+    // The same answer, byte for byte, handed to out in pieces while the method produces it.
+    // False when it broke off after part of it had left (a failure midway, or the client
+    // left): the transport must end the connection without completing the answer, so that the
+    // client sees a cut answer rather than a short one.
+    bool handle(const QByteArray &body, const QByteArray &authorization, const QString &clientAddress,
+                AnswerSink &out) const;
 
     static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message);
 

@@ -11,6 +11,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,6 +33,10 @@ const char *const JsonType = "application/json; charset=utf-8";
 constexpr size_t HeaderLimit = 16 * 1024; // the request line and headers, all together
 constexpr size_t FirstReadBytes = 4096;
 constexpr int LingerSecs = 5; // reading what a refused client still sends
+// Pieces of a streamed answer waiting for the client: the worker producing it waits beyond.
+constexpr size_t QueuedPieces = 4;
+// How often a worker waiting for the client looks whether the server is stopping.
+constexpr auto StopCheck = std::chrono::milliseconds(200);
 
 QString tooLargeMessage(size_t limit)
 {
@@ -163,18 +169,192 @@ private:
             return refuse(http::status::length_required, QStringLiteral("Requisição sem o tamanho do corpo."));
         m_keepAlive = req.keep_alive();
         m_version = req.version();
-        // The database work leaves the event loop for a worker; the answer comes back here.
+        {
+            std::lock_guard lock(m_outMutex);
+            m_queue.clear();
+            m_begun = m_ended = m_gone = false;
+        }
+        m_headSent = m_writing = m_cut = false;
+        // The database work leaves the event loop for a worker; the answer comes back here, in
+        // pieces when it is large (see Answer).
         net::post(*m_server.workers, [self = this->shared_from_this()] {
             auto &r = self->m_parser->get();
             const QByteArray body = QByteArray::fromRawData(r.body().data(), qsizetype(r.body().size()));
             const auto auth = r[http::field::authorization];
-            QByteArray answer = self->m_server.dispatcher.handle(body, QByteArray(auth.data(), qsizetype(auth.size())),
-                                                                 QString::fromStdString(self->m_address));
-            net::post(self->m_stream.get_executor(), [self, answer = std::move(answer)]() mutable {
-                self->m_parser.reset(); // the request body is no longer needed
-                self->answer(http::status::ok, std::move(answer), self->m_keepAlive);
-            });
+            Answer answer(*self);
+            const bool whole = self->m_server.dispatcher.handle(body, QByteArray(auth.data(), qsizetype(auth.size())),
+                                                                QString::fromStdString(self->m_address), answer);
+            // Nothing of the request is touched after this: the loop may read the next one.
+            if (!whole)
+                net::post(self->m_stream.get_executor(), [self] { self->cut(); });
         });
+    }
+
+    // The worker's side of an answer. The whole answer in one piece goes out as it always did,
+    // with its length; a longer one goes as a chunked body while the worker still produces it,
+    // through a queue of a few pieces: the worker waits while the queue is full, and gives up
+    // (AnswerAbandoned) when the client is gone or takes no piece within the write deadline.
+    class Answer final : public AnswerSink {
+    public:
+        explicit Answer(Connection &c) : m_c(c), m_chunks(c.m_version >= 11) {}
+        void write(QByteArray piece) override
+        {
+            if (!m_chunks) { // HTTP/1.0 has no chunked body: the answer goes whole
+                m_whole.append(piece);
+                return;
+            }
+            std::unique_lock lock(m_c.m_outMutex);
+            if (!m_c.m_begun) {
+                m_c.m_begun = true;
+                m_c.m_queue.push_back(std::move(piece));
+                lock.unlock();
+                net::post(m_c.m_stream.get_executor(), [self = m_c.shared_from_this()] { self->beginChunked(); });
+                return;
+            }
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::seconds(m_c.m_server.options.writeTimeoutSec);
+            while (!m_c.m_gone && m_c.m_queue.size() >= QueuedPieces) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= deadline || m_c.m_server.stopping)
+                    m_c.m_gone = true;
+                else
+                    m_c.m_room.wait_until(lock, std::min(deadline, now + StopCheck));
+            }
+            if (m_c.m_gone)
+                throw AnswerAbandoned();
+            m_c.m_queue.push_back(std::move(piece));
+            lock.unlock();
+            net::post(m_c.m_stream.get_executor(), [self = m_c.shared_from_this()] { self->pump(); });
+        }
+        void finish(QByteArray last) override
+        {
+            if (!m_whole.isEmpty())
+                last.prepend(std::exchange(m_whole, {}));
+            std::unique_lock lock(m_c.m_outMutex);
+            if (!m_c.m_begun) {
+                lock.unlock();
+                net::post(m_c.m_stream.get_executor(),
+                          [self = m_c.shared_from_this(), last = std::move(last)]() mutable {
+                              self->m_parser.reset(); // the request body is no longer needed
+                              self->answer(http::status::ok, std::move(last), self->m_keepAlive);
+                          });
+                return;
+            }
+            m_c.m_queue.push_back(std::move(last));
+            m_c.m_ended = true;
+            lock.unlock();
+            net::post(m_c.m_stream.get_executor(), [self = m_c.shared_from_this()] { self->pump(); });
+        }
+        bool discard() override
+        {
+            m_whole.clear();
+            std::lock_guard lock(m_c.m_outMutex);
+            return !m_c.m_begun;
+        }
+
+    private:
+        Connection &m_c;
+        const bool m_chunks;
+        QByteArray m_whole;
+    };
+
+    void beginChunked()
+    {
+        m_chunkHead.emplace(http::status::ok, m_version);
+        m_chunkHead->set(http::field::content_type, JsonType);
+        m_chunkHead->keep_alive(m_keepAlive);
+        m_chunkHead->chunked(true);
+        m_headWriter.emplace(*m_chunkHead);
+        m_writing = true;
+        lowest().expires_after(std::chrono::seconds(m_server.options.writeTimeoutSec));
+        http::async_write_header(m_stream, *m_headWriter, [self = this->shared_from_this()](error_code ec, size_t) {
+            self->m_writing = false;
+            if (ec)
+                return self->giveUp();
+            self->m_headSent = true;
+            self->pump();
+        });
+    }
+
+    // Writes the next queued piece as a chunk; after the last one, the end of the body. A cut
+    // answer ends the connection once its queued pieces are out.
+    void pump()
+    {
+        if (m_writing || !m_headSent)
+            return;
+        bool last = false;
+        {
+            std::unique_lock lock(m_outMutex);
+            if (m_queue.empty() || m_gone) {
+                const bool end = m_cut && !m_gone;
+                m_gone = m_gone || end;
+                lock.unlock();
+                if (end) { // what went out reaches the client, then the end of the stream
+                    error_code ignored;
+                    lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                    closeGently();
+                }
+                return;
+            }
+            m_sending = m_queue.front();
+            last = m_ended && m_queue.size() == 1;
+        }
+        m_writing = true;
+        // The deadline is for each piece: a client that keeps reading gets the whole answer.
+        lowest().expires_after(std::chrono::seconds(m_server.options.writeTimeoutSec));
+        net::async_write(m_stream, http::make_chunk(net::buffer(m_sending.constData(), size_t(m_sending.size()))),
+                         [self = this->shared_from_this(), last](error_code ec, size_t) {
+                             self->m_writing = false;
+                             self->m_sending.clear();
+                             if (ec)
+                                 return self->giveUp();
+                             {
+                                 std::lock_guard lock(self->m_outMutex);
+                                 self->m_queue.pop_front();
+                             }
+                             self->m_room.notify_all();
+                             if (last)
+                                 self->endChunked();
+                             else
+                                 self->pump();
+                         });
+    }
+
+    void endChunked()
+    {
+        m_writing = true;
+        net::async_write(m_stream, http::make_chunk_last(), [self = this->shared_from_this()](error_code ec, size_t) {
+            self->m_writing = false;
+            self->m_parser.reset();
+            self->m_chunkHead.reset();
+            self->m_headWriter.reset();
+            if (ec)
+                return self->giveUp();
+            if (self->m_keepAlive && !self->m_server.stopping)
+                self->waitForRequest();
+            else
+                self->closeGently();
+        });
+    }
+
+    // The client is gone or too slow: the worker stops at its next piece.
+    void giveUp()
+    {
+        {
+            std::lock_guard lock(m_outMutex);
+            m_gone = true;
+        }
+        m_room.notify_all();
+        error_code ignored;
+        lowest().socket().close(ignored);
+    }
+
+    // The answer broke off midway: the connection ends without the body's end, so the
+    // client cannot take what it got for the whole answer.
+    void cut()
+    {
+        m_cut = true;
+        pump();
     }
 
     // An error answer; the rest of the request is not read, so the connection ends after it.
@@ -233,6 +413,18 @@ private:
     std::optional<http::response<http::span_body<const char>>> m_response;
     bool m_keepAlive = false;
     unsigned m_version = 11;
+    // A streamed answer. The loop's own: the head, the piece being written, and whether a
+    // write is under way; shared with the worker, under m_outMutex: the rest.
+    std::optional<http::response<http::empty_body>> m_chunkHead;
+    std::optional<http::response_serializer<http::empty_body>> m_headWriter;
+    QByteArray m_sending;
+    bool m_headSent = false, m_writing = false, m_cut = false;
+    std::mutex m_outMutex;
+    std::condition_variable m_room; // a piece left the queue, or the client is gone
+    std::deque<QByteArray> m_queue; // pieces for the client; the front one is being written
+    bool m_begun = false;           // the answer goes chunked
+    bool m_ended = false;           // its last piece is queued
+    bool m_gone = false;            // the client will take no more
 };
 
 } // namespace

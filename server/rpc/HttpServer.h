@@ -13,7 +13,7 @@ struct HttpOptions {
     // Deadline for a whole request, headers and body, from its first byte: a client that
     // trickles its request is dropped when it passes, however often it sends a byte.
     int readTimeoutSec = 30;
-    int writeTimeoutSec = 30;          // deadline for writing a whole answer
+    int writeTimeoutSec = 30;          // deadline for writing an answer, or each piece of a streamed one
     int keepAliveSec = 15;             // an idle connection waits this long for its next request
     int maxConnectionsPerAddress = 64; // open connections from one client address
     int maxConnections = 8192;         // open connections in all
@@ -28,6 +28,10 @@ struct HttpOptions {
 // The connections live on an event loop (Boost.Beast on Asio) and hold no thread: idle or slow
 // connections cost a socket and a small buffer each. A complete request is handed to a pool of
 // `threads` workers, where the database work runs; its answer is written back by the loop.
+// An answer of one piece goes with its length; a longer one as a chunked body while the worker
+// still produces it, a few pieces ahead of the client at most. A client that takes no piece
+// within writeTimeoutSec loses the answer and frees the worker; an answer that fails midway
+// ends the connection without the body's end.
 class HttpServer {
 public:
     HttpServer(const Dispatcher &dispatcher, HttpOptions options);

@@ -32,6 +32,14 @@ Result Result::null()
     return json("null");
 }
 
+Result Result::streamed()
+{
+    Result r;
+    r.m_streamed = true;
+    r.m_json.clear();
+    return r;
+}
+
 Result Result::error(const QString &message, int code)
 {
     Result r;
@@ -82,6 +90,8 @@ const QJsonValue &CallContext::var(int i) const
 void CallContext::setRef(int i, const QString &value)
 {
     checked(arg(i), {ArgKind::Ref});
+    if (m_streaming)
+        throw std::logic_error("ref set after the answer began");
     m_refs.insert(i, value);
 }
 
@@ -92,6 +102,20 @@ QVector<QString> CallContext::refValues() const
         if (m_args[i].kind == ArgKind::Ref)
             out.append(m_refs.value(i, m_args[i].text));
     return out;
+}
+
+Result CallContext::stream(const std::function<void(store::PacketSink &)> &producer)
+{
+    if (m_streaming)
+        throw std::logic_error("one streamed answer per call");
+    m_streaming = true;
+    if (!m_answer) {
+        store::BufferSink whole;
+        producer(whole);
+        return Result::json(std::move(whole.text()));
+    }
+    producer(*m_answer);
+    return Result::streamed();
 }
 
 SessionStore &CallContext::sessions()

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/Dialect.h"
+#include "store/PacketSink.h"
 #include "wire/ArgKind.h"
 #include "wire/ErrorCodes.h"
 #include <QByteArray>
@@ -33,7 +34,8 @@ struct Arg {
     QJsonValue var; // Var: a packet or change set object, null, or a scalar
 };
 
-// What a method answers: a JSON value written verbatim as "value", or an error.
+// What a method answers: a JSON value written verbatim as "value", or an error, or the mark
+// that the value was already written into the answer (CallContext::stream).
 // Build it with the factories; a packet is passed as the raw JSON text of PacketWriter.
 class Result {
 public:
@@ -46,13 +48,18 @@ public:
     // An application error: code -32000 unless given; message is shown to the user as it is.
     static Result error(const QString &message, int code = ErrorCode::Application);
 
+    // The value went into the answer as it was produced; only CallContext::stream makes one.
+    static Result streamed();
+
     bool isError() const { return m_isError; }
+    bool isStreamed() const { return m_streamed; }
     const QByteArray &rawJson() const { return m_json; }
     int errorCode() const { return m_code; }
     const QString &errorMessage() const { return m_message; }
 
 private:
     bool m_isError = false;
+    bool m_streamed = false;
     QByteArray m_json = "null";
     int m_code = 0;
     QString m_message;
@@ -100,9 +107,20 @@ public:
     const QJsonValue &var(int i) const;
 
     // Writes back a by-reference string; the answer carries, for each Ref argument in
-    // order, its last value (the value sent when never set).
+    // order, its last value (the value sent when never set). Not after stream() began: the
+    // refs go out before the value.
     void setRef(int i, const QString &value);
     QVector<QString> refValues() const;
+
+    // Answers a value too large to hold whole (a packet of many rows): producer writes the
+    // value's JSON text, in pieces, into the sink it gets, and they go to the client while it
+    // runs. Call it last, as the handler's answer: `return ctx.stream(…)`. A failure the
+    // producer throws before its first piece becomes an error answer as usual; after it, the
+    // client sees a broken answer. The sink may throw to stop the producer (the client left).
+    // Without a streaming transport the pieces are gathered and answered whole.
+    Result stream(const std::function<void(store::PacketSink &)> &producer);
+    // Where stream() writes; set by the dispatcher. Null: gathered.
+    void setAnswerSink(store::PacketSink *sink) { m_answer = sink; }
 
     SessionStore &sessions();
 
@@ -119,6 +137,8 @@ private:
     QString m_clientAddress;
     QHash<int, QString> m_refs;
     SessionStore *m_sessions;
+    store::PacketSink *m_answer = nullptr;
+    bool m_streaming = false;
 };
 
 using Handler = std::function<Result(CallContext &)>;
@@ -131,7 +151,7 @@ struct MethodInfo {
 };
 
 // The remote methods of the data module QPX00200.rdmBem. Filled once at start-up (not
-// thread-safe while filling), then read concurrently by the workers.
+// thread-safe while filling), then only read, without a lock, by the workers.
 // A call may name a method as "QPX00200.rdmBem.<Name>" or as "<Name>"; names match in any
 // letter case, as the client's late-bound calls do.
 class MethodRegistry {

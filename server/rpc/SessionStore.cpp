@@ -5,6 +5,7 @@
 #include "wire/DateText.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace qpx::rpc {
 
@@ -13,12 +14,21 @@ namespace {
 // Expired rows are deleted at a login at most this often, by whichever process sees it first.
 constexpr qint64 SweepEverySecs = 600;
 
-// Dates in SESSAO are UTC wall-clock, so processes in different time zones agree.
+// A thread's caches have at most this many sessions; beyond, they are dropped and read anew.
+constexpr qsizetype CacheLimit = 4096;
+
+// Dates in SESSAO are UTC wall-clock, so processes in different time zones agree. Read at every
+// call: parsed by hand, not through a format.
 QDateTime utcOf(const QVariant &stored)
 {
-    const QDateTime d = QDateTime::fromString(wire::wireDateText(stored), QLatin1String(wire::WireDateFormat));
-    return d.isValid() ? QDateTime(d.date(), d.time(), Qt::UTC) : QDateTime();
+    qint64 ms = 0;
+    const QByteArray text = wire::wireDateText(stored).toLatin1();
+    if (!wire::parseWireDateMsecs(std::string_view(text.constData(), size_t(text.size())), &ms))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
+
+std::atomic<quint64> g_storeIds{0};
 
 QVariant bindUtc(const QDateTime &when, store::Dialect dialect)
 {
@@ -35,22 +45,56 @@ QString newToken()
 
 } // namespace
 
+// Each thread's session caches, one per store, by the store's id (never reused).
+QHash<quint64, SessionStore::Cache> &SessionStore::threadCaches()
+{
+    thread_local QHash<quint64, SessionStore::Cache> caches;
+    return caches;
+}
+
 SessionStore::SessionStore(std::chrono::seconds idleLimit, std::chrono::seconds recheckEvery)
-    : m_idle(idleLimit), m_recheck(recheckEvery), m_now([] { return QDateTime::currentDateTimeUtc(); })
+    : m_idle(idleLimit), m_recheck(recheckEvery), m_id(++g_storeIds)
 {}
+
+SessionStore::~SessionStore()
+{
+    threadCaches().remove(m_id); // other threads' caches of it are dropped with their thread
+}
+
+SessionStore::Cache &SessionStore::threadCache() const
+{
+    return threadCaches()[m_id];
+}
+
+void SessionStore::remember(const QString &key, Entry entry)
+{
+    if (m_recheck.count() <= 0)
+        return; // every call reads the row: a cache would never answer
+    Cache &cache = threadCache();
+    if (cache.size() >= CacheLimit)
+        cache.clear();
+    entry.closes = m_closes.load(std::memory_order_acquire);
+    cache.insert(key, std::move(entry));
+}
 
 void SessionStore::setClockForTesting(std::function<QDateTime()> now)
 {
     QMutexLocker lock(&m_mutex);
     m_now = std::move(now);
+    m_testClock = bool(m_now);
 }
 
 QDateTime SessionStore::now() const
 {
-    QMutexLocker lock(&m_mutex);
+    QDateTime t;
+    if (m_testClock) {
+        QMutexLocker lock(&m_mutex);
+        t = m_now().toUTC();
+    } else {
+        t = QDateTime::currentDateTimeUtc();
+    }
     // Whole seconds: the stored dates have no fraction, and comparisons must match them.
-    const QDateTime t = m_now().toUTC();
-    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch() / 1000 * 1000, Qt::UTC);
 }
 
 QString SessionStore::hashOf(const QString &token)
@@ -79,8 +123,7 @@ QString SessionStore::open(QSqlDatabase &db, store::Dialect dialect, const Sessi
                  {QStringLiteral(":P_DTEXPIRACAO"), bindUtc(expires, dialect)}});
     if (!tx.commit())
         throw MethodError(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
-    QMutexLocker lock(&m_mutex);
-    m_cache.insert(key, {session, expires, t});
+    remember(key, {session, expires, t});
     return token;
 }
 
@@ -98,10 +141,12 @@ std::optional<Session> SessionStore::touch(QSqlDatabase &db, store::Dialect dial
 // A fresh cache entry that is neither expired nor due for a write-back answers the call alone.
 std::optional<Session> SessionStore::fromCache(const QString &key, const QDateTime &now)
 {
-    QMutexLocker lock(&m_mutex);
-    const auto it = m_cache.constFind(key);
-    if (it == m_cache.constEnd() || it->checkedAt.secsTo(now) >= m_recheck.count() ||
-        now.secsTo(it->expires) < m_idle.count())
+    if (m_recheck.count() <= 0)
+        return std::nullopt;
+    const Cache &cache = threadCache();
+    const auto it = cache.constFind(key);
+    if (it == cache.constEnd() || it->closes != m_closes.load(std::memory_order_acquire) ||
+        it->checkedAt.secsTo(now) >= m_recheck.count() || now.secsTo(it->expires) < m_idle.count())
         return std::nullopt;
     return it->session;
 }
@@ -122,8 +167,7 @@ std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Diale
     const bool inactive = found && q.value(3).toString().trimmed() == QLatin1String("I");
     q.finish();
     const auto forget = [&] {
-        QMutexLocker lock(&m_mutex);
-        m_cache.remove(key);
+        threadCache().remove(key);
         return std::nullopt;
     };
     if (!found)
@@ -135,22 +179,60 @@ std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Diale
     }
     if (now.secsTo(expires) < m_idle.count() && !slideExpiry(db, dialect, key, now, &expires))
         return forget(); // deleted meanwhile by a logout elsewhere
-    QMutexLocker lock(&m_mutex);
-    m_cache.insert(key, {session, expires, now});
+    remember(key, {session, expires, now});
     return session;
 }
 
-// Moves DTEXPIRACAO to idle and a half from now; false when the row is gone.
+// Moves DTEXPIRACAO to idle and a half from now; false when the row is gone. Calls of this
+// process that find a slide under way leave it to that one; a row slid meanwhile by another
+// process is not written again.
 bool SessionStore::slideExpiry(QSqlDatabase &db, store::Dialect dialect, const QString &key, const QDateTime &now,
                                QDateTime *expires)
 {
     const QDateTime next = now.addSecs(m_idle.count() + m_idle.count() / 2);
-    QSqlQuery q = store::exec(
-        db, QStringLiteral("UPDATE SESSAO SET DTEXPIRACAO = :P_DTEXPIRACAO WHERE HASHTOKEN = :P_HASHTOKEN"),
-        {{QStringLiteral(":P_DTEXPIRACAO"), bindUtc(next, dialect)}, {QStringLiteral(":P_HASHTOKEN"), key}});
-    if (q.numRowsAffected() < 1)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_slides.constFind(key);
+        if (it != m_slides.constEnd()) {
+            if (!it->isValid())
+                return true; // under way; valid for the idle limit at least
+            if (now.secsTo(*it) >= m_idle.count()) {
+                *expires = *it;
+                return true;
+            }
+        }
+        if (m_slides.size() >= CacheLimit)
+            m_slides.clear();
+        m_slides.insert(key, QDateTime());
+    }
+    bool written = false;
+    const auto record = qScopeGuard([&] {
+        QMutexLocker lock(&m_mutex);
+        if (written)
+            m_slides.insert(key, next);
+        else
+            m_slides.remove(key);
+    });
+    QSqlQuery q =
+        store::exec(db,
+                    QStringLiteral("UPDATE SESSAO SET DTEXPIRACAO = :P_DTEXPIRACAO WHERE HASHTOKEN = :P_HASHTOKEN"
+                                   " AND DTEXPIRACAO < :P_LIMITE"),
+                    {{QStringLiteral(":P_DTEXPIRACAO"), bindUtc(next, dialect)},
+                     {QStringLiteral(":P_HASHTOKEN"), key},
+                     {QStringLiteral(":P_LIMITE"), bindUtc(now.addSecs(m_idle.count()), dialect)}});
+    if (q.numRowsAffected() >= 1) {
+        *expires = next;
+        written = true;
+        return true;
+    }
+    q.finish();
+    // Slid by another process, or ended.
+    const QDateTime stored =
+        utcOf(store::selectValue(db, QStringLiteral("SELECT DTEXPIRACAO FROM SESSAO WHERE HASHTOKEN = :P_HASHTOKEN"),
+                                 {{QStringLiteral(":P_HASHTOKEN"), key}}));
+    if (!stored.isValid() || stored <= now)
         return false;
-    *expires = next;
+    *expires = stored;
     return true;
 }
 
@@ -160,12 +242,10 @@ void SessionStore::close(QSqlDatabase &db, store::Dialect dialect, const QString
     if (token.isEmpty())
         return;
     const QString key = hashOf(token);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_cache.remove(key);
-    }
+    threadCache().remove(key);
     store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE HASHTOKEN = :P_HASHTOKEN"),
                 {{QStringLiteral(":P_HASHTOKEN"), key}});
+    m_closes.fetch_add(1, std::memory_order_acq_rel); // the other threads' caches read it anew
 }
 
 void SessionStore::endSessionsOf(QSqlDatabase &db, const QString &operatorCode)
@@ -182,9 +262,10 @@ void SessionStore::sweepExpired(QSqlDatabase &db, store::Dialect dialect, const 
         if (m_lastSweep.isValid() && m_lastSweep.secsTo(now) < SweepEverySecs)
             return;
         m_lastSweep = now;
-        for (auto it = m_cache.begin(); it != m_cache.end();)
-            it = it->expires <= now ? m_cache.erase(it) : std::next(it);
     }
+    Cache &cache = threadCache();
+    for (auto it = cache.begin(); it != cache.end();)
+        it = it->expires <= now ? cache.erase(it) : std::next(it);
     store::exec(db, QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRACAO <= :P_AGORA"),
                 {{QStringLiteral(":P_AGORA"), bindUtc(now, dialect)}});
 }

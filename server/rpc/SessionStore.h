@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -33,13 +34,20 @@ struct Session {
 // never earlier, with at most one write per session every idleLimit / 2.
 //
 // Every method takes the calling thread's own connection (store::threadConnection) and its
-// dialect. Thread-safe: the cache is locked, database work runs outside the lock.
+// dialect. Thread-safe, and a call's check shares no lock with other calls: each thread keeps a
+// cache of its own (used only when recheckEvery > 0), and a logout in this process makes every
+// thread's cache read the database again. When the expiry is due to slide, one call of the
+// process writes it while the others go on, and a row another process slid meanwhile is left
+// as it is.
 // open() and close() throw MethodError when the database fails; touch() too (the caller
 // answers that error, not a refusal).
 class SessionStore {
 public:
     explicit SessionStore(std::chrono::seconds idleLimit = std::chrono::hours(8),
                           std::chrono::seconds recheckEvery = std::chrono::seconds(0));
+    ~SessionStore();
+    SessionStore(const SessionStore &) = delete;
+    SessionStore &operator=(const SessionStore &) = delete;
 
     // Stores a new session for an operator of OPERADOR and answers its token. Now and then
     // also deletes the rows of expired sessions.
@@ -66,7 +74,12 @@ private:
         Session session;
         QDateTime expires;   // DTEXPIRACAO as last read or written
         QDateTime checkedAt; // when the database last confirmed the row
+        quint64 closes = 0;  // m_closes when it was confirmed
     };
+    using Cache = QHash<QString, Entry>; // by HASHTOKEN
+    static QHash<quint64, Cache> &threadCaches();
+    Cache &threadCache() const;
+    void remember(const QString &key, Entry entry);
     QDateTime now() const;
     std::optional<Session> fromCache(const QString &key, const QDateTime &now);
     std::optional<Session> fromDatabase(QSqlDatabase &db, store::Dialect dialect, const QString &key,
@@ -77,9 +90,14 @@ private:
 
     std::chrono::seconds m_idle;
     std::chrono::seconds m_recheck;
+    const quint64 m_id; // names this store's caches in the threads
     std::function<QDateTime()> m_now;
-    mutable QMutex m_mutex;
-    QHash<QString, Entry> m_cache; // by HASHTOKEN
+    std::atomic<bool> m_testClock{false};
+    std::atomic<quint64> m_closes{0}; // sessions ended by this process: older cache entries are stale
+    mutable QMutex m_mutex;           // the test clock, the sweep stamp, the slides under way
+    // Expiries this process slid (invalid while a call writes it): a call that read the row
+    // before the write does not write again.
+    QHash<QString, QDateTime> m_slides;
     QDateTime m_lastSweep;
     LoginThrottle m_throttle;
 };

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,9 +189,23 @@ static bool createPrivateSqliteFile(const QString &path, QString *error)
     return true;
 }
 
+// SQLite counts its memory under one mutex for the whole process, taken at every allocation: with
+// several workers reading at once they spend most of their time waiting for it. The count is
+// only for sqlite3_status, which nothing here reads. It can be turned off only before SQLite
+// starts, so before the first connection.
+static void stopSqliteMemoryCount()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
+            qWarning() << "SQLite memory count left on: SQLite had already started";
+    });
+}
+
 QSqlDatabase openConnection(const Dsn &dsn, const QString &connectionName, QString *error)
 {
     if (dsn.dialect == Dialect::SQLite) {
+        stopSqliteMemoryCount();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         if (!createPrivateSqliteFile(dsn.sqlitePath, error))
             return db;

@@ -5,13 +5,17 @@
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
 #include "schema/Schema.h"
+#include "store/Sql.h"
 #include "wire/DateText.h"
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace qpx;
 using namespace qpx::test;
@@ -134,6 +138,38 @@ TEST_P(SessionStoreTest, ExpiredRowsAreDeletedAtALogin)
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ?", {rpc::SessionStore::hashOf(old)}).toInt(), 0);
     EXPECT_TRUE(valid(a, live));
+}
+
+TEST_P(SessionStoreTest, ManyCallsAtOnceReadTheRowEachAndSlideTheExpiryOnce)
+{
+    rpc::SessionStore everyCall{2h, 0s}; // reads the row at every call, as by default
+    everyCall.setClockForTesting([this] { return m_now; });
+    const QString token = open(everyCall, "ANA");
+    m_now = m_start.addSecs(61 * 60); // less than the idle limit remains: the expiry slides
+    std::atomic<int> updates{0}, reads{0}, valid{0};
+    store::setStatementTrace([&](const QString &text, const store::Binds &) {
+        if (text.startsWith("UPDATE SESSAO"))
+            ++updates;
+        else if (text.contains("FROM SESSAO S JOIN OPERADOR"))
+            ++reads;
+    });
+    const auto untrace = qScopeGuard([] { store::setStatementTrace({}); });
+    constexpr int Threads = 8, Calls = 25;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&] {
+            QString error;
+            QSqlDatabase db = store::threadConnection(m_dsn, &error);
+            for (int i = 0; i < Calls && db.isOpen(); ++i)
+                if (everyCall.touch(db, dialect(), token))
+                    ++valid;
+        });
+    for (std::thread &w : workers)
+        w.join();
+    EXPECT_EQ(valid, Threads * Calls);
+    EXPECT_EQ(reads, Threads * Calls); // a logout elsewhere is still seen at the next call
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(expiryOf(token), stamp(61min + 3h));
 }
 
 QPX_BACKENDS(SessionStoreTest);
