@@ -24,6 +24,7 @@
 #include "qvl/data/RowStore.h"
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <httplib.h>
@@ -195,12 +196,14 @@ void listings(const char *engine, const QString &dsnText, int assets, int count,
 class ScratchPgDatabase {
 public:
     explicit ScratchPgDatabase(const QString &clusterDsn)
-        : m_cluster(clusterDsn), m_name(QStringLiteral("qpx_walk_%1").arg(QCoreApplication::applicationPid()))
+        : m_cluster(clusterDsn), m_name(QStringLiteral("qpx_walk_%1_%2")
+                                            .arg(QCoreApplication::applicationPid())
+                                            .arg(QUuid::createUuid().toString(QUuid::Id128).left(8)))
     {
-        if (!exec("DROP DATABASE IF EXISTS " + m_name) || !exec("CREATE DATABASE " + m_name))
+        if (!exec("CREATE DATABASE " + m_name))
             bench::die("cannot create the database " + m_name);
     }
-    ~ScratchPgDatabase() { exec("DROP DATABASE IF EXISTS " + m_name); }
+    ~ScratchPgDatabase() { exec("DROP DATABASE " + m_name); }
 
     QString dsn() const
     {
