@@ -168,7 +168,7 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
 {
     QElapsedTimer t;
     t.start();
-    const store::GenericPlans generic(db, dialectOf(db));
+    const store::PlanHints plans(db, dialectOf(db), store::PlanHints::Generic); // as GetBem plans it
     const QByteArray packet =
         store::selectPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields());
     const double ms = t.nsecsElapsed() / 1e6;

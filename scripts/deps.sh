@@ -5,7 +5,7 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
       libcpp-httplib-dev libgtest-dev libgmock-dev googletest
       libboost-dev libssl-dev   # server transport: Boost.Beast on Asio, TLS through OpenSSL
-      libsqlite3-dev            # the server sets SQLite up before Qt's driver opens it
+      libsqlite3-dev libpq-dev  # the server sets SQLite up and reads packets through both engines' own libraries
       postgresql
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
       xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback

@@ -7,7 +7,7 @@
 #include "store/Sql.h"
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <optional>
+#include <QRegularExpression>
 
 // The asset list (GetBem) and the per-asset lookups of the asset screen.
 
@@ -138,35 +138,108 @@ const store::Fields &assetRecordFields()
     return fields;
 }
 
+namespace {
+
+// A register the asset record names: found by its primary key, so joining it never multiplies
+// the asset. `via` is the alias its condition starts from (the asset, or another register).
+struct AssetLookup {
+    const char *table;
+    const char *alias;
+    const char *on;
+    const char *via = "B";
+};
+
+const QVector<AssetLookup> &assetLookups()
+{
+    static const QVector<AssetLookup> lookups{
+        {"FORNECEDOR", "FO", "FO.CDFORNECED = B.CDFORNECED"},
+        {"NFENTRADA", "NF", "NF.CDEMPRESA = B.CDEMPRESA AND NF.NRLANCTONF = B.NRLANCTONF"},
+        {"PRODUTO", "PR", "PR.CDEMPRESA = B.CDEMPRESA AND PR.CDPRODUTO = B.CDPRODUTO"},
+        {"UNIDMEDIDA", "UN", "UN.SGUNIDADE = B.SGUNIDADE"},
+        {"GRUPOBEM", "GR", "GR.CDEMPRESA = B.CDEMPRESA AND GR.CDGRUPOBEM = B.CDGRUPOBEM"},
+        {"TIPODEPREC", "TD", "TD.CDEMPRESA = B.CDEMPRESA AND TD.CDTIPODEPREC = B.CDTIPODEPREC"},
+        {"REGIMEBEM", "RG", "RG.CDEMPRESA = B.CDEMPRESA AND RG.CDREGIMEBEM = B.CDREGIMEBEM"},
+        {"CLASSIFICABEM", "CL", "CL.CDEMPRESA = B.CDEMPRESA AND CL.CDCLASSIFICABEM = B.CDCLASSIFICABEM"},
+        {"PARAMEMPRESA", "PE", "PE.CDEMPRESA = B.CDEMPRESA"},
+        {"ESTADOCONSERVA", "EC", "EC.CDEMPRESA = B.CDEMPRESA AND EC.CDESTCONSERVA = B.CDESTCONSERVA"},
+        {"FABRICANTE", "FA", "FA.CDFABRIC = B.CDFABRIC"},
+        {"MODELO", "MO", "MO.CDFABRIC = B.CDFABRIC AND MO.CDMODELO = B.CDMODELO"},
+        {"BEMATIVO", "BP", "BP.CDEMPRESA = B.CDEMPRESA AND BP.CDBEMATIVO = B.CDBEMPRINCIPAL"},
+        {"FILIAL", "FI", "FI.CDFILIAL = B.CDFILIAL"},
+        {"CENTCUST", "CC", "CC.CDCENTCUST = B.CDCENTCUST"},
+        {"SETOR", "SE", "SE.CDCENTCUST = B.CDCENTCUST AND SE.CDSETOR = B.CDSETOR"},
+        {"OPERADOR", "OS", "OS.CDOPERADOR = SE.CDOPERESPBEM", "SE"},
+        {"OPERADOR", "OP", "OP.CDOPERADOR = B.CDOPERADOR"},
+        {"OPERADOR", "OA", "OA.CDOPERADOR = B.CDOPERATUBEM"},
+    };
+    return lookups;
+}
+
+QString joinOf(const AssetLookup &l)
+{
+    return QStringLiteral(" LEFT JOIN %1 %2 ON %3")
+        .arg(QLatin1String(l.table), QLatin1String(l.alias), QLatin1String(l.on));
+}
+
+bool names(const char *expr, const char *alias)
+{
+    return QString::fromLatin1(expr).contains(QRegularExpression(QStringLiteral("\\b%1\\.").arg(QLatin1String(alias))));
+}
+
+// A column over the registers as one subquery of its own, with the registers it reads and
+// those they are reached through, in the table's order (a register comes after its `via`).
+QString lookedUpColumn(const char *expr)
+{
+    const QVector<AssetLookup> &all = assetLookups();
+    QVector<bool> used(all.size());
+    for (int i = all.size() - 1; i >= 0; --i) {
+        if (!used[i] && !names(expr, all[i].alias))
+            continue;
+        used[i] = true;
+        for (int j = 0; j < i; ++j)
+            used[j] = used[j] || qstrcmp(all[j].alias, all[i].via) == 0;
+    }
+    QString from, where;
+    for (int i = 0; i < all.size(); ++i) {
+        if (!used[i])
+            continue;
+        if (from.isEmpty()) {
+            from = QLatin1String(all[i].table) + QLatin1Char(' ') + QLatin1String(all[i].alias);
+            where = QLatin1String(all[i].on);
+        } else {
+            from += joinOf(all[i]);
+        }
+    }
+    if (from.isEmpty())
+        return QLatin1String(expr);
+    return QStringLiteral("(SELECT %1 FROM %2 WHERE %3)").arg(QLatin1String(expr), from, where);
+}
+
+QString selectList(bool lookedUp)
+{
+    QStringList select;
+    for (const AssetColumn &c : assetRecordColumns())
+        select.append((lookedUp ? lookedUpColumn(c.expr) : QLatin1String(c.expr)) + QLatin1String(" AS ") +
+                      c.field.name);
+    return QLatin1String("SELECT ") + select.join(QLatin1String(", ")) + QLatin1String(" FROM BEMATIVO B");
+}
+
+} // namespace
+
 const QString &assetRecordSelect()
 {
     static const QString sql = [] {
-        QStringList select;
-        for (const AssetColumn &c : assetRecordColumns())
-            select.append(QLatin1String(c.expr) + QLatin1String(" AS ") + c.field.name);
-        return QLatin1String("SELECT ") + select.join(QLatin1String(", ")) +
-               QLatin1String(
-                   " FROM BEMATIVO B"
-                   " LEFT JOIN FORNECEDOR FO ON FO.CDFORNECED = B.CDFORNECED"
-                   " LEFT JOIN NFENTRADA NF ON NF.CDEMPRESA = B.CDEMPRESA AND NF.NRLANCTONF = B.NRLANCTONF"
-                   " LEFT JOIN PRODUTO PR ON PR.CDEMPRESA = B.CDEMPRESA AND PR.CDPRODUTO = B.CDPRODUTO"
-                   " LEFT JOIN UNIDMEDIDA UN ON UN.SGUNIDADE = B.SGUNIDADE"
-                   " LEFT JOIN GRUPOBEM GR ON GR.CDEMPRESA = B.CDEMPRESA AND GR.CDGRUPOBEM = B.CDGRUPOBEM"
-                   " LEFT JOIN TIPODEPREC TD ON TD.CDEMPRESA = B.CDEMPRESA AND TD.CDTIPODEPREC = B.CDTIPODEPREC"
-                   " LEFT JOIN REGIMEBEM RG ON RG.CDEMPRESA = B.CDEMPRESA AND RG.CDREGIMEBEM = B.CDREGIMEBEM"
-                   " LEFT JOIN CLASSIFICABEM CL ON CL.CDEMPRESA = B.CDEMPRESA AND CL.CDCLASSIFICABEM = B.CDCLASSIFICABEM"
-                   " LEFT JOIN PARAMEMPRESA PE ON PE.CDEMPRESA = B.CDEMPRESA"
-                   " LEFT JOIN ESTADOCONSERVA EC ON EC.CDEMPRESA = B.CDEMPRESA AND EC.CDESTCONSERVA = B.CDESTCONSERVA"
-                   " LEFT JOIN FABRICANTE FA ON FA.CDFABRIC = B.CDFABRIC"
-                   " LEFT JOIN MODELO MO ON MO.CDFABRIC = B.CDFABRIC AND MO.CDMODELO = B.CDMODELO"
-                   " LEFT JOIN BEMATIVO BP ON BP.CDEMPRESA = B.CDEMPRESA AND BP.CDBEMATIVO = B.CDBEMPRINCIPAL"
-                   " LEFT JOIN FILIAL FI ON FI.CDFILIAL = B.CDFILIAL"
-                   " LEFT JOIN CENTCUST CC ON CC.CDCENTCUST = B.CDCENTCUST"
-                   " LEFT JOIN SETOR SE ON SE.CDCENTCUST = B.CDCENTCUST AND SE.CDSETOR = B.CDSETOR"
-                   " LEFT JOIN OPERADOR OS ON OS.CDOPERADOR = SE.CDOPERESPBEM"
-                   " LEFT JOIN OPERADOR OP ON OP.CDOPERADOR = B.CDOPERADOR"
-                   " LEFT JOIN OPERADOR OA ON OA.CDOPERADOR = B.CDOPERATUBEM");
+        QString out = selectList(false);
+        for (const AssetLookup &l : assetLookups())
+            out += joinOf(l);
+        return out;
     }();
+    return sql;
+}
+
+const QString &assetRecordLookupSelect()
+{
+    static const QString sql = selectList(true);
     return sql;
 }
 
@@ -347,18 +420,12 @@ static rpc::Result getBem(rpc::CallContext &ctx)
     // assets are looked up by their key and sorted, not read in the order of an index that
     // would walk the whole company.
     const QString first = QStringLiteral("B.CDPATRIBEMATIVO");
-    const QString sql = assetRecordSelect() + where + QLatin1String(" ORDER BY ") +
-                        (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first) +
-                        QLatin1String(", B.CDBEMATIVO");
-    // A company imported since the last ANALYZE would be planned as one row (see GenericPlans).
-    // Listed assets drive the joins instead: searching the orders of twenty joins would cost
-    // more than looking the assets up.
-    std::optional<store::GenericPlans> generic;
-    std::optional<store::WrittenJoinOrder> written;
-    if (listed)
-        written.emplace(ctx.db(), ctx.dialect());
-    else
-        generic.emplace(ctx.db(), ctx.dialect());
+    const QString sql =
+        (listed ? assetRecordLookupSelect() : assetRecordSelect()) + where + QLatin1String(" ORDER BY ") +
+        (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first) + QLatin1String(", B.CDBEMATIVO");
+    // A company imported since the last ANALYZE would be planned as one row (see GenericPlans);
+    // a generic plan is also made once per connection, not per call.
+    const store::PlanHints plans(ctx.db(), ctx.dialect(), store::PlanHints::Generic);
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 

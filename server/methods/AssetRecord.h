@@ -21,4 +21,8 @@ const store::Fields &assetRecordFields();
 // asset table is B; every register the record names is joined by its key.
 const QString &assetRecordSelect();
 
+// The same record with each register read by a subquery of its own instead of a join: for a
+// few listed assets, where a lookup per value costs less than binding and running twenty joins.
+const QString &assetRecordLookupSelect();
+
 } // namespace qpx::methods

@@ -1,4 +1,5 @@
 #include "store/Connection.h"
+#include "store/Statements.h"
 #include <QAtomicInt>
 #include <QDebug>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -253,11 +255,16 @@ struct ThreadConnection {
     QString name;
     QString dsnKey;
     bool suspect = false; // a statement failed on it since it was last handed out
-    ~ThreadConnection()
+    std::unique_ptr<detail::StatementCache> statements;
+    void drop()
     {
+        statements.reset(); // before the driver closes
         if (!name.isEmpty())
             QSqlDatabase::removeDatabase(name);
+        name.clear();
+        suspect = false;
     }
+    ~ThreadConnection() { drop(); }
 };
 thread_local ThreadConnection t_connection;
 
@@ -296,9 +303,7 @@ QSqlDatabase threadConnection(const Dsn &dsn, QString *error)
             return db;
         }
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(tc.name);
-        tc.name.clear();
-        tc.suspect = false;
+        tc.drop();
     }
     const QString name = QStringLiteral("qpx-worker-%1").arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase db = openConnection(dsn, name, error);
@@ -309,7 +314,16 @@ QSqlDatabase threadConnection(const Dsn &dsn, QString *error)
     }
     tc.name = name;
     tc.dsnKey = key;
+    tc.statements = std::make_unique<detail::StatementCache>(dsn.dialect);
     return db;
+}
+
+detail::StatementCache *detail::statementCache(const QSqlDatabase &db)
+{
+    const ThreadConnection &tc = t_connection;
+    if (tc.name.isEmpty() || !tc.statements || db.connectionName() != tc.name)
+        return nullptr;
+    return tc.statements.get();
 }
 
 } // namespace qpx::store

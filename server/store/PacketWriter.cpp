@@ -1,4 +1,5 @@
 #include "store/PacketWriter.h"
+#include "store/NativePacket.h"
 #include "wire/Packet.h"
 #include <QSqlError>
 #include <QSqlField>
@@ -11,7 +12,8 @@ QByteArray PacketWriter::header(const Fields &fields)
     return wire::packetHeader(fields);
 }
 
-static bool writeRows(QSqlQuery &query, const Fields &fields, const QVector<int> &columns, QByteArray *out)
+static bool writeRows(QSqlQuery &query, const Fields &fields, const QVector<int> &columns, QByteArray *out,
+                      detail::Pieces *pieces = nullptr)
 {
     bool first = true;
     const int n = int(fields.size());
@@ -24,15 +26,35 @@ static bool writeRows(QSqlQuery &query, const Fields &fields, const QVector<int>
             wire::appendValue(*out, fields[i].type, query.value(columns[i]));
         }
         out->append(']');
+        if (pieces)
+            pieces->rowEnded();
     }
     out->append(wire::PacketEnd);
     return !query.lastError().isValid();
 }
 
-bool PacketWriter::write(QSqlQuery &query, const Fields &fields, QByteArray *out, QString *error)
+static bool mapFields(QSqlQuery &query, const Fields &fields, QVector<int> *columns, QString *error);
+
+bool PacketWriter::write(QSqlQuery &query, const Fields &fields, PacketSink &sink, qsizetype pieceBytes, QString *error)
+{
+    QVector<int> columns;
+    if (!mapFields(query, fields, &columns, error))
+        return false;
+    detail::Pieces pieces(sink, pieceBytes);
+    pieces.text() = header(fields);
+    if (!writeRows(query, fields, columns, &pieces.text(), &pieces)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    pieces.flush();
+    return true;
+}
+
+static bool mapFields(QSqlQuery &query, const Fields &fields, QVector<int> *out, QString *error)
 {
     const QSqlRecord rec = query.record();
-    QVector<int> columns;
+    QVector<int> &columns = *out;
     columns.reserve(fields.size());
     for (const Field &f : fields) {
         int idx = -1;
@@ -48,6 +70,14 @@ bool PacketWriter::write(QSqlQuery &query, const Fields &fields, QByteArray *out
         }
         columns.append(idx);
     }
+    return true;
+}
+
+bool PacketWriter::write(QSqlQuery &query, const Fields &fields, QByteArray *out, QString *error)
+{
+    QVector<int> columns;
+    if (!mapFields(query, fields, &columns, error))
+        return false;
     *out = header(fields);
     if (!writeRows(query, fields, columns, out)) {
         if (error)

@@ -1,4 +1,5 @@
 #pragma once
+#include "store/PacketSink.h"
 #include "wire/Fields.h"
 #include <QByteArray>
 #include <QSqlQuery>
@@ -23,6 +24,9 @@ public:
     // (PostgreSQL folds unquoted names to lower case). A declared field missing from the query
     // is an error (the method's SQL and its field list disagree).
     static bool write(QSqlQuery &query, const Fields &fields, QByteArray *out, QString *error);
+    // Same, handed to sink in pieces of about pieceBytes as the rows are read. Nothing is
+    // written when a field is missing from the query.
+    static bool write(QSqlQuery &query, const Fields &fields, PacketSink &sink, qsizetype pieceBytes, QString *error);
 
     // Same, with the fields taken from the query's own columns (names upper-cased, types
     // from the driver). For quick generic answers; declared fields are preferred.

@@ -1,10 +1,17 @@
 #include "store/Sql.h"
 #include "store/Connection.h"
+#include "store/NativePacket.h"
 #include "store/PacketWriter.h"
+#include "store/Statements.h"
 #include "store/StoreError.h"
 #include "wire/DateText.h"
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <limits>
+#include <memory>
 
 namespace qpx::store {
 
@@ -48,39 +55,193 @@ void setStatementTrace(StatementTrace trace)
     statementTrace() = std::move(trace);
 }
 
+namespace {
+
+// What exec() hands out for a kept statement: reads through to it, and frees it for the next
+// call of the same text when the caller's query ends.
+class KeptResult final : public QSqlResult {
+public:
+    KeptResult(const QSqlDriver *driver, std::shared_ptr<detail::Statement> s, const QString &sql)
+        : QSqlResult(driver), m_s(std::move(s))
+    {
+        QSqlQuery &q = *m_s->query;
+        setQuery(sql);
+        setForwardOnly(true);
+        setSelect(q.isSelect());
+        setActive(q.isActive());
+        setAt(QSql::BeforeFirstRow);
+    }
+    ~KeptResult() override
+    {
+        if (m_s->query)
+            m_s->query->finish(); // SQLite resets the statement; PostgreSQL's rest is dropped by the next one
+        m_s->inUse = false;
+        if (!m_s->cached)
+            m_s->query.reset();
+    }
+    QVariant handle() const override { return m_s->query->result()->handle(); }
+
+protected:
+    QSqlQuery &q() const { return *m_s->query; }
+    QVariant data(int i) override { return q().value(i); }
+    bool isNull(int i) override { return q().isNull(i); }
+    bool reset(const QString &) override
+    {
+        setLastError(QSqlError(QStringLiteral("a statement of store::exec runs once"), {}, QSqlError::StatementError));
+        return false;
+    }
+    bool fetchNext() override
+    {
+        if (!q().next()) {
+            setLastError(q().lastError());
+            return false;
+        }
+        setAt(q().at());
+        return true;
+    }
+    bool fetchFirst() override { return at() == 0 || (at() == QSql::BeforeFirstRow && fetchNext()); }
+    bool fetch(int i) override
+    {
+        while (at() < i && fetchNext()) {
+        }
+        return at() == i;
+    }
+    bool fetchLast() override
+    {
+        bool any = false;
+        while (fetchNext())
+            any = true;
+        return any;
+    }
+    int size() override { return q().size(); }
+    int numRowsAffected() override { return q().numRowsAffected(); }
+    QSqlRecord record() const override { return q().record(); }
+    QVariant lastInsertId() const override { return q().lastInsertId(); }
+    bool nextResult() override { return false; }
+    void detachFromResultSet() override { q().finish(); }
+
+private:
+    std::shared_ptr<detail::Statement> m_s;
+};
+
+QStringList bindNames(const Binds &binds)
+{
+    QStringList names;
+    names.reserve(binds.size());
+    for (const auto &b : binds)
+        names.append(b.first);
+    return names;
+}
+
+} // namespace
+
+static QSqlQuery execUntraced(QSqlDatabase &db, const QString &sql, const Binds &binds)
+{
+    detail::applyPlanHintsForQt(db);
+    detail::StatementCache *cache = detail::statementCache(db);
+    if (!cache) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            fail(db, q, sql);
+        for (const auto &[name, value] : binds)
+            q.bindValue(name, value);
+        if (!q.exec())
+            fail(db, q, sql);
+        return q;
+    }
+    // Plans made under hints are kept apart from the others of the same text.
+    const QString key = QStringLiteral("q%1|").arg(detail::planHints(db)) + sql;
+    const QStringList names = bindNames(binds);
+    std::shared_ptr<detail::Statement> s = cache->take(key);
+    if (s && s->bindNames != names) { // other binds than last time: none may stay from then
+        s->inUse = false;
+        cache->forget(s);
+        s.reset();
+    }
+    if (!s) {
+        s = std::make_shared<detail::Statement>();
+        s->key = key;
+        s->inUse = true;
+        s->bindNames = names;
+        s->query = std::make_unique<QSqlQuery>(db);
+        s->query->setForwardOnly(true);
+        if (!s->query->prepare(sql))
+            fail(db, *s->query, sql);
+        cache->adopt(s);
+    }
+    QSqlQuery &q = *s->query;
+    for (const auto &[name, value] : binds)
+        q.bindValue(name, value);
+    if (!q.exec()) {
+        s->inUse = false;
+        cache->forget(s);
+        fail(db, q, sql);
+    }
+    return QSqlQuery(new KeptResult(db.driver(), std::move(s), sql));
+}
+
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
     if (const StatementTrace &trace = statementTrace())
         trace(sql, binds);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(db, q, sql);
-    for (const auto &[name, value] : binds)
-        q.bindValue(name, value);
-    if (!q.exec())
-        fail(db, q, sql);
-    return q;
+    return execUntraced(db, sql, binds);
 }
 
-QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields)
+static void writePacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields,
+                        PacketSink &sink, qsizetype pieceBytes)
 {
-    QSqlQuery q = exec(db, sql, binds);
-    QByteArray out;
+    if (const StatementTrace &trace = statementTrace())
+        trace(sql, binds);
+    if (detail::streamNative(db, sql, binds, fields, sink, pieceBytes))
+        return;
+    // Left to Qt's driver: the same packet, row by row.
+    QSqlQuery q = execUntraced(db, sql, binds);
     QString error;
-    if (!PacketWriter::write(q, fields, &out, &error)) {
+    if (!PacketWriter::write(q, fields, sink, pieceBytes, &error)) {
         markConnectionSuspect(db);
         qWarning().noquote() << "packet failed:" << error << "| statement:" << sql.simplified().left(300);
         throw StoreError(DatabaseFailure);
     }
-    return out;
+}
+
+QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields)
+{
+    BufferSink sink;
+    writePacket(db, sql, binds, fields, sink, std::numeric_limits<qsizetype>::max()); // one piece: no copy
+    return std::move(sink.text());
 }
 
 void streamPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
                   qsizetype pieceBytes)
 {
-    Q_UNUSED(pieceBytes); // one piece until the writer learns to hand rows over as it reads them
-    sink.write(selectPacket(db, sql, binds, fields));
+    writePacket(db, sql, binds, fields, sink, std::max<qsizetype>(pieceBytes, 1));
+}
+
+PlanHints::PlanHints(QSqlDatabase &db, Dialect dialect, int plans)
+{
+    if (dialect != Dialect::PostgreSQL || plans == 0)
+        return;
+    m_db = &db;
+    m_outerWanted = detail::planHints(db);
+    m_outerApplied = detail::appliedPlanHints(db);
+    detail::setPlanHints(db, m_outerWanted | plans, m_outerApplied);
+}
+
+PlanHints::~PlanHints()
+{
+    if (!m_db)
+        return;
+    // Settings made for statements of this scope that the outer scope does not want.
+    const int extra = detail::appliedPlanHints(*m_db) & ~m_outerApplied;
+    for (const QString &reset : detail::planHintStatements(extra, false)) {
+        QSqlQuery q(*m_db);
+        if (!q.exec(reset)) {
+            markConnectionSuspect(*m_db);
+            qWarning().noquote() << "plan setting not reset:" << q.lastError().text();
+        }
+    }
+    detail::setPlanHints(*m_db, m_outerWanted, m_outerApplied);
 }
 
 GenericPlans::GenericPlans(QSqlDatabase &db, Dialect dialect)
@@ -106,32 +267,6 @@ GenericPlans::~GenericPlans()
     if (!q.exec(m_off)) {
         markConnectionSuspect(*m_db);
         qWarning().noquote() << "plan_cache_mode not reset:" << q.lastError().text();
-    }
-}
-
-WrittenJoinOrder::WrittenJoinOrder(QSqlDatabase &db, Dialect dialect)
-{
-    const QString on = SqlDialect::of(dialect).writtenJoinOrderOn();
-    if (on.isEmpty())
-        return;
-    m_off = SqlDialect::of(dialect).writtenJoinOrderOff();
-    QSqlQuery q(db);
-    if (q.exec(on))
-        m_db = &db;
-    else { // only the plan is at stake: go on with the default
-        markConnectionSuspect(db);
-        qWarning().noquote() << "join order not set:" << q.lastError().text();
-    }
-}
-
-WrittenJoinOrder::~WrittenJoinOrder()
-{
-    if (!m_db)
-        return;
-    QSqlQuery q(*m_db);
-    if (!q.exec(m_off)) {
-        markConnectionSuspect(*m_db);
-        qWarning().noquote() << "join order not reset:" << q.lastError().text();
     }
 }
 

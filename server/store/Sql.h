@@ -36,6 +36,10 @@ bool isTransientFailure(const QSqlError &error, Dialect dialect);
 // Prepares sql, binds every pair and executes it forward-only. Throws StoreError with a
 // generic Portuguese message on failure (the driver's text goes to the log, not the user),
 // TransientFailure for a deadlock or serialisation conflict.
+// On the thread's own connection (threadConnection) the statement stays prepared for the next
+// call of the same text (PostgreSQL then neither parses nor plans it again); a text whose
+// earlier result is still being read gets a statement of its own. The cheap path for a
+// statement run on every call.
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
 
 // Called with every statement exec() prepares and its binds, before it runs; empty: none.
@@ -44,7 +48,8 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
 using StatementTrace = std::function<void(const QString &sql, const Binds &binds)>;
 void setStatementTrace(StatementTrace trace);
 
-// Runs a SELECT and writes its rows as a data packet with the declared fields.
+// Runs a SELECT and writes its rows as a data packet with the declared fields (values read
+// through the engine's own client library where Qt's driver would only convert them twice).
 // Throws StoreError as exec().
 QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields);
 
@@ -55,6 +60,25 @@ void streamPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, cons
 
 // First column of the first row, or an invalid QVariant when there is no row.
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
+
+// While alive, the statements that exec, selectValue, selectPacket and streamPacket run on db
+// are planned as asked (PostgreSQL; no-op on SQLite), at no round trip of their own for the
+// packets (the settings travel with the statement) and one per setting for the others (set at
+// the first, reset when this ends). Generic: plans for any value of the binds (see
+// GenericPlans); JoinsAsWritten: joins in the order written (join_collapse_limit = 1). Statements
+// run by other means keep the connection's settings. Same thread as the statements; nestable.
+class PlanHints {
+public:
+    enum Plan { Generic = 1, JoinsAsWritten = 2 };
+    PlanHints(QSqlDatabase &db, Dialect dialect, int plans);
+    ~PlanHints();
+    PlanHints(const PlanHints &) = delete;
+    PlanHints &operator=(const PlanHints &) = delete;
+
+private:
+    QSqlDatabase *m_db = nullptr; // set only on PostgreSQL
+    int m_outerWanted = 0, m_outerApplied = 0;
+};
 
 // While alive, PostgreSQL plans db's statements for any value of their binds (a generic plan)
 // rather than for the values at hand. For statements keyed by a company over large tables: a
@@ -68,22 +92,6 @@ public:
     ~GenericPlans();
     GenericPlans(const GenericPlans &) = delete;
     GenericPlans &operator=(const GenericPlans &) = delete;
-
-private:
-    QSqlDatabase *m_db = nullptr; // set only when the setting was changed
-    QString m_off;
-};
-
-// While alive, PostgreSQL joins db's statements in the order they are written
-// (join_collapse_limit = 1) instead of searching every order: for a lookup of a few rows over
-// many joined registers the search costs far more than the lookup. No-op on SQLite. Same
-// thread as the statements; restores the connection's setting when it ends.
-class WrittenJoinOrder {
-public:
-    WrittenJoinOrder(QSqlDatabase &db, Dialect dialect);
-    ~WrittenJoinOrder();
-    WrittenJoinOrder(const WrittenJoinOrder &) = delete;
-    WrittenJoinOrder &operator=(const WrittenJoinOrder &) = delete;
 
 private:
     QSqlDatabase *m_db = nullptr; // set only when the setting was changed

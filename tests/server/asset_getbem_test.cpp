@@ -263,6 +263,21 @@ TEST_P(AssetMethodsTest, PacketCarriesTheWholeRecordWithJoinedNames)
     EXPECT_EQ(refs[0].toString(), "T");
 }
 
+// Listed assets read their registers one lookup at a time, the whole list through joins: the
+// two must give the same record, value for value.
+TEST_P(AssetMethodsTest, ListedAssetsCarryTheSameRecordAsTheList)
+{
+    const QJsonObject all = packet(getBem("01", Filter{}));
+    const QJsonArray rows = all["rows"].toArray();
+    ASSERT_EQ(rows.size(), 5);
+    for (const QJsonValue &row : rows) {
+        const QString cd = row.toArray().at(1).toString();
+        const QJsonObject one = packet(getBem("01", with([&](Filter &f) { f.cdBemA = cd; })));
+        EXPECT_EQ(one["fields"], all["fields"]);
+        EXPECT_EQ(one["rows"].toArray(), QJsonArray({row})) << cd.toStdString();
+    }
+}
+
 struct HostileCase {
     const char *name;
     Filter filter;

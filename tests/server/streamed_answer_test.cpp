@@ -201,7 +201,7 @@ TEST_P(StreamedAnswerTest, StreamedAnswerIsTheBufferedAnswerByteForByte)
         {"no row", letters(0), false},
         {"one piece", letters(1), false},
         {"many pieces", letters(40), true},
-        {"packet method", rpcBody("Itens", "[]"), false},
+        {"packet method", rpcBody("Itens", "[]"), true}, // 3,000 rows: pieces of 64 KiB as they are read
         {"error before the first piece", letters(5, 0), false},
     };
     httplib::Client client("127.0.0.1", m_http->port());

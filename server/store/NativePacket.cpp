@@ -1,0 +1,881 @@
+#include "store/NativePacket.h"
+#include "store/Connection.h"
+#include "store/Statements.h"
+#include "wire/DateText.h"
+#include "wire/Json.h"
+#include "wire/Packet.h"
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <algorithm>
+#include <charconv>
+#include <libpq-fe.h>
+#include <optional>
+#include <sqlite3.h>
+
+namespace qpx::store::detail {
+
+namespace {
+
+const QString DatabaseFailure =
+    QStringLiteral("Erro ao acessar o banco de dados. Tente novamente ou procure o suporte.");
+
+[[noreturn]] void fail(const QSqlDatabase &db, const QSqlError &error, const QString &sql)
+{
+    markConnectionSuspect(db);
+    qWarning().noquote() << "SQL failed:" << error.text() << "| statement:" << sql.simplified().left(300);
+    if (isTransientFailure(error, db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+        throw TransientFailure();
+    throw StoreError(DatabaseFailure);
+}
+
+// Qt binds these as NULL (QSqlResultPrivate::isVariantNull).
+bool isNullBind(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF), without U+FFFE
+// and U+FFFF (SQLite reads them as U+FFFD): such text reads into Qt's strings and back
+// unchanged, so it may go to the packet as it is.
+bool isUtf8(const char *p, qsizetype n)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    qsizetype i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const unsigned c = s[i];
+        int more;
+        unsigned min;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        unsigned cp = c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp & 0xFFFFFFFE) == 0xFFFE)
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+bool isAsciiDigits(const char *s, int from, int n)
+{
+    for (int i = from; i < from + n; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+// wireDateText on bytes, for text whose first 19 bytes are ASCII (false otherwise: the caller
+// goes through Qt's strings).
+bool appendDateText(QByteArray &out, const char *s, qsizetype n)
+{
+    for (qsizetype i = 0; i < n && i < 19; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    if (n < 10 || !isAsciiDigits(s, 0, 4) || s[4] != '-' || !isAsciiDigits(s, 5, 2) || s[7] != '-' ||
+        !isAsciiDigits(s, 8, 2)) {
+        out.append("null", 4);
+        return true;
+    }
+    out.append('"');
+    out.append(s, 10);
+    const bool sep =
+        n >= 16 && (s[10] == 'T' || s[10] == ' ') && isAsciiDigits(s, 11, 2) && s[13] == ':' && isAsciiDigits(s, 14, 2);
+    if (sep && n >= 19 && s[16] == ':' && isAsciiDigits(s, 17, 2)) {
+        out.append('T');
+        out.append(s + 11, 8);
+    } else if (sep) {
+        out.append('T');
+        out.append(s + 11, 5);
+        out.append(":00", 3);
+    } else {
+        out.append("T00:00:00", 9);
+    }
+    out.append('"');
+    return true;
+}
+
+void appendQuotedInteger(QByteArray &out, qint64 v)
+{
+    out.append('"');
+    wire::json::appendInteger(out, v);
+    out.append('"');
+}
+
+// Field name → result column, as PacketWriter matches them (any letter case, first match).
+bool mapColumns(const Fields &fields, const QStringList &columns, QVector<int> *map, QString *missing)
+{
+    map->clear();
+    for (const Field &f : fields) {
+        int idx = -1;
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].compare(f.name, Qt::CaseInsensitive) == 0) {
+                idx = c;
+                break;
+            }
+        if (idx < 0) {
+            *missing = f.name;
+            return false;
+        }
+        map->append(idx);
+    }
+    return true;
+}
+
+[[noreturn]] void failColumns(const QSqlDatabase &db, const QString &missing, const QString &sql)
+{
+    markConnectionSuspect(db);
+    qWarning().noquote() << "packet failed: column" << missing
+                         << "missing from the query | statement:" << sql.simplified().left(300);
+    throw StoreError(DatabaseFailure);
+}
+
+// A statement in use for one call: returned to its cache (or freed) when the call ends.
+struct Lease {
+    StatementCache *cache = nullptr;
+    std::shared_ptr<Statement> s;
+    bool failed = false;
+    ~Lease()
+    {
+        if (!s)
+            return;
+        s->inUse = false;
+        if (cache && failed)
+            cache->forget(s);
+    }
+};
+
+// ------------------------------------------------------------------------------------ SQLite
+
+// The value as Qt's SQLite driver reads it (QSQLiteResult), for the rare cells the fast path
+// leaves to the wire's own writer.
+QVariant sqliteVariant(sqlite3_stmt *st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(st, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, c);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(st, c)),
+                       sqlite3_column_bytes16(st, c) / qsizetype(sizeof(QChar)));
+    }
+}
+
+void appendSqliteCell(QByteArray &out, FieldType t, sqlite3_stmt *st, int c)
+{
+    const int kind = sqlite3_column_type(st, c);
+    if (kind == SQLITE_NULL) {
+        out.append("null", 4);
+        return;
+    }
+    switch (t) {
+    case FieldType::String:
+        if (kind == SQLITE_TEXT) {
+            const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            const int n = sqlite3_column_bytes(st, c);
+            if (isUtf8(s, n)) {
+                wire::json::appendString(out, s, n);
+                return;
+            }
+        } else if (kind == SQLITE_INTEGER) {
+            appendQuotedInteger(out, sqlite3_column_int64(st, c));
+            return;
+        }
+        break;
+    case FieldType::Float:
+        if (kind == SQLITE_INTEGER) {
+            wire::json::appendNumber(out, double(sqlite3_column_int64(st, c)));
+            return;
+        }
+        if (kind == SQLITE_FLOAT) {
+            wire::json::appendNumber(out, sqlite3_column_double(st, c));
+            return;
+        }
+        break;
+    case FieldType::DateTime:
+        if (kind == SQLITE_TEXT && appendDateText(out, reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                                  sqlite3_column_bytes(st, c)))
+            return;
+        break;
+    case FieldType::Blob:
+        if (kind == SQLITE_BLOB) {
+            const int n = sqlite3_column_bytes(st, c);
+            out.append('"');
+            out.append(QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(st, c)), n).toBase64());
+            out.append('"');
+            return;
+        }
+        break;
+    }
+    wire::appendValue(out, t, sqliteVariant(st, c));
+}
+
+// Binds as Qt's SQLite driver binds; false for a value the fast path leaves to Qt.
+bool bindSqlite(sqlite3_stmt *st, int i, const QVariant &v)
+{
+    if (isNullBind(v))
+        return sqlite3_bind_null(st, i) == SQLITE_OK;
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QByteArray text = v.toString().toUtf8();
+        return sqlite3_bind_text(st, i, text.constData(), int(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, i, v.toInt()) == SQLITE_OK;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
+    default:
+        return false;
+    }
+}
+
+QSqlError sqliteError(sqlite3 *h, int rc)
+{
+    return QSqlError(QStringLiteral("Unable to fetch row"), QString::fromUtf8(sqlite3_errmsg(h)),
+                     QSqlError::StatementError, QString::number(rc));
+}
+
+bool streamSqlite(QSqlDatabase &db, sqlite3 *h, const QString &sql, const Binds &binds, const Fields &fields,
+                  PacketSink &sink, qsizetype pieceBytes)
+{
+    StatementCache *cache = statementCache(db);
+    const QString key = QStringLiteral("s|") + sql;
+    Lease lease;
+    lease.cache = cache;
+    lease.s = cache ? cache->take(key) : nullptr;
+    if (!lease.s) {
+        auto s = std::make_shared<Statement>();
+        s->key = key;
+        s->inUse = true;
+        const QByteArray text = sql.toUtf8();
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v3(h, text.constData(), int(text.size()), cache ? SQLITE_PREPARE_PERSISTENT : 0, &s->sqlite,
+                               &tail) != SQLITE_OK ||
+            !s->sqlite)
+            return false; // Qt's driver reports it as it always has
+        for (; tail && *tail; ++tail)
+            if (!QChar::isSpace(uchar(*tail)))
+                return false; // more than one statement: Qt's driver refuses it
+        for (int c = 0; c < sqlite3_column_count(s->sqlite); ++c)
+            s->columns.append(
+                QString::fromUtf8(sqlite3_column_name(s->sqlite, c)).remove(QLatin1Char('"'))); // as Qt names them
+        lease.s = s;
+        if (cache)
+            cache->adopt(s);
+    }
+    Statement &s = *lease.s;
+    if (s.qtOnly)
+        return false;
+    sqlite3_stmt *st = s.sqlite;
+    // Every parameter named and bound, every bind used: anything else is Qt's to refuse.
+    const int params = sqlite3_bind_parameter_count(st);
+    if (params != binds.size()) {
+        sqlite3_reset(st);
+        return false;
+    }
+    sqlite3_clear_bindings(st);
+    for (const auto &[name, value] : binds) {
+        const int i = sqlite3_bind_parameter_index(st, name.toUtf8().constData());
+        if (i <= 0 || !bindSqlite(st, i, value)) {
+            sqlite3_clear_bindings(st);
+            return false;
+        }
+    }
+    QVector<int> map;
+    QString missing;
+    if (!mapColumns(fields, s.columns, &map, &missing))
+        failColumns(db, missing, sql);
+
+    struct Reset {
+        sqlite3_stmt *st;
+        ~Reset()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } reset{st};
+    Pieces pieces(sink, pieceBytes);
+    QByteArray &out = pieces.text();
+    out = wire::packetHeader(fields);
+    const int n = int(fields.size());
+    bool first = true;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        out.append(first ? "[" : ",[", first ? 1 : 2);
+        first = false;
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                out.append(',');
+            appendSqliteCell(out, fields[i].type, st, map[i]);
+        }
+        out.append(']');
+        pieces.rowEnded();
+    }
+    if (rc != SQLITE_DONE) {
+        lease.failed = true;
+        fail(db, sqliteError(h, rc), sql);
+    }
+    out.append(wire::PacketEnd);
+    pieces.flush();
+    return true;
+}
+
+// -------------------------------------------------------------------------------- PostgreSQL
+
+enum : unsigned {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    RegprocOid = 24,
+    XidOid = 28,
+    CidOid = 29,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    AbstimeOid = 702,
+    ReltimeOid = 703,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestampTzOid = 1184,
+    TimeTzOid = 1266,
+    QtOidOid = 2278, // Qt reads this one as an integer
+};
+
+// Result columns whose Qt reading depends on the session's time zone: left to Qt's driver.
+bool pgWritable(unsigned oid)
+{
+    return oid != TimeOid && oid != TimeTzOid && oid != TimestampTzOid;
+}
+
+// A double as Qt's PostgreSQL driver reads it: false when Qt would read no value (null).
+bool parsePgDouble(const char *s, int n, double *out)
+{
+    const auto r = std::from_chars(s, s + n, *out);
+    return r.ec == std::errc() && r.ptr == s + n;
+}
+
+// The value as Qt's PostgreSQL driver reads it (QPSQLResult::data), for the rare cells the fast
+// path leaves to the wire's own writer.
+QVariant pgVariant(const char *v, int n, unsigned oid)
+{
+    switch (oid) {
+    case BoolOid:
+        return bool(v[0] == 't');
+    case Int8Oid:
+        if (v[0] == '-')
+            return QByteArray::fromRawData(v, n).toLongLong();
+        return QByteArray::fromRawData(v, n).toULongLong();
+    case Int2Oid:
+    case Int4Oid:
+    case RegprocOid:
+    case XidOid:
+    case CidOid:
+    case QtOidOid:
+        return atoi(v);
+    case Float4Oid:
+    case Float8Oid:
+    case 1700: {
+        double d;
+        if (parsePgDouble(v, n, &d))
+            return d;
+        return {};
+    }
+    case AbstimeOid:
+    case ReltimeOid:
+    case DateOid:
+        return QDate::fromString(QString::fromLatin1(v, n), Qt::ISODate);
+    case TimestampOid:
+        return QDateTime::fromString(QString::fromLatin1(v, n), Qt::ISODate);
+    case ByteaOid: {
+        size_t len = 0;
+        unsigned char *data = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &len);
+        QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(len));
+        PQfreemem(data);
+        return bytes;
+    }
+    default:
+        return QString::fromUtf8(v, n);
+    }
+}
+
+bool isTextOid(unsigned oid)
+{
+    switch (oid) {
+    case BoolOid:
+    case ByteaOid:
+    case Int8Oid:
+    case Int2Oid:
+    case Int4Oid:
+    case RegprocOid:
+    case XidOid:
+    case CidOid:
+    case Float4Oid:
+    case Float8Oid:
+    case 1700:
+    case AbstimeOid:
+    case ReltimeOid:
+    case DateOid:
+    case TimeOid:
+    case TimestampOid:
+    case TimestampTzOid:
+    case TimeTzOid:
+    case QtOidOid:
+        return false;
+    default:
+        return true; // Qt reads every other type as text
+    }
+}
+
+// "yyyy-MM-dd HH:mm:ss[.f…]" as the server writes a timestamp in ISO style.
+bool isPlainTimestamp(const char *s, int n)
+{
+    if (n < 19 || !isAsciiDigits(s, 0, 4) || s[4] != '-' || !isAsciiDigits(s, 5, 2) || s[7] != '-' ||
+        !isAsciiDigits(s, 8, 2) || s[10] != ' ' || !isAsciiDigits(s, 11, 2) || s[13] != ':' ||
+        !isAsciiDigits(s, 14, 2) || s[16] != ':' || !isAsciiDigits(s, 17, 2))
+        return false;
+    if (n == 19)
+        return true;
+    // Qt rounds the fraction to milliseconds: one that carries into the seconds is left to it.
+    return s[19] == '.' && n > 20 && isAsciiDigits(s, 20, n - 20) && !(n > 23 && qstrncmp(s + 20, "999", 3) == 0);
+}
+
+void appendPgCell(QByteArray &out, FieldType t, const char *v, int n, unsigned oid)
+{
+    switch (t) {
+    case FieldType::String:
+        if (isTextOid(oid)) {
+            if (isUtf8(v, n)) {
+                wire::json::appendString(out, v, n);
+                return;
+            }
+        } else if (oid == Int2Oid || oid == Int4Oid || oid == Int8Oid) {
+            out.append('"');
+            out.append(v, n); // the server's text of an integer is the shortest one
+            out.append('"');
+            return;
+        }
+        break;
+    case FieldType::Float:
+        if (oid == Float8Oid || oid == Float4Oid || oid == 1700 || oid == Int2Oid || oid == Int4Oid || oid == Int8Oid) {
+            double d;
+            if (parsePgDouble(v, n, &d))
+                wire::json::appendNumber(out, d);
+            else
+                out.append("null", 4);
+            return;
+        }
+        break;
+    case FieldType::DateTime:
+        if (oid == TimestampOid && isPlainTimestamp(v, n)) {
+            out.append('"');
+            out.append(v, 10);
+            out.append('T');
+            out.append(v + 11, 8);
+            out.append('"');
+            return;
+        }
+        if (oid == DateOid && n == 10 && appendDateText(out, v, n))
+            return;
+        if (isTextOid(oid) && appendDateText(out, v, n))
+            return;
+        break;
+    case FieldType::Blob:
+        if (oid == ByteaOid) {
+            size_t len = 0;
+            unsigned char *data = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &len);
+            out.append('"');
+            out.append(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(len)).toBase64());
+            out.append('"');
+            PQfreemem(data);
+            return;
+        }
+        break;
+    }
+    wire::appendValue(out, t, pgVariant(v, n, oid));
+}
+
+// ":NAME" placeholders to "$n", one per occurrence, where Qt's driver finds them (outside
+// quotes, not after a colon); the bind name of each $n in *names.
+QByteArray pgPositional(const QString &sql, QVector<QString> *names)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    const qsizetype n = sql.size();
+    auto word = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (quote.isNull() && c == QLatin1Char(':') && (i == 0 || sql[i - 1] != QLatin1Char(':')) && i + 1 < n &&
+            word(sql[i + 1])) {
+            qsizetype end = i + 2;
+            while (end < n && word(sql[end]))
+                ++end;
+            names->append(sql.mid(i, end - i));
+            out += QLatin1Char('$') + QString::number(names->size());
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            if (quote.isNull())
+                quote = c;
+            else if (quote == c)
+                quote = QChar();
+        }
+        out += c;
+        ++i;
+    }
+    return out.toUtf8();
+}
+
+// A bind as text in the form the server reads for the parameter's type; false for a value the
+// fast path leaves to Qt.
+bool pgParam(const QVariant &v, QByteArray *text, bool *null)
+{
+    *null = isNullBind(v);
+    if (*null)
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        *text = v.toString().toUtf8();
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        *text = QByteArray::number(v.toLongLong());
+        return true;
+    case QMetaType::ULongLong:
+        *text = QByteArray::number(v.toULongLong());
+        return true;
+    case QMetaType::Bool:
+        *text = v.toBool() ? "true" : "false";
+        return true;
+    default:
+        return false;
+    }
+}
+
+QSqlError pgError(PGconn *conn, const PGresult *r)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char *message = r ? PQresultErrorMessage(r) : nullptr;
+    return QSqlError(QStringLiteral("QPSQL: Unable to create query"),
+                     QString::fromUtf8(message && *message ? message : PQerrorMessage(conn)), QSqlError::StatementError,
+                     QString::fromLatin1(state ? state : ""));
+}
+
+// Reads and drops whatever the connection still has to deliver: the rest of a result Qt's
+// driver left unread (as its next statement would), or of ours after a failure.
+void discardPending(PGconn *conn)
+{
+    while (PGresult *r = PQgetResult(conn))
+        PQclear(r);
+}
+
+// Statements the connection must run before ours (stale names to deallocate).
+void deallocateStale(PGconn *conn, StatementCache *cache)
+{
+    if (!cache)
+        return;
+    for (const QByteArray &name : cache->takeStale())
+        PQclear(PQexec(conn, "DEALLOCATE " + name));
+}
+
+bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Binds &binds, const Fields &fields,
+                    PacketSink &sink, qsizetype pieceBytes)
+{
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    StatementCache *cache = statementCache(db);
+    const int hints = planHints(db);
+    const int needed = hints & ~appliedPlanHints(db);
+    const QString key = QStringLiteral("p%1|").arg(hints) + sql;
+    Lease lease;
+    lease.cache = cache;
+    lease.s = cache ? cache->take(key) : nullptr;
+    discardPending(conn);
+    deallocateStale(conn, cache);
+    if (!lease.s) {
+        auto s = std::make_shared<Statement>();
+        s->key = key;
+        s->inUse = true;
+        const QByteArray text = pgPositional(sql, &s->pgParams);
+        s->pgText = text;
+        const QByteArray name = cache ? "qpx_" + QByteArray::number(cache->nextId()) : QByteArray();
+        PGresult *r = PQprepare(conn, name.constData(), text.constData(), int(s->pgParams.size()), nullptr);
+        const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!prepared)
+            return false; // Qt's driver reports it as it always has (an aborted transaction too)
+        r = PQdescribePrepared(conn, name.constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            PQclear(r);
+            return false;
+        }
+        for (int c = 0; c < PQnfields(r); ++c) {
+            s->columns.append(QString::fromUtf8(PQfname(r, c)));
+            s->pgTypes.append(PQftype(r, c));
+        }
+        PQclear(r);
+        s->pgName = name;
+        lease.s = s;
+        if (cache)
+            cache->adopt(s);
+        else
+            s->pgName.clear(); // unnamed: sent whole with its values (a pipelined SET would replace it)
+        QVector<int> map;
+        QString missing;
+        if (mapColumns(fields, s->columns, &map, &missing)) {
+            for (int c : std::as_const(map))
+                if (!pgWritable(s->pgTypes[c]))
+                    s->qtOnly = true;
+        }
+    }
+    Statement &s = *lease.s;
+    if (s.qtOnly)
+        return false;
+    // Every placeholder bound and every bind taken: anything else is Qt's driver's to refuse.
+    for (const auto &b : binds)
+        if (!s.pgParams.contains(b.first))
+            return false;
+    QVector<int> map;
+    QString missing;
+    if (!mapColumns(fields, s.columns, &map, &missing))
+        failColumns(db, missing, sql);
+
+    QVector<QByteArray> texts(s.pgParams.size());
+    QVector<const char *> values(s.pgParams.size(), nullptr);
+    for (int i = 0; i < s.pgParams.size(); ++i) {
+        const auto it =
+            std::find_if(binds.begin(), binds.end(), [&](const auto &b) { return b.first == s.pgParams[i]; });
+        if (it == binds.end())
+            return false;
+        bool null = false;
+        if (!pgParam(it->second, &texts[i], &null))
+            return false;
+        values[i] = null ? nullptr : texts[i].constData();
+    }
+
+    // Hints not set on the connection travel with the statement: set, run, reset in one
+    // round trip (a failure rolls the SET back with its transaction).
+    const QStringList before = planHintStatements(needed, true), after = planHintStatements(needed, false);
+    const bool pipeline = needed != 0;
+    const auto send = [&] {
+        if (s.pgName.isEmpty())
+            return PQsendQueryParams(conn, s.pgText.constData(), int(values.size()), nullptr, values.constData(),
+                                     nullptr, nullptr, 0) == 1;
+        return PQsendQueryPrepared(conn, s.pgName.constData(), int(values.size()), values.constData(), nullptr, nullptr,
+                                   0) == 1;
+    };
+    bool sent;
+    if (pipeline) {
+        sent = PQenterPipelineMode(conn) == 1;
+        for (const QString &set : before)
+            sent = sent && PQsendQueryParams(conn, set.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && send();
+        for (const QString &reset : after)
+            sent =
+                sent && PQsendQueryParams(conn, reset.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && PQpipelineSync(conn);
+    } else {
+        sent = send() && PQsetSingleRowMode(conn);
+    }
+    auto finish = [&] {
+        if (pipeline) {
+            int idle = 0; // NULLs in a row: each ends one query's results
+            while (PQpipelineStatus(conn) != PQ_PIPELINE_OFF && !PQexitPipelineMode(conn)) {
+                PGresult *r = PQgetResult(conn);
+                if (!r && (PQstatus(conn) != CONNECTION_OK || ++idle > 16))
+                    break; // left for the probe of the next call
+                if (r)
+                    idle = 0;
+                PQclear(r);
+            }
+        }
+        discardPending(conn);
+    };
+    if (!sent) {
+        const QSqlError error(QStringLiteral("QPSQL: Unable to send query"), QString::fromUtf8(PQerrorMessage(conn)),
+                              QSqlError::ConnectionError);
+        if (pipeline)
+            PQpipelineSync(conn); // what was queued must end for the connection to be free again
+        finish();
+        lease.failed = true;
+        fail(db, error, sql);
+    }
+
+    Pieces pieces(sink, pieceBytes);
+    QByteArray &out = pieces.text();
+    out = wire::packetHeader(fields);
+    const int nf = int(fields.size());
+    QVector<unsigned> types(nf);
+    for (int i = 0; i < nf; ++i)
+        types[i] = s.pgTypes[map[i]];
+    bool first = true;
+    auto writeRows = [&](const PGresult *r) {
+        const int rows = PQntuples(r);
+        for (int row = 0; row < rows; ++row) {
+            out.append(first ? "[" : ",[", first ? 1 : 2);
+            first = false;
+            for (int i = 0; i < nf; ++i) {
+                if (i)
+                    out.append(',');
+                const int c = map[i];
+                if (PQgetisnull(r, row, c))
+                    out.append("null", 4);
+                else
+                    appendPgCell(out, fields[i].type, PQgetvalue(r, row, c), PQgetlength(r, row, c), types[i]);
+            }
+            out.append(']');
+            pieces.rowEnded();
+        }
+    };
+
+    // Results in order: the SETs', ours, the RESETs', then the pipeline's sync.
+    const int ours = int(before.size());
+    int query = 0;
+    bool atStart = true;
+    std::optional<QSqlError> error;
+    try {
+        for (;;) {
+            if (pipeline && atStart && query == ours && !PQsetSingleRowMode(conn)) {
+                // not fatal: the rows then come in one result
+            }
+            PGresult *r = PQgetResult(conn);
+            if (!r) {
+                if (!pipeline || PQstatus(conn) != CONNECTION_OK)
+                    break;
+                ++query;
+                atStart = true;
+                continue;
+            }
+            atStart = false;
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+                if (query == ours && !error)
+                    writeRows(r);
+            } else if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            } else if (status != PGRES_COMMAND_OK && status != PGRES_PIPELINE_ABORTED && !error) {
+                error = pgError(conn, r);
+            }
+            PQclear(r);
+        }
+    } catch (...) {
+        // The reader went away: stop the server's work rather than read what nobody wants.
+        if (PGcancel *cancel = PQgetCancel(conn)) {
+            char buf[256];
+            PQcancel(cancel, buf, sizeof buf);
+            PQfreeCancel(cancel);
+        }
+        finish();
+        markConnectionSuspect(db);
+        throw;
+    }
+    finish();
+    if (error) {
+        lease.failed = true;
+        fail(db, *error, sql);
+    }
+    out.append(wire::PacketEnd);
+    pieces.flush();
+    return true;
+}
+
+} // namespace
+
+QStringList planHintStatements(int plans, bool on)
+{
+    QStringList out;
+    const SqlDialect &pg = SqlDialect::of(Dialect::PostgreSQL);
+    if (plans & PlanHints::Generic)
+        out.append(on ? pg.genericPlansOn() : pg.genericPlansOff());
+    if (plans & PlanHints::JoinsAsWritten)
+        out.append(on ? pg.writtenJoinOrderOn() : pg.writtenJoinOrderOff());
+    return out;
+}
+
+void applyPlanHintsForQt(QSqlDatabase &db)
+{
+    const int wanted = planHints(db), applied = appliedPlanHints(db);
+    const int needed = wanted & ~applied;
+    if (!needed)
+        return;
+    int done = applied;
+    for (int bit : {int(PlanHints::Generic), int(PlanHints::JoinsAsWritten)}) {
+        if (!(needed & bit))
+            continue;
+        QSqlQuery q(db);
+        if (q.exec(planHintStatements(bit, true).constFirst()))
+            done |= bit;
+        else { // only the plan is at stake: go on with the default
+            markConnectionSuspect(db);
+            qWarning().noquote() << "plan setting not made:" << q.lastError().text();
+        }
+    }
+    setPlanHints(db, wanted, done);
+}
+
+bool streamNative(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
+                  qsizetype pieceBytes)
+{
+    QSqlDriver *driver = db.driver();
+    if (!driver || !db.isOpen())
+        return false;
+    const QVariant handle = driver->handle();
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return false;
+        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
+        return h && streamSqlite(db, h, sql, binds, fields, sink, pieceBytes);
+    }
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+            return false;
+        PGconn *conn = *static_cast<PGconn *const *>(handle.data());
+        return conn && streamPostgres(db, conn, sql, binds, fields, sink, pieceBytes);
+    }
+    return false;
+}
+
+} // namespace qpx::store::detail

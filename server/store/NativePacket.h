@@ -1,0 +1,47 @@
+#pragma once
+// Packets read through the engines' own client libraries: values go from the database's UTF-8
+// to the packet's text without Qt's variants on the way. Internal to the store.
+#include "store/PacketSink.h"
+#include "store/Sql.h"
+
+namespace qpx::store::detail {
+
+// Collects a packet's text and hands it to a sink in pieces of about pieceBytes.
+class Pieces {
+public:
+    Pieces(PacketSink &sink, qsizetype pieceBytes) : m_sink(sink), m_pieceBytes(pieceBytes) {}
+    QByteArray &text() { return m_text; }
+    void rowEnded()
+    {
+        if (m_text.size() >= m_pieceBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (m_text.isEmpty())
+            return;
+        m_sink.write(std::exchange(m_text, QByteArray()));
+        if (m_pieceBytes < (qsizetype(1) << 30))
+            m_text.reserve(m_pieceBytes + m_pieceBytes / 4);
+    }
+
+private:
+    PacketSink &m_sink;
+    qsizetype m_pieceBytes;
+    QByteArray m_text;
+};
+
+// Writes the packet of sql into sink through SQLite's or libpq's own API, in pieces as the
+// rows are read. False when this statement or these binds are better left to Qt's driver
+// (then nothing was run or written). Throws StoreError as exec() when the statement fails.
+bool streamNative(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
+                  qsizetype pieceBytes);
+
+// Sets on db, for the statements Qt's driver runs from now on, the plan hints wanted and not
+// yet set (PostgreSQL); PlanHints resets them when it ends.
+void applyPlanHintsForQt(QSqlDatabase &db);
+
+// The SET / RESET statements of the hints in plans.
+QStringList planHintStatements(int plans, bool on);
+
+} // namespace qpx::store::detail

@@ -1,0 +1,108 @@
+#include "store/Statements.h"
+#include <sqlite3.h>
+
+namespace qpx::store::detail {
+
+Statement::~Statement()
+{
+    if (sqlite)
+        sqlite3_finalize(sqlite);
+}
+
+StatementCache::~StatementCache()
+{
+    // Statements go before the connection closes: their owners may still hold some.
+    for (const auto &s : m_order) {
+        s->cached = false;
+        if (!s->inUse) {
+            s->query.reset();
+            if (s->sqlite) {
+                sqlite3_finalize(s->sqlite);
+                s->sqlite = nullptr;
+            }
+        }
+    }
+}
+
+std::shared_ptr<Statement> StatementCache::take(const QString &key)
+{
+    const auto it = m_byKey.constFind(key);
+    if (it == m_byKey.constEnd() || (**it)->inUse)
+        return {};
+    std::shared_ptr<Statement> s = **it;
+    m_order.splice(m_order.begin(), m_order, *it);
+    s->inUse = true;
+    return s;
+}
+
+bool StatementCache::adopt(const std::shared_ptr<Statement> &s)
+{
+    if (m_byKey.contains(s->key))
+        return false; // another of the same text is kept (this one ran nested in it)
+    if (int(m_order.size()) >= Capacity) {
+        auto victim = m_order.end();
+        for (auto it = m_order.end(); it != m_order.begin();) {
+            --it;
+            if (!(*it)->inUse) {
+                victim = it;
+                break;
+            }
+        }
+        if (victim == m_order.end())
+            return false;
+        dropped(**victim);
+        m_byKey.remove((*victim)->key);
+        m_order.erase(victim);
+    }
+    m_order.push_front(s);
+    m_byKey.insert(s->key, m_order.begin());
+    s->cached = true;
+    return true;
+}
+
+void StatementCache::forget(const std::shared_ptr<Statement> &s)
+{
+    if (!s->cached)
+        return;
+    const auto it = m_byKey.find(s->key);
+    if (it != m_byKey.end() && **it == s) {
+        m_order.erase(*it);
+        m_byKey.erase(it);
+    }
+    dropped(*s);
+}
+
+void StatementCache::dropped(Statement &s)
+{
+    s.cached = false;
+    if (!s.pgName.isEmpty())
+        m_stale.append(std::exchange(s.pgName, {}));
+}
+
+namespace {
+struct Hints {
+    int wanted = 0;
+    int applied = 0;
+};
+thread_local QHash<QString, Hints> t_hints;
+} // namespace
+
+int planHints(const QSqlDatabase &db)
+{
+    return t_hints.isEmpty() ? 0 : t_hints.value(db.connectionName()).wanted;
+}
+
+int appliedPlanHints(const QSqlDatabase &db)
+{
+    return t_hints.isEmpty() ? 0 : t_hints.value(db.connectionName()).applied;
+}
+
+void setPlanHints(const QSqlDatabase &db, int wanted, int applied)
+{
+    if (wanted == 0 && applied == 0)
+        t_hints.remove(db.connectionName());
+    else
+        t_hints.insert(db.connectionName(), {wanted, applied});
+}
+
+} // namespace qpx::store::detail

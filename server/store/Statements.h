@@ -1,0 +1,82 @@
+#pragma once
+// The store's own bookkeeping per connection: statements kept prepared, and the plan hints in
+// force. Not for methods: they go through Sql.h.
+#include "store/Dialect.h"
+#include <QByteArray>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+#include <list>
+#include <memory>
+#include <utility>
+
+struct sqlite3_stmt;
+
+namespace qpx::store::detail {
+
+// One statement kept prepared on its connection. inUse while a caller reads its rows: the same
+// text run meanwhile (a nested loop) gets a statement of its own.
+struct Statement {
+    QString key;
+    bool inUse = false;
+    bool cached = false;              // returned to the cache when released
+    std::unique_ptr<QSqlQuery> query; // store::exec's, through Qt's driver
+    sqlite3_stmt *sqlite = nullptr;   // streamPacket's, SQLite
+    QByteArray pgName;                // streamPacket's, PostgreSQL: the server-side name
+    QVector<unsigned> pgTypes;        // ... its result columns' type oids
+    QStringList columns;              // result column names (native statements)
+    QStringList bindNames;            // exec's: the names bound last time
+    QVector<QString> pgParams;        // ... the bind name of each $n
+    QByteArray pgText;                // ... its text with $n (sent whole when not kept)
+    bool qtOnly = false;              // the native reader cannot write it exactly: Qt's path
+    ~Statement();
+};
+
+// The statements of one connection, the least recently used dropped beyond Capacity. Owned by
+// the thread's connection and dropped with it (before the driver closes, so that SQLite's
+// handle closes cleanly).
+class StatementCache {
+public:
+    static constexpr int Capacity = 256;
+    explicit StatementCache(Dialect dialect) : m_dialect(dialect) {}
+    ~StatementCache();
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
+    Dialect dialect() const { return m_dialect; }
+    // A free statement kept under key, marked in use; null when there is none (or it is in
+    // use): the caller prepares one and may adopt() it.
+    std::shared_ptr<Statement> take(const QString &key);
+    // Keeps s (prepared, in use) under its key from now on; drops the least recently used
+    // free statement when full. False when every kept statement is in use.
+    bool adopt(const std::shared_ptr<Statement> &s);
+    // Drops s (it failed: its state is unknown).
+    void forget(const std::shared_ptr<Statement> &s);
+    int size() const { return int(m_order.size()); }
+    int nextId() { return ++m_ids; }
+    // Server-side names of PostgreSQL statements dropped since the last call: to deallocate
+    // when the connection is next free.
+    QVector<QByteArray> takeStale() { return std::exchange(m_stale, {}); }
+
+private:
+    Dialect m_dialect;
+    std::list<std::shared_ptr<Statement>> m_order; // most recently used first
+    QHash<QString, std::list<std::shared_ptr<Statement>>::iterator> m_byKey;
+    int m_ids = 0;
+    QVector<QByteArray> m_stale;
+    void dropped(Statement &s);
+};
+
+// The cache of db when db is this thread's connection (threadConnection); null otherwise:
+// a connection the store does not own keeps no statements between calls.
+StatementCache *statementCache(const QSqlDatabase &db);
+
+// Plan hints (PlanHints in Sql.h) in force on db on this thread, and whether they were set on
+// the connection itself for statements that cannot carry them.
+int planHints(const QSqlDatabase &db);
+int appliedPlanHints(const QSqlDatabase &db);
+void setPlanHints(const QSqlDatabase &db, int wanted, int applied);
+
+} // namespace qpx::store::detail
