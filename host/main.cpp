@@ -1,5 +1,6 @@
 // qpx-host: logs the operator in, shows the MDI window and opens the module's screens.
 #include "HeadlessInteraction.h"
+#include "HeapTrim.h"
 #include "HostOptions.h"
 #include "HostTransport.h"
 #include "LoginDialog.h"
@@ -135,6 +136,11 @@ int main(int argc, char **argv)
     installSessionRenewal(&session.token, QStringLiteral("%1:%2").arg(session.host).arg(session.port),
                           session.operatorCode, headless);
     readPicturesFromServer();
+
+    HeapTrim heapTrim;
+    QTimer heapTrimTimer;
+    QObject::connect(&heapTrimTimer, &QTimer::timeout, [&heapTrim] { heapTrim.check(); });
+    heapTrimTimer.start(3000);
 
     qvl::TApplication application;
     qvl::TfrmPadraoGrid::SetEnterMovesFocus(options.enterMovesFocus);

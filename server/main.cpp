@@ -1,5 +1,6 @@
 // qpx-server: the application server of the fixed-asset register (remote data module
 // QPX00200.rdmBem). See usage() for the commands.
+#include "Allocator.h"
 #include "methods/PhotoMethods.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/HttpServer.h"
@@ -263,6 +264,7 @@ bool parseListen(const QString &text, QString *host, int *port)
 
 int runServe(const QStringList &args)
 {
+    boundAllocator();
     Options o;
     QString error;
     if (!o.parse(args,
