@@ -94,20 +94,21 @@ inline void setOperator(QSqlDatabase &db, const QString &secret)
         die("operator: " + q.lastError().text());
 }
 
-// qpx-server serve on 127.0.0.1, a port the kernel chooses. Its log (a line per call) goes to
-// logFile, or nowhere: an unread pipe would stop the server mid-run.
-class ServerProcess {
+// A server program of the build's bin folder, run until this object goes; it must print
+// "listening on HOST:PORT" first. Its log goes to logFile, or nowhere: an unread pipe would
+// stop it mid-run.
+class ChildProcess {
 public:
-    ~ServerProcess() { stop(); }
+    ~ChildProcess() { stop(); }
 
-    void start(const QString &dsn, const QStringList &extraArgs = {}, const QString &logFile = {})
+    void start(const QString &program, const QStringList &args, const QString &logFile = {})
     {
-        const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
+        const QString exe = QCoreApplication::applicationDirPath() + QLatin1Char('/') + program;
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         m_proc.setStandardErrorFile(logFile.isEmpty() ? QProcess::nullDevice() : logFile);
-        // die() exits without unwinding: the server must end with this program anyway.
+        // die() exits without unwinding: the child must end with this program anyway.
         m_proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_proc.start(exe, QStringList{"serve", "--db", dsn, "--listen", "127.0.0.1:0"} + extraArgs);
+        m_proc.start(exe, args);
         if (!m_proc.waitForStarted(10000))
             die("cannot start " + exe);
         QByteArray out;
@@ -119,13 +120,13 @@ public:
             if (m.hasMatch())
                 m_port = m.captured(1).toInt();
             if (m_proc.state() == QProcess::NotRunning)
-                die("qpx-server ended before it listened (run it by hand to see why)");
+                die(program + " ended before it listened (run it by hand to see why)");
         }
         if (!m_port)
-            die("qpx-server did not say where it listens");
+            die(program + " did not say where it listens");
     }
 
-    // Ends the server with SIGTERM, as a service manager does; answers its exit code, -1 when it
+    // Ends the child with SIGTERM, as a service manager does; answers its exit code, -1 when it
     // had to be killed or was not running.
     int stop(int waitMs = 30000)
     {
@@ -149,6 +150,17 @@ public:
 private:
     QProcess m_proc;
     int m_port = 0;
+};
+
+// qpx-server serve on 127.0.0.1, a port the kernel chooses. Its log (a line per call) goes to
+// logFile, or nowhere.
+class ServerProcess : public ChildProcess {
+public:
+    void start(const QString &dsn, const QStringList &extraArgs = {}, const QString &logFile = {})
+    {
+        ChildProcess::start(QStringLiteral("qpx-server"),
+                            QStringList{"serve", "--db", dsn, "--listen", "127.0.0.1:0"} + extraArgs, logFile);
+    }
 };
 
 // A logged-in keep-alive connection to the asset module's remote data module.

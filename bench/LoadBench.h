@@ -1,9 +1,8 @@
 #pragma once
 // Helpers of bench_load: a child server process, a blocking HTTP call, and a load generator of
 // many keep-alive clients on a few Asio threads.
+#include "BenchServer.h"
 #include <QCoreApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -21,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -34,56 +32,8 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] inline void die(const QString &what)
-{
-    std::fprintf(stderr, "bench_load: %s\n", what.toUtf8().constData());
-    std::exit(1);
-}
-
-// A program of the build's bin folder, run until this object goes; it must print
-// "listening on HOST:PORT" first. Its log is not read: a full pipe would stop it mid-run.
-class ChildServer {
-public:
-    ~ChildServer() { stop(); }
-    void start(const QString &program, const QStringList &args)
-    {
-        const QString exe = QCoreApplication::applicationDirPath() + QLatin1Char('/') + program;
-        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
-        m_proc.setStandardErrorFile(QProcess::nullDevice());
-        // die() exits without unwinding: the child must end with this program anyway.
-        m_proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_proc.start(exe, args);
-        if (!m_proc.waitForStarted(10000))
-            die("cannot start " + exe);
-        QByteArray out;
-        static const QRegularExpression re(QStringLiteral("listening on [^:]+:(\\d+)"));
-        for (int i = 0; i < 300 && m_port == 0; ++i) {
-            m_proc.waitForReadyRead(100);
-            out += m_proc.readAllStandardOutput();
-            const auto m = re.match(QString::fromUtf8(out));
-            if (m.hasMatch())
-                m_port = m.captured(1).toInt();
-            if (m_proc.state() == QProcess::NotRunning)
-                die(program + " ended before it listened (run it by hand to see why)");
-        }
-        if (!m_port)
-            die(program + " did not say where it listens");
-    }
-    void stop()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.terminate();
-            if (!m_proc.waitForFinished(5000))
-                m_proc.kill();
-        }
-        m_port = 0;
-    }
-    unsigned short port() const { return static_cast<unsigned short>(m_port); }
-
-private:
-    QProcess m_proc;
-    int m_port = 0;
-};
+using bench::die;
+using ChildServer = bench::ChildProcess;
 
 inline http::request<http::string_body> rpcRequest(const std::string &body, const std::string &token)
 {
