@@ -2,6 +2,7 @@
 // What a benchmark against a real qpx-server needs: a database with a company of N assets and
 // an operator to log in with, the server on a loopback port, the asset list loaded the way the
 // asset screen loads it, and the server's memory figures from /proc.
+#include "ProcStatus.h"
 #include "methods/AssetRecord.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
@@ -28,18 +29,6 @@ namespace bench {
 {
     std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), what.toUtf8().constData());
     std::exit(1);
-}
-
-// A kB field ("VmRSS:", "VmHWM:") of /proc/PID/status; -1 when unreadable.
-inline qint64 statusKbOf(qint64 pid, const char *key)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // Sets the process's VmHWM back to its VmRSS (Linux ≥ 4.0), so a peak is the peak of what follows.

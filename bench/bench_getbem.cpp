@@ -33,6 +33,7 @@
 // the same server and client, KeyedCalls calls in a row over codes spread across the company,
 // each loaded into cdsBem; it prints the median, the 90th percentile and the ratio of each
 // company's median to the first (smallest) company's.
+#include "BenchServer.h"
 #include "ProcStatus.h"
 #include "methods/AssetRecord.h"
 #include "qvl/data/ClientDataSet.h"
@@ -455,44 +456,6 @@ void smallCalls(qvl::TNetConnection &net, const QString &company)
                 bem, operacao);
 }
 
-struct Server {
-    QProcess proc;
-    int port = 0;
-    ~Server()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(5000))
-                proc.kill();
-        }
-    }
-    void start(const QString &dsn)
-    {
-        const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        // Its log (a line per call) is not read: a full pipe would stop the server mid-run.
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        // die() exits without unwinding: the server must end with this program anyway.
-        proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0"});
-        if (!proc.waitForStarted(10000))
-            die("cannot start " + exe);
-        QByteArray out;
-        static const QRegularExpression re("listening on [^:]+:(\\d+)");
-        for (int i = 0; i < 300 && port == 0; ++i) {
-            proc.waitForReadyRead(100);
-            out += proc.readAllStandardOutput();
-            const auto m = re.match(QString::fromUtf8(out));
-            if (m.hasMatch())
-                port = m.captured(1).toInt();
-            if (proc.state() == QProcess::NotRunning)
-                die("qpx-server ended before it listened (run it by hand to see why)");
-        }
-        if (!port)
-            die("qpx-server did not say where it listens");
-    }
-};
-
 const QString OneAssetCompany = QStringLiteral("S1");
 
 void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, const QString &secret)
@@ -576,24 +539,24 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
     const QString secret = rpc::password::generate(16);
     prepare(db, dsn.dialect, sizes, secret);
 
-    Server server;
+    bench::ServerProcess server;
     server.start(dsnText);
-    const QString token = qvl::TNetConnection::Login("127.0.0.1", server.port, "BENCH", secret, &error);
+    const QString token = qvl::TNetConnection::Login("127.0.0.1", server.port(), "BENCH", secret, &error);
     if (token.isEmpty())
         die("login: " + error);
     qvl::TNetConnection net;
     net.ServerName = "QPX00200.rdmBem";
     net.ThrowException = false;
     net.Host = "127.0.0.1";
-    net.Port = server.port;
+    net.Port = server.port();
     net.Token = token;
     net.Open();
-    RawClient client(server.port, token);
+    RawClient client(server.port(), token);
 
     if (keyed) {
         keyedCalls(net, db, sizes);
         net.Close();
-        qvl::TNetConnection::Logout("127.0.0.1", server.port, token);
+        qvl::TNetConnection::Logout("127.0.0.1", server.port(), token);
         return;
     }
     std::printf("  %8s %10s %10s %10s %7s %10s %10s %10s %7s %7s\n", "assets", "raw(a) ms", "server ms", "e2e(b) ms",
@@ -654,7 +617,7 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
     }
     smallCalls(net, OneAssetCompany);
     net.Close();
-    qvl::TNetConnection::Logout("127.0.0.1", server.port, token);
+    qvl::TNetConnection::Logout("127.0.0.1", server.port(), token);
 }
 
 } // namespace
