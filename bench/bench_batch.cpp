@@ -16,6 +16,7 @@
 // It prints both times, their ratio, the number of calls (b) made, and the size of the change
 // set against the server's body limit, with the longest motive the screen accepts (4,000
 // characters, the same on every row: the change set carries it once).
+#include "BenchServer.h"
 #include "ProcStatus.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/ClientDataSet.h"
@@ -60,41 +61,6 @@ QVariant checked(const QVariant &answer)
         die("server: " + qvl::ToServerError(answer).message);
     return answer;
 }
-
-struct Server {
-    QProcess proc;
-    int port = 0;
-    ~Server()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(5000))
-                proc.kill();
-        }
-    }
-    void start(const QString &dsn)
-    {
-        const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0"});
-        if (!proc.waitForStarted(10000))
-            die("cannot start " + exe);
-        QByteArray out;
-        static const QRegularExpression re("listening on [^:]+:(\\d+)");
-        for (int i = 0; i < 300 && port == 0; ++i) {
-            proc.waitForReadyRead(100);
-            out += proc.readAllStandardOutput();
-            const auto m = re.match(QString::fromUtf8(out));
-            if (m.hasMatch())
-                port = m.captured(1).toInt();
-            if (proc.state() == QProcess::NotRunning)
-                die("qpx-server ended: " + QString::fromUtf8(proc.readAllStandardError()));
-        }
-        if (!port)
-            die("qpx-server did not say where it listens");
-    }
-};
 
 void exec(QSqlDatabase &db, const QString &sql, const QVariantList &binds = {})
 {
@@ -296,16 +262,16 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
     // The screen's query component reads through the framework's connection.
     qvl::Quorvel::OpenDatabase(dsnText);
 
-    Server server;
+    bench::ServerProcess server;
     server.start(dsnText);
-    const QString token = qvl::TNetConnection::Login("127.0.0.1", server.port, "BENCH", secret, &error);
+    const QString token = qvl::TNetConnection::Login("127.0.0.1", server.port(), "BENCH", secret, &error);
     if (token.isEmpty())
         die("login: " + error);
     qvl::TNetConnection net;
     net.ServerName = "QPX00200.rdmBem";
     net.ThrowException = false;
     net.Host = "127.0.0.1";
-    net.Port = server.port;
+    net.Port = server.port();
     net.Token = token;
     net.Open();
 
@@ -352,7 +318,7 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
                     "", "", "", susp.buildMs);
     }
     net.Close();
-    qvl::TNetConnection::Logout("127.0.0.1", server.port, token);
+    qvl::TNetConnection::Logout("127.0.0.1", server.port(), token);
     qvl::Quorvel::CloseDatabase();
 }
 

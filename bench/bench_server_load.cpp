@@ -10,6 +10,7 @@
 //             idle, half trickling a request a byte at a time; and the server's memory.
 //
 //   bench_server_load [--sqlite-only|--pg-only]
+#include "BenchServer.h"
 #include "ProcStatus.h"
 #include "rpc/Password.h"
 #include "schema/Schema.h"
@@ -48,52 +49,6 @@ namespace {
     std::fprintf(stderr, "bench_server_load: %s\n", what.toUtf8().constData());
     std::exit(1);
 }
-
-struct Server {
-    QProcess proc;
-    int port = 0;
-    ~Server()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(5000))
-                proc.kill();
-        }
-    }
-    void start(const QString &dsn)
-    {
-        const QString exe = QCoreApplication::applicationDirPath() + "/qpx-server";
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.setStandardErrorFile(QProcess::nullDevice()); // its log of every call is not read here
-        proc.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        proc.start(exe, {"serve", "--db", dsn, "--listen", "127.0.0.1:0", "--connections-per-address", "64"});
-        if (!proc.waitForStarted(10000))
-            die("cannot start " + exe);
-        QByteArray out;
-        static const QRegularExpression re("listening on [^:]+:(\\d+)");
-        for (int i = 0; i < 300 && port == 0; ++i) {
-            proc.waitForReadyRead(100);
-            out += proc.readAllStandardOutput();
-            const auto m = re.match(QString::fromUtf8(out));
-            if (m.hasMatch())
-                port = m.captured(1).toInt();
-            if (proc.state() == QProcess::NotRunning)
-                die("qpx-server ended");
-        }
-        if (!port)
-            die("qpx-server did not say where it listens");
-    }
-    qint64 rssKb() const
-    {
-        QFile f(QString("/proc/%1/status").arg(proc.processId()));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        return -1;
-    }
-};
 
 // A blocking keep-alive HTTP/1.1 client on one socket, from a chosen loopback address.
 class Client {
@@ -247,14 +202,14 @@ QJsonObject upd(const QJsonArray &o, const QJsonArray &n)
     return {{"op", "update"}, {"old", o}, {"new", n}};
 }
 
-void saves(Server &server, const QString &secret)
+void saves(bench::ServerProcess &server, const QString &secret)
 {
     constexpr int Rounds = 1000, RaceClients = 8;
     {
         std::atomic<int> refused{0};
         QString last;
         const auto writer = [&](const char *field, const char *first, const char *second) {
-            Client c(server.port);
+            Client c(server.port());
             const QByteArray token = tokenOf(c.call(loginBody(secret)));
             const Assets a = assetsOf(c, token, "01");
             QJsonArray x = a.rows.value(first), y = a.rows.value(second);
@@ -288,7 +243,7 @@ void saves(Server &server, const QString &secret)
         t.start();
         for (int k = 0; k < RaceClients; ++k)
             clients.emplace_back([&] {
-                Client c(server.port);
+                Client c(server.port());
                 const QByteArray token = tokenOf(c.call(loginBody(secret)));
                 while (attempts++ < Rounds) {
                     const Assets a = assetsOf(c, token, "02");
@@ -304,7 +259,7 @@ void saves(Server &server, const QString &secret)
             });
         for (std::thread &c : clients)
             c.join();
-        Client c(server.port);
+        Client c(server.port());
         const QByteArray token = tokenOf(c.call(loginBody(secret)));
         const Assets a = assetsOf(c, token, "02");
         const int stored = int(a.rows.value("0000000001").at(a.at("QTATUABEMATIVO")).toDouble());
@@ -315,10 +270,10 @@ void saves(Server &server, const QString &secret)
     }
 }
 
-void lookups(Server &server, QSqlDatabase &db, const QByteArray &token)
+void lookups(bench::ServerProcess &server, QSqlDatabase &db, const QByteArray &token)
 {
     constexpr int Calls = 300;
-    Client c(server.port);
+    Client c(server.port());
     const struct {
         const char *name;
         const char *params;
@@ -363,7 +318,7 @@ void lookups(Server &server, QSqlDatabase &db, const QByteArray &token)
     }
 }
 
-void logins(Server &server, const QString &secret)
+void logins(bench::ServerProcess &server, const QString &secret)
 {
     constexpr int Logins = 1000, AtOnce = 64;
     std::atomic<int> next{0}, refused{0};
@@ -373,7 +328,7 @@ void logins(Server &server, const QString &secret)
     for (int w = 0; w < AtOnce; ++w)
         workers.emplace_back([&] {
             for (int i = next++; i < Logins; i = next++) {
-                Client c(server.port, qPrintable(QString("127.0.1.%1").arg(1 + i % 250)));
+                Client c(server.port(), qPrintable(QString("127.0.1.%1").arg(1 + i % 250)));
                 if (tokenOf(c.call(loginBody(secret))).isEmpty())
                     ++refused;
             }
@@ -384,20 +339,20 @@ void logins(Server &server, const QString &secret)
                 double(t.elapsed()) / 1000);
 }
 
-void slowClients(Server &server, const QByteArray &token)
+void slowClients(bench::ServerProcess &server, const QByteArray &token)
 {
     constexpr int Idle = 500, Trickling = 500, Calls = 200;
     const qint64 before = server.rssKb();
     std::vector<std::unique_ptr<Client>> open;
     for (int i = 0; i < Idle + Trickling; ++i) {
-        open.push_back(std::make_unique<Client>(server.port, qPrintable(QString("127.0.2.%1").arg(1 + i % 200))));
+        open.push_back(std::make_unique<Client>(server.port(), qPrintable(QString("127.0.2.%1").arg(1 + i % 200))));
         if (i >= Idle)
             open.back()->sendRaw("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{");
     }
     int connected = 0;
     for (auto &c : open)
         connected += c->ok();
-    Client normal(server.port);
+    Client normal(server.port());
     std::vector<double> ms;
     int failed = 0;
     for (int i = 0; i < Calls; ++i) {
@@ -428,9 +383,9 @@ void runAll(const QString &label, const QString &dsnText)
         die(error);
     const QString secret = rpc::password::generate(16);
     fill(db, dsn.dialect, secret);
-    Server server;
-    server.start(dsnText);
-    Client c(server.port);
+    bench::ServerProcess server;
+    server.start(dsnText, {"--connections-per-address", "64"});
+    Client c(server.port());
     const QByteArray token = tokenOf(c.call(loginBody(secret)));
     if (token.isEmpty())
         die("login failed");
