@@ -129,26 +129,6 @@ void appendQuotedInteger(QByteArray &out, qint64 v)
     out.append('"');
 }
 
-// Field name → result column, as PacketWriter matches them (any letter case, first match).
-bool mapColumns(const Fields &fields, const QStringList &columns, QVector<int> *map, QString *missing)
-{
-    map->clear();
-    for (const Field &f : fields) {
-        int idx = -1;
-        for (int c = 0; c < columns.size(); ++c)
-            if (columns[c].compare(f.name, Qt::CaseInsensitive) == 0) {
-                idx = c;
-                break;
-            }
-        if (idx < 0) {
-            *missing = f.name;
-            return false;
-        }
-        map->append(idx);
-    }
-    return true;
-}
-
 [[noreturn]] void failColumns(const QSqlDatabase &db, const QString &missing, const QString &sql)
 {
     markConnectionSuspect(db);
@@ -823,6 +803,25 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
 }
 
 } // namespace
+
+bool mapColumns(const Fields &fields, const QStringList &columns, QVector<int> *map, QString *missing)
+{
+    map->clear();
+    for (const Field &f : fields) {
+        int idx = -1;
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].compare(f.name, Qt::CaseInsensitive) == 0) {
+                idx = c;
+                break;
+            }
+        if (idx < 0) {
+            *missing = f.name;
+            return false;
+        }
+        map->append(idx);
+    }
+    return true;
+}
 
 QStringList planHintStatements(int plans, bool on)
 {

@@ -37,6 +37,10 @@ private:
 bool streamNative(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
                   qsizetype pieceBytes);
 
+// Each field's result column, matched by name in any letter case (the first match); false with
+// *missing, the first field no column answers.
+bool mapColumns(const Fields &fields, const QStringList &columns, QVector<int> *map, QString *missing);
+
 // Sets on db, for the statements Qt's driver runs from now on, the plan hints wanted and not
 // yet set (PostgreSQL); PlanHints resets them when it ends.
 void applyPlanHintsForQt(QSqlDatabase &db);

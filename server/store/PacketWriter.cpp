@@ -54,23 +54,16 @@ bool PacketWriter::write(QSqlQuery &query, const Fields &fields, PacketSink &sin
 static bool mapFields(QSqlQuery &query, const Fields &fields, QVector<int> *out, QString *error)
 {
     const QSqlRecord rec = query.record();
-    QVector<int> &columns = *out;
-    columns.reserve(fields.size());
-    for (const Field &f : fields) {
-        int idx = -1;
-        for (int c = 0; c < rec.count(); ++c)
-            if (rec.fieldName(c).compare(f.name, Qt::CaseInsensitive) == 0) {
-                idx = c;
-                break;
-            }
-        if (idx < 0) {
-            if (error)
-                *error = QStringLiteral("column %1 missing from the query").arg(f.name);
-            return false;
-        }
-        columns.append(idx);
-    }
-    return true;
+    QStringList names;
+    names.reserve(rec.count());
+    for (int c = 0; c < rec.count(); ++c)
+        names.append(rec.fieldName(c));
+    QString missing;
+    if (detail::mapColumns(fields, names, out, &missing))
+        return true;
+    if (error)
+        *error = QStringLiteral("column %1 missing from the query").arg(missing);
+    return false;
 }
 
 bool PacketWriter::write(QSqlQuery &query, const Fields &fields, QByteArray *out, QString *error)
