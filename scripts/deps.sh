@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs (idempotent; quiet when all are there).
 set -euo pipefail
-PKGS=(cmake ninja-build g++ pkg-config clang-format
+PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
       libcpp-httplib-dev libgtest-dev libgmock-dev googletest
       libboost-dev libssl-dev   # server transport: Boost.Beast on Asio, TLS through OpenSSL
