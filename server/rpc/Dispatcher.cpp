@@ -252,9 +252,70 @@ bool Dispatcher::handle(const QByteArray &body, const QByteArray &authorization,
     const QJsonDocument doc = QJsonDocument::fromJson(body, &perr);
     if (perr.error != QJsonParseError::NoError)
         return refuse({}, ErrorCode::ParseError, QStringLiteral("Requisição com JSON malformado."));
+    if (doc.isArray())
+        return handleBatch(doc.array(), authorization, clientAddress, out);
     if (!doc.isObject())
         return refuse({}, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida."));
     const QJsonObject req = doc.object();
+    if (isNotification(req)) {
+        BufferAnswer dropped;
+        handleRequest(req, authorization, clientAddress, dropped);
+        out.finish({});
+        return true;
+    }
+    return handleRequest(req, authorization, clientAddress, out);
+}
+
+// A well-formed request without an id: run, never answered, not even with an error.
+bool Dispatcher::isNotification(const QJsonObject &req)
+{
+    return !req.contains(QLatin1String("id")) &&
+           req.value(QLatin1String("jsonrpc")).toString() == QLatin1String("2.0") &&
+           req.value(QLatin1String("method")).isString();
+}
+
+// Each call of a batch on its own, in its own transaction, in order; the answers in one array,
+// without those of the notifications (none at all when every call was one).
+bool Dispatcher::handleBatch(const QJsonArray &calls, const QByteArray &authorization, const QString &clientAddress,
+                             AnswerSink &out) const
+{
+    const auto refuse = [&out](const QString &message) {
+        out.finish(errorBody({}, ErrorCode::InvalidRequest, message));
+        return true;
+    };
+    if (calls.isEmpty())
+        return refuse(QStringLiteral("Requisição JSON-RPC inválida."));
+    if (calls.size() > MaxBatchCalls)
+        return refuse(QStringLiteral("Lote com mais de %1 chamadas.").arg(MaxBatchCalls));
+    QByteArray answers("[");
+    for (const QJsonValue &call : calls) {
+        BufferAnswer one;
+        if (!call.isObject()) {
+            one.finish(errorBody({}, ErrorCode::InvalidRequest, QStringLiteral("Requisição JSON-RPC inválida.")));
+        } else {
+            handleRequest(call.toObject(), authorization, clientAddress, one);
+            if (isNotification(call.toObject()))
+                continue;
+        }
+        if (answers.size() > 1)
+            answers.append(',');
+        answers.append(one.text());
+    }
+    if (answers.size() == 1)
+        answers.clear();
+    else
+        answers.append(']');
+    out.finish(std::move(answers));
+    return true;
+}
+
+bool Dispatcher::handleRequest(const QJsonObject &req, const QByteArray &authorization, const QString &clientAddress,
+                               AnswerSink &out) const
+{
+    const auto refuse = [&out](const QByteArray &rawId, int code, const QString &message) {
+        out.finish(errorBody(rawId, code, message));
+        return true;
+    };
     const QByteArray rawId = rawIdOf(req.value(QLatin1String("id")));
     const QJsonValue methodValue = req.value(QLatin1String("method"));
     if (req.value(QLatin1String("jsonrpc")).toString() != QLatin1String("2.0") || !methodValue.isString())

@@ -3,6 +3,8 @@
 #include "rpc/SessionStore.h"
 #include "store/Connection.h"
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <stdexcept>
 
 namespace qpx::rpc {
@@ -34,6 +36,9 @@ public:
 //
 // Answer: {"jsonrpc":"2.0","id":…,"result":{"refs":[…],"value":…}}
 //      or {"jsonrpc":"2.0","id":…,"error":{"code":…,"message":"…"}}
+// A batch (an array of requests) is answered by an array of those answers, each call applied on
+// its own; a notification (a request without an id) is run and never answered, so a body of
+// notifications only is answered by an empty body.
 class Dispatcher {
 public:
     Dispatcher(const MethodRegistry &registry, SessionStore &sessions, store::Dsn dsn);
@@ -50,11 +55,19 @@ public:
 
     static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message);
 
+    // Calls in one batch at most: each answer is held until the batch ends.
+    static constexpr qsizetype MaxBatchCalls = 1000;
+
     // Bodies longer than this are parsed only for a valid session (a login is far smaller).
     static constexpr qsizetype SessionlessBodyLimit = 1024 * 1024;
 
 private:
     bool hasValidSession(const QByteArray &authorization) const;
+    static bool isNotification(const QJsonObject &req);
+    bool handleBatch(const QJsonArray &calls, const QByteArray &authorization, const QString &clientAddress,
+                     AnswerSink &out) const;
+    bool handleRequest(const QJsonObject &req, const QByteArray &authorization, const QString &clientAddress,
+                       AnswerSink &out) const;
 
     const MethodRegistry &m_registry;
     SessionStore &m_sessions;

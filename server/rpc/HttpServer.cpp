@@ -366,9 +366,13 @@ private:
 
     void answer(http::status status, QByteArray body, bool keepAlive)
     {
+        // Notifications only: nothing to answer.
+        if (status == http::status::ok && body.isEmpty())
+            status = http::status::no_content;
         m_body = std::move(body);
         m_response.emplace(status, m_version);
-        m_response->set(http::field::content_type, JsonType);
+        if (status != http::status::no_content)
+            m_response->set(http::field::content_type, JsonType);
         m_response->body() = beast::span<const char>(m_body.constData(), size_t(m_body.size()));
         m_response->keep_alive(keepAlive);
         m_response->prepare_payload();

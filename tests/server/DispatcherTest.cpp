@@ -112,7 +112,6 @@ TEST_P(DispatcherTest, MalformedRequestsGetStandardErrors)
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":", rpc::ErrorCode::ParseError},
         {"", rpc::ErrorCode::ParseError},
         {"\xff\xfe garbage", rpc::ErrorCode::ParseError},
-        {"[1,2]", rpc::ErrorCode::InvalidRequest},
         {"{\"id\":1,\"method\":\"Ping\",\"params\":[]}", rpc::ErrorCode::InvalidRequest},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":5}", rpc::ErrorCode::InvalidRequest},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"QPX00200.rdmBem.NaoExiste\",\"params\":[]}",
@@ -121,6 +120,82 @@ TEST_P(DispatcherTest, MalformedRequestsGetStandardErrors)
     };
     for (const auto &c : cases)
         EXPECT_EQ(errorCode(m_dispatcher->handle(c.body, "Bearer " + t)), c.code) << c.body.toStdString();
+}
+
+QJsonArray parseArray(const QByteArray &body)
+{
+    QJsonParseError e;
+    const QJsonDocument d = QJsonDocument::fromJson(body, &e);
+    EXPECT_EQ(e.error, QJsonParseError::NoError) << body.toStdString();
+    EXPECT_TRUE(d.isArray()) << body.toStdString();
+    return d.array();
+}
+
+QByteArray request(const QByteArray &id, const QByteArray &method, const QByteArray &params = "[]")
+{
+    return "{\"jsonrpc\":\"2.0\"" + (id.isNull() ? QByteArray() : ",\"id\":" + id) + ",\"method\":\"" + method +
+           "\",\"params\":" + params + "}";
+}
+
+TEST_P(DispatcherTest, BatchesAreAnsweredCallByCallInOrder)
+{
+    const QByteArray t = "Bearer " + token();
+    // Every element that is not a request gets its own error; an empty batch one error.
+    const QJsonArray three = parseArray(m_dispatcher->handle("[1,2,3]", t));
+    ASSERT_EQ(three.size(), 3);
+    for (const QJsonValue &a : three) {
+        EXPECT_EQ(a["error"]["code"].toInt(), rpc::ErrorCode::InvalidRequest);
+        EXPECT_TRUE(a["id"].isNull());
+    }
+    EXPECT_EQ(errorCode(m_dispatcher->handle("[]", t)), rpc::ErrorCode::InvalidRequest);
+
+    // Answers in the order of the calls, by their ids; the notification's left out; an unknown
+    // method and a malformed call refused on their own without touching the others.
+    const QByteArray batch = "[" + request("1", "Ping") + "," + request({}, "Ping") + "," +
+                             request("\"b\"", "QPX00200.rdmBem.NaoExiste") + ",{\"foo\":1}," + request("3", "Ping") +
+                             "]";
+    const QJsonArray answers = parseArray(m_dispatcher->handle(batch, t));
+    ASSERT_EQ(answers.size(), 4) << QJsonDocument(answers).toJson().toStdString();
+    EXPECT_EQ(answers[0]["id"].toInt(), 1);
+    EXPECT_EQ(answers[0]["result"]["value"].toString(), "ANA");
+    EXPECT_EQ(answers[1]["id"].toString(), "b");
+    EXPECT_EQ(answers[1]["error"]["code"].toInt(), rpc::ErrorCode::MethodNotFound);
+    EXPECT_TRUE(answers[2]["id"].isNull());
+    EXPECT_EQ(answers[2]["error"]["code"].toInt(), rpc::ErrorCode::InvalidRequest);
+    EXPECT_EQ(answers[3]["id"].toInt(), 3);
+    EXPECT_EQ(answers[3]["result"]["value"].toString(), "ANA");
+
+    // Each call is applied before the next one runs: a logout ends the session for the rest.
+    const QJsonArray ended = parseArray(m_dispatcher->handle(
+        "[" + request("1", "Ping") + "," + request("2", "Logout") + "," + request("3", "Ping") + "]", t));
+    ASSERT_EQ(ended.size(), 3);
+    EXPECT_EQ(ended[0]["result"]["value"].toString(), "ANA");
+    EXPECT_FALSE(ended[1].toObject().contains("error"));
+    EXPECT_EQ(ended[2]["error"]["code"].toInt(), rpc::ErrorCode::NotAuthenticated);
+}
+
+TEST_P(DispatcherTest, NotificationsRunAndAreNeverAnswered)
+{
+    const QByteArray t = "Bearer " + token();
+    // Not even a failing one, alone or in a batch of notifications.
+    EXPECT_EQ(m_dispatcher->handle(request({}, "QPX00200.rdmBem.NaoExiste"), t), QByteArray());
+    EXPECT_EQ(m_dispatcher->handle("[" + request({}, "Ping") + "," + request({}, "Boom") + "]", t), QByteArray());
+    ASSERT_EQ(parse(m_dispatcher->handle(request("1", "Ping"), t))["result"].toObject()["value"].toString(), "ANA");
+    // A null id is an id: that request is answered.
+    EXPECT_EQ(parse(m_dispatcher->handle(request("null", "Ping"), t))["result"].toObject()["value"].toString(), "ANA");
+
+    // It did run: the logout sent as a notification ended the session.
+    EXPECT_EQ(m_dispatcher->handle(request({}, "Logout"), t), QByteArray());
+    EXPECT_EQ(errorCode(m_dispatcher->handle(request("2", "Ping"), t)), rpc::ErrorCode::NotAuthenticated);
+}
+
+TEST_P(DispatcherTest, ABatchLargerThanTheLimitIsRefusedWhole)
+{
+    QByteArray batch = "[";
+    for (qsizetype i = 0; i <= rpc::Dispatcher::MaxBatchCalls; ++i)
+        batch += (i ? "," : "") + request(QByteArray::number(i), "Ping");
+    const QByteArray answer = m_dispatcher->handle(batch + "]", "Bearer " + token());
+    EXPECT_EQ(errorCode(answer), rpc::ErrorCode::InvalidRequest) << answer.left(200).toStdString();
 }
 
 TEST_P(DispatcherTest, ArgumentCountAndKindsAreCheckedBeforeTheMethodRuns)

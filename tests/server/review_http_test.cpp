@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <thread>
 
 using namespace qpx;
@@ -87,6 +88,32 @@ TEST_P(HttpBodyTest, BodyOverTheLimitIsRefusedHoweverItIsSent)
                                                        "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
                                                        chunked(rpcBody("Ping", "[]")));
     EXPECT_EQ(parse(ping.body)["result"].toObject()["value"].toString(), "ANA") << ping.body.toStdString();
+}
+
+TEST_P(HttpBodyTest, NotificationsGetNoContentAndTheConnectionGoesOn)
+{
+    const QByteArray token = login();
+    ASSERT_FALSE(token.isEmpty());
+    const QByteArray head =
+        "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token + "\r\n";
+    const auto post = [&](const QByteArray &body, const QByteArray &extra = {}) {
+        return head + extra + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    // One connection: the notification's empty answer, then the next request's answer.
+    const QByteArray notification = R"({"jsonrpc":"2.0","method":"Ping","params":[]})";
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_http->port()));
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write(post(notification) + post(rpcBody("Ping", "[]"), "Connection: close\r\n"));
+    QByteArray raw;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(10000))
+        raw += s.readAll();
+    raw += s.readAll();
+    ASSERT_TRUE(raw.startsWith("HTTP/1.1 204")) << raw.toStdString();
+    const qsizetype second = raw.indexOf("HTTP/1.1 200");
+    ASSERT_GT(second, 0) << raw.toStdString();
+    EXPECT_FALSE(raw.left(second).contains("{")) << "the notification was answered: " << raw.toStdString();
+    EXPECT_TRUE(raw.mid(second).contains("\"value\":\"ANA\"")) << raw.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, HttpBodyTest, ::testing::Values(Backend::SQLite), backendName);
