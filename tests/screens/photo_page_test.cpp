@@ -284,6 +284,7 @@ TEST_F(PhotoPage, BadFilesAreRefusedAndNothingIsStored)
     } cases[] = {
         {"text file", file("nota.jpg", "isto não é uma imagem"), "não é uma imagem JPEG, PNG ou BMP"},
         {"bomb", file("bomba.png", bomb), "grande demais"},
+        {"cut header", file("cortada.png", bomb.left(20)), "não é uma imagem legível"},
         {"vanished file", dir.filePath("sumiu.jpg"), "Não foi possível abrir o arquivo"},
     };
     ASSERT_NO_FATAL_FAILURE(showPage("tshObservacaoFoto"));
