@@ -167,6 +167,13 @@ TEST_F(AssetEditing, EachSaveStopsAtItsCheckWithItsMessagePageAndFocus)
              set("QTMESUSOBEM", {});
          },
          "Quantidade de Meses de uso do Bem deve ser informado.", "tshFormulario", "dbeQtMesUsoBem"},
+        {"used without months, from the other page",
+         [this] {
+             click("bdeIdNovoUsaBem");
+             set("QTMESUSOBEM", {});
+             showPage("tshDadosComplementares");
+         },
+         "Quantidade de Meses de uso do Bem deve ser informado.", "tshFormulario", "dbeQtMesUsoBem"},
         {"patrimony code of another asset", [this] { set("CDPATRIBEMATIVO", "PAT-001"); },
          "Código de Patrimônio de Bem já cadastrado.", "tshFormulario", "dbeCdPatriBem"},
         {"patrimony code missing", [this] { set("CDPATRIBEMATIVO", {}); }, "Código de patrimônio deve ser informado.",
@@ -617,6 +624,41 @@ TEST_F(AssetEditing, TheUsadoBoxBeginsAChangeAndCarriesTheMonthsOfUse)
     EXPECT_EQ(stored("SELECT IDNOVOUSABEM" + row).toString(), "N");
     EXPECT_DOUBLE_EQ(stored("SELECT QTMESDEPBEM" + row).toDouble(), 120);
     exec("UPDATE BEMATIVO SET QTMESUSOBEM = 0 WHERE CDBEMATIVO = '0000000001'");
+}
+
+// While the asset is edited the box holds the user's choice: a page change shows the stored
+// flag only while browsing.
+TEST_F(AssetEditing, TheUsadoTickSurvivesAPageChangeAndReachesTheServer)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    auto *box = find<qvl::TCheckBox>("bdeIdNovoUsaBem");
+    ASSERT_FALSE(box->Checked());
+    click("bdeIdNovoUsaBem");
+    ScriptedInteraction ui;
+    type("dbeQtMesUsoBem", "24", "dbeNmBem");
+    for (const char *page : {"tshDadosComplementares", "tshFormulario"})
+        showPage(page);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_TRUE(widget("dbeQtMesUsoBem")->isEnabled());
+    EXPECT_EQ(find<qvl::TCustomEdit>("dbeQtMesUsoBem")->color(), "clInfoBk");
+    showPage("tshDadosComplementares");
+    click("sbtGravar");
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    const QString row = " FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'";
+    EXPECT_EQ(stored("SELECT IDNOVOUSABEM" + row).toString(), "U");
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESUSOBEM" + row).toDouble(), 24);
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESDEPBEM" + row).toDouble(), 96) << "used: 120 less 24 months";
+    // Browsing again, the page shows what is stored.
+    showPage("tshDadosComplementares");
+    showPage("tshFormulario");
+    EXPECT_TRUE(box->Checked());
+    exec("UPDATE BEMATIVO SET IDNOVOUSABEM = 'N', QTMESUSOBEM = 0 WHERE CDBEMATIVO = '0000000001'");
+    click("sbtVerificar");
+    showPage("tshDadosComplementares");
+    showPage("tshFormulario");
+    EXPECT_FALSE(box->Checked());
+    EXPECT_FALSE(widget("dbeQtMesUsoBem")->isEnabled());
 }
 
 TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
