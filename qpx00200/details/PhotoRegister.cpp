@@ -256,8 +256,7 @@ void PhotoRegister::cdsFotoBemAfterPost()
     try {
         if (StMudaObs == Sim) {
             CheckResultServ(
-                p.netBem->call(QStringLiteral("Inclui_Obs"), p.ui->dbeDsObsBem->Text(), p.Company(), asset()), true,
-                0);
+                p.netBem->call(QStringLiteral("Inclui_Obs"), p.ui->dbeDsObsBem->Text(), p.Company(), asset()), true, 0);
             StMudaObs = Nao;
             observationStored = true;
         }

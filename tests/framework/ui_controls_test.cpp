@@ -284,7 +284,8 @@ TEST(PictureDecoding, AnUnreadableHeaderIsReportedAsNoReadablePicture)
     for (const auto &c : cases) {
         QString error;
         EXPECT_TRUE(TEDBImage::DecodePicture(c.bytes, &error).isNull()) << c.name;
-        EXPECT_TRUE(error.contains(QStringLiteral("não é uma imagem legível"))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("não é uma imagem legível")))
+            << c.name << ": " << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("-1"))) << c.name << ": " << error.toStdString();
     }
     // The same header whole reads.

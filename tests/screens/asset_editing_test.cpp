@@ -738,9 +738,9 @@ TEST_F(AssetEditing, CopiedValuesFollowTheirSourceUntilTypedOver)
         double aqui, ini, aquiFisc, iniFisc;
     } steps[] = {
         {"dbeVrAquiBem", "1000", "dbeVrIniDep", 1000, 1000, 1000, 1000},
-        {"dbeVrAquiBem", "1200", "dbeVrIniDep", 1200, 1200, 1200, 1200}, // the correction reaches every copy
-        {"dbeVrIniDep", "1100", "dbeVrJaDep", 1200, 1100, 1200, 1100},   // typed: the fiscal initial follows it
-        {"dbeVrAquiBem", "1500", "dbeVrIniDep", 1500, 1100, 1500, 1100}, // the typed initial value stays
+        {"dbeVrAquiBem", "1200", "dbeVrIniDep", 1200, 1200, 1200, 1200},         // the correction reaches every copy
+        {"dbeVrIniDep", "1100", "dbeVrJaDep", 1200, 1100, 1200, 1100},           // typed: the fiscal initial follows it
+        {"dbeVrAquiBem", "1500", "dbeVrIniDep", 1500, 1100, 1500, 1100},         // the typed initial value stays
         {"dbeVrAquiBemFisc", "1400", "dbeVrIniDepFisc", 1500, 1100, 1400, 1100}, // not copied from it: stays
         {"dbeVrAquiBem", "1600", "dbeVrIniDep", 1600, 1100, 1400, 1100},         // typed over: stays
     };

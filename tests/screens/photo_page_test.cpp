@@ -229,8 +229,7 @@ TEST_F(PhotoPage, APhotoChosenWithAnObservationIsStoredWithIt)
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
-    EXPECT_EQ(stored("SELECT DSOBSBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(),
-              "Foto da placa");
+    EXPECT_EQ(stored("SELECT DSOBSBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "Foto da placa");
     EXPECT_EQ(stored("SELECT COUNT(*) FROM FOTOBEM WHERE CDBEMATIVO = '0000000001'").toInt(), 1);
     EXPECT_EQ(stored("SELECT FGFOTOBEM FROM FOTOBEM WHERE NRSEQFOTOBEM = '00001'").toByteArray(), png);
     EXPECT_EQ(stored("SELECT CDOPERATUBEM FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "TESTE");
