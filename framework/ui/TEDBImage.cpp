@@ -12,6 +12,7 @@ namespace qvl {
 
 namespace {
 const QString NotAPicture = QStringLiteral("O arquivo não é uma imagem JPEG, PNG ou BMP.");
+const QString Unreadable = QStringLiteral("O arquivo não é uma imagem legível: seu cabeçalho está danificado.");
 
 void setError(QString *error, const QString &text)
 {
@@ -32,7 +33,11 @@ QImage TEDBImage::DecodePicture(const QByteArray &bytes, QString *error)
         return {};
     }
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > MaxPixels) {
+    if (!size.isValid()) { // the header could not be read
+        setError(error, Unreadable);
+        return {};
+    }
+    if (qint64(size.width()) * size.height() > MaxPixels) {
         setError(error, QStringLiteral("A imagem é grande demais para ser mostrada (%1 x %2).")
                             .arg(size.width())
                             .arg(size.height()));

@@ -373,7 +373,9 @@ void AssetList::pgcPadraoChange()
             forecastOnPageChange();
         if (p.InView(p.ui->tshFormulario)) {
             e.OperationCount();
-            showUsado();
+            // While the asset is edited the box holds the user's choice, written at the save.
+            if (p.cdsBem->State() != qvl::DataSetState::Edit && p.cdsBem->State() != qvl::DataSetState::Insert)
+                showUsado();
         }
         if (p.InView(p.ui->tshSuspensao)) {
             attachPadrao(d.cdsSuspensao);

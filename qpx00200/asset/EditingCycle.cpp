@@ -61,7 +61,10 @@ void EditingCycle::Wire()
     cds->OnNewRecord = run([this] { cdsBemNewRecord(); });
     cds->BeforeDelete = run([this] { cdsBemBeforeDelete(); });
     cds->AfterDelete = run([this] { cdsBemAfterDelete(); });
-    cds->BeforeEdit = run([this] { m_lookups->EditStarted(); });
+    cds->BeforeEdit = run([this] {
+        m_lookups->EditStarted();
+        m_depreciation->EditStarted();
+    });
 }
 
 // ---------------------------------------------------------------- insert and alter
@@ -113,6 +116,7 @@ void EditingCycle::cdsBemNewRecord()
     boTestaValor = false;
     boTestaValorFisc = false;
     m_lookups->EditStarted();
+    m_depreciation->EditStarted();
 }
 
 // ---------------------------------------------------------------- the save, step by step

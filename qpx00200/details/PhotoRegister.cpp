@@ -246,26 +246,37 @@ void PhotoRegister::cdsFotoBemAfterPost()
 {
     qvl::TClientDataSet *cds = p.details->cdsFotoBem;
     p.ui->dbeDsArqFotoBem->clear();
-    if (StMudaObs == Sim) {
-        CheckResultServ(p.netBem->call(QStringLiteral("Inclui_Obs"), p.ui->dbeDsObsBem->Text(), p.Company(), asset()),
-                        true, 0);
-        StMudaObs = Nao;
-        // The memo's text is stored: the asset row it was typed into is reloaded below.
-        if (p.cdsBem->State() != DataSetState::Browse)
+    bool observationStored = false;
+    // The memo's text, once stored, leaves the asset row it was typed into. Cancelling that
+    // edit reloads the lists, so it waits until the photo has been sent, whatever happens.
+    const auto dropMemoEdit = [&] {
+        if (observationStored && p.cdsBem->State() != DataSetState::Browse)
             p.cdsBem->Cancel();
+    };
+    try {
+        if (StMudaObs == Sim) {
+            CheckResultServ(
+                p.netBem->call(QStringLiteral("Inclui_Obs"), p.ui->dbeDsObsBem->Text(), p.Company(), asset()), true, 0);
+            StMudaObs = Nao;
+            observationStored = true;
+        }
+        if (StMudaAjuste == Sim) {
+            CheckResultServ(p.netBem->call(QStringLiteral("Atualiza_Ajuste"),
+                                           cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->AsString(), p.Company(),
+                                           asset(), cds->FieldByName(QStringLiteral("NRSEQFOTOBEM"))->AsString()),
+                            true, 0);
+            StMudaAjuste = Nao;
+        }
+        if (stMudaFoto == Sim) {
+            if (cds->ChangeCount() > 0)
+                sendPhotoChanges();
+            stMudaFoto = Nao;
+        }
+    } catch (...) {
+        dropMemoEdit();
+        throw;
     }
-    if (StMudaAjuste == Sim) {
-        CheckResultServ(p.netBem->call(QStringLiteral("Atualiza_Ajuste"),
-                                       cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->AsString(), p.Company(), asset(),
-                                       cds->FieldByName(QStringLiteral("NRSEQFOTOBEM"))->AsString()),
-                        true, 0);
-        StMudaAjuste = Nao;
-    }
-    if (stMudaFoto == Sim) {
-        if (cds->ChangeCount() > 0)
-            sendPhotoChanges();
-        stMudaFoto = Nao;
-    }
+    dropMemoEdit();
     refresh();
 }
 

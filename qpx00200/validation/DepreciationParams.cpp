@@ -87,8 +87,12 @@ void DepreciationParams::Vd_VrJaDepr()
                ops->FieldByName(QStringLiteral("CONTADOR"))->AsString() == QLatin1String("0");
     }();
     if (ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations &&
-        p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes)
+        p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes) {
+        // The user goes back to correct the value the question was about.
+        if (p.ui->dbeVrJaDep->isEnabled())
+            p.ui->dbeVrJaDep->setFocus(Qt::OtherFocusReason);
         qvl::Abort();
+    }
 }
 
 void DepreciationParams::Vd_CalcDepImob()
@@ -117,6 +121,28 @@ void DepreciationParams::UsadoToggled()
     p.ui->dbeQtMesUsoBem->setEnabled(used);
 }
 
+void DepreciationParams::EditStarted()
+{
+    m_copies.clear();
+}
+
+// Fills target from source when the rule asks for it, and also when target still holds what
+// a copy from the same source put there during this edit: nobody typed over it, so it follows
+// a corrected source instead of going stale.
+void DepreciationParams::copyValue(const char *target, const char *source, bool rule)
+{
+    const QString to = QString::fromLatin1(target);
+    const QVariant now = p.cdsBem->FieldByName(to)->Value();
+    const auto it = m_copies.constFind(to);
+    const bool untouched = it != m_copies.constEnd() && it->source == QLatin1String(source) && !now.isNull() &&
+                           now.toDouble() == it->value.toDouble();
+    if (!rule && !untouched)
+        return;
+    const QVariant value = p.cdsBem->FieldByName(QString::fromLatin1(source))->Value();
+    l.validator().Set(target, value);
+    m_copies.insert(to, {QString::fromLatin1(source), value});
+}
+
 // Leaving an acquisition value fills the empty values from it; while the asset's fiscal flag
 // is "N" the fiscal values follow the accounting ones.
 void DepreciationParams::valueDefaults(bool fromFiscal)
@@ -125,34 +151,28 @@ void DepreciationParams::valueDefaults(bool fromFiscal)
     if (!v.Editing())
         return;
     const bool fiscalOff = v.Text("IDDEPRECIAFISC") == QLatin1String("N");
+    const auto empty = [](const QLineEdit *edit) { return edit->text().trimmed().isEmpty(); };
+    const Ui::ManutBemPages &ui = *p.ui;
     if (!fromFiscal) {
-        if (p.ui->dbeVrAquiBem->text().trimmed().isEmpty())
+        if (empty(ui.dbeVrAquiBem))
             return;
-        const QVariant aqui = p.cdsBem->FieldByName(QStringLiteral("VRAQUIBEMATIVO"))->Value();
-        if (p.ui->dbeVrIniDep->text().trimmed().isEmpty())
-            v.Set("VRINIDEPBEM", aqui);
-        if (p.ui->dbeVrJaDep->text().trimmed().isEmpty())
+        copyValue("VRINIDEPBEM", "VRAQUIBEMATIVO", empty(ui.dbeVrIniDep));
+        if (empty(ui.dbeVrJaDep))
             v.Set("VRJADEPBEMATIVO", 0.0);
-        if (p.ui->dbeVrAquiBemFisc->text().trimmed().isEmpty() || fiscalOff)
-            v.Set("VRAQUIBEMFISC", aqui);
-        if (p.ui->dbeVrIniDepFisc->text().trimmed().isEmpty() || fiscalOff)
-            v.Set("VRINIDEPRECFIS", p.cdsBem->FieldByName(QStringLiteral("VRINIDEPBEM"))->Value());
-        if (p.ui->dbeVrJaDepFisc->text().trimmed().isEmpty() || fiscalOff)
+        copyValue("VRAQUIBEMFISC", "VRAQUIBEMATIVO", empty(ui.dbeVrAquiBemFisc) || fiscalOff);
+        copyValue("VRINIDEPRECFIS", "VRINIDEPBEM", empty(ui.dbeVrIniDepFisc) || fiscalOff);
+        if (empty(ui.dbeVrJaDepFisc) || fiscalOff)
             v.Set("VRJADEPBEMFISC", 0.0);
         return;
     }
-    if (p.ui->dbeVrAquiBemFisc->text().trimmed().isEmpty())
+    if (empty(ui.dbeVrAquiBemFisc))
         return;
-    const QVariant fisc = p.cdsBem->FieldByName(QStringLiteral("VRAQUIBEMFISC"))->Value();
-    if (p.ui->dbeVrAquiBem->text().trimmed().isEmpty())
-        v.Set("VRAQUIBEMATIVO", fisc);
-    if (p.ui->dbeVrIniDep->text().trimmed().isEmpty())
-        v.Set("VRINIDEPBEM", fisc);
-    if (p.ui->dbeVrJaDep->text().trimmed().isEmpty())
+    copyValue("VRAQUIBEMATIVO", "VRAQUIBEMFISC", empty(ui.dbeVrAquiBem));
+    copyValue("VRINIDEPBEM", "VRAQUIBEMFISC", empty(ui.dbeVrIniDep));
+    if (empty(ui.dbeVrJaDep))
         v.Set("VRJADEPBEMATIVO", 0.0);
-    if (p.ui->dbeVrIniDepFisc->text().trimmed().isEmpty())
-        v.Set("VRINIDEPRECFIS", fisc);
-    if (p.ui->dbeVrJaDepFisc->text().trimmed().isEmpty())
+    copyValue("VRINIDEPRECFIS", "VRAQUIBEMFISC", empty(ui.dbeVrIniDepFisc));
+    if (empty(ui.dbeVrJaDepFisc))
         v.Set("VRJADEPBEMFISC", 0.0);
 }
 
@@ -162,8 +182,7 @@ void DepreciationParams::initialDefaults()
     if (!v.Editing())
         return;
     const bool fiscalOff = v.Text("IDDEPRECIAFISC") == QLatin1String("N");
-    if (p.ui->dbeVrIniDepFisc->text().trimmed().isEmpty() || fiscalOff)
-        v.Set("VRINIDEPRECFIS", p.cdsBem->FieldByName(QStringLiteral("VRINIDEPBEM"))->Value());
+    copyValue("VRINIDEPRECFIS", "VRINIDEPBEM", p.ui->dbeVrIniDepFisc->text().trimmed().isEmpty() || fiscalOff);
     if (p.ui->dbeVrJaDepFisc->text().trimmed().isEmpty() || fiscalOff)
         v.Set("VRJADEPBEMFISC", 0.0);
 }

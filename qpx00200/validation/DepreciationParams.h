@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QString>
+#include <QVariant>
 
 namespace qvl {
 class TClientDataSet;
@@ -46,14 +48,23 @@ public:
     // The "Usado" box was clicked or toggled by a key: begins a change, then the months edit
     // follows the box.
     void UsadoToggled();
+    // A new edit or insert of the asset: no value of it has been copied yet.
+    void EditStarted();
 
 private:
+    struct Copy {
+        QString source; // the field the value was copied from
+        QVariant value; // what the copy wrote
+    };
+
     void valueDefaults(bool fromFiscal);
     void initialDefaults();
+    void copyValue(const char *target, const char *source, bool rule);
     double number(const char *field) const;
 
     ScreenParts &p;
     AssetLookups &l;
+    QHash<QString, Copy> m_copies; // by target field, made by the value defaults in this edit
 };
 
 } // namespace qpx

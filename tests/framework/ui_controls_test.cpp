@@ -266,6 +266,39 @@ TEST_F(FlagFixture, PictureFromBlobBmpAndJpegFitModes)
     cds.Cancel();
 }
 
+// Files that announce a picture format by their first bytes but whose header cannot be read:
+// the user is told the file is no readable picture, never a size the reader could not learn.
+TEST(PictureDecoding, AnUnreadableHeaderIsReportedAsNoReadablePicture)
+{
+    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray truncatedIhdr = png + QByteArray("\0\0\0\x0dIHDR\0\0", 10);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"png signature only", png},
+        {"png with a cut header", truncatedIhdr},
+        {"png with garbage for a header", png + QByteArray(40, '\xff')},
+        {"bmp with a cut header", QByteArray("BM\x46\0\0\0\0\0", 8)},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_TRUE(TEDBImage::DecodePicture(c.bytes, &error).isNull()) << c.name;
+        EXPECT_TRUE(error.contains(QStringLiteral("não é uma imagem legível")))
+            << c.name << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("-1"))) << c.name << ": " << error.toStdString();
+    }
+    // The same header whole reads.
+    QImage small(3, 2, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray whole;
+    QBuffer buf(&whole);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(small.save(&buf, "PNG"));
+    QString error;
+    EXPECT_EQ(TEDBImage::DecodePicture(whole, &error).size(), QSize(3, 2)) << error.toStdString();
+}
+
 TEST_F(FlagFixture, BindControlsBindsOnlyUnboundFieldControls)
 {
     QWidget root;

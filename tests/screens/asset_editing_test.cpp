@@ -167,6 +167,13 @@ TEST_F(AssetEditing, EachSaveStopsAtItsCheckWithItsMessagePageAndFocus)
              set("QTMESUSOBEM", {});
          },
          "Quantidade de Meses de uso do Bem deve ser informado.", "tshFormulario", "dbeQtMesUsoBem"},
+        {"used without months, from the other page",
+         [this] {
+             click("bdeIdNovoUsaBem");
+             set("QTMESUSOBEM", {});
+             showPage("tshDadosComplementares");
+         },
+         "Quantidade de Meses de uso do Bem deve ser informado.", "tshFormulario", "dbeQtMesUsoBem"},
         {"patrimony code of another asset", [this] { set("CDPATRIBEMATIVO", "PAT-001"); },
          "Código de Patrimônio de Bem já cadastrado.", "tshFormulario", "dbeCdPatriBem"},
         {"patrimony code missing", [this] { set("CDPATRIBEMATIVO", {}); }, "Código de patrimônio deve ser informado.",
@@ -619,6 +626,41 @@ TEST_F(AssetEditing, TheUsadoBoxBeginsAChangeAndCarriesTheMonthsOfUse)
     exec("UPDATE BEMATIVO SET QTMESUSOBEM = 0 WHERE CDBEMATIVO = '0000000001'");
 }
 
+// While the asset is edited the box holds the user's choice: a page change shows the stored
+// flag only while browsing.
+TEST_F(AssetEditing, TheUsadoTickSurvivesAPageChangeAndReachesTheServer)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    auto *box = find<qvl::TCheckBox>("bdeIdNovoUsaBem");
+    ASSERT_FALSE(box->Checked());
+    click("bdeIdNovoUsaBem");
+    ScriptedInteraction ui;
+    type("dbeQtMesUsoBem", "24", "dbeNmBem");
+    for (const char *page : {"tshDadosComplementares", "tshFormulario"})
+        showPage(page);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_TRUE(widget("dbeQtMesUsoBem")->isEnabled());
+    EXPECT_EQ(find<qvl::TCustomEdit>("dbeQtMesUsoBem")->color(), "clInfoBk");
+    showPage("tshDadosComplementares");
+    click("sbtGravar");
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    const QString row = " FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'";
+    EXPECT_EQ(stored("SELECT IDNOVOUSABEM" + row).toString(), "U");
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESUSOBEM" + row).toDouble(), 24);
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESDEPBEM" + row).toDouble(), 96) << "used: 120 less 24 months";
+    // Browsing again, the page shows what is stored.
+    showPage("tshDadosComplementares");
+    showPage("tshFormulario");
+    EXPECT_TRUE(box->Checked());
+    exec("UPDATE BEMATIVO SET IDNOVOUSABEM = 'N', QTMESUSOBEM = 0 WHERE CDBEMATIVO = '0000000001'");
+    click("sbtVerificar");
+    showPage("tshDadosComplementares");
+    showPage("tshFormulario");
+    EXPECT_FALSE(box->Checked());
+    EXPECT_FALSE(widget("dbeQtMesUsoBem")->isEnabled());
+}
+
 TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
 {
     exec(
@@ -673,6 +715,72 @@ TEST_F(AssetEditing, TheDepreciaDisplayIsNeverWrittenBackIntoTheGroupFlag)
     click("sbtGravar");
 }
 
+// The values that leaving an acquisition or initial value copied into the other value edits
+// follow their source while nobody has typed over them.
+TEST_F(AssetEditing, CopiedValuesFollowTheirSourceUntilTypedOver)
+{
+    showPage("tshFormulario");
+    click("sbtIncluir");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Insert);
+    ScriptedInteraction ui;
+    type("dbeNmBem", "Torno mecanico", "dbeCdPatriBem");
+    type("dbeCdPatriBem", "PAT-030", "dbeQtOrigBem");
+    type("dbdDtAquiBem", "01032024", "dbeQtOrigBem");
+    type("dbeQtOrigBem", "1", "dbeSgUnidade");
+    type("dbeSgUnidade", "un", "dbeCdGrupoBem");
+    type("dbeCdGrupoBem", "1", "dbeCdTipoDeprec");
+    type("dbeCdTipoDeprec", "1", "dbeCdRegimeBem");
+    type("dbeCdRegimeBem", "1", "dbeVrAquiBem");
+    ASSERT_EQ(text("IDDEPRECIAFISC"), "S") << "the fiscal book keeps its own values";
+    const auto value = [this](const char *field) { return cdsBem()->FieldByName(field)->AsFloat(); };
+    const struct {
+        const char *edit, *typed, *next;
+        double aqui, ini, aquiFisc, iniFisc;
+    } steps[] = {
+        {"dbeVrAquiBem", "1000", "dbeVrIniDep", 1000, 1000, 1000, 1000},
+        {"dbeVrAquiBem", "1200", "dbeVrIniDep", 1200, 1200, 1200, 1200},         // the correction reaches every copy
+        {"dbeVrIniDep", "1100", "dbeVrJaDep", 1200, 1100, 1200, 1100},           // typed: the fiscal initial follows it
+        {"dbeVrAquiBem", "1500", "dbeVrIniDep", 1500, 1100, 1500, 1100},         // the typed initial value stays
+        {"dbeVrAquiBemFisc", "1400", "dbeVrIniDepFisc", 1500, 1100, 1400, 1100}, // not copied from it: stays
+        {"dbeVrAquiBem", "1600", "dbeVrIniDep", 1600, 1100, 1400, 1100},         // typed over: stays
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(std::string(s.edit) + " " + s.typed);
+        type(s.edit, QString::fromLatin1(s.typed), s.next);
+        EXPECT_DOUBLE_EQ(value("VRAQUIBEMATIVO"), s.aqui);
+        EXPECT_DOUBLE_EQ(value("VRINIDEPBEM"), s.ini);
+        EXPECT_DOUBLE_EQ(value("VRAQUIBEMFISC"), s.aquiFisc);
+        EXPECT_DOUBLE_EQ(value("VRINIDEPRECFIS"), s.iniFisc);
+        EXPECT_DOUBLE_EQ(value("VRJADEPBEMATIVO"), 0);
+        EXPECT_DOUBLE_EQ(value("VRJADEPBEMFISC"), 0);
+    }
+    // Put back to what the copies gave, the save asks nothing.
+    type("dbeVrIniDep", "1600", "dbeVrJaDep");
+    type("dbeVrAquiBemFisc", "1700", "dbeVrIniDepFisc");
+    type("dbeVrAquiBem", "1700", "dbeVrIniDep");
+    EXPECT_DOUBLE_EQ(value("VRINIDEPBEM"), 1600) << "typed, even when equal to the source";
+    type("dbeVrIniDep", "1700", "dbeVrJaDep");
+    showPage("tshDadosComplementares");
+    type("dbeCdFilial", "1", "dbeCdCentCust");
+    type("dbeCdCentCust", "1", "dbeCdSetor");
+    type("dbeCdSetor", "1", "dbeCdOperador");
+    click("sbtGravar");
+    ASSERT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+    const QString row = " FROM BEMATIVO WHERE CDPATRIBEMATIVO = 'PAT-030'";
+    for (const char *column : {"VRAQUIBEMATIVO", "VRINIDEPBEM", "VRAQUIBEMFISC", "VRINIDEPRECFIS"})
+        EXPECT_DOUBLE_EQ(stored(QString("SELECT %1").arg(column) + row).toDouble(), 1700) << column;
+    exec("DELETE FROM BEMATIVO WHERE CDPATRIBEMATIVO = 'PAT-030'");
+
+    // A copy made in an earlier edit is the stored value of the next one.
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    const double fiscal = value("VRAQUIBEMFISC");
+    type("dbeVrAquiBem", "1000", "dbeVrIniDep");
+    EXPECT_DOUBLE_EQ(value("VRAQUIBEMFISC"), fiscal);
+    click("sbtCancelar");
+}
+
 TEST_F(AssetEditing, ADepreciatedValueOtherThanAcquisitionLessInitialIsConfirmed)
 {
     goToAsset("0000000001");
@@ -685,6 +793,8 @@ TEST_F(AssetEditing, ADepreciatedValueOtherThanAcquisitionLessInitialIsConfirmed
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.lastMessage().startsWith(QString::fromUtf8("O valor já depreciado é diferente")));
     EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit) << "No abandons the save silently";
+    EXPECT_EQ(pageInView(), "tshFormulario");
+    EXPECT_EQ(focused(), "dbeVrJaDep") << "back on the value the question was about";
     ui.answerMessage(qvl::mrYes);
     click("sbtGravar");
     ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();

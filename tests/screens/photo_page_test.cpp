@@ -210,6 +210,65 @@ TEST_F(PhotoPage, TheObservationIsStoredWithNoPhotoChange)
     EXPECT_TRUE(memo->isReadOnly());
 }
 
+// The memo puts the asset row into edit; storing the observation must not reload the lists
+// before the photo chosen in the same insert has been sent.
+TEST_F(PhotoPage, APhotoChosenWithAnObservationIsStoredWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(showPage("tshObservacaoFoto"));
+    auto *memo = find<qvl::TDBMemo>("dbeDsObsBem");
+    const QByteArray png = encoded(solid(16, 12, Qt::darkGreen), "PNG");
+    ScriptedInteraction ui;
+    click("sbtIncluir");
+    ASSERT_EQ(fotos()->State(), qvl::DataSetState::Insert);
+    focus(memo);
+    QTest::keyClicks(memo, QStringLiteral("Foto da placa"));
+    ui.answerFile(file("placa.png", png));
+    click("sbtAbrirFto");
+    ASSERT_EQ(picture()->Picture().size(), QSize(16, 12));
+    QTest::keyClick(screen(), Qt::Key_S, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(stored("SELECT DSOBSBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "Foto da placa");
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM FOTOBEM WHERE CDBEMATIVO = '0000000001'").toInt(), 1);
+    EXPECT_EQ(stored("SELECT FGFOTOBEM FROM FOTOBEM WHERE NRSEQFOTOBEM = '00001'").toByteArray(), png);
+    EXPECT_EQ(stored("SELECT CDOPERATUBEM FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "TESTE");
+    EXPECT_EQ(stMudaFoto, "N");
+    EXPECT_EQ(StMudaObs, "N");
+    // The page shows the stored photo and the stored observation.
+    EXPECT_EQ(fotos()->State(), qvl::DataSetState::Browse);
+    EXPECT_EQ(fotos()->RecordCount(), 1);
+    EXPECT_EQ(fotos()->ChangeCount(), 0);
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+    EXPECT_EQ(memo->Text(), "Foto da placa");
+    EXPECT_EQ(picture()->Picture().size(), QSize(16, 12));
+}
+
+// A photo change set the server refuses after the observation went through: the photo is
+// dropped (and shown as gone), the observation stays stored and the asset row browses.
+TEST_F(PhotoPage, ARefusedPhotoKeepsTheObservationStored)
+{
+    ASSERT_NO_FATAL_FAILURE(showPage("tshObservacaoFoto"));
+    auto *memo = find<qvl::TDBMemo>("dbeDsObsBem");
+    ScriptedInteraction ui;
+    click("sbtIncluir");
+    focus(memo);
+    QTest::keyClicks(memo, QStringLiteral("Sem foto"));
+    ui.answerFile(file("x.png", encoded(solid(4, 4, Qt::red), "PNG")));
+    click("sbtAbrirFto");
+    ASSERT_FALSE(fotos()->FieldByName("NRSEQFOTOBEM")->AsString().isEmpty());
+    // Another workstation takes the number first: the insert is a duplicate key.
+    addPhoto(fotos()->FieldByName("NRSEQFOTOBEM")->AsString().toLatin1().constData(),
+             encoded(solid(2, 2, Qt::blue), "PNG"), "N");
+    click("sbtGravar");
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 1) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(stored("SELECT DSOBSBEMATIVO FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(), "Sem foto");
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM FOTOBEM").toInt(), 1) << "only the other workstation's photo";
+    EXPECT_EQ(fotos()->ChangeCount(), 0);
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+    EXPECT_EQ(StMudaObs, "N");
+}
+
 TEST_F(PhotoPage, BadFilesAreRefusedAndNothingIsStored)
 {
     // A real PNG whose header declares 100,000 x 100,000 pixels (a decompression bomb).
@@ -224,6 +283,7 @@ TEST_F(PhotoPage, BadFilesAreRefusedAndNothingIsStored)
     } cases[] = {
         {"text file", file("nota.jpg", "isto não é uma imagem"), "não é uma imagem JPEG, PNG ou BMP"},
         {"bomb", file("bomba.png", bomb), "grande demais"},
+        {"cut header", file("cortada.png", bomb.left(20)), "não é uma imagem legível"},
         {"vanished file", dir.filePath("sumiu.jpg"), "Não foi possível abrir o arquivo"},
     };
     ASSERT_NO_FATAL_FAILURE(showPage("tshObservacaoFoto"));
