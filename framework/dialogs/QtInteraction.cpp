@@ -1,4 +1,5 @@
 #include "dialogs/QtInteraction.h"
+#include "core/TextSearch.h"
 #include "qvl/core/Abort.h"
 #include "qvl/data/DataSet.h"
 #include "qvl/ui/TDataSetModel.h"
@@ -7,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qvl {
 
@@ -54,11 +57,16 @@ QMessageBox::Icon boxIcon(MsgType type)
     return QMessageBox::NoIcon;
 }
 
-// Grid over a data set with incremental search on the chosen column; with checkable set,
-// a check mark per row (the pick list).
+// Grid over a data set with incremental search; with checkable set, a check mark per row
+// (the pick list). The search looks first in the column the text is typed for: the one the
+// user chose by its title or the data set names (searchField), else the name column for text
+// with letters and the columns in order for a code or a number; then in every other column,
+// first for a beginning, then anywhere in the text. The label names the column that matched;
+// when nothing matches no row stays chosen, so Enter picks nothing.
 class RowDialog : public QDialog {
 public:
-    RowDialog(QWidget *parent, TDataSet &ds, const QString &caption, bool checkable) : QDialog(parent), m_model(this)
+    RowDialog(QWidget *parent, TDataSet &ds, const QString &caption, bool checkable)
+        : QDialog(parent), m_model(this), m_checkable(checkable)
     {
         m_model.setNumberedRows(true);
         m_model.setCheckable(checkable);
@@ -68,11 +76,18 @@ public:
         resize(640, 420);
         auto *layout = new QVBoxLayout(this);
         auto *searchRow = new QHBoxLayout;
-        auto *searchLabel = new QLabel(QStringLiteral("Pesquisar:"), this);
-        searchRow->addWidget(searchLabel);
+        m_searchLabel = new QLabel(QStringLiteral("Pesquisar:"), this);
+        m_searchLabel->setObjectName(QStringLiteral("lblPesquisa"));
+        searchRow->addWidget(m_searchLabel);
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("edtPesquisa"));
         searchRow->addWidget(m_search);
+        m_result = new QLabel(this);
+        m_result->setObjectName(QStringLiteral("lblResultado"));
+        QPalette warn = m_result->palette();
+        warn.setColor(QPalette::WindowText, QColor(0xa0, 0, 0));
+        m_result->setPalette(warn);
+        searchRow->addWidget(m_result);
         layout->addLayout(searchRow);
 
         m_grid = new QTableView(this);
@@ -103,7 +118,8 @@ public:
 
         connect(m_search, &QLineEdit::textChanged, this, &RowDialog::searchFor);
         connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-            m_searchColumn = column;
+            m_chosenColumn = column;
+            showSearchColumn(column);
             searchFor(m_search->text());
         });
         if (!checkable)
@@ -119,21 +135,21 @@ public:
         for (const auto &f : ds.Fields()) {
             if (!f->Visible())
                 continue;
-            if (!searchField.isEmpty() && f->FieldName().compare(searchField, Qt::CaseInsensitive) == 0) {
-                m_searchColumn = column;
-                break;
-            }
+            if (!searchField.isEmpty() && f->FieldName().compare(searchField, Qt::CaseInsensitive) == 0)
+                m_chosenColumn = column;
+            if (m_nameColumn < 0 && (f->FieldName().startsWith(QLatin1String("NM"), Qt::CaseInsensitive) ||
+                                     f->FieldName().startsWith(QLatin1String("DS"), Qt::CaseInsensitive)))
+                m_nameColumn = column;
             ++column;
         }
-        if (m_searchColumn > 0)
-            searchLabel->setText(
-                QStringLiteral("Pesquisar (%1):")
-                    .arg(m_model.headerData(m_searchColumn, Qt::Horizontal, Qt::DisplayRole).toString()));
+        if (m_nameColumn < 0)
+            m_nameColumn = textColumn();
+        showSearchColumn(m_chosenColumn >= 0 ? m_chosenColumn : m_nameColumn);
 
-        const int start = qMax(ds.RecNo() - 1, 0);
+        m_start = qMax(ds.RecNo() - 1, 0);
         if (m_model.rowCount() > 0) {
-            m_grid->selectRow(start);
-            m_grid->scrollTo(m_model.index(start, m_searchColumn));
+            m_grid->selectRow(m_start);
+            m_grid->scrollTo(m_model.index(m_start, qMax(m_chosenColumn, 0)));
         }
         m_search->setFocus();
     }
@@ -163,14 +179,93 @@ protected:
         return QDialog::eventFilter(watched, event);
     }
 
+    void accept() override
+    {
+        if (!m_checkable && currentRow() < 0)
+            return; // nothing matched what was typed: nothing to pick
+        QDialog::accept();
+    }
+
 private:
+    static bool hasLetters(const QString &text)
+    {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    }
+    // A column of names when the data set names none: the first whose texts hold letters and
+    // words (codes such as "PAT-001" hold no space); -1 when there is none.
+    int textColumn() const
+    {
+        const int rows = qMin(m_model.rowCount(), 50);
+        for (int column = 0; column < m_model.columnCount(); ++column)
+            for (int row = 0; row < rows; ++row) {
+                const QString text = m_model.index(row, column).data().toString().trimmed();
+                if (hasLetters(text) && text.contains(QLatin1Char(' ')))
+                    return column;
+            }
+        return -1;
+    }
+    void showSearchColumn(int column)
+    {
+        m_searchLabel->setText(column < 0
+                                   ? QStringLiteral("Pesquisar:")
+                                   : QStringLiteral("Pesquisar (%1):")
+                                         .arg(m_model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+    }
+    // First row whose text in column begins with (or, anywhere, holds) the typed text,
+    // without case or accents; -1 when none.
+    int find(int column, const QString &text, bool anywhere) const
+    {
+        const QString wanted = SearchKey(text.trimmed());
+        const QStringList &cells = keysOf(column);
+        for (int row = 0; row < cells.size(); ++row)
+            if (anywhere ? cells[row].contains(wanted) : cells[row].startsWith(wanted))
+                return row;
+        return -1;
+    }
+    // The column's texts as searched, made once per dialog (the rows do not change under it).
+    const QStringList &keysOf(int column) const
+    {
+        QStringList &cells = m_keys[column];
+        if (cells.isEmpty() && m_model.rowCount() > 0) {
+            cells.reserve(m_model.rowCount());
+            for (int row = 0; row < m_model.rowCount(); ++row)
+                cells << SearchKey(m_model.index(row, column).data().toString().trimmed());
+        }
+        return cells;
+    }
     void searchFor(const QString &text)
     {
-        if (text.isEmpty())
+        if (text.trimmed().isEmpty()) {
+            m_result->clear();
+            showSearchColumn(m_chosenColumn >= 0 ? m_chosenColumn : m_nameColumn);
+            if (m_model.rowCount() > 0)
+                m_grid->selectRow(m_start);
             return;
-        const int row = m_model.findPrefix(m_searchColumn, text);
-        if (row >= 0)
-            m_grid->selectRow(row);
+        }
+        int first = m_chosenColumn;
+        if (first < 0 && hasLetters(text))
+            first = m_nameColumn;
+        QList<int> columns;
+        if (first >= 0)
+            columns << first;
+        for (int column = 0; column < m_model.columnCount(); ++column)
+            if (column != first)
+                columns << column;
+        for (bool anywhere : {false, true})
+            for (int column : columns) {
+                const int row = find(column, text, anywhere);
+                if (row < 0)
+                    continue;
+                m_result->clear();
+                showSearchColumn(column);
+                m_grid->selectRow(row);
+                m_grid->setCurrentIndex(m_model.index(row, column));
+                m_grid->scrollTo(m_model.index(row, column));
+                return;
+            }
+        m_grid->clearSelection();
+        m_grid->setCurrentIndex(QModelIndex());
+        m_result->setText(QStringLiteral("Nenhum registro encontrado."));
     }
     void toggle(int row)
     {
@@ -179,9 +274,15 @@ private:
     }
 
     TDataSetModel m_model;
+    QLabel *m_searchLabel = nullptr;
+    QLabel *m_result = nullptr;
     QLineEdit *m_search = nullptr;
     QTableView *m_grid = nullptr;
-    int m_searchColumn = 0;
+    bool m_checkable = false;
+    int m_chosenColumn = -1; // by its title or the data set's searchField
+    int m_nameColumn = -1;
+    int m_start = 0; // the row current when the dialog opened
+    mutable QHash<int, QStringList> m_keys;
 };
 
 bool hasRows(TDataSet &ds)

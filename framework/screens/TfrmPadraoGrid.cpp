@@ -16,7 +16,9 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTextEdit>
 
@@ -44,6 +46,27 @@ QIcon themeIcon(const QString &name)
     (void)themed;
     return QIcon::fromTheme(name);
 }
+
+const QKeySequence kCloseKey(Qt::CTRL | Qt::Key_F4);
+
+// A command's shortcut runs only while its button is enabled: a screen may leave the menu
+// item usable where it disables the button, the key still follows the button.
+class ShortcutFollowsButton : public QObject {
+public:
+    ShortcutFollowsButton(QAction *item, TSpeedButton *button) : QObject(item), m_button(button)
+    {
+        item->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        return e->type() == QEvent::Shortcut && (!m_button || !m_button->isEnabled());
+    }
+
+private:
+    QPointer<TSpeedButton> m_button;
+};
 
 QString withShortcut(const QString &hint, const QKeySequence &key)
 {
@@ -94,6 +117,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
     ShareCommand(sbtIncluir, mnuIncluir, QStringLiteral("document-new"), QKeySequence(Qt::Key_Insert));
     ShareCommand(sbtAlterar, mnuAlterar, QStringLiteral("document-properties"),
                  QKeySequence(Qt::CTRL | Qt::Key_Return));
+    mnuAlterar->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     ShareCommand(sbtExcluir, mnuExcluir, QStringLiteral("edit-delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
     ShareCommand(sbtGravar, mnuGravar, QStringLiteral("document-save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     ShareCommand(sbtCancelar, mnuCancelar, QStringLiteral("edit-undo"), QKeySequence());
@@ -101,10 +125,9 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
     ShareCommand(sbtVerificar, mnuVerificar, QStringLiteral("view-refresh"), QKeySequence(Qt::Key_F5));
     ShareCommand(sbtImprimir, nullptr, QStringLiteral("document-print"), QKeySequence());
     ShareCommand(sbtAjuda, nullptr, QStringLiteral("help-browser"), QKeySequence(Qt::Key_F1));
-    ShareCommand(sbtFechar, mnuFechar, QStringLiteral("system-log-out"), QKeySequence());
-    // Ctrl+F4 belongs to the MDI child window, which closes the screen the same way.
-    mnuFechar->setProperty("qvlShownKey", QKeySequence(Qt::CTRL | Qt::Key_F4));
-    mnuFechar->setText(mnuFechar->text() + QStringLiteral("\tCtrl+F4"));
+    // The screen's own key: the MDI child window's close key depends on the platform's
+    // key scheme (Ctrl+W alone on X11), and that one is taken off the child window.
+    ShareCommand(sbtFechar, mnuFechar, QStringLiteral("system-log-out"), kCloseKey);
     // Esc is handled by the screen (it asks first); the menu and the hint show it.
     mnuCancelar->setProperty("qvlShownKey", QKeySequence(Qt::Key_Escape));
     mnuCancelar->setText(mnuCancelar->text() + QStringLiteral("\tEsc"));
@@ -124,6 +147,8 @@ void TfrmPadraoGrid::ShareCommand(TSpeedButton *button, QAction *item, const QSt
         item->setShortcut(key);
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(item); // the shortcut works wherever the focus is inside the screen
+        if (!item->findChild<ShortcutFollowsButton *>(QString(), Qt::FindDirectChildrenOnly))
+            new ShortcutFollowsButton(item, button);
     }
     auto look = [button, item] {
         button->setIcon(item->icon());
@@ -187,23 +212,40 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
 void TfrmPadraoGrid::FocusNameField()
 {
     TDataSet *ds = dtsPadrao->DataSet();
-    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert) ||
-        dbtNome->dataField().isEmpty())
+    if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert))
         return;
     QWidget *focus = QApplication::focusWidget();
-    if (focus && pgcPadrao->isAncestorOf(focus) && !tshPadrao->isAncestorOf(focus))
+    QWidget *page = pgcPadrao->currentWidget();
+    // On the page tabs nothing can be typed: the edit goes on in the page shown.
+    const bool onTabs = focus && pgcPadrao->isAncestorOf(focus) && !(page && page->isAncestorOf(focus));
+    if (!onTabs && focus && pgcPadrao->isAncestorOf(focus) && !tshPadrao->isAncestorOf(focus))
         return; // the screen put it where the user types already
-    for (TDBEdit *edit : pgcPadrao->findChildren<TDBEdit *>()) {
-        if (edit->dataField().compare(dbtNome->dataField(), Qt::CaseInsensitive) != 0 || !edit->dataSource() ||
-            edit->dataSource()->DataSet() != ds)
-            continue;
+    TDBEdit *name = nullptr;
+    if (!dbtNome->dataField().isEmpty())
+        for (TDBEdit *edit : pgcPadrao->findChildren<TDBEdit *>())
+            if (edit->dataField().compare(dbtNome->dataField(), Qt::CaseInsensitive) == 0 && edit->dataSource() &&
+                edit->dataSource()->DataSet() == ds) {
+                name = edit;
+                break;
+            }
+    const bool nameUsable = name && name->isEnabledTo(pgcPadrao);
+    if (name && (!onTabs || page == tshPadrao || (page && page->isAncestorOf(name) && nameUsable))) {
         for (int i = 0; i < pgcPadrao->count(); ++i)
-            if (pgcPadrao->widget(i)->isAncestorOf(edit) && pgcPadrao->currentIndex() != i)
+            if (pgcPadrao->widget(i)->isAncestorOf(name) && pgcPadrao->currentIndex() != i)
                 pgcPadrao->SetActivePage(static_cast<TTabSheet *>(pgcPadrao->widget(i)));
-        if (edit->isEnabled() && edit->isVisible())
-            edit->setFocus(Qt::OtherFocusReason);
+        if (name->isEnabled() && name->isVisible())
+            name->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!onTabs || !page)
+        return;
+    // The first control of the page that takes the focus from the keyboard.
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() &&
+            w->isVisible()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void TfrmPadraoGrid::CancelaEdicao()
@@ -501,6 +543,14 @@ void TfrmPadraoGrid::closeEvent(QCloseEvent *e)
 void TfrmPadraoGrid::changeEvent(QEvent *e)
 {
     QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ParentChange)
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->systemMenu())
+            // Two owners of one key would leave it to neither (an ambiguous shortcut).
+            for (QAction *a : sub->systemMenu()->actions()) {
+                QList<QKeySequence> keys = a->shortcuts();
+                if (keys.removeAll(kCloseKey) > 0)
+                    a->setShortcuts(keys);
+            }
     // As an MDI child the application reports activation (QMdiArea::subWindowActivated).
     if (e->type() == QEvent::ActivationChange && isWindow() && isActiveWindow())
         DoActivate();

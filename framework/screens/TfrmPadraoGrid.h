@@ -49,9 +49,11 @@ class TTabSheet;
 // Commands: each standard button and its menu item are one command (ShareCommand): the
 // menu item holds the caption, hint, shortcut and icon (freedesktop icon names, from the
 // system theme or else Tango); the button shows the same icon and the hint with its
-// shortcut. Shortcuts work while the focus is inside the screen. Ins Incluir, Ctrl+Enter
-// Alterar, Ctrl+Del Excluir, Ctrl+S Gravar, Ctrl+F Pesquisar, F5 Atualizar, F1 Ajuda,
-// Ctrl+F4 Fechar (the MDI child window's own key); Esc cancels an edit (asking first when something was typed).
+// shortcut. Shortcuts work while the focus is inside the screen, and only while their
+// button is enabled (whatever the menu item's state). Ins Incluir, Ctrl+Enter (either Enter
+// key) Alterar, Ctrl+Del Excluir, Ctrl+S Gravar, Ctrl+F Pesquisar, F5 Atualizar, F1 Ajuda,
+// Ctrl+F4 Fechar (the screen's own, on every platform: the MDI child window loses that key,
+// keeping its platform's others); Esc cancels an edit (asking first when something was typed).
 // Too narrow for icons and captions, the tool bar shows icons only.
 //
 // Keyboard in the form pages (not in grids or memos): Enter moves to the next control
@@ -111,6 +113,7 @@ public:
     void CancelaEdicao();
     // After Incluir and Alterar: unless the focus is already in a form page, the edit of
     // the name field (dbtNome's field of the data set being edited) gets it, its page shown.
+    // From the page tabs of a form page without that edit, the page's first control gets it.
     void FocusNameField();
 
     // The controls of TfrmPadraoGrid.ui (panMenu, the sbt… buttons, lblCodTela, panTopo,

@@ -1,7 +1,9 @@
 #include "qvl/ui/TDBComboBox.h"
+#include "core/TextSearch.h"
 #include "qvl/core/Abort.h"
 #include "qvl/data/DataSource.h"
 #include "ui/DataLink.h"
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -126,6 +128,13 @@ void TDBComboBox::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    const QString typed = replaced.isNull() ? e->text() : QString(replaced);
+    if (!isEditable() && !typed.isEmpty() && typed[0].isPrint() && !typed[0].isSpace() &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        pickTyped(typed);
+        e->accept();
+        return;
+    }
     const int k = e->key();
     const bool changes = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown ||
                          k == Qt::Key_Home || k == Qt::Key_End || (!e->text().isEmpty() && e->text()[0].isPrint()) ||
@@ -135,6 +144,48 @@ void TDBComboBox::keyPressEvent(QKeyEvent *e)
         return;
     }
     QComboBox::keyPressEvent(e);
+}
+
+int TDBComboBox::findTyped(const QString &typed, int from) const
+{
+    const QString wanted = SearchKey(typed);
+    const int n = count();
+    // The item's whole text first (its code), then the description after the code.
+    for (bool description : {false, true})
+        for (int k = 0; k < n; ++k) {
+            const int i = (from + k) % n;
+            const QString text = itemText(i);
+            const int sep = text.indexOf(QStringLiteral(" - "));
+            if (description && sep < 0)
+                continue;
+            if (SearchKey(description ? text.mid(sep + 3) : text).startsWith(wanted))
+                return i;
+        }
+    return -1;
+}
+
+void TDBComboBox::pickTyped(const QString &typed)
+{
+    if (!m_typedAt.isValid() || m_typedAt.elapsed() > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    m_typedAt.start();
+    m_typed += typed;
+    if (count() == 0)
+        return;
+    // Keys typed in quick succession narrow the search ("1", "10"); one key typed again, or
+    // a key that narrows to nothing, starts over from the next item.
+    const int current = currentIndex();
+    int i = m_typed.size() > 1 ? findTyped(m_typed, std::max(current, 0)) : -1;
+    if (i < 0) {
+        if (m_typed.count(m_typed[0]) != m_typed.size())
+            m_typed = typed;
+        i = findTyped(m_typed.left(1), (current + 1) % count());
+    }
+    if (i < 0 || i == currentIndex() || !prepareChange())
+        return;
+    setCurrentIndex(i);
+    emit activated(i);
+    emit textActivated(itemText(i));
 }
 
 void TDBComboBox::mousePressEvent(QMouseEvent *e)

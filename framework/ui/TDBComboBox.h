@@ -1,6 +1,7 @@
 #pragma once
 #include "qvl/ui/TWidgetControl.h"
 #include <QComboBox>
+#include <QElapsedTimer>
 
 namespace qvl {
 
@@ -13,6 +14,10 @@ class TField;
 // text). A field with get- and set-text handlers shows and takes the items' whole texts
 // instead, its handlers converting between text and code. Choosing an item puts a browsing data set into edit
 // (AutoEdit) and writes the code at once; OnChange fires on every change of the selection, chosen or loaded.
+// Typing picks as in every list: the item whose text (its code) begins with what was typed,
+// else the one whose description (after " - ") does, without case or accents; keys typed in
+// quick succession narrow the search, one key typed again steps to the next item it begins.
+// A pick by key is a choice of the user (activated).
 class QVL_EXPORT TDBComboBox : public TWidgetControl<QComboBox>, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -47,6 +52,10 @@ private:
     void onActivated(int index);
     void onIndexChanged(int index);
     void storeChoice(TField *f);
+    int findTyped(const QString &typed, int from) const; // -1 when no item matches
+    void pickTyped(const QString &typed);
+    QString m_typed;
+    QElapsedTimer m_typedAt;
     bool prepareChange(); // readOnly, then the link's rule
     bool m_loading = false;
     bool m_readOnly = false;

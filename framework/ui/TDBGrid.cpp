@@ -3,6 +3,7 @@
 #include "qvl/core/Interaction.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/ui/TBtnPesquisa.h"
 #include "ui/FocusScope.h"
 #include <QAction>
 #include <QCoreApplication>
@@ -37,6 +38,20 @@ const OptionName kOptions[] = {
 bool isEditing(TDataSet *ds)
 {
     return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
+}
+
+// A command of an enclosing screen bound to the key (enabled or not): the key is that
+// command's, whose enabling the grid must not get round.
+bool screenCommandOwns(const QWidget *grid, const QKeySequence &key)
+{
+    for (const QWidget *w = grid->parentWidget(); w; w = w->parentWidget()) {
+        for (const QAction *a : w->actions())
+            if (a->shortcutContext() != Qt::WidgetShortcut && a->shortcuts().contains(key))
+                return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
 }
 } // namespace
 
@@ -541,8 +556,18 @@ void TDBGrid::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    if (ke->key() == TBtnPesquisa::LookupKey && ke->modifiers() == Qt::NoModifier) {
+        // A coded cell opens its lookup, as F2 does in a coded edit.
+        const int c = SelectedIndex();
+        if (c >= 0 && Columns()[c].ellipsis) {
+            fire(OnEditButtonClick);
+            e->accept();
+            return;
+        }
+    }
     if ((ke->modifiers() & Qt::ControlModifier) && ke->key() == Qt::Key_Delete) {
-        if (cds && !cds->ReadOnly() && (m_options & dgEditing) && !cds->IsEmpty())
+        if (cds && !cds->ReadOnly() && (m_options & dgEditing) && !cds->IsEmpty() &&
+            !screenCommandOwns(this, QKeySequence(Qt::CTRL | Qt::Key_Delete)))
             RunEvent([&] {
                 if ((m_options & dgConfirmDelete) && !ConfirmaExclusao(window()))
                     return;

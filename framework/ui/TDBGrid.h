@@ -37,7 +37,10 @@ struct TGridDrawState {
 // set into edit); the editor's text goes into the field (SetText) when the cell is left, the
 // row changes or the grid loses the focus. dgCancelOnExit cancels an untouched insert when
 // the grid loses the focus. Ctrl+Delete deletes the record (confirmed with dgConfirmDelete),
-// Insert inserts, Esc cancels, Down past the last row appends (all with dgEditing).
+// Insert inserts, Esc cancels, Down past the last row appends (all with dgEditing); where an
+// enclosing screen binds Ctrl+Delete to a command of its own, the key is that command's
+// alone (a disabled command deletes nothing). F2 (TBtnPesquisa::LookupKey) or Ctrl+Enter in
+// an ellipsis column runs OnEditButtonClick, the column's lookup.
 // A click on a column title sorts the rows by that column (again: the other way round)
 // while the data set is browsing; the current record stays current. The stretch field's
 // column takes the width the other columns leave free (never less than its own width).

@@ -136,8 +136,7 @@ void TfrmCadAutomatico::fillCombos()
         for (const QString &k : keys)
             texts << msgPadrao->Msg(k);
         combo->SetItems(texts);
-        combo->setCurrentIndex(-1);                            // nothing chosen yet
-        combo->OnKeyPress = [](QChar &key) { key = QChar(); }; // choosing only, no typing
+        combo->setCurrentIndex(-1); // nothing chosen yet
     };
     fill(ui->dbcTpAprpPIS_Co, TipoKeys(), false);
     fill(ui->dbcIdIdenfiBem, IdentKeys(), true);

@@ -176,14 +176,6 @@ void PisCofinsIndicators::Install()
         const auto change = l.change;
         QObject::connect(combo, &QComboBox::activated, combo,
                          [this, change] { qvl::TControl::fireHandler([this, change] { (this->*change)(); }); });
-        // Entries are chosen from the drop-down only: typing changes nothing.
-        combo->OnKeyPress = [](QChar &key) { key = QChar(0); };
-        combo->OnKeyDown = [](int &key, Qt::KeyboardModifiers mods) {
-            const bool opensList = (mods & Qt::AltModifier) || key == Qt::Key_F4;
-            if (!opensList && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
-                               key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End))
-                key = 0;
-        };
     }
 }
 

@@ -116,6 +116,56 @@ TEST_F(FlagFixture, ComboStoresTheCodeOfTheItem)
     EXPECT_EQ(combo.currentIndex(), -1);
 }
 
+// Typing picks as in every list: the code (keys in quick succession narrow it), else the
+// description's first letter without case or accents; one key again steps on. A pick by
+// key is the user's choice: the browsing record goes into edit and takes the code.
+TEST_F(FlagFixture, TypingInAComboPicksByCodeOrDescription)
+{
+    const struct {
+        const char *name;
+        int startAt;       // -1: nothing chosen yet
+        const char *typed; // typed in one go
+        const char *shown;
+    } cases[] = {
+        {"a whole code", -1, "10", "10 - Crédito Aplicado"},
+        {"a code's first key", -1, "9", "99 - Sem Geração"},
+        {"a code sharing its first key", 2, "11", "11 - Crédito com Base"},
+        {"the description's letter", -1, "s", "99 - Sem Geração"},
+        {"a description with an accent", -1, "ge", "01 - Géneros"},
+        {"the same key again steps on", -1, "cc", "10 - Crédito Aplicado"},
+        {"the same key wraps round", 3, "c", "09 - Crédito com Encargos"},
+        {"a key that narrows to nothing starts over", -1, "1g", "01 - Géneros"},
+        {"nothing matches", 2, "z", "10 - Crédito Aplicado"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDBComboBox combo;
+        combo.setItems({"01 - Géneros", "09 - Crédito com Encargos", "10 - Crédito Aplicado", "11 - Crédito com Base",
+                        "99 - Sem Geração"});
+        combo.setDataField("CODE");
+        combo.setDataSource(&src);
+        cds.First();
+        if (c.startAt >= 0) {
+            cds.Edit();
+            combo.SelectCode(TDBComboBox::codeOf(combo.itemText(c.startAt)));
+            cds.Post();
+        }
+        int chosen = 0;
+        QObject::connect(&combo, &QComboBox::activated, [&chosen] { ++chosen; });
+        combo.show();
+        QTest::keyClicks(&combo, QString::fromUtf8(c.typed));
+        EXPECT_EQ(combo.currentText(), QString::fromUtf8(c.shown));
+        const bool moved = c.startAt < 0 || combo.currentIndex() != c.startAt;
+        EXPECT_EQ(chosen > 0, moved);
+        EXPECT_EQ(cds.State(), moved ? DataSetState::Edit : DataSetState::Browse);
+        EXPECT_EQ(cds.FieldByName("CODE")->AsString(), TDBComboBox::codeOf(QString::fromUtf8(c.shown)));
+        cds.Cancel();
+        cds.Edit();
+        cds.FieldByName("CODE")->Clear();
+        cds.Post();
+    }
+}
+
 TEST_F(FlagFixture, ComboOfAFieldWithTextHandlersShowsAndTakesWholeTexts)
 {
     // Items without a code of their own: the field's handlers convert.

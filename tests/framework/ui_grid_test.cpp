@@ -2,7 +2,10 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/ui/TDBGrid.h"
+#include "support/ScriptedInteraction.h"
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -157,6 +160,69 @@ TEST_F(GridFixture, DrawHookSeesTheRowBeingPainted)
     };
     grid.grab();
     EXPECT_TRUE(drawn.count("1") && drawn.count("5"));
+}
+
+} // namespace
+
+namespace {
+
+// F2 in a coded (ellipsis) cell opens its lookup as in a coded edit, whether the cell is
+// being typed in or not; elsewhere it keeps opening the cell's editor.
+TEST_F(GridFixture, LookupKeyInACodedCellRunsItsLookup)
+{
+    grid.setColumnList({"CODE||50|ellipsis", "VAL"});
+    grid.setFocus();
+    int lookups = 0;
+    grid.OnEditButtonClick = [&] { ++lookups; };
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    QTest::keyClick(&grid, Qt::Key_F2);
+    EXPECT_EQ(lookups, 1);
+    QTest::keyClicks(&grid, "4");
+    auto *editor = grid.viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_F2);
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(grid.EditorText(), "4") << "the typed code stays for the lookup to read";
+    cds.Cancel();
+
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    QTest::keyClick(&grid, Qt::Key_F2);
+    EXPECT_EQ(lookups, 2);
+    EXPECT_TRUE(grid.EditorMode());
+}
+
+// The grid's own Ctrl+Delete deletes only where no enclosing screen binds the key to a
+// command: there the command decides, and a disabled one deletes nothing.
+TEST_F(GridFixture, CtrlDeleteIsTheScreensCommandWhereTheScreenHasOne)
+{
+    ScriptedInteraction ui;
+    QWidget screen;
+    grid.setParent(&screen);
+    QAction excluir(QStringLiteral("Excluir"));
+    excluir.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    excluir.setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    int commands = 0;
+    QObject::connect(&excluir, &QAction::triggered, [&commands] { ++commands; });
+    screen.addAction(&excluir);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    grid.setFocus();
+    QCoreApplication::processEvents();
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        excluir.setEnabled(enabled);
+        QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(commands, enabled ? 1 : 0);
+        EXPECT_EQ(cds.RecordCount(), 5);
+        EXPECT_TRUE(ui.messages().isEmpty());
+    }
+    // Without the screen's command the grid asks and deletes.
+    screen.removeAction(&excluir);
+    ui.answerMessage(mrYes);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ui.messages().size(), 1);
+    EXPECT_EQ(cds.RecordCount(), 4);
+    grid.setParent(nullptr);
 }
 
 } // namespace

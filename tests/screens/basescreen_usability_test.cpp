@@ -22,7 +22,9 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -154,6 +156,128 @@ TEST_F(BaseUsability, ClosingByItsShortcutWithoutPendingEditsAsksNothing)
     qpx::test::flushDeletes();
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+// Ctrl+F4 is the screen's own key, also where the platform's key scheme leaves it off the
+// MDI child window (X11 gives that window Ctrl+W only): it closes as Fechar does, asking
+// first about a pending edit.
+TEST_F(BaseUsability, CtrlF4ClosesWhateverKeysThePlatformGivesTheChildWindow)
+{
+    const struct {
+        const char *name;
+        QList<QKeySequence> childKeys; // of the child window's own close item
+        bool pendingEdit;
+    } cases[] = {
+        {"keys of X11", {QKeySequence(Qt::CTRL | Qt::Key_W)}, false},
+        {"keys of X11, an edit pending", {QKeySequence(Qt::CTRL | Qt::Key_W)}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!screen) {
+            screen = app.CreateForm<FormScreen>();
+            screen->dtsPadrao->SetDataSet(&cds);
+            app.ShowMdiChild(screen, true);
+            QCoreApplication::processEvents();
+        }
+        QMdiSubWindow *sub = screen->SubWindow();
+        ASSERT_NE(sub, nullptr);
+        for (QAction *a : sub->systemMenu()->actions())
+            if (a->text().contains(QLatin1String("Close")))
+                a->setShortcuts(c.childKeys);
+        QPointer<FormScreen> guard(screen);
+        ui.clear();
+        cds.First();
+        if (c.pendingEdit) {
+            typeName(QStringLiteral("Beatriz"));
+            ui.answerMessage(qvl::mrNo);
+        } else {
+            screen->dbgPadrao->setFocus(Qt::OtherFocusReason);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+        qpx::test::flushDeletes();
+        EXPECT_TRUE(guard.isNull());
+        EXPECT_EQ(ui.messages().size(), c.pendingEdit ? 1 : 0);
+        EXPECT_EQ(name(), QStringLiteral("Bruno"));
+        screen = nullptr;
+    }
+}
+
+// A command's key follows its button: where a screen disables the button and leaves the
+// menu item usable, the key does nothing (the grid's own Ctrl+Delete neither); the menu
+// item still runs.
+TEST_F(BaseUsability, ShortcutsFollowTheEnablingOfTheirButtons)
+{
+    const struct {
+        const char *name;
+        qvl::TSpeedButton *FormScreen::*button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Incluir", &FormScreen::sbtIncluir, Qt::Key_Insert, Qt::NoModifier},
+        {"Alterar", &FormScreen::sbtAlterar, Qt::Key_Return, Qt::ControlModifier},
+        {"Excluir", &FormScreen::sbtExcluir, Qt::Key_Delete, Qt::ControlModifier},
+    };
+    for (bool menuToo : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (menuToo ? ", its menu item too" : ", its menu item usable"));
+            qvl::TSpeedButton *button = screen->*c.button;
+            button->setEnabled(false);
+            if (menuToo)
+                screen->SyncMenuItems();
+            ASSERT_EQ(screen->MenuItemOf(button)->isEnabled(), !menuToo);
+            screen->pgcPadrao->SetActivePage(screen->tshPadrao);
+            screen->dbgPadrao->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+            QTest::keyClick(screen->dbgPadrao, c.key, c.modifiers);
+            EXPECT_EQ(cds.State(), qvl::DataSetState::Browse);
+            EXPECT_EQ(cds.RecordCount(), 3);
+            EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+            button->setEnabled(true);
+            screen->SyncMenuItems();
+        }
+    // Enabled, the same key runs the command; a menu item left usable still runs too.
+    QTest::keyClick(screen->dbgPadrao, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(cds.State(), qvl::DataSetState::Edit);
+    QTest::mouseClick(screen->sbtCancelar, Qt::LeftButton);
+    screen->sbtAlterar->setEnabled(false);
+    screen->mnuAlterar->trigger();
+    EXPECT_EQ(cds.State(), qvl::DataSetState::Edit);
+    QTest::mouseClick(screen->sbtCancelar, Qt::LeftButton);
+}
+
+// On the page tabs nothing can be typed: Ctrl+Enter (either Enter key) there alters the
+// record and the typing goes on in a field of the page shown.
+TEST_F(BaseUsability, CtrlEnterOnThePageTabsAltersAndFocusesTheForm)
+{
+    const struct {
+        const char *name;
+        bool formPage;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"from the grid page's tab", false, Qt::Key_Return, Qt::ControlModifier},
+        {"from the form page's tab", true, Qt::Key_Return, Qt::ControlModifier},
+        {"the keypad's Enter", true, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier},
+    };
+    cds.First();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->pgcPadrao->SetActivePage(c.formPage ? screen->page : screen->tshPadrao);
+        QWidget *tabs = screen->pgcPadrao->tabBar();
+        tabs->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), tabs);
+        QTest::keyClick(tabs, c.key, c.modifiers);
+        EXPECT_EQ(cds.State(), qvl::DataSetState::Edit);
+        EXPECT_EQ(screen->pgcPadrao->currentWidget(), screen->page);
+        EXPECT_EQ(QApplication::focusWidget(), screen->dbeNome);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        EXPECT_TRUE(screen->dbeNome->text().contains(QLatin1Char('x'))) << "what is typed reaches the form";
+        ui.answerMessage(qvl::mrYes);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(cds.State(), qvl::DataSetState::Browse);
+    }
+    EXPECT_EQ(name(), QStringLiteral("Bruno"));
 }
 
 TEST_F(BaseUsability, DeleteConfirmationDefaultsToNao)

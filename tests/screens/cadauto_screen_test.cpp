@@ -241,7 +241,7 @@ TEST_F(CadAutoScreen, KeptAssetsAreReportedAndTheListRefreshedAfterTheScreenClos
     EXPECT_EQ(stmodifCadAuto, "S");
 }
 
-TEST_F(CadAutoScreen, TheRangePickFillsCodeAndNameAndKeysAreDiscardedInTheCombos)
+TEST_F(CadAutoScreen, TheRangePickFillsCodeAndNameAndTypingPicksInTheCombos)
 {
     ScriptedInteraction ui;
     ui.chooseRow("CDPATRIBEMATIVO", "PAT-002");
@@ -251,9 +251,14 @@ TEST_F(CadAutoScreen, TheRangePickFillsCodeAndNameAndKeysAreDiscardedInTheCombos
         EXPECT_EQ(in<qvl::TEdit>(d, "edtNmBemInic")->text(), "Veiculo baixado");
         in<qvl::TEdit>(d, "edtCdBemInic")->setText("PAT-0");
         EXPECT_TRUE(in<qvl::TEdit>(d, "edtNmBemInic")->text().isEmpty()) << "a change of the code clears the name";
+        // Typing picks as in every list: the code, or the first letter of its text.
         auto *combo = in<qvl::TDBComboBox>(d, "dbcTpAprpPIS_Co");
         QTest::keyClicks(combo, "9");
-        EXPECT_EQ(combo->currentIndex(), -1) << "typing chooses nothing";
+        EXPECT_EQ(combo->currentText(), QStringLiteral("99 - Sem Geração de Crédito"));
+        EXPECT_FALSE(in<qvl::TDBComboBox>(d, "dbcIdIdenfiBem")->isEnabled()) << "99 disables its dependants";
+        QTest::keyClicks(combo, "10");
+        EXPECT_EQ(combo->currentText(), QStringLiteral("10 - Crédito Aplicado Sobre o Valor de Aquisição"));
+        EXPECT_TRUE(in<qvl::TDBComboBox>(d, "dbcIdIdenfiBem")->isEnabled());
         return int(QDialog::Rejected);
     });
     find<qvl::TSpeedButton>("sbtCadAuto")->Click();

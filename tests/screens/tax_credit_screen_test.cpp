@@ -185,16 +185,46 @@ TEST_F(TaxCreditScreen, PisCofinsListsShowTheStoredCodesAndFollowTheType)
     EXPECT_FALSE(list("dbcNumParc")->isEnabled());
     EXPECT_TRUE(list("dbcIdIdenfiBem")->isEnabled());
     EXPECT_EQ(credits()->State(), qvl::DataSetState::Insert) << "the asset has no credit yet";
-    // Typing in a list changes nothing.
-    QTest::keyClicks(list("dbcIdIdenfiBem"), "0");
-    QTest::keyClick(list("dbcIdIdenfiBem"), Qt::Key_Down);
-    EXPECT_EQ(list("dbcIdIdenfiBem")->currentText(), Maquinas);
+    // Typing picks as in every list: the code, or the first letter of its text.
+    QTest::keyClicks(list("dbcIdIdenfiBem"), "01");
+    EXPECT_EQ(list("dbcIdIdenfiBem")->currentText(),
+              QStringLiteral("01 - Edificações e Benfeitorias em Imóveis Próprios"));
+    QTest::keyClicks(list("dbcIdIdenfiBem"), "v");
+    EXPECT_EQ(list("dbcIdIdenfiBem")->currentText(), QStringLiteral("06 - Veículos"));
+    QTest::keyClick(list("dbcIdIdenfiBem"), Qt::Key_Up);
+    EXPECT_EQ(list("dbcIdIdenfiBem")->currentText(), QStringLiteral("05 - Equipamentos"));
     // Cancelling the list undoes the choice.
     click("sbtCancelar");
     EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
     EXPECT_EQ(list("dbcTpAprpPIS_Co")->currentText(), Tipo10);
     EXPECT_EQ(list("dbcNumParc")->currentText(), Meses12);
+    EXPECT_EQ(list("dbcIdIdenfiBem")->currentText(), Maquinas);
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+}
+
+// The lists are chosen from the keyboard too: the typed codes go through the same change as
+// a choice with the mouse and are stored with the asset.
+TEST_F(TaxCreditScreen, CodesTypedInTheListsAreStored)
+{
+    ScriptedInteraction ui;
+    ASSERT_NO_FATAL_FAILURE(openCredits("0000000006"));
+    const struct {
+        const char *list, *typed;
+    } typed[] = {{"dbcTpAprpPIS_Co", "10"}, {"dbcIdIdenfiBem", "06"}, {"dbcIndcUtil", "03"}, {"dbcNumParc", "4"}};
+    for (const auto &t : typed) {
+        SCOPED_TRACE(t.list);
+        focus(list(t.list));
+        QTest::keyClicks(list(t.list), QString::fromLatin1(t.typed));
+        QTest::qWait(QApplication::keyboardInputInterval() + 50); // the next list starts a new search
+    }
+    EXPECT_EQ(list("dbcNumParc")->currentText(), QStringLiteral("48 Meses"));
+    EXPECT_NE(credits()->State(), qvl::DataSetState::Browse) << "a change in a list puts the credits into editing";
+    click("sbtGravar");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(scalar("SELECT IDTPAPROPPISCOF || IDIDENTBEMPISCOF || IDINDICUTLPISCOF || IDNRPARCPISCOF FROM BEMATIVO"
+                     " WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000006'")
+                  .toString(),
+              "10060304");
 }
 
 TEST_F(TaxCreditScreen, TheCompletenessRuleStopsTheStoreAtTheFirstMissingList)
@@ -309,7 +339,10 @@ TEST_F(TaxCreditScreen, TheTaxLookupAndTheGridKeys)
     ASSERT_NO_FATAL_FAILURE(openCredits("0000000004"));
     auto *grid = find<qvl::TDBGrid>("dbgImpostoBem");
     ui.chooseRow("CDIMPOSTO", "50");
-    qvl::TControl::fireHandler(grid->OnEditButtonClick);
+    // F2 in the tax code opens its lookup, as in a coded edit.
+    focus(grid);
+    grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("CDIMPOSTO")));
+    QTest::keyClick(grid, Qt::Key_F2);
     ASSERT_EQ(ui.lookups().size(), 1);
     EXPECT_EQ(ui.lookups()[0].title, QStringLiteral("Imposto|Não há Imposto cadastrado."));
     EXPECT_EQ(ui.lookups()[0].rowCount, 4);
@@ -395,6 +428,19 @@ TEST_F(TaxCreditScreen, ClosedInstallmentsKeepTheCreditAndTheInstallmentPageFoll
         << ui.lastMessage().toStdString();
     EXPECT_EQ(creditCodes(), (QStringList{"01", "50"}));
     EXPECT_EQ(installmentCount("0000000002", "01"), 48);
+
+    // Nor does Ctrl+Delete in the credit grid get round the disabled Excluir: nothing is
+    // asked and nothing is sent.
+    ui.clear();
+    auto *creditGrid = find<qvl::TDBGrid>("dbgImpostoBem");
+    focus(creditGrid);
+    QTest::keyClick(creditGrid, Qt::Key_Delete, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(creditCodes(), (QStringList{"01", "50"}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM IMPOSTOBEM WHERE CDEMPRESA = '05' AND CDBEMATIVO = '0000000002'").toInt(),
+              2);
+    EXPECT_EQ(credits()->ChangeCount(), 0);
 
     ui.clear();
     ASSERT_TRUE(credits()->Locate("CDIMPOSTO", QStringLiteral("01")));
