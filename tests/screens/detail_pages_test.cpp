@@ -116,6 +116,32 @@ protected:
         return nullptr;
     }
 
+    // The clerk's keys, to whatever has the focus, the loop run after each: a text key by key,
+    // Tab, Ins, Ctrl+S.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr) << "nothing has the focus";
+        QTest::keyClick(to, key, modifiers);
+        settle();
+    }
+    static void keys(const QString &text)
+    {
+        for (QChar c : text) {
+            QWidget *to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr) << "nothing has the focus";
+            QTest::keyClick(to, c.toLatin1());
+            settle();
+        }
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        if (deleteClosedEditors)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static inline bool deleteClosedEditors = false;
+
     // The rows a query gives, their columns joined by "|", the rows by "; ".
     static QString rows(const QString &sql)
     {
@@ -407,7 +433,81 @@ TEST_F(DetailPages, ApportionmentOfThreeThirdsMustAddUpBeforeLeaving)
     click("sbtCancelar");
 }
 
+// A clerk's keys: Ins, the branch, Tab, the cost centre, Tab, the percentage and Ctrl+S with
+// the cell still open. Each text is stored in its own column, the one still being typed too,
+// whether or not the closed cell editors were deleted between the keys.
+TEST_F(DetailPages, ApportionmentTypedByKeyboardIsStoredAsShown)
+{
+    open("tshRateio");
+    qvl::TDBGrid *g = grid("dbgRateio");
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "editors deleted between keys" : "editors waiting for their deletion");
+        deleteClosedEditors = deleting;
+        ScriptedInteraction ui;
+        auto typeRow = [&](const char *branch, const char *centre, const char *percent) {
+            focus(g);
+            press(Qt::Key_Insert);
+            selectCell(g, "CDFILICCUST");
+            keys(QString::fromLatin1(branch));
+            press(Qt::Key_Tab);
+            EXPECT_EQ(g->EditorText(), "") << "the cost centre of a new row is empty";
+            keys(QString::fromLatin1(centre));
+            press(Qt::Key_Tab);
+            EXPECT_EQ(g->EditorText(), "");
+            keys(QString::fromLatin1(percent));
+            EXPECT_EQ(g->EditorText(), QString::fromLatin1(percent));
+            press(Qt::Key_S, Qt::ControlModifier);
+        };
+        typeRow("1", "10", "60");
+        EXPECT_EQ(ui.messageTexts().join(" / "), "") << "one Ctrl+S stores what is shown";
+        EXPECT_EQ(rows("SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM"), QString("0001|0010|60"));
+        typeRow("1", "20", "40");
+        EXPECT_EQ(ui.messageTexts().join(" / "), "");
+        EXPECT_EQ(rows("SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM ORDER BY 2"),
+                  QString("0001|0010|60; 0001|0020|40"));
+        EXPECT_EQ(details().cdsRateio->ChangeCount(), 0);
+        exec("DELETE FROM RATEIOBEM");
+        click("sbtVerificar");
+    }
+    deleteClosedEditors = false;
+}
+
 // ---------------------------------------------------------------- specifications
+
+// Code, Tab, Tab into the empty value and Ctrl+S: the value is missing, and the code stays in
+// its column; the date typed next is stored as a date.
+TEST_F(DetailPages, SpecificationTypedByKeyboardKeepsEachTextInItsColumn)
+{
+    open("tshEspecBemAtivo");
+    qvl::TDBGrid *g = grid("dbgEspecBemAtivo");
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "editors deleted between keys" : "editors waiting for their deletion");
+        deleteClosedEditors = deleting;
+        ScriptedInteraction ui;
+        focus(g);
+        press(Qt::Key_Insert);
+        selectCell(g, "CDESPECIFICABEM");
+        keys("2"); // "Garantia até", a date
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(g->SelectedField()->FieldName(), "VALOR");
+        EXPECT_EQ(g->EditorText(), "") << "the value cell shows nothing typed";
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(ui.messageTexts().join(" / "), "Valor deve ser informado.");
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ESPECBEMATIVO"), QString("0"));
+        EXPECT_EQ(details().cdsEspecBemAtivo->FieldByName("CDESPECIFICABEM")->AsString(), "000002");
+        ui.clear();
+        keys("31052026");
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(ui.messageTexts().join(" / "), "");
+        EXPECT_EQ(rows("SELECT CDESPECIFICABEM, COALESCE(VRESPECBEMATIVO, ''), DTESPECBEMATIVO,"
+                       " COALESCE(DSESPECBEMATIVO, '') FROM ESPECBEMATIVO"),
+                  QString("000002||2026-05-31T00:00:00|"));
+        exec("DELETE FROM ESPECBEMATIVO");
+        click("sbtVerificar");
+    }
+    deleteClosedEditors = false;
+}
 
 struct SpecCase {
     const char *name;
