@@ -90,7 +90,8 @@ void Rateio::Install()
 
     ds->BeforePost = [this](qvl::TDataSet &) { beforePost(); };
     ds->AfterPost = [this](qvl::TDataSet &) { afterPost(); };
-    ds->AfterDelete = [this](qvl::TDataSet &) { sendChanges(cds(), QStringLiteral("SetRateio"), {}, true); };
+    ds->AfterDelete = [this](qvl::TDataSet &) { sendUnlessLowered({}); };
+    ds->AfterOpen = [this](qvl::TDataSet &) { m_storedTotal = listTotal(); };
     ds->AfterEdit = [this](qvl::TDataSet &d) {
         rememberStored(d);
         m_branch = text(&d, Branch);
@@ -296,12 +297,43 @@ void Rateio::beforePost()
                        text(ds, Centre) != storedText(Centre);
     if (moved && !cdsVdRateio->IsEmpty())
         failAt(p.ui->dbgRateio, Branch, "RATEIO_J_CAD");
+    // A row that would take the total past 100 % is refused before it is stored: it stays
+    // being edited, visibly unsent, until it is lowered or cancelled.
+    if (listTotal() > 100)
+        failAt(p.ui->dbgRateio, Percent, "RAT_MAIOR");
 }
 
 void Rateio::afterPost()
 {
     vd_valor(false);
-    sendChanges(cds(), QStringLiteral("SetRateio"), QStringLiteral("RATEIOBEM"), true);
+    sendUnlessLowered(QStringLiteral("RATEIOBEM"));
+}
+
+double Rateio::listTotal() const
+{
+    qvl::TClientDataSet *ds = cds();
+    if (!ds->Active())
+        return 0;
+    const qvl::TField *percent = field(ds, Percent);
+    const int current = editing(ds) ? ds->RecNo() - 1 : -1;
+    double sum = 0;
+    for (int row = 0; row < ds->RecordCount(); ++row)
+        sum += row == current ? percent->AsFloat() : ds->RowValue(row, percent->Index()).toDouble();
+    return qvl::Consiste::RoundDec(sum, 2);
+}
+
+void Rateio::sendUnlessLowered(const QString &cacheTable)
+{
+    qvl::TClientDataSet *ds = cds();
+    if (ds->ChangeCount() == 0)
+        return;
+    // Rows or percent taken away below 100 % wait for the edits that bring the total back: they
+    // reach the server as one change set, or the reload on leaving the page drops them.
+    const double total = listTotal();
+    if (!ds->IsEmpty() && total < 100 && total < m_storedTotal)
+        return;
+    sendChanges(ds, QStringLiteral("SetRateio"), cacheTable, true);
+    m_storedTotal = total;
 }
 
 void Rateio::vd_valor(bool complete)

@@ -375,13 +375,12 @@ TEST_F(DetailPages, ApportionmentTotalsOnPostAndOnLeavingThePage)
     EXPECT_EQ(g->CellText(0, "NMFILIAL"), "Matriz") << "a short code takes the register's form and name";
     add("1", "20", "50");
     EXPECT_EQ(ui.lastMessage(), "A soma dos valores de rateio não pode ser maior que 100% .");
-    EXPECT_EQ(details().cdsRateio->ChangeCount(), 1) << "the second row is held back";
+    EXPECT_EQ(details().cdsRateio->State(), qvl::DataSetState::Insert) << "the refused row stays unsent, in edit";
+    EXPECT_EQ(details().cdsRateio->ChangeCount(), 0);
+    EXPECT_TRUE(widget("sbtGravar")->isEnabled());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM RATEIOBEM"), QString("1"));
     ui.clear();
-    // Lowering it sends the held change with the next post.
-    ASSERT_TRUE(details().cdsRateio->Locate("CDCENTCUSBEM", "0020"));
-    selectCell(g, "VRRATEBEM");
-    click("sbtAlterar");
+    // Lowered, it is stored.
     type(g, "VRRATEBEM", "40");
     click("sbtGravar");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
@@ -470,6 +469,51 @@ TEST_F(DetailPages, ApportionmentTypedByKeyboardIsStoredAsShown)
         click("sbtVerificar");
     }
     deleteClosedEditors = false;
+}
+
+// 60 % and 40 % stored. Deleting the 40 % row alone would leave 60 % in the database: the
+// deletion waits and goes with the row that takes its place, as one change set; left alone,
+// leaving the page reports it and brings the stored rows back.
+TEST_F(DetailPages, ApportionmentDeletionWaitsForTheRowThatTakesItsPlace)
+{
+    exec("INSERT INTO RATEIOBEM (CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM)"
+         " VALUES ('01', '0000000001', '0001', '0010', 60), ('01', '0000000001', '0001', '0020', 40)");
+    const QString stored = "0001|0010|60; 0001|0020|40";
+    const char *const storedRows = "SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM ORDER BY 2";
+    open("tshRateio");
+    qvl::TDBGrid *g = grid("dbgRateio");
+    qvl::TClientDataSet *rateio = details().cdsRateio;
+    ScriptedInteraction ui;
+    auto deleteShare = [&](const char *centre) {
+        ASSERT_TRUE(rateio->Locate("CDCENTCUSBEM", QString::fromLatin1(centre)));
+        ui.answerMessage(qvl::mrYes); // the framework's confirmation
+        click("sbtExcluir");
+    };
+    deleteShare("0020");
+    EXPECT_EQ(rows(storedRows), stored) << "the deletion waits";
+    EXPECT_EQ(rateio->RecordCount(), 1);
+    EXPECT_EQ(rateio->ChangeCount(), 1);
+    ui.clear();
+    EXPECT_FALSE(pages()->SetActivePage(find<qvl::TTabSheet>("tshPadrao")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.lastMessage(), "Valor do rateio não pode ser menor que 100%.");
+    EXPECT_EQ(rateio->RecordCount(), 2) << "the stored rows are back";
+    EXPECT_EQ(rateio->ChangeCount(), 0);
+    EXPECT_EQ(rows(storedRows), stored);
+
+    ui.clear();
+    deleteShare("0020");
+    click("sbtIncluir");
+    type(g, "CDFILICCUST", "1");
+    type(g, "CDCENTCUSBEM", "30");
+    type(g, "VRRATEBEM", "40");
+    click("sbtGravar");
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" / ").toStdString();
+    EXPECT_EQ(rows(storedRows), QString("0001|0010|60; 0001|0030|40")) << "sent together";
+    EXPECT_EQ(rateio->ChangeCount(), 0);
+    ui.clear();
+    showPage("tshPadrao");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
 }
 
 // ---------------------------------------------------------------- specifications
