@@ -448,6 +448,7 @@ TEST_F(DetailPages, ApportionmentTypedByKeyboardIsStoredAsShown)
             press(Qt::Key_Insert);
             selectCell(g, "CDFILICCUST");
             keys(QString::fromLatin1(branch));
+            EXPECT_EQ(g->EditorText(), QString::fromLatin1(branch)) << "the new row's cell holds only what is typed";
             press(Qt::Key_Tab);
             EXPECT_EQ(g->EditorText(), "") << "the cost centre of a new row is empty";
             keys(QString::fromLatin1(centre));
