@@ -295,7 +295,8 @@ void Rateio::beforePost()
     colExit();
     const bool moved = ds->State() == qvl::DataSetState::Insert || text(ds, Branch) != storedText(Branch) ||
                        text(ds, Centre) != storedText(Centre);
-    if (moved && !cdsVdRateio->IsEmpty())
+    if (moved && ((!cdsVdRateio->IsEmpty() && !takenAway(text(ds, Branch), text(ds, Centre))) ||
+                  onOtherRow(text(ds, Branch), text(ds, Centre))))
         failAt(p.ui->dbgRateio, Branch, "RATEIO_J_CAD");
     // A row that would take the total past 100 % is refused before it is stored: it stays
     // being edited, visibly unsent, until it is lowered or cancelled.
@@ -307,6 +308,32 @@ void Rateio::afterPost()
 {
     vd_valor(false);
     sendUnlessLowered(QStringLiteral("RATEIOBEM"));
+}
+
+bool Rateio::takenAway(const QString &branch, const QString &centre) const
+{
+    const qvl::ChangeSet held = cds()->Delta();
+    const int b = held.indexOf(QString::fromLatin1(Branch)), c = held.indexOf(QString::fromLatin1(Centre));
+    auto is = [&](const QVariantList &row) {
+        return row.size() > std::max(b, c) && row[b].toString().trimmed() == branch &&
+               row[c].toString().trimmed() == centre;
+    };
+    for (const qvl::ChangeSet::Change &change : held.changes)
+        if (change.op != qvl::ChangeSet::Op::Insert && is(change.oldValues) &&
+            !(change.op == qvl::ChangeSet::Op::Update && is(change.newValues)))
+            return true;
+    return false;
+}
+
+bool Rateio::onOtherRow(const QString &branch, const QString &centre) const
+{
+    qvl::TClientDataSet *ds = cds();
+    const int b = field(ds, Branch)->Index(), c = field(ds, Centre)->Index();
+    for (int row = 0; row < ds->RecordCount(); ++row)
+        if (row != ds->RecNo() - 1 && ds->RowValue(row, b).toString().trimmed() == branch &&
+            ds->RowValue(row, c).toString().trimmed() == centre)
+            return true;
+    return false;
 }
 
 double Rateio::listTotal() const

@@ -38,6 +38,10 @@ private:
     void colEnter();
     void colExit();
     void setPercentText(qvl::TField &field, const QString &typed);
+    // Whether changes not yet sent take the server's row of these codes away (deleted, or
+    // given other codes): a row of them is then no duplicate of it.
+    bool takenAway(const QString &branch, const QString &centre) const;
+    bool onOtherRow(const QString &branch, const QString &centre) const; // another row of the list has them
     // The list's total in percent, two decimals, the row being edited with its typed value.
     double listTotal() const;
     // Sends the pending changes, unless they leave the list below 100 % and below what the

@@ -512,6 +512,28 @@ TEST_F(DetailPages, ApportionmentDeletionWaitsForTheRowThatTakesItsPlace)
     EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" / ").toStdString();
     EXPECT_EQ(rows(storedRows), QString("0001|0010|60; 0001|0030|40")) << "sent together";
     EXPECT_EQ(rateio->ChangeCount(), 0);
+
+    // The row taken away may come back before the deletion is sent: it is no duplicate of
+    // itself. A second row of codes still on the list is.
+    auto addShare = [&](const char *centre, const char *percent) {
+        click("sbtIncluir");
+        type(g, "CDFILICCUST", "1");
+        type(g, "CDCENTCUSBEM", QString::fromLatin1(centre));
+        type(g, "VRRATEBEM", QString::fromLatin1(percent));
+        click("sbtGravar");
+    };
+    ui.clear();
+    deleteShare("0030");
+    addShare("30", "40");
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" / ").toStdString();
+    EXPECT_EQ(rows(storedRows), QString("0001|0010|60; 0001|0030|40"));
+    EXPECT_EQ(rateio->ChangeCount(), 0);
+    deleteShare("0030");
+    addShare("10", "40");
+    EXPECT_EQ(ui.lastMessage(), "Rateio já Cadastrado.");
+    click("sbtCancelar");
+    addShare("30", "40");
+    EXPECT_EQ(rows(storedRows), QString("0001|0010|60; 0001|0030|40"));
     ui.clear();
     showPage("tshPadrao");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
