@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace qvl {
@@ -94,8 +95,7 @@ public:
         if (TField *f = m_grid->model()->columnField(idx.column());
             f && f->DataType() == FieldType::String && f->Size() > 0)
             ed->setMaxLength(f->Size());
-        m_grid->editorCreated(ed);
-        QObject::connect(ed, &QObject::destroyed, m_grid, [g = m_grid] { g->editorDestroyed(); });
+        m_grid->editorCreated(ed, idx);
         return ed;
     }
 
@@ -170,11 +170,18 @@ void TDBGrid::setDataSource(TDataSource *ds)
     m_model->setDataSource(ds);
     if (ds)
         ds->AddEditor(this, [this] { updateRecord(); });
-    if (ds)
+    if (ds) {
         connect(ds, &TDataSource::dataChanged, this, [this](const TField *f) {
             if (!f)
                 syncFromDataSet();
         });
+        // A post or cancel ends the cell's edit: its text has been written or dropped, and
+        // what the cell shows now is the field's.
+        connect(ds, &TDataSource::stateChanged, this, [this] {
+            if (m_editor && !isEditing(m_model->dataSet()))
+                closeEditor(m_editor, QAbstractItemDelegate::NoHint);
+        });
+    }
     syncFromDataSet();
 }
 
@@ -493,15 +500,43 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     return QTableView::edit(index, trigger, event);
 }
 
-void TDBGrid::editorCreated(QLineEdit *editor)
+void TDBGrid::editorCreated(QLineEdit *editor, const QModelIndex &index)
 {
     m_editor = editor;
+    m_editorIndex = index;
     editor->installEventFilter(this);
 }
 
-void TDBGrid::editorDestroyed()
+void TDBGrid::forgetEditor(QWidget *editor)
 {
+    if (!editor || editor != m_editor)
+        return;
     m_editor = nullptr;
+    m_editorIndex = QPersistentModelIndex();
+}
+
+void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Forgotten first: the move to the next cell (Tab) runs the column handlers, and a new
+    // editor may open there before this one is deleted.
+    forgetEditor(editor);
+    QTableView::closeEditor(editor, hint);
+}
+
+void TDBGrid::reset()
+{
+    // New rows drop the editor without closing it (a pending text was written before the
+    // data set moved). The focus it had stays in the grid instead of passing to the next
+    // control; that focus move must not write the editor into the new rows.
+    if (m_editor) {
+        QLineEdit *editor = m_editor;
+        forgetEditor(editor);
+        if (editor->hasFocus()) {
+            const QSignalBlocker quiet(itemDelegate());
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    QTableView::reset();
 }
 
 void TDBGrid::closeEditorWriting()
@@ -511,16 +546,14 @@ void TDBGrid::closeEditorWriting()
     QWidget *ed = m_editor;
     commitData(ed);
     closeEditor(ed, QAbstractItemDelegate::NoHint);
-    m_editor = nullptr;
 }
 
 void TDBGrid::updateRecord()
 {
-    if (!m_editor)
+    TDataSet *ds = m_model->dataSet();
+    if (!m_editor || !m_editorIndex.isValid() || !isEditing(ds) || m_editorIndex.row() != ds->RecNo() - 1)
         return;
-    const QModelIndex idx = currentIndex();
-    if (TField *f = m_model->columnField(idx.column());
-        f && isEditing(m_model->dataSet()) && f->Text() != m_editor->text())
+    if (TField *f = m_model->columnField(m_editorIndex.column()); f && f->Text() != m_editor->text())
         f->SetText(m_editor->text());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "qvl/ui/Control.h"
 #include "qvl/ui/TDataSetModel.h"
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTableView>
 
 class QLineEdit;
@@ -35,7 +37,8 @@ struct TGridDrawState {
 // .ui: property `columnList`, one TColumn::parse text per entry.
 // With dgEditing typing in a cell starts the in-place editor (AutoEdit puts a browsing data
 // set into edit); the editor's text goes into the field (SetText) when the cell is left, the
-// row changes or the grid loses the focus. dgCancelOnExit cancels an untouched insert when
+// row changes or the grid loses the focus; a post or cancel of the data set, or new rows,
+// close the editor. dgCancelOnExit cancels an untouched insert when
 // the grid loses the focus. Ctrl+Delete deletes the record (confirmed with dgConfirmDelete),
 // Insert inserts, Esc cancels, Down past the last row appends (all with dgEditing); where an
 // enclosing screen binds Ctrl+Delete to a command of its own, the key is that command's
@@ -56,7 +59,10 @@ public:
 
     TDataSource *dataSource() const override;
     void setDataSource(TDataSource *ds) override;
-    void updateRecord() override; // writes the editor's text (if any)
+    // Writes the open editor's text into the field of the cell it edits (not of the cell the
+    // cursor may have moved to since).
+    void updateRecord() override;
+    void reset() override;
     TDataSetModel *model() const { return m_model; }
 
     TGridOptions Options() const { return m_options; }
@@ -109,6 +115,7 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class TGridDelegate;
@@ -119,15 +126,17 @@ private:
     bool moveDataSetTo(int row);
     void closeEditorWriting();
     bool beginEditing();
-    void editorCreated(QLineEdit *editor);
-    void editorDestroyed();
+    void editorCreated(QLineEdit *editor, const QModelIndex &index);
+    // A closed editor waits for its deletion; from the close on it edits nothing.
+    void forgetEditor(QWidget *editor);
     TDataSetModel *m_model;
     TGridOptions m_options;
     bool m_defaultDrawing = true;
     bool m_syncing = false;
     int m_lastColumn = -1;
-    QLineEdit *m_editor = nullptr;
-    bool m_keyFiltered = false; // the key went through OnKeyPress already
+    QPointer<QLineEdit> m_editor;        // the open cell editor
+    QPersistentModelIndex m_editorIndex; // the cell it edits
+    bool m_keyFiltered = false;          // the key went through OnKeyPress already
     QString m_stretchField;
     int m_stretchBase = -1; // the stretch column's own width
     int m_sortColumn = -1;

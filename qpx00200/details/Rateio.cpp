@@ -90,7 +90,8 @@ void Rateio::Install()
 
     ds->BeforePost = [this](qvl::TDataSet &) { beforePost(); };
     ds->AfterPost = [this](qvl::TDataSet &) { afterPost(); };
-    ds->AfterDelete = [this](qvl::TDataSet &) { sendChanges(cds(), QStringLiteral("SetRateio"), {}, true); };
+    ds->AfterDelete = [this](qvl::TDataSet &) { sendUnlessLowered({}); };
+    ds->AfterOpen = [this](qvl::TDataSet &) { m_storedTotal = listTotal(); };
     ds->AfterEdit = [this](qvl::TDataSet &d) {
         rememberStored(d);
         m_branch = text(&d, Branch);
@@ -294,14 +295,72 @@ void Rateio::beforePost()
     colExit();
     const bool moved = ds->State() == qvl::DataSetState::Insert || text(ds, Branch) != storedText(Branch) ||
                        text(ds, Centre) != storedText(Centre);
-    if (moved && !cdsVdRateio->IsEmpty())
+    if (moved && ((!cdsVdRateio->IsEmpty() && !takenAway(text(ds, Branch), text(ds, Centre))) ||
+                  onOtherRow(text(ds, Branch), text(ds, Centre))))
         failAt(p.ui->dbgRateio, Branch, "RATEIO_J_CAD");
+    // A row that would take the total past 100 % is refused before it is stored: it stays
+    // being edited, visibly unsent, until it is lowered or cancelled.
+    if (listTotal() > 100)
+        failAt(p.ui->dbgRateio, Percent, "RAT_MAIOR");
 }
 
 void Rateio::afterPost()
 {
     vd_valor(false);
-    sendChanges(cds(), QStringLiteral("SetRateio"), QStringLiteral("RATEIOBEM"), true);
+    sendUnlessLowered(QStringLiteral("RATEIOBEM"));
+}
+
+bool Rateio::takenAway(const QString &branch, const QString &centre) const
+{
+    const qvl::ChangeSet held = cds()->Delta();
+    const int b = held.indexOf(QString::fromLatin1(Branch)), c = held.indexOf(QString::fromLatin1(Centre));
+    auto is = [&](const QVariantList &row) {
+        return row.size() > std::max(b, c) && row[b].toString().trimmed() == branch &&
+               row[c].toString().trimmed() == centre;
+    };
+    for (const qvl::ChangeSet::Change &change : held.changes)
+        if (change.op != qvl::ChangeSet::Op::Insert && is(change.oldValues) &&
+            !(change.op == qvl::ChangeSet::Op::Update && is(change.newValues)))
+            return true;
+    return false;
+}
+
+bool Rateio::onOtherRow(const QString &branch, const QString &centre) const
+{
+    qvl::TClientDataSet *ds = cds();
+    const int b = field(ds, Branch)->Index(), c = field(ds, Centre)->Index();
+    for (int row = 0; row < ds->RecordCount(); ++row)
+        if (row != ds->RecNo() - 1 && ds->RowValue(row, b).toString().trimmed() == branch &&
+            ds->RowValue(row, c).toString().trimmed() == centre)
+            return true;
+    return false;
+}
+
+double Rateio::listTotal() const
+{
+    qvl::TClientDataSet *ds = cds();
+    if (!ds->Active())
+        return 0;
+    const qvl::TField *percent = field(ds, Percent);
+    const int current = editing(ds) ? ds->RecNo() - 1 : -1;
+    double sum = 0;
+    for (int row = 0; row < ds->RecordCount(); ++row)
+        sum += row == current ? percent->AsFloat() : ds->RowValue(row, percent->Index()).toDouble();
+    return qvl::Consiste::RoundDec(sum, 2);
+}
+
+void Rateio::sendUnlessLowered(const QString &cacheTable)
+{
+    qvl::TClientDataSet *ds = cds();
+    if (ds->ChangeCount() == 0)
+        return;
+    // Rows or percent taken away below 100 % wait for the edits that bring the total back: they
+    // reach the server as one change set, or the reload on leaving the page drops them.
+    const double total = listTotal();
+    if (!ds->IsEmpty() && total < 100 && total < m_storedTotal)
+        return;
+    sendChanges(ds, QStringLiteral("SetRateio"), cacheTable, true);
+    m_storedTotal = total;
 }
 
 void Rateio::vd_valor(bool complete)

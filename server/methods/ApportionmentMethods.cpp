@@ -3,6 +3,7 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include <QDebug>
+#include <QHash>
 #include <QMap>
 #include <cmath>
 
@@ -96,7 +97,12 @@ public:
         if (!m_detail.check(c, set, error))
             return false;
         const QVariantList &row = currentRow(c);
-        m_touched[rowText(set, row, "CDEMPRESA")].insert(rowText(set, row, "CDBEMATIVO"));
+        const QString rowCompany = rowText(set, row, "CDEMPRESA"), rowAsset = rowText(set, row, "CDBEMATIVO");
+        if (!m_touched[rowCompany].contains(rowAsset)) {
+            // Read before the set's first change of the asset (its rows are locked by now).
+            m_before.insert(rowCompany + QLatin1Char('|') + rowAsset, total(rowCompany, rowAsset).second);
+            m_touched[rowCompany].insert(rowAsset);
+        }
         if (c.op == ChangeSet::Op::Delete)
             return true;
         const QString company = rowText(set, row, "CDEMPRESA");
@@ -153,20 +159,22 @@ public:
     }
 
     // After the whole set: each asset it touched adds up to at most 100 % (two decimals), so
-    // a set may lower one row and raise another.
+    // a set may lower one row and raise another. A list is built up to 100 % a row at a time,
+    // but a set that takes rows or percent away must leave 100 % or no rows at all: what it
+    // removes goes with what takes its place, never alone.
     bool checkTotals(QString *error)
     {
         for (auto it = m_touched.cbegin(); it != m_touched.cend(); ++it)
             for (const QString &asset : it.value()) {
-                const double total =
-                    store::selectValue(
-                        m_detail.ctx().db(),
-                        QStringLiteral("SELECT COALESCE(SUM(VRRATEBEM), 0) FROM RATEIOBEM"
-                                       " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
-                        {{QStringLiteral(":P_CDEMPRESA"), it.key()}, {QStringLiteral(":P_CDBEMATIVO"), asset}})
-                        .toDouble();
-                if (roundTwo(total) > 100.0) {
+                const auto [rows, sum] = total(it.key(), asset);
+                const double after = roundTwo(sum);
+                if (after > 100.0) {
                     *error = QStringLiteral("A soma dos valores de rateio não pode ser maior que 100% .");
+                    return false;
+                }
+                const double before = roundTwo(m_before.value(it.key() + QLatin1Char('|') + asset));
+                if (rows > 0 && after < 100.0 && after < before) {
+                    *error = QStringLiteral("Valor do rateio não pode ser menor que 100%.");
                     return false;
                 }
             }
@@ -174,6 +182,18 @@ public:
     }
 
 private:
+    // The asset's rows: how many, and their percentages added up.
+    std::pair<int, double> total(const QString &company, const QString &asset)
+    {
+        const store::Binds binds{{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDBEMATIVO"), asset}};
+        const QString where =
+            QStringLiteral(" FROM RATEIOBEM WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO");
+        return {
+            count(QStringLiteral("SELECT COUNT(*)") + where, binds),
+            store::selectValue(m_detail.ctx().db(), QStringLiteral("SELECT COALESCE(SUM(VRRATEBEM), 0)") + where, binds)
+                .toDouble()};
+    }
+
     int count(const QString &sql, const store::Binds &binds)
     {
         return store::selectValue(m_detail.ctx().db(), sql, binds).toInt();
@@ -181,6 +201,7 @@ private:
 
     DetailSetRules m_detail;
     QMap<QString, QSet<QString>> m_touched; // company → assets
+    QHash<QString, double> m_before;        // "company|asset" → total before the set
 };
 
 rpc::Result setRateio(rpc::CallContext &ctx)

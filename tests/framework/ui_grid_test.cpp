@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -139,6 +140,119 @@ TEST_F(GridFixture, EditButtonOfEllipsisColumnsAndPostTakesTheEditorText)
     QTest::keyClick(&grid, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(clicks.size(), 2u);
 }
+
+// Three text columns typed as a clerk does: a cell, Tab, the next. A closed editor waits for
+// its deletion until the event loop runs; both orders are checked.
+struct TabCase {
+    const char *name;
+    bool deleteClosedEditors; // the loop ran between the keys
+};
+
+class GridTabbing : public ::testing::TestWithParam<TabCase> {
+protected:
+    TClientDataSet cds;
+    TDataSource src;
+    TDBGrid grid;
+    std::vector<QString> exits; // EditorText seen by each column exit, after its updateRecord
+
+    void SetUp() override
+    {
+        for (const char *name : {"A", "B", "C"})
+            cds.AddField(name, FieldType::String, 10);
+        cds.CreateDataSet();
+        cds.Append();
+        cds.FieldByName("A")->SetAsString("old");
+        cds.Post();
+        cds.MergeChangeLog();
+        src.SetDataSet(&cds);
+        grid.setDataSource(&src);
+        // As the screens' handlers do: the exit of a column writes what is being typed.
+        grid.OnColExit = [this] {
+            grid.updateRecord();
+            exits.push_back(grid.EditorText());
+        };
+        grid.resize(400, 200);
+        grid.show();
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(0, 0));
+    }
+    void settle()
+    {
+        if (GetParam().deleteClosedEditors)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QLineEdit *openEditor() const
+    {
+        for (QLineEdit *ed : grid.viewport()->findChildren<QLineEdit *>())
+            if (!ed->isHidden())
+                return ed;
+        return nullptr;
+    }
+    // Types into the current cell (the first key opens its editor).
+    void type(const QString &text)
+    {
+        for (QChar c : text) {
+            QWidget *to = openEditor() ? static_cast<QWidget *>(openEditor()) : &grid;
+            QTest::keyClick(to, c.toLatin1());
+            settle();
+        }
+    }
+    void tab()
+    {
+        QWidget *to = openEditor() ? static_cast<QWidget *>(openEditor()) : &grid;
+        QTest::keyClick(to, Qt::Key_Tab);
+        settle();
+    }
+    QString value(const char *field) const { return cds.FieldByName(field)->AsString(); }
+};
+
+TEST_P(GridTabbing, EachTypedTextLandsInItsOwnColumn)
+{
+    type("12");
+    tab();
+    EXPECT_EQ(grid.SelectedField()->FieldName(), "B");
+    EXPECT_EQ(grid.EditorText(), "") << "the next, empty cell shows nothing typed";
+    EXPECT_EQ(exits, std::vector<QString>{""}) << "the exit saw the text already in its field";
+    EXPECT_EQ(value("A"), "12");
+    EXPECT_EQ(value("B"), "");
+    tab();
+    type("34");
+    EXPECT_EQ(grid.EditorText(), "34");
+    cds.Post(); // from code, with the last cell still open
+    EXPECT_EQ(value("A"), "12");
+    EXPECT_EQ(value("B"), "");
+    EXPECT_EQ(value("C"), "34") << "the post takes the open editor's text";
+    EXPECT_FALSE(grid.EditorMode()) << "the post ends the cell's edit";
+}
+
+TEST_P(GridTabbing, ANewRowOrACancelLeavesNoTypedTextBehind)
+{
+    type("77");
+    cds.Append(); // the open text is stored with the row it was typed in
+    settle();
+    EXPECT_EQ(cds.RecordCount(), 2);
+    EXPECT_FALSE(grid.EditorMode());
+    EXPECT_EQ(grid.EditorText(), "");
+    cds.SetRecNo(1);
+    EXPECT_EQ(value("A"), "77");
+
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    type("99");
+    cds.Cancel();
+    settle();
+    EXPECT_FALSE(grid.EditorMode());
+    EXPECT_EQ(grid.EditorText(), "");
+    cds.Edit();
+    cds.FieldByName("C")->SetAsString("x");
+    cds.Post();
+    EXPECT_EQ(value("B"), "") << "the cancelled text does not come back";
+    EXPECT_EQ(value("C"), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, GridTabbing,
+                         ::testing::Values(TabCase{"EditorsDeletedBetweenKeys", true},
+                                           TabCase{"EditorsStillWaiting", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GridFixture, RowSelectGridDoesNotEdit)
 {

@@ -116,6 +116,32 @@ protected:
         return nullptr;
     }
 
+    // The clerk's keys, to whatever has the focus, the loop run after each: a text key by key,
+    // Tab, Ins, Ctrl+S.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr) << "nothing has the focus";
+        QTest::keyClick(to, key, modifiers);
+        settle();
+    }
+    static void keys(const QString &text)
+    {
+        for (QChar c : text) {
+            QWidget *to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr) << "nothing has the focus";
+            QTest::keyClick(to, c.toLatin1());
+            settle();
+        }
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        if (deleteClosedEditors)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static inline bool deleteClosedEditors = false;
+
     // The rows a query gives, their columns joined by "|", the rows by "; ".
     static QString rows(const QString &sql)
     {
@@ -349,13 +375,12 @@ TEST_F(DetailPages, ApportionmentTotalsOnPostAndOnLeavingThePage)
     EXPECT_EQ(g->CellText(0, "NMFILIAL"), "Matriz") << "a short code takes the register's form and name";
     add("1", "20", "50");
     EXPECT_EQ(ui.lastMessage(), "A soma dos valores de rateio não pode ser maior que 100% .");
-    EXPECT_EQ(details().cdsRateio->ChangeCount(), 1) << "the second row is held back";
+    EXPECT_EQ(details().cdsRateio->State(), qvl::DataSetState::Insert) << "the refused row stays unsent, in edit";
+    EXPECT_EQ(details().cdsRateio->ChangeCount(), 0);
+    EXPECT_TRUE(widget("sbtGravar")->isEnabled());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM RATEIOBEM"), QString("1"));
     ui.clear();
-    // Lowering it sends the held change with the next post.
-    ASSERT_TRUE(details().cdsRateio->Locate("CDCENTCUSBEM", "0020"));
-    selectCell(g, "VRRATEBEM");
-    click("sbtAlterar");
+    // Lowered, it is stored.
     type(g, "VRRATEBEM", "40");
     click("sbtGravar");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
@@ -407,7 +432,149 @@ TEST_F(DetailPages, ApportionmentOfThreeThirdsMustAddUpBeforeLeaving)
     click("sbtCancelar");
 }
 
+// A clerk's keys: Ins, the branch, Tab, the cost centre, Tab, the percentage and Ctrl+S with
+// the cell still open. Each text is stored in its own column, the one still being typed too,
+// whether or not the closed cell editors were deleted between the keys.
+TEST_F(DetailPages, ApportionmentTypedByKeyboardIsStoredAsShown)
+{
+    open("tshRateio");
+    qvl::TDBGrid *g = grid("dbgRateio");
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "editors deleted between keys" : "editors waiting for their deletion");
+        deleteClosedEditors = deleting;
+        ScriptedInteraction ui;
+        auto typeRow = [&](const char *branch, const char *centre, const char *percent) {
+            focus(g);
+            press(Qt::Key_Insert);
+            selectCell(g, "CDFILICCUST");
+            keys(QString::fromLatin1(branch));
+            EXPECT_EQ(g->EditorText(), QString::fromLatin1(branch)) << "the new row's cell holds only what is typed";
+            press(Qt::Key_Tab);
+            EXPECT_EQ(g->EditorText(), "") << "the cost centre of a new row is empty";
+            keys(QString::fromLatin1(centre));
+            press(Qt::Key_Tab);
+            EXPECT_EQ(g->EditorText(), "");
+            keys(QString::fromLatin1(percent));
+            EXPECT_EQ(g->EditorText(), QString::fromLatin1(percent));
+            press(Qt::Key_S, Qt::ControlModifier);
+        };
+        typeRow("1", "10", "60");
+        EXPECT_EQ(ui.messageTexts().join(" / "), "") << "one Ctrl+S stores what is shown";
+        EXPECT_EQ(rows("SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM"), QString("0001|0010|60"));
+        typeRow("1", "20", "40");
+        EXPECT_EQ(ui.messageTexts().join(" / "), "");
+        EXPECT_EQ(rows("SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM ORDER BY 2"),
+                  QString("0001|0010|60; 0001|0020|40"));
+        EXPECT_EQ(details().cdsRateio->ChangeCount(), 0);
+        exec("DELETE FROM RATEIOBEM");
+        click("sbtVerificar");
+    }
+    deleteClosedEditors = false;
+}
+
+// 60 % and 40 % stored. Deleting the 40 % row alone would leave 60 % in the database: the
+// deletion waits and goes with the row that takes its place, as one change set; left alone,
+// leaving the page reports it and brings the stored rows back.
+TEST_F(DetailPages, ApportionmentDeletionWaitsForTheRowThatTakesItsPlace)
+{
+    exec("INSERT INTO RATEIOBEM (CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM)"
+         " VALUES ('01', '0000000001', '0001', '0010', 60), ('01', '0000000001', '0001', '0020', 40)");
+    const QString stored = "0001|0010|60; 0001|0020|40";
+    const char *const storedRows = "SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM ORDER BY 2";
+    open("tshRateio");
+    qvl::TDBGrid *g = grid("dbgRateio");
+    qvl::TClientDataSet *rateio = details().cdsRateio;
+    ScriptedInteraction ui;
+    auto deleteShare = [&](const char *centre) {
+        ASSERT_TRUE(rateio->Locate("CDCENTCUSBEM", QString::fromLatin1(centre)));
+        ui.answerMessage(qvl::mrYes); // the framework's confirmation
+        click("sbtExcluir");
+    };
+    deleteShare("0020");
+    EXPECT_EQ(rows(storedRows), stored) << "the deletion waits";
+    EXPECT_EQ(rateio->RecordCount(), 1);
+    EXPECT_EQ(rateio->ChangeCount(), 1);
+    ui.clear();
+    EXPECT_FALSE(pages()->SetActivePage(find<qvl::TTabSheet>("tshPadrao")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.lastMessage(), "Valor do rateio não pode ser menor que 100%.");
+    EXPECT_EQ(rateio->RecordCount(), 2) << "the stored rows are back";
+    EXPECT_EQ(rateio->ChangeCount(), 0);
+    EXPECT_EQ(rows(storedRows), stored);
+
+    ui.clear();
+    deleteShare("0020");
+    click("sbtIncluir");
+    type(g, "CDFILICCUST", "1");
+    type(g, "CDCENTCUSBEM", "30");
+    type(g, "VRRATEBEM", "40");
+    click("sbtGravar");
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" / ").toStdString();
+    EXPECT_EQ(rows(storedRows), QString("0001|0010|60; 0001|0030|40")) << "sent together";
+    EXPECT_EQ(rateio->ChangeCount(), 0);
+
+    // The row taken away may come back before the deletion is sent: it is no duplicate of
+    // itself. A second row of codes still on the list is.
+    auto addShare = [&](const char *centre, const char *percent) {
+        click("sbtIncluir");
+        type(g, "CDFILICCUST", "1");
+        type(g, "CDCENTCUSBEM", QString::fromLatin1(centre));
+        type(g, "VRRATEBEM", QString::fromLatin1(percent));
+        click("sbtGravar");
+    };
+    ui.clear();
+    deleteShare("0030");
+    addShare("30", "40");
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" / ").toStdString();
+    EXPECT_EQ(rows(storedRows), QString("0001|0010|60; 0001|0030|40"));
+    EXPECT_EQ(rateio->ChangeCount(), 0);
+    deleteShare("0030");
+    addShare("10", "40");
+    EXPECT_EQ(ui.lastMessage(), "Rateio já Cadastrado.");
+    click("sbtCancelar");
+    addShare("30", "40");
+    EXPECT_EQ(rows(storedRows), QString("0001|0010|60; 0001|0030|40"));
+    ui.clear();
+    showPage("tshPadrao");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+}
+
 // ---------------------------------------------------------------- specifications
+
+// Code, Tab, Tab into the empty value and Ctrl+S: the value is missing, and the code stays in
+// its column; the date typed next is stored as a date.
+TEST_F(DetailPages, SpecificationTypedByKeyboardKeepsEachTextInItsColumn)
+{
+    open("tshEspecBemAtivo");
+    qvl::TDBGrid *g = grid("dbgEspecBemAtivo");
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "editors deleted between keys" : "editors waiting for their deletion");
+        deleteClosedEditors = deleting;
+        ScriptedInteraction ui;
+        focus(g);
+        press(Qt::Key_Insert);
+        selectCell(g, "CDESPECIFICABEM");
+        keys("2"); // "Garantia até", a date
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(g->SelectedField()->FieldName(), "VALOR");
+        EXPECT_EQ(g->EditorText(), "") << "the value cell shows nothing typed";
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(ui.messageTexts().join(" / "), "Valor deve ser informado.");
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ESPECBEMATIVO"), QString("0"));
+        EXPECT_EQ(details().cdsEspecBemAtivo->FieldByName("CDESPECIFICABEM")->AsString(), "000002");
+        ui.clear();
+        keys("31052026");
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(ui.messageTexts().join(" / "), "");
+        EXPECT_EQ(rows("SELECT CDESPECIFICABEM, COALESCE(VRESPECBEMATIVO, ''), DTESPECBEMATIVO,"
+                       " COALESCE(DSESPECBEMATIVO, '') FROM ESPECBEMATIVO"),
+                  QString("000002||2026-05-31T00:00:00|"));
+        exec("DELETE FROM ESPECBEMATIVO");
+        click("sbtVerificar");
+    }
+    deleteClosedEditors = false;
+}
 
 struct SpecCase {
     const char *name;

@@ -340,6 +340,44 @@ TEST_P(DetailRegistersTest, ApportionmentTotalsDuplicatesAndRegisteredCodes)
     EXPECT_EQ(rows("VdRateio", strs({Asset, "01", "0002", "0010"})).size(), 0);
 }
 
+// A whole apportionment (60 % + 40 %): a set that takes rows or percent away must leave
+// 100 % or nothing, so a deletion travels with the row that takes its place. Each refused
+// set leaves the stored rows as they were.
+TEST_P(DetailRegistersTest, ApportionmentSetsMayNotLeaveAWholeListShort)
+{
+    const auto a = share("0001", "0010", 60), b = share("0001", "0020", 40);
+    const QString short_ = "Valor do rateio não pode ser menor que 100%.";
+    const struct {
+        const char *name;
+        QJsonArray changes;
+        QString error;
+        double total; // stored afterwards
+    } cases[] = {
+        {"a deletion alone", {Apportionments.del(b)}, short_, 100},
+        {"a lowered row alone", {Apportionments.upd(a, share("0001", "0010", 50))}, short_, 100},
+        {"a deletion with a smaller replacement",
+         {Apportionments.del(b), Apportionments.ins(share("0001", "0030", 30))},
+         short_,
+         100},
+        {"a deletion with its replacement",
+         {Apportionments.del(b), Apportionments.ins(share("0001", "0030", 40))},
+         "",
+         100},
+        {"every row deleted", {Apportionments.del(a), Apportionments.del(share("0001", "0030", 40))}, "", 0},
+        {"built up again a row at a time", {Apportionments.ins(share("0001", "0010", 60))}, "", 60},
+        {"a short list lowered further", {Apportionments.upd(a, share("0001", "0010", 50))}, short_, 60},
+        {"a short list completed", {Apportionments.ins(b)}, "", 100},
+    };
+    ASSERT_EQ(send("SetRateio", Apportionments.set({Apportionments.ins(a), Apportionments.ins(b)})), "");
+    for (const auto &k : cases) {
+        EXPECT_EQ(send("SetRateio", Apportionments.set(k.changes)), k.error) << k.name;
+        EXPECT_DOUBLE_EQ(
+            value("SELECT COALESCE(SUM(VRRATEBEM), 0) FROM RATEIOBEM WHERE CDBEMATIVO = ?", {Asset}).toDouble(),
+            k.total)
+            << k.name;
+    }
+}
+
 // ---------------------------------------------------------------- specifications
 
 TEST_P(DetailRegistersTest, SpecificationValuesFitTheirKindAndTheServerStampsTheRow)
