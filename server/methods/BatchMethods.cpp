@@ -1,4 +1,5 @@
 #include "methods/BatchMethods.h"
+#include "methods/DetailRules.h"
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
 #include "store/PacketWriter.h"
@@ -8,7 +9,10 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
+#include <algorithm>
 
 // Automatic registration: one call gives every asset of a patrimony-code range a new group,
 // depreciation type, regime and/or PIS/COFINS indicators. The assets are changed by a few
@@ -132,11 +136,21 @@ QDateTime now()
     return t;
 }
 
-// The one-row packet of cdsResultado.
+// cdsResultado: the summary code CDERRO, and the assets of the range with their outcome.
+const store::Fields &resultFields()
+{
+    static const store::Fields fields{
+        store::str(QStringLiteral("CDERRO"), 50),          store::str(QStringLiteral("CDBEMATIVO"), 10),
+        store::str(QStringLiteral("CDPATRIBEMATIVO"), 30), store::str(QStringLiteral("NMBEMATIVO"), 50),
+        store::str(QStringLiteral("IDALTERADO"), 1),       store::str(QStringLiteral("DSSITUACAO"), 80)};
+    return fields;
+}
+
+// The answer without assets: the code alone.
 rpc::Result summary(const QString &code)
 {
-    return rpc::Result::packet(store::PacketWriter::header({store::str(QStringLiteral("CDERRO"), 50)}) + "[\"" +
-                               code.toLatin1() + "\"]]}");
+    return rpc::Result::packet(store::PacketWriter::header(resultFields()) + "[\"" + code.toLatin1() +
+                               "\",null,null,null,null,null]]}");
 }
 
 rpc::Result cadastAuto(rpc::CallContext &ctx)
@@ -173,23 +187,32 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     const QString open = QStringLiteral("B.DTBAIXATOTABEMA IS NULL");
     const QString mayClassify = open + QStringLiteral(" AND ") + NoOperation.arg(QStringLiteral("B"));
     const QString mayCredit = open + QStringLiteral(" AND ") + NoCredit.arg(QStringLiteral("B"));
-    QString mayAny;
-    if (classification && pis.requested())
-        mayAny = QStringLiteral("(%1) OR (%2)").arg(mayClassify, mayCredit);
-    else
-        mayAny = classification ? mayClassify : mayCredit;
-    QSqlQuery counts = store::exec(
-        ctx.db(),
-        QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), SUM(CASE WHEN %2 THEN 1 ELSE 0 END),"
-                       " SUM(CASE WHEN %3 THEN 1 ELSE 0 END) FROM BEMATIVO B WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
-                .arg(mayClassify, mayCredit, mayAny) +
-            rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")),
-        range);
-    counts.next();
-    const qint64 total = counts.value(0).toLongLong();
-    const qint64 classifiable = counts.value(1).toLongLong(), creditable = counts.value(2).toLongLong();
-    const qint64 changing = counts.value(3).toLongLong();
-    counts.finish();
+    // Each asset of the range with what it may take, read before the change.
+    struct Asset {
+        QString number, code, name;
+        bool writtenOff, classifies, credits;
+    };
+    QVector<Asset> inRange;
+    qint64 classifiable = 0, creditable = 0, changing = 0;
+    {
+        QSqlQuery q = store::exec(
+            ctx.db(),
+            QStringLiteral("SELECT B.CDBEMATIVO, B.CDPATRIBEMATIVO, B.NMBEMATIVO, CASE WHEN %1 THEN 0 ELSE 1 END,"
+                           " CASE WHEN %2 THEN 1 ELSE 0 END, CASE WHEN %3 THEN 1 ELSE 0 END FROM BEMATIVO B"
+                           " WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
+                    .arg(open, mayClassify, mayCredit) +
+                rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")),
+            range);
+        while (q.next()) {
+            Asset a{q.value(0).toString().trimmed(), q.value(1).toString(), q.value(2).toString(),
+                    q.value(3).toInt() != 0, q.value(4).toInt() != 0, q.value(5).toInt() != 0};
+            classifiable += a.classifies;
+            creditable += a.credits;
+            changing += (classification && a.classifies) || (pis.requested() && a.credits);
+            inRange.append(std::move(a));
+        }
+    }
+    const qint64 total = inRange.size();
     if (total == 0)
         return summary(EmptyRange);
 
@@ -241,7 +264,32 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
         code = AllChanged;
     else
         code = SomeKept;
-    return summary(code);
+    // The summary code on every row, then each asset of the range in patrimony-code order with
+    // what it took and what it kept.
+    std::sort(inRange.begin(), inRange.end(), [](const Asset &a, const Asset &b) {
+        return a.code.toUtf8() < b.code.toUtf8() || (a.code == b.code && a.number < b.number);
+    });
+    QByteArray out = store::PacketWriter::header(resultFields());
+    for (qsizetype i = 0; i < inRange.size(); ++i) {
+        const Asset &a = inRange[i];
+        const bool classified = classification && a.classifies, credited = pis.requested() && a.credits;
+        QStringList why;
+        if (a.writtenOff)
+            why << QStringLiteral("Bem baixado.");
+        else {
+            if (classification && !a.classifies)
+                why << QStringLiteral("Possui depreciação: grupo, tipo e regime mantidos.");
+            if (pis.requested() && !a.credits)
+                why << QStringLiteral("Possui impostos: PIS/COFINS mantido.");
+        }
+        if (i > 0)
+            out += ',';
+        out += QJsonDocument(QJsonArray{code, a.number, a.code, a.name,
+                                        classified || credited ? QStringLiteral("S") : QStringLiteral("N"),
+                                        why.join(QLatin1Char(' '))})
+                   .toJson(QJsonDocument::Compact);
+    }
+    return rpc::Result::packet(out + "]}");
 }
 
 // The suspension batch's conflict test for many assets in one call: the assets of the list
@@ -298,6 +346,176 @@ rpc::Result vdSuspensaoLote(rpc::CallContext &ctx)
     return rpc::Result::packet(out + "]}");
 }
 
+// The answer of a batch: one row per asset the batch looked at, whether it was changed and,
+// when it was not, why. Rows are written as they come, without a document per row.
+class OutcomePacket {
+public:
+    OutcomePacket()
+        : m_out(store::PacketWriter::header(
+              {store::str(QStringLiteral("CDBEMATIVO"), 10), store::str(QStringLiteral("CDPATRIBEMATIVO"), 30),
+               store::str(QStringLiteral("NMBEMATIVO"), 50), store::str(QStringLiteral("IDALTERADO"), 1),
+               store::str(QStringLiteral("DSSITUACAO"), 80)}))
+    {
+    }
+    void add(const QString &asset, const QString &code, const QString &name, bool changed, const QString &why)
+    {
+        if (m_rows++ > 0)
+            m_out += ',';
+        m_out += QJsonDocument(QJsonArray{asset, code, name, changed ? QStringLiteral("S") : QStringLiteral("N"), why})
+                     .toJson(QJsonDocument::Compact);
+    }
+    QByteArray finish() { return m_out + "]}"; }
+
+private:
+    QByteArray m_out;
+    qint64 m_rows = 0;
+};
+
+const QString KeptConflict = QStringLiteral("Já possui suspensão no período.");
+const QString KeptWrittenOff = QStringLiteral("Bem baixado.");
+
+// "T" (or nothing) for no restriction, else the "_"-separated codes.
+QStringList codeList(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == QLatin1String("T"))
+        return {};
+    QStringList codes;
+    for (const QString &c : t.split(QLatin1Char('_'), Qt::SkipEmptyParts))
+        if (!c.trimmed().isEmpty())
+            codes.append(c.trimmed());
+    return codes;
+}
+
+// Runs one write transaction, again from the start when the database gave it up to break a
+// deadlock or a serialisation conflict. work answers the result to send once committed.
+rpc::Result inWriteTransaction(rpc::CallContext &ctx, const std::function<rpc::Result()> &work)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            store::Transaction tx(ctx.db(), ctx.dialect());
+            if (!tx.isActive()) {
+                qWarning().noquote() << "begin failed:" << tx.error();
+                return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+            }
+            rpc::Result result = work();
+            if (!tx.commit()) {
+                qWarning().noquote() << "commit failed:" << tx.error();
+                return rpc::Result::error(
+                    QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            }
+            return result;
+        } catch (const store::TransientFailure &e) {
+            if (attempt >= ChangeSetAttempts)
+                return rpc::Result::error(e.message());
+        }
+        QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(20));
+    }
+}
+
+// The suspension batch as one set operation: company, groups, branches, assets ("T" or
+// "_"-separated lists), start, end, motive. In one transaction it reads and locks the selected
+// assets (asset-number order), tests all of them against the stored periods in one read, and
+// stores the new period for those that pass with one INSERT … SELECT. Each selected asset is
+// answered, in patrimony-code order, as changed or kept with the reason: a conflicting
+// stored period (also one on the same start) or a total write-off. Any refusal stores nothing.
+rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
+{
+    const QString company = companyArgument(ctx, 0);
+    const QStringList groups = codeList(ctx.str(1)), branches = codeList(ctx.str(2));
+    const bool allAssets = ctx.str(3).trimmed() == QLatin1String("T");
+    const QStringList assets = codeList(ctx.str(3));
+    if (!allAssets && assets.isEmpty())
+        throw MethodError(QStringLiteral("Bem deve ser informado."));
+    const QDate start = ctx.date(4).date(), end = ctx.date(5).date();
+    const QString periodError = rules::suspensionPeriodError(start, end);
+    if (!periodError.isEmpty())
+        throw MethodError(periodError);
+    const QString motive = ctx.str(6);
+    if (motive.size() > 4000)
+        throw MethodError(QStringLiteral("O motivo da suspensão aceita no máximo 4000 caracteres."));
+
+    const store::SqlDialect &sql = store::SqlDialect::of(ctx.dialect());
+    QString where = QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA");
+    store::Binds selection{{QStringLiteral(":P_CDEMPRESA"), company}};
+    auto restrict = [&](const QStringList &codes, const char *column, const char *param) {
+        if (codes.isEmpty())
+            return;
+        where += QStringLiteral(" AND ") + sql.inCodes(QLatin1String(column), QLatin1String(param));
+        selection.append({QLatin1String(param), store::SqlDialect::codesBind(codes)});
+    };
+    restrict(groups, "CDGRUPOBEM", ":P_GRUPOS");
+    restrict(branches, "CDFILIAL", ":P_FILIAIS");
+    restrict(assets, "CDBEMATIVO", ":P_BENS");
+
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
+        struct Asset {
+            QString number, code, name;
+            bool writtenOff;
+        };
+        // The selection, locked against other writers of these assets until commit.
+        QVector<Asset> selected;
+        {
+            QSqlQuery q = store::exec(ctx.db(),
+                                      QStringLiteral("SELECT CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, DTBAIXATOTABEMA"
+                                                     " FROM BEMATIVO") +
+                                          where + QStringLiteral(" ORDER BY CDBEMATIVO") + sql.keyShareLock(),
+                                      selection);
+            while (q.next())
+                selected.append({q.value(0).toString().trimmed(), q.value(1).toString(), q.value(2).toString(),
+                                 !wire::wireDateText(q.value(3)).isEmpty()});
+        }
+        // Every stored period of the company in one read: a new row conflicts with any period
+        // it overlaps, the one on the same start included (it would take its key).
+        QSet<QString> conflicting;
+        {
+            QSqlQuery q = store::exec(ctx.db(),
+                                      QStringLiteral("SELECT CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO FROM SUSPBEMATIVO"
+                                                     " WHERE CDEMPRESA = :P_CDEMPRESA"),
+                                      {{QStringLiteral(":P_CDEMPRESA"), company}});
+            while (q.next()) {
+                const rules::SuspensionPeriod p{company, q.value(0).toString().trimmed(),
+                                                wire::parseWireDate(wire::wireDateText(q.value(1))).date(),
+                                                wire::parseWireDate(wire::wireDateText(q.value(2))).date(),
+                                                {}};
+                if (rules::suspensionConflicts(p, start, end, QDate()))
+                    conflicting.insert(p.asset);
+            }
+        }
+        QStringList kept;
+        for (const Asset &a : std::as_const(selected))
+            if (a.writtenOff || conflicting.contains(a.number))
+                kept.append(a.number);
+        if (kept.size() < selected.size()) {
+            store::Binds binds = selection;
+            binds.append({QStringLiteral(":P_DTINI"), store::dateBind(start.startOfDay(), ctx.dialect())});
+            binds.append({QStringLiteral(":P_DTFIN"), store::dateBind(end.startOfDay(), ctx.dialect())});
+            binds.append({QStringLiteral(":P_MOTIVO"), motive});
+            QString insert = QStringLiteral("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO,"
+                                            " DTFINSUSPATIVO, DSMOTISUSPATIVO) SELECT CDEMPRESA, CDBEMATIVO, :P_DTINI,"
+                                            " :P_DTFIN, :P_MOTIVO FROM BEMATIVO") +
+                             where + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL");
+            if (!kept.isEmpty()) {
+                insert += QStringLiteral(" AND NOT (") +
+                          sql.inCodes(QStringLiteral("CDBEMATIVO"), QStringLiteral(":P_MANTIDOS")) +
+                          QLatin1Char(')');
+                binds.append({QStringLiteral(":P_MANTIDOS"), store::SqlDialect::codesBind(kept)});
+            }
+            store::exec(ctx.db(), insert, binds);
+        }
+        std::sort(selected.begin(), selected.end(), [](const Asset &a, const Asset &b) {
+            return a.code.toUtf8() < b.code.toUtf8() || (a.code == b.code && a.number < b.number);
+        });
+        OutcomePacket out;
+        for (const Asset &a : std::as_const(selected)) {
+            const bool off = a.writtenOff, conflict = conflicting.contains(a.number);
+            out.add(a.number, a.code, a.name, !off && !conflict,
+                    off ? KeptWrittenOff : conflict ? KeptConflict : QString());
+        }
+        return rpc::Result::packet(out.finish());
+    });
+}
+
 } // namespace
 
 void registerBatchMethods(rpc::MethodRegistry &registry)
@@ -308,6 +526,8 @@ void registerBatchMethods(rpc::MethodRegistry &registry)
     registry.add(QStringLiteral("CadastAuto"),
                  {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Ref, K::Ref, K::Ref, K::Ref}, cadastAuto);
     registry.add(QStringLiteral("VdSuspensaoLote"), {K::Str, K::Date, K::Date, K::Str}, vdSuspensaoLote);
+    registry.add(QStringLiteral("SetSuspensaoLote"), {K::Str, K::Str, K::Str, K::Str, K::Date, K::Date, K::Str},
+                 setSuspensaoLote);
 }
 
 } // namespace qpx::methods
