@@ -153,6 +153,14 @@ rpc::Result summary(const QString &code)
                                "\",null,null,null,null,null]]}");
 }
 
+// The condition under which an asset takes at least one of the changes asked.
+QString changedBy(bool classification, bool credit, const QString &mayClassify, const QString &mayCredit)
+{
+    if (classification && credit)
+        return QStringLiteral("(%1) OR (%2)").arg(mayClassify, mayCredit);
+    return classification ? mayClassify : mayCredit;
+}
+
 rpc::Result cadastAuto(rpc::CallContext &ctx)
 {
     const QString group = ctx.str(0).trimmed(), type = ctx.str(1).trimmed(), regime = ctx.str(2).trimmed();
@@ -187,32 +195,18 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     const QString open = QStringLiteral("B.DTBAIXATOTABEMA IS NULL");
     const QString mayClassify = open + QStringLiteral(" AND ") + NoOperation.arg(QStringLiteral("B"));
     const QString mayCredit = open + QStringLiteral(" AND ") + NoCredit.arg(QStringLiteral("B"));
-    // Each asset of the range with what it may take, read before the change.
-    struct Asset {
-        QString number, code, name;
-        bool writtenOff, classifies, credits;
-    };
-    QVector<Asset> inRange;
-    qint64 classifiable = 0, creditable = 0, changing = 0;
-    {
-        QSqlQuery q = store::exec(
-            ctx.db(),
-            QStringLiteral("SELECT B.CDBEMATIVO, B.CDPATRIBEMATIVO, B.NMBEMATIVO, CASE WHEN %1 THEN 0 ELSE 1 END,"
-                           " CASE WHEN %2 THEN 1 ELSE 0 END, CASE WHEN %3 THEN 1 ELSE 0 END FROM BEMATIVO B"
-                           " WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
-                    .arg(open, mayClassify, mayCredit) +
-                rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")),
-            range);
-        while (q.next()) {
-            Asset a{q.value(0).toString().trimmed(), q.value(1).toString(), q.value(2).toString(),
-                    q.value(3).toInt() != 0, q.value(4).toInt() != 0, q.value(5).toInt() != 0};
-            classifiable += a.classifies;
-            creditable += a.credits;
-            changing += (classification && a.classifies) || (pis.requested() && a.credits);
-            inRange.append(std::move(a));
-        }
-    }
-    const qint64 total = inRange.size();
+    QSqlQuery counts = store::exec(
+        ctx.db(),
+        QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), SUM(CASE WHEN %2 THEN 1 ELSE 0 END),"
+                       " SUM(CASE WHEN (%3) THEN 1 ELSE 0 END) FROM BEMATIVO B WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
+                .arg(mayClassify, mayCredit, changedBy(classification, pis.requested(), mayClassify, mayCredit)) +
+            rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")),
+        range);
+    counts.next();
+    const qint64 total = counts.value(0).toLongLong();
+    const qint64 classifiable = counts.value(1).toLongLong(), creditable = counts.value(2).toLongLong();
+    const qint64 changing = counts.value(3).toLongLong();
+    counts.finish();
     if (total == 0)
         return summary(EmptyRange);
 
@@ -252,11 +246,6 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
                     rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO")) +
                     QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ") + anyAllowed,
                 binds);
-    if (!tx.commit()) {
-        qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
-    }
     QString code;
     if (changing == 0)
         code = NoneChanged;
@@ -265,31 +254,42 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     else
         code = SomeKept;
     // The summary code on every row, then each asset of the range in patrimony-code order with
-    // what it took and what it kept.
-    std::sort(inRange.begin(), inRange.end(), [](const Asset &a, const Asset &b) {
-        return a.code.toUtf8() < b.code.toUtf8() || (a.code == b.code && a.number < b.number);
-    });
-    QByteArray out = store::PacketWriter::header(resultFields());
-    for (qsizetype i = 0; i < inRange.size(); ++i) {
-        const Asset &a = inRange[i];
-        const bool classified = classification && a.classifies, credited = pis.requested() && a.credits;
-        QStringList why;
-        if (a.writtenOff)
-            why << QStringLiteral("Bem baixado.");
-        else {
-            if (classification && !a.classifies)
-                why << QStringLiteral("Possui depreciação: grupo, tipo e regime mantidos.");
-            if (pis.requested() && !a.credits)
-                why << QStringLiteral("Possui impostos: PIS/COFINS mantido.");
-        }
-        if (i > 0)
-            out += ',';
-        out += QJsonDocument(QJsonArray{code, a.number, a.code, a.name,
-                                        classified || credited ? QStringLiteral("S") : QStringLiteral("N"),
-                                        why.join(QLatin1Char(' '))})
-                   .toJson(QJsonDocument::Compact);
+    // what it took and what it kept (what decides it is not touched by the update).
+    const QString keptClassification = QStringLiteral("Possui depreciação: grupo, tipo e regime mantidos.");
+    const QString keptCredit = QStringLiteral("Possui impostos: PIS/COFINS mantido.");
+    QString why = QStringLiteral("CASE WHEN NOT (%1) THEN :P_BAIXADO").arg(open);
+    if (classification && pis.requested())
+        why += QStringLiteral(" WHEN NOT (%1) AND NOT (%2) THEN :P_AMBOS").arg(mayClassify, mayCredit);
+    if (classification)
+        why += QStringLiteral(" WHEN NOT (%1) THEN :P_CLASSIF").arg(mayClassify);
+    if (pis.requested())
+        why += QStringLiteral(" WHEN NOT (%1) THEN :P_CREDITO").arg(mayCredit);
+    why += QStringLiteral(" ELSE '' END");
+    store::Binds outcomeBinds = range;
+    outcomeBinds.append({QStringLiteral(":P_CDERRO"), code});
+    outcomeBinds.append({QStringLiteral(":P_BAIXADO"), QStringLiteral("Bem baixado.")});
+    if (classification && pis.requested())
+        outcomeBinds.append({QStringLiteral(":P_AMBOS"), keptClassification + QLatin1Char(' ') + keptCredit});
+    if (classification)
+        outcomeBinds.append({QStringLiteral(":P_CLASSIF"), keptClassification});
+    if (pis.requested())
+        outcomeBinds.append({QStringLiteral(":P_CREDITO"), keptCredit});
+    const QByteArray outcome = store::selectPacket(
+        ctx.db(),
+        QStringLiteral("SELECT :P_CDERRO AS CDERRO, B.CDBEMATIVO, B.CDPATRIBEMATIVO, B.NMBEMATIVO,"
+                       " CASE WHEN (%1) THEN 'S' ELSE 'N' END AS IDALTERADO, %2 AS DSSITUACAO FROM BEMATIVO B"
+                       " WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
+                .arg(changedBy(classification, pis.requested(), mayClassify, mayCredit), why) +
+            rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")) + QStringLiteral(" ORDER BY ") +
+            store::SqlDialect::of(ctx.dialect()).byteOrder(QStringLiteral("B.CDPATRIBEMATIVO")) +
+            QStringLiteral(", B.CDBEMATIVO"),
+        outcomeBinds, resultFields());
+    if (!tx.commit()) {
+        qWarning().noquote() << "commit failed:" << tx.error();
+        return rpc::Result::error(
+            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
     }
-    return rpc::Result::packet(out + "]}");
+    return rpc::Result::packet(outcome);
 }
 
 // The suspension batch's conflict test for many assets in one call: the assets of the list
@@ -347,29 +347,15 @@ rpc::Result vdSuspensaoLote(rpc::CallContext &ctx)
 }
 
 // The answer of a batch: one row per asset the batch looked at, whether it was changed and,
-// when it was not, why. Rows are written as they come, without a document per row.
-class OutcomePacket {
-public:
-    OutcomePacket()
-        : m_out(store::PacketWriter::header(
-              {store::str(QStringLiteral("CDBEMATIVO"), 10), store::str(QStringLiteral("CDPATRIBEMATIVO"), 30),
-               store::str(QStringLiteral("NMBEMATIVO"), 50), store::str(QStringLiteral("IDALTERADO"), 1),
-               store::str(QStringLiteral("DSSITUACAO"), 80)}))
-    {
-    }
-    void add(const QString &asset, const QString &code, const QString &name, bool changed, const QString &why)
-    {
-        if (m_rows++ > 0)
-            m_out += ',';
-        m_out += QJsonDocument(QJsonArray{asset, code, name, changed ? QStringLiteral("S") : QStringLiteral("N"), why})
-                     .toJson(QJsonDocument::Compact);
-    }
-    QByteArray finish() { return m_out + "]}"; }
-
-private:
-    QByteArray m_out;
-    qint64 m_rows = 0;
-};
+// when it was not, why.
+const store::Fields &outcomeFields()
+{
+    static const store::Fields fields{
+        store::str(QStringLiteral("CDBEMATIVO"), 10), store::str(QStringLiteral("CDPATRIBEMATIVO"), 30),
+        store::str(QStringLiteral("NMBEMATIVO"), 50), store::str(QStringLiteral("IDALTERADO"), 1),
+        store::str(QStringLiteral("DSSITUACAO"), 80)};
+    return fields;
+}
 
 const QString KeptConflict = QStringLiteral("Já possui suspensão no período.");
 const QString KeptWrittenOff = QStringLiteral("Bem baixado.");
@@ -449,70 +435,72 @@ rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
     restrict(assets, "CDBEMATIVO", ":P_BENS");
 
     return inWriteTransaction(ctx, [&]() -> rpc::Result {
-        struct Asset {
-            QString number, code, name;
-            bool writtenOff;
-        };
         // The selection, locked against other writers of these assets until commit.
-        QVector<Asset> selected;
+        QSet<QString> selected, writtenOff;
         {
             QSqlQuery q = store::exec(ctx.db(),
-                                      QStringLiteral("SELECT CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, DTBAIXATOTABEMA"
-                                                     " FROM BEMATIVO") +
-                                          where + QStringLiteral(" ORDER BY CDBEMATIVO") + sql.keyShareLock(),
+                                      QStringLiteral("SELECT CDBEMATIVO, DTBAIXATOTABEMA FROM BEMATIVO") + where +
+                                          QStringLiteral(" ORDER BY CDBEMATIVO") + sql.keyShareLock(),
                                       selection);
-            while (q.next())
-                selected.append({q.value(0).toString().trimmed(), q.value(1).toString(), q.value(2).toString(),
-                                 !wire::wireDateText(q.value(3)).isEmpty()});
+            while (q.next()) {
+                const QString asset = q.value(0).toString().trimmed();
+                selected.insert(asset);
+                if (!wire::wireDateText(q.value(1)).isEmpty())
+                    writtenOff.insert(asset);
+            }
         }
         // Every stored period of the company in one read: a new row conflicts with any period
         // it overlaps, the one on the same start included (it would take its key).
-        QSet<QString> conflicting;
+        QStringList conflicting;
         {
-            QSqlQuery q = store::exec(ctx.db(),
-                                      QStringLiteral("SELECT CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO FROM SUSPBEMATIVO"
-                                                     " WHERE CDEMPRESA = :P_CDEMPRESA"),
-                                      {{QStringLiteral(":P_CDEMPRESA"), company}});
+            QSqlQuery q =
+                store::exec(ctx.db(),
+                            QStringLiteral("SELECT CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO FROM SUSPBEMATIVO"
+                                           " WHERE CDEMPRESA = :P_CDEMPRESA"),
+                            {{QStringLiteral(":P_CDEMPRESA"), company}});
+            QSet<QString> seen;
             while (q.next()) {
-                const rules::SuspensionPeriod p{company, q.value(0).toString().trimmed(),
+                const rules::SuspensionPeriod p{company,
+                                                q.value(0).toString().trimmed(),
                                                 wire::parseWireDate(wire::wireDateText(q.value(1))).date(),
                                                 wire::parseWireDate(wire::wireDateText(q.value(2))).date(),
                                                 {}};
-                if (rules::suspensionConflicts(p, start, end, QDate()))
-                    conflicting.insert(p.asset);
+                if (selected.contains(p.asset) && !writtenOff.contains(p.asset) && !seen.contains(p.asset) &&
+                    rules::suspensionConflicts(p, start, end, QDate())) {
+                    seen.insert(p.asset);
+                    conflicting.append(p.asset);
+                }
             }
         }
-        QStringList kept;
-        for (const Asset &a : std::as_const(selected))
-            if (a.writtenOff || conflicting.contains(a.number))
-                kept.append(a.number);
-        if (kept.size() < selected.size()) {
-            store::Binds binds = selection;
-            binds.append({QStringLiteral(":P_DTINI"), store::dateBind(start.startOfDay(), ctx.dialect())});
-            binds.append({QStringLiteral(":P_DTFIN"), store::dateBind(end.startOfDay(), ctx.dialect())});
-            binds.append({QStringLiteral(":P_MOTIVO"), motive});
-            QString insert = QStringLiteral("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO,"
-                                            " DTFINSUSPATIVO, DSMOTISUSPATIVO) SELECT CDEMPRESA, CDBEMATIVO, :P_DTINI,"
-                                            " :P_DTFIN, :P_MOTIVO FROM BEMATIVO") +
-                             where + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL");
-            if (!kept.isEmpty()) {
-                insert += QStringLiteral(" AND NOT (") +
-                          sql.inCodes(QStringLiteral("CDBEMATIVO"), QStringLiteral(":P_MANTIDOS")) +
-                          QLatin1Char(')');
-                binds.append({QStringLiteral(":P_MANTIDOS"), store::SqlDialect::codesBind(kept)});
-            }
-            store::exec(ctx.db(), insert, binds);
+        const QString inConflict = sql.inCodes(QStringLiteral("CDBEMATIVO"), QStringLiteral(":P_MANTIDOS"));
+        store::Binds binds = selection;
+        binds.append({QStringLiteral(":P_MANTIDOS"), store::SqlDialect::codesBind(conflicting)});
+        if (conflicting.size() + writtenOff.size() < selected.size()) {
+            store::Binds insertBinds = binds;
+            insertBinds.append({QStringLiteral(":P_DTINI"), store::dateBind(start.startOfDay(), ctx.dialect())});
+            insertBinds.append({QStringLiteral(":P_DTFIN"), store::dateBind(end.startOfDay(), ctx.dialect())});
+            insertBinds.append({QStringLiteral(":P_MOTIVO"), motive});
+            store::exec(ctx.db(),
+                        QStringLiteral("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO,"
+                                       " DTFINSUSPATIVO, DSMOTISUSPATIVO) SELECT CDEMPRESA, CDBEMATIVO, :P_DTINI,"
+                                       " :P_DTFIN, :P_MOTIVO FROM BEMATIVO") +
+                            where + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND NOT (") + inConflict +
+                            QLatin1Char(')'),
+                        insertBinds);
         }
-        std::sort(selected.begin(), selected.end(), [](const Asset &a, const Asset &b) {
-            return a.code.toUtf8() < b.code.toUtf8() || (a.code == b.code && a.number < b.number);
-        });
-        OutcomePacket out;
-        for (const Asset &a : std::as_const(selected)) {
-            const bool off = a.writtenOff, conflict = conflicting.contains(a.number);
-            out.add(a.number, a.code, a.name, !off && !conflict,
-                    off ? KeptWrittenOff : conflict ? KeptConflict : QString());
-        }
-        return rpc::Result::packet(out.finish());
+        binds.append({QStringLiteral(":P_BAIXADO"), KeptWrittenOff});
+        binds.append({QStringLiteral(":P_CONFLITO"), KeptConflict});
+        return rpc::Result::packet(store::selectPacket(
+            ctx.db(),
+            QStringLiteral(
+                "SELECT CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CASE WHEN DTBAIXATOTABEMA IS NOT NULL OR ") +
+                inConflict +
+                QStringLiteral(" THEN 'N' ELSE 'S' END AS IDALTERADO, CASE WHEN DTBAIXATOTABEMA IS NOT NULL THEN"
+                               " :P_BAIXADO WHEN ") +
+                inConflict + QStringLiteral(" THEN :P_CONFLITO ELSE '' END AS DSSITUACAO FROM BEMATIVO") + where +
+                QStringLiteral(" ORDER BY ") + sql.byteOrder(QStringLiteral("CDPATRIBEMATIVO")) +
+                QStringLiteral(", CDBEMATIVO"),
+            binds, outcomeFields()));
     });
 }
 

@@ -428,8 +428,8 @@ protected:
                            const QString &start = "2024-03-01T00:00:00", const QString &end = "2024-04-30T00:00:00",
                            const QString &motive = "Reforma")
     {
-        return {s("01"), s(groups), s(branches), s(assets), QJsonObject{{"date", start}},
-                QJsonObject{{"date", end}}, s(motive)};
+        return {s("01"),  s(groups), s(branches), s(assets), QJsonObject{{"date", start}}, QJsonObject{{"date", end}},
+                s(motive)};
     }
     // "patrimony code:S|N" per answered asset, or "!error".
     QStringList batch(const QJsonArray &params)
@@ -457,8 +457,7 @@ protected:
 TEST_P(SuspensionBatchSet, EverySelectedAssetIsAnsweredAndThePassingOnesStored)
 {
     // 1 overlaps, 2 starts on the same day, 4 is written off; 3, 5 and 6 pass.
-    EXPECT_EQ(batch(batchParams("T", "T", "T")),
-              QStringList({"10:S", "9:S", "P1:N", "P2:N", "P3:S", "P4:N"}));
+    EXPECT_EQ(batch(batchParams("T", "T", "T")), QStringList({"10:S", "9:S", "P1:N", "P2:N", "P3:S", "P4:N"}));
     EXPECT_EQ(stored(), QStringList({"0000000003:Reforma", "0000000005:Reforma", "0000000006:Reforma"}));
     const QJsonObject again = call("SetSuspensaoLote", batchParams("T", "T", "0000000001_0000000004"));
     const QJsonArray rows = again["result"].toObject()["value"].toObject()["rows"].toArray();
@@ -497,7 +496,8 @@ TEST_P(SuspensionBatchSet, ARefusedBatchStoresNothing)
         {"end not after start", batchParams("T", "T", "T", "2024-03-01T00:00:00", "2024-03-01T00:00:00"),
          "Data final deve ser maior"},
         {"no start", batchParams("T", "T", "T", QString(), "2024-03-01T00:00:00"), "Data inicial deve ser informada."},
-        {"motive too long", batchParams("T", "T", "T", "2024-03-01T00:00:00", "2024-04-30T00:00:00", QString(4001, 'x')),
+        {"motive too long",
+         batchParams("T", "T", "T", "2024-03-01T00:00:00", "2024-04-30T00:00:00", QString(4001, 'x')),
          "no máximo 4000"},
         {"no asset listed", batchParams("T", "T", ""), "Bem deve ser informado."},
     };
