@@ -4,7 +4,9 @@
 #include "qvl/core/Showavi.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/net/ServerTransport.h"
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -211,6 +213,24 @@ struct TNetConnection::Link {
 
 namespace {
 
+// While a call is waited for, a window's close box is held off: the screen that started the
+// call must still be there when the answer comes in.
+class HoldCloses : public QObject {
+public:
+    HoldCloses() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HoldCloses() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Close) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
 // One request on the link. Waiting: the request runs on a worker thread while this thread's
 // event loop keeps painting; user input is held until the answer is in, so nothing else can
 // use the link meanwhile, and the idle release is stopped so it cannot cut the request.
@@ -228,6 +248,7 @@ RpcResponse send(httplib::Client &client, const Endpoint &endpoint, QTimer &idle
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     {
+        HoldCloses holdCloses;
         ModalLoopScope scope;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
