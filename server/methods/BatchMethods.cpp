@@ -14,9 +14,10 @@
 #include <QThread>
 #include <algorithm>
 
-// Automatic registration: one call gives every asset of a patrimony-code range a new group,
-// depreciation type, regime and/or PIS/COFINS indicators. The assets are changed by a few
-// set-wide statements in one transaction, never one statement per asset.
+// The batches: one call gives every asset of a patrimony-code range a new group, depreciation
+// type, regime and/or PIS/COFINS indicators (CadastAuto), or a selection of assets one
+// suspension period (SetSuspensaoLote). Each runs in one transaction with a few set-wide
+// statements, never one statement per asset, and answers every asset it looked at.
 
 namespace qpx::methods {
 
