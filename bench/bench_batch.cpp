@@ -8,14 +8,13 @@
 //   CadastAuto: (a) one UPDATE of the group of every asset of the company, in one transaction;
 //               (b) CadastAuto over the company's whole patrimony range with a new group and
 //                   the four PIS/COFINS codes, through a real qpx-server and TNetConnection.
-//   Suspension: (a) one prepared INSERT per asset in one transaction, the period and motive
-//                   bound (what the change set amounts to);
-//               (b) what the suspension screen does for "Todos": the selection read through the
-//                   framework's query, VdSuspensaoLote for the whole selection, the new rows
-//                   appended to a TClientDataSet, its Delta sent with SetSuspensao.
-// It prints both times, their ratio, the number of calls (b) made, and the size of the change
-// set against the server's body limit, with the longest motive the screen accepts (4,000
-// characters, the same on every row: the change set carries it once).
+//   Suspension: (a) the same rows written straight with multi-row INSERT statements (200 rows
+//                   each, every value bound) in one transaction;
+//               (b) what the suspension screen does for "Todos": one SetSuspensaoLote call, which
+//                   selects, locks, tests and stores on the server in one transaction, its answer
+//                   (every asset with its outcome) loaded into a TClientDataSet.
+// It prints both times, their ratio and the number of calls (b) made, with the longest motive
+// the screen accepts (4,000 characters) and with one of the usual length.
 #include "BenchServer.h"
 #include "ProcStatus.h"
 #include "qvl/core/Quorvel.h"
@@ -27,6 +26,7 @@
 #include "qvl/services/Consiste.h"
 #include "rpc/HttpServer.h"
 #include "rpc/Password.h"
+#include "schema/BulkInsert.h"
 #include "schema/Schema.h"
 #include "store/Connection.h"
 #include "store/Sql.h"
@@ -115,7 +115,8 @@ void clearBatch(QSqlDatabase &db, const QString &company)
                                    db.driverName() == "QPSQL" ? store::Dialect::PostgreSQL : store::Dialect::SQLite)});
 }
 
-// (a) The floor of the suspension batch: the same rows inserted directly, one transaction.
+// (a) The floor of the suspension batch: the same rows inserted directly with multi-row
+// statements, one transaction.
 double rawSuspensions(QSqlDatabase &db, store::Dialect dialect, const QString &company, const QString &motive,
                       qint64 *rows)
 {
@@ -125,35 +126,29 @@ double rawSuspensions(QSqlDatabase &db, store::Dialect dialect, const QString &c
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(
-            "SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? AND DTBAIXATOTABEMA IS NULL ORDER BY CDPATRIBEMATIVO");
+        q.prepare("SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? AND DTBAIXATOTABEMA IS NULL");
         q.addBindValue(company);
         q.exec();
         while (q.next())
             assets << q.value(0).toString();
     }
     db.transaction();
-    QSqlQuery ins(db);
-    ins.prepare("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO, DSMOTISUSPATIVO)"
-                " VALUES (?, ?, ?, ?, ?)");
+    schema::BulkInsert ins(db, "SUSPBEMATIVO",
+                           {"CDEMPRESA", "CDBEMATIVO", "DTINISUSPATIVO", "DTFINSUSPATIVO", "DSMOTISUSPATIVO"});
     const QVariant s = store::dateBind(Start.startOfDay(), dialect), e = store::dateBind(End.startOfDay(), dialect);
-    for (const QString &a : assets) {
-        ins.bindValue(0, company);
-        ins.bindValue(1, a);
-        ins.bindValue(2, s);
-        ins.bindValue(3, e);
-        ins.bindValue(4, motive);
-        if (!ins.exec())
-            die(ins.lastError().text());
-    }
+    for (const QString &a : assets)
+        if (!ins.add({company, a, s, e, motive}))
+            die(ins.error());
+    if (!ins.finish())
+        die(ins.error());
     db.commit();
     *rows = assets.size();
     return t.nsecsElapsed() / 1e6;
 }
 
 struct Batch {
-    double ms = 0, buildMs = 0; // buildMs: up to the change set, before it is sent
-    qint64 rows = 0, calls = 0, deltaBytes = 0;
+    double ms = 0;
+    qint64 rows = 0, kept = 0, calls = 0;
 };
 
 // (b) The suspension screen's path for "Todos" in groups, branches and assets.
@@ -162,57 +157,14 @@ Batch screenSuspensions(qvl::TNetConnection &net, const QString &company, const 
     Batch b;
     QElapsedTimer t;
     t.start();
-    QFile sqlFile(QStringLiteral(":/qpx00203/sql/qryBemListados.sql"));
-    if (!sqlFile.open(QIODevice::ReadOnly))
-        die("the screen's SQL texts are not linked in");
-    qvl::TADOIBQuery q;
-    q.SQL = QString::fromUtf8(sqlFile.readAll());
-    for (const char *p : {"P_CDGRUPOS", "P_CDFILIAL", "P_CDBEMATIVO"})
-        q.ParamByName(p).SetAsString("T");
-    q.ParamByName("P_CDEMPRESA").SetAsString(company);
-    q.Open();
-    QStringList assets;
-    const qvl::TField *asset = q.FieldByName("CDBEMATIVO");
-    for (q.First(); !q.Eof(); q.Next())
-        assets << asset->AsString();
-    q.Close();
-
-    qvl::TClientDataSet skipped;
-    skipped.SetData(qvl::Consiste::CheckResultServ(
-        checked(net.call("VdSuspensaoLote", company, Start, End, assets.join('_'))), true, 0));
+    qvl::TClientDataSet outcome;
+    outcome.SetData(qvl::Consiste::CheckResultServ(
+        checked(net.call("SetSuspensaoLote", company, "T", "T", "T", Start, End, motive)), true, 0));
     ++b.calls;
-    QSet<QString> passOver;
-    for (skipped.First(); !skipped.Eof(); skipped.Next())
-        passOver.insert(skipped.FieldByName("CDBEMATIVO")->AsString());
-
-    qvl::TClientDataSet cds;
-    cds.AddField("CDEMPRESA", qvl::FieldType::String, 2);
-    cds.AddField("CDBEMATIVO", qvl::FieldType::String, 10);
-    cds.AddField("DTINISUSPATIVO", qvl::FieldType::DateTime);
-    cds.AddField("DTFINSUSPATIVO", qvl::FieldType::DateTime);
-    cds.AddField("DSMOTISUSPATIVO", qvl::FieldType::String, 4000);
-    cds.CreateDataSet();
-    cds.DisableControls();
-    for (const QString &a : assets) {
-        if (passOver.contains(a))
-            continue;
-        cds.Append();
-        cds.FieldByName("CDEMPRESA")->SetAsString(company);
-        cds.FieldByName("CDBEMATIVO")->SetAsString(a);
-        cds.FieldByName("DTINISUSPATIVO")->SetAsDateTime(Start.startOfDay());
-        cds.FieldByName("DTFINSUSPATIVO")->SetAsDateTime(End.startOfDay());
-        cds.FieldByName("DSMOTISUSPATIVO")->SetAsString(motive);
-        cds.Post();
-    }
-    cds.EnableControls();
-    const qvl::ChangeSet delta = cds.Delta();
-    b.deltaBytes = qvl::encodeChangeSet(delta).size();
-    b.buildMs = t.nsecsElapsed() / 1e6;
-    qvl::Consiste::CheckResultServ(checked(net.call("SetSuspensao", delta)), true, 0);
-    ++b.calls;
-    cds.MergeChangeLog();
-    b.rows = cds.RecordCount();
     b.ms = t.nsecsElapsed() / 1e6;
+    const qvl::TField *changed = outcome.FieldByName("IDALTERADO");
+    for (outcome.First(); !outcome.Eof(); outcome.Next())
+        (changed->AsString() == "S" ? b.rows : b.kept)++;
     return b;
 }
 
@@ -280,9 +232,10 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
         QStringLiteral("Parada para manutenção geral da linha de produção; equipamento fora de uso. ")
             .repeated(60)
             .left(4000);
-    const double limitMb = double(rpc::HttpOptions().maxBodyBytes) / (1024 * 1024);
+    // and a motive of the usual length (¹ in the output)
+    const QString shortMotive = QStringLiteral("Parada para reforma");
     std::printf("  %-11s %8s %10s %10s %7s %6s %12s\n", "batch", "assets", "raw(a) ms", "e2e(b) ms", "b/a", "calls",
-                "change set");
+                "");
     for (int i = 0; i < sizes.size(); ++i) {
         const QString company = QStringLiteral("S%1").arg(i);
         const QString group =
@@ -299,23 +252,26 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
         std::printf("  %-11s %8lld %10.1f %10.1f %7.2f %6lld %12s  (CDERRO %s)\n", "CadastAuto", (long long)total,
                     rawCad, cad.ms, cad.ms / rawCad, (long long)cad.calls, "-", qPrintable(code));
 
-        clearBatch(db, company);
-        const Batch susp = screenSuspensions(net, company, motive);
-        clearBatch(db, company);
-        qint64 rawRows = 0;
-        const double rawSusp = rawSuspensions(db, dsn.dialect, company, motive, &rawRows);
-        clearBatch(db, company);
-        if (rawRows != susp.rows)
-            std::printf("  note: the batch stored %lld rows, the floor %lld (conflicting periods passed over)\n",
-                        (long long)susp.rows, (long long)rawRows);
-        const double plainMb =
-            (double(susp.deltaBytes) + double(susp.rows - 1) * (motive.toUtf8().size() - 6)) / (1024 * 1024);
-        std::printf("  %-11s %8lld %10.1f %10.1f %7.2f %6lld %9.1f MB  (4,000-character motive; body limit %.0f MB;"
-                    " without repeats %.0f MB)\n",
-                    "Suspensão", (long long)susp.rows, rawSusp, susp.ms, susp.ms / rawSusp, (long long)susp.calls,
-                    susp.deltaBytes / (1024.0 * 1024.0), limitMb, plainMb);
-        std::printf("  %-11s %8s %10s %10.1f  (selection, conflict test and change set; the rest is SetSuspensao)\n",
-                    "", "", "", susp.buildMs);
+        for (const QString &text : {motive, shortMotive}) {
+            clearBatch(db, company);
+            const Batch susp = screenSuspensions(net, company, text);
+            const qint64 stored =
+                value(db, "SELECT COUNT(*) FROM SUSPBEMATIVO WHERE CDEMPRESA = ? AND DTINISUSPATIVO >= ?",
+                      {company, store::dateBind(Start.startOfDay(), dsn.dialect)})
+                    .toLongLong();
+            clearBatch(db, company);
+            qint64 rawRows = 0;
+            const double rawSusp = rawSuspensions(db, dsn.dialect, company, text, &rawRows);
+            clearBatch(db, company);
+            if (rawRows != susp.rows || stored != susp.rows)
+                die(QStringLiteral("the batch answered %1 rows stored, the table holds %2, the floor wrote %3")
+                        .arg(susp.rows)
+                        .arg(stored)
+                        .arg(rawRows));
+            std::printf("  %-11s %8lld %10.1f %10.1f %7.2f %6lld %12s  (%lld written off, kept)\n",
+                        text.size() < 100 ? "Suspensão¹" : "Suspensão", (long long)susp.rows, rawSusp, susp.ms,
+                        susp.ms / rawSusp, (long long)susp.calls, "-", (long long)susp.kept);
+        }
     }
     net.Close();
     qvl::TNetConnection::Logout("127.0.0.1", server.port(), token);

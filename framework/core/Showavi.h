@@ -27,6 +27,20 @@ QVL_EXPORT QWidget *ShowAviPanel();
 QVL_EXPORT int ShowAviLevel();
 QVL_EXPORT void RestoreShowAvi(int level);
 
+// While alive, the innermost panel shows a moving bar and keeps its elapsed seconds current:
+// for work during which the event loop runs (TNetConnection::callWaiting). No-op without a
+// panel.
+class QVL_EXPORT ShowAviWaiting {
+public:
+    ShowAviWaiting();
+    ~ShowAviWaiting();
+    ShowAviWaiting(const ShowAviWaiting &) = delete;
+    ShowAviWaiting &operator=(const ShowAviWaiting &) = delete;
+
+private:
+    QWidget *m_bar = nullptr; // owned by the panel
+};
+
 class QVL_EXPORT BusyGuard {
 public:
     explicit BusyGuard(QWidget *form, int kind = saPanel) { ActiveShowAvi(form, kind); }

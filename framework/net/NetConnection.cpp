@@ -1,10 +1,16 @@
 #include "qvl/net/NetConnection.h"
+#include "qvl/core/Abort.h"
 #include "qvl/core/Quorvel.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/PacketCodec.h"
 #include "qvl/net/ServerTransport.h"
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <thread>
 // The client speaks TLS through OpenSSL (CPPHTTPLIB_OPENSSL_SUPPORT, from httplib's pkg-config).
 #include <httplib.h>
 
@@ -205,6 +211,53 @@ struct TNetConnection::Link {
     QTimer idle;
 };
 
+namespace {
+
+// While a call is waited for, a window's close box is held off: the screen that started the
+// call must still be there when the answer comes in.
+class HoldCloses : public QObject {
+public:
+    HoldCloses() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HoldCloses() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Close) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+// One request on the link. Waiting: the request runs on a worker thread while this thread's
+// event loop keeps painting; user input is held until the answer is in, so nothing else can
+// use the link meanwhile, and the idle release is stopped so it cannot cut the request.
+RpcResponse send(httplib::Client &client, const Endpoint &endpoint, QTimer &idle, const QString &token,
+                 const QByteArray &body, bool waiting)
+{
+    if (!waiting)
+        return post(client, endpoint, token, body);
+    idle.stop();
+    RpcResponse answer;
+    QEventLoop loop;
+    ShowAviWaiting waitingPanel;
+    std::thread worker([&] {
+        answer = post(client, endpoint, token, body);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    {
+        HoldCloses holdCloses;
+        ModalLoopScope scope;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    worker.join();
+    return answer;
+}
+
+} // namespace
+
 TNetConnection::TNetConnection(QObject *parent) : QObject(parent) {}
 TNetConnection::~TNetConnection() = default;
 
@@ -264,6 +317,16 @@ QString TNetConnection::sessionToken() const
 
 QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &args)
 {
+    return invoke(method, args, false);
+}
+
+QVariant TNetConnection::callListWaiting(const QString &method, const QList<RpcArg> &args)
+{
+    return invoke(method, args, true);
+}
+
+QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args, bool waiting)
+{
     if (!m_link) {
         try {
             Open();
@@ -273,7 +336,7 @@ QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &ar
     }
     const QString fullName = ServerName.isEmpty() ? method : ServerName + QLatin1Char('.') + method;
     const QByteArray body = requestBody(m_nextId++, fullName, args);
-    RpcResponse answer = post(*m_link->client, m_link->endpoint, sessionToken(), body);
+    RpcResponse answer = send(*m_link->client, m_link->endpoint, m_link->idle, sessionToken(), body, waiting);
     if (!answer.ok && answer.errorCode == wire::ErrorCode::SessionEnded) {
         // Nothing was done for a call refused for its session: after a new login it is sent again.
         const QString token = renewSession({answer.errorCode, answer.errorMessage});
@@ -287,7 +350,7 @@ QVariant TNetConnection::callList(const QString &method, const QList<RpcArg> &ar
                 return fail(e.error());
             }
         }
-        answer = post(*m_link->client, m_link->endpoint, sessionToken(), body);
+        answer = send(*m_link->client, m_link->endpoint, m_link->idle, sessionToken(), body, waiting);
         if (!answer.ok && answer.errorCode == wire::ErrorCode::SessionEnded)
             return fail(sessionEndedError());
     }

@@ -107,6 +107,16 @@ public:
         return callList(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
     }
 
+    // The same call for long work, made under a busy indicator: the request goes out from a
+    // worker thread while this thread runs its event loop (paints and timers; user input
+    // waits for the answer), so the window keeps painting and the panel's bar moves. The
+    // answer, the by-reference values and a session renewal are handled here as by callList.
+    QVariant callListWaiting(const QString &method, const QList<RpcArg> &args);
+    template <class... A> QVariant callWaiting(const QString &method, A &&...args)
+    {
+        return callListWaiting(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
+    }
+
     // Logs in at the server (method "Login" with operator and password); returns the session
     // token, or an empty string with *error set to the text to show.
     static QString Login(const QString &host, int port, const QString &op, const QString &password, QString *error,
@@ -126,6 +136,7 @@ public:
 private:
     struct Link;
     QVariant fail(const ServerError &error);
+    QVariant invoke(const QString &method, const QList<RpcArg> &args, bool waiting);
     QString address() const;
     QString sessionToken() const;
     QString renewSession(const ServerError &why);

@@ -76,4 +76,19 @@ bool PesquisaLista(TDataSource *source, const QString &keyField, const QString &
     return PesquisaLista(dataSetOf(source), keyField, title, autoSelectSingle, list);
 }
 
+bool ResumoComLista(const QString &summary, TDataSet *rows, const QString &title)
+{
+    QWidget *parent = QApplication::activeWindow();
+    if (!rows || !rows->Active() || rows->IsEmpty()) {
+        Interaction().message(parent, summary, MsgType::Information, mbOK);
+        return false;
+    }
+    const QString ask = summary + QStringLiteral("\n\nDeseja ver a lista dos registros?");
+    if (Interaction().question(parent, ask, MsgType::Confirmation, mbYesNo, mrNo) != mrYes)
+        return false;
+    rows->First();
+    Interaction().lookup(parent, *rows, title);
+    return true;
+}
+
 } // namespace qvl::Pesquisa

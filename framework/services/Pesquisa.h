@@ -28,5 +28,10 @@ QVL_EXPORT bool PesquisaLista(TDataSet *source, const QString &keyField, const Q
 QVL_EXPORT bool PesquisaLista(TDataSource *source, const QString &keyField, const QString &title, bool autoSelectSingle,
                               QString &list);
 
+// The account of a batch: summary in a message box that offers the list of rows; when the user
+// asks for it (the default answer is no), the rows are shown in the lookup dialog under title.
+// Without rows only the summary is shown. True when the list was shown.
+QVL_EXPORT bool ResumoComLista(const QString &summary, TDataSet *rows, const QString &title);
+
 } // namespace Pesquisa
 } // namespace qvl

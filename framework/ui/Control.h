@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QWidget;
 class QKeyEvent;
@@ -71,12 +72,20 @@ protected:
     // True when a focus change counts as an enter/exit: it comes from or goes to another
     // control of the same window (not a dialog, popup or window switch).
     bool isFocusMoveInWindow(QFocusEvent *e) const;
+    // Called first in every focus-in and focus-out: a focus-out is an exit only from a control
+    // that the focus had entered. An exit handler that takes the focus back (a refused value)
+    // takes it from the control Qt was handing it to, which never received it; were that a
+    // second exit, two refusing controls would hand the focus back and forth until the stack
+    // ran out.
+    void noteFocusIn() { m_focusEntered = true; }
+    bool noteFocusOut() { return std::exchange(m_focusEntered, false); }
 
     QWidget *m_self;
 
 private:
     QString m_color;
     int m_tag = 0;
+    bool m_focusEntered = false;
 };
 
 // A control bound to a data source (and, for field controls, a field of its data set).

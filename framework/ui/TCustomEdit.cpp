@@ -125,6 +125,7 @@ void TCustomEdit::mousePressEvent(QMouseEvent *e)
 
 void TCustomEdit::focusInEvent(QFocusEvent *e)
 {
+    noteFocusIn();
     afterFocusIn();
     QLineEdit::focusInEvent(e);
     if (e->reason() == Qt::MouseFocusReason)
@@ -137,8 +138,9 @@ void TCustomEdit::focusInEvent(QFocusEvent *e)
 
 void TCustomEdit::focusOutEvent(QFocusEvent *e)
 {
+    const bool entered = noteFocusOut();
     QLineEdit::focusOutEvent(e);
-    if (!isFocusMoveInWindow(e))
+    if (!entered || !isFocusMoveInWindow(e))
         return;
     if (!beforeExit()) {
         // The value was refused: the user stays here to correct it.

@@ -112,8 +112,9 @@ void TDBMemo::insertFromMimeData(const QMimeData *source)
 
 void TDBMemo::focusOutEvent(QFocusEvent *e)
 {
+    const bool entered = noteFocusOut();
     QPlainTextEdit::focusOutEvent(e);
-    if (!isFocusMoveInWindow(e))
+    if (!entered || !isFocusMoveInWindow(e))
         return;
     if (!RunEvent([this] { updateRecord(); })) {
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });

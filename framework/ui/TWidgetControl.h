@@ -16,14 +16,16 @@ public:
 protected:
     void focusInEvent(QFocusEvent *e) override
     {
+        noteFocusIn();
         W::focusInEvent(e);
         if (isFocusMoveInWindow(e))
             fire(OnEnter);
     }
     void focusOutEvent(QFocusEvent *e) override
     {
+        const bool entered = noteFocusOut();
         W::focusOutEvent(e);
-        if (isFocusMoveInWindow(e))
+        if (entered && isFocusMoveInWindow(e))
             fire(OnExit);
     }
     void keyPressEvent(QKeyEvent *e) override

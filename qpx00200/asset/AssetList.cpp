@@ -458,7 +458,8 @@ void AssetList::panEmpresaEnter()
                  p.form->sbtExcluir, p.form->sbtPesquisar, p.form->sbtVerificar, p.form->sbtGravar, p.form->sbtCancelar,
                  p.form->sbtFiltro, p.form->sbtCadAuto, p.form->sbtSuspAut})
         w->setEnabled(false);
-    for (QAction *item : Actions{p.ui->mnuCarregaEspecGrupo, p.ui->mnuCarregaCtblGrupo, p.ui->mnuCadAuto})
+    for (QAction *item :
+         Actions{p.ui->mnuCarregaEspecGrupo, p.ui->mnuCarregaCtblGrupo, p.ui->mnuCadAuto, p.ui->mnuCadAutoSusp})
         item->setEnabled(false);
     p.form->SyncMenuItems();
     for (int i = 0; i < p.form->pgcPadrao->count(); ++i)

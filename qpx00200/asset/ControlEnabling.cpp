@@ -206,6 +206,7 @@ void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds
         setMenuFromButton(p.ui->mnuCarregaCtblGrupo, p.form->sbtCarregaCtblGrupo);
     }
     setMenuFromButton(p.ui->mnuCadAuto, p.form->sbtCadAuto);
+    setMenuFromButton(p.ui->mnuCadAutoSusp, p.form->sbtSuspAut);
 
     if (!b.ownPage) {
         applyAssetPages(ds);
@@ -295,6 +296,7 @@ void ControlEnabling::HabilitaBotao()
     if (!p.InView(p.ui->tshEspecBemAtivo))
         p.form->sbtCarregaEspecGrupo->setEnabled(false);
     setMenuFromButton(p.ui->mnuCadAuto, p.form->sbtCadAuto);
+    setMenuFromButton(p.ui->mnuCadAutoSusp, p.form->sbtSuspAut);
     setMenuFromButton(p.ui->mnuFiltrar, p.form->sbtFiltro);
     lockParametersOfOperatedAsset();
     editOnFormularioPage();

@@ -82,7 +82,7 @@ QList<QAction *> ManutBemScreen::PageMenuItems() const
 
 QList<QAction *> ManutBemScreen::ManutencaoItems() const
 {
-    return {ui->mnuCarregaEspecGrupo, ui->mnuCarregaCtblGrupo, ui->mnuCadAuto, ui->mnuFiltrar};
+    return {ui->mnuCarregaEspecGrupo, ui->mnuCarregaCtblGrupo, ui->mnuCadAuto, ui->mnuCadAutoSusp, ui->mnuFiltrar};
 }
 
 void ManutBemScreen::showPage(qvl::TTabSheet *page)
@@ -223,6 +223,7 @@ void ManutBemScreen::wireMenus()
         QObject::connect(a, &QAction::triggered, a, [button] { button->Click(); });
     };
     click(ui->mnuCadAuto, parts.form->sbtCadAuto);
+    click(ui->mnuCadAutoSusp, parts.form->sbtSuspAut);
     click(ui->mnuFiltrar, parts.form->sbtFiltro);
     click(ui->mnuCarregaEspecGrupo, parts.form->sbtCarregaEspecGrupo);
     click(ui->mnuCarregaCtblGrupo, parts.form->sbtCarregaCtblGrupo);

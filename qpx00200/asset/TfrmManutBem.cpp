@@ -50,7 +50,8 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     const Ui::ManutBemPages &items = *m_screen->parts.ui;
     ShareCommand(sbtFiltro, items.mnuFiltrar, QStringLiteral("system-search"), items.mnuFiltrar->shortcut());
     ShareCommand(sbtCadAuto, items.mnuCadAuto, QStringLiteral("list-add"), items.mnuCadAuto->shortcut());
-    ShareCommand(sbtSuspAut, nullptr, QStringLiteral("media-playback-pause"), QKeySequence());
+    ShareCommand(sbtSuspAut, items.mnuCadAutoSusp, QStringLiteral("media-playback-pause"),
+                 items.mnuCadAutoSusp->shortcut());
     ShareCommand(sbtCarregaEspecGrupo, items.mnuCarregaEspecGrupo, QStringLiteral("go-down"),
                  items.mnuCarregaEspecGrupo->shortcut());
     ShareCommand(sbtCarregaCtblGrupo, items.mnuCarregaCtblGrupo, QStringLiteral("go-bottom"),

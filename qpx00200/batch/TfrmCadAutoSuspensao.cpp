@@ -2,6 +2,7 @@
 #include "ui_TfrmCadAutoSuspensao.h"
 
 #include "batch/AssetScreenLink.h"
+#include "batch/BatchOutcome.h"
 #include "module/Exports.h"
 
 #include "qvl/core/Showavi.h"
@@ -15,10 +16,6 @@
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TDateEditPlus.h"
 #include "qvl/ui/TRadioButton.h"
-
-#include <QFile>
-#include <QHash>
-#include <QSet>
 
 using qvl::Consiste::CheckResultServ;
 using qvl::Consiste::MensErro;
@@ -55,6 +52,10 @@ TfrmCadAutoSuspensao::TfrmCadAutoSuspensao(QWidget *parent)
 
     declareData();
     connectEvents();
+    // The current month: a period that a first Confirmar accepts.
+    const QDate today = QDate::currentDate();
+    ui->depInicial->SetDate(QDate(today.year(), today.month(), 1));
+    ui->depFinal->SetDate(QDate(today.year(), today.month(), today.daysInMonth()));
 }
 
 TfrmCadAutoSuspensao::~TfrmCadAutoSuspensao()
@@ -100,9 +101,9 @@ void TfrmCadAutoSuspensao::declareData()
         ->SetDisplayLabel(QStringLiteral("Data Final"));
     declare(cdsSuspensao, "DSMOTISUSPATIVO", 4000);
 
-    cdsVdSuspensaoLote = new qvl::TClientDataSet(this);
-    cdsVdSuspensaoLote->setObjectName(QStringLiteral("cdsVdSuspensaoLote"));
-    declare(cdsVdSuspensaoLote, "CDBEMATIVO", 10);
+    cdsBensLote = new qvl::TClientDataSet(this);
+    cdsBensLote->setObjectName(QStringLiteral("cdsBensLote"));
+    qpx::DeclareOutcomeFields(cdsBensLote);
 }
 
 void TfrmCadAutoSuspensao::connectEvents()
@@ -216,78 +217,6 @@ void TfrmCadAutoSuspensao::refuseIncompleteChoice()
     }
 }
 
-QStringList TfrmCadAutoSuspensao::selectedAssets()
-{
-    // One read of the selection, also for a list of assets: the list's codes are then taken
-    // in list order from it, and a code outside the selected groups or branches is passed
-    // over, as one read per code would have done.
-    const bool byList = ui->rbtBemLista->isChecked();
-    qryBemListados->Close();
-    qryBemListados->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(qpx::AssetScreenCompany());
-    qryBemListados->ParamByName(QStringLiteral("P_CDGRUPOS")).SetAsString(listOrAll(ui->rbtGrupoBtodos, stListaGrupo));
-    qryBemListados->ParamByName(QStringLiteral("P_CDFILIAL")).SetAsString(listOrAll(ui->rbtTodosFil, stListaFil));
-    qryBemListados->ParamByName(QStringLiteral("P_CDBEMATIVO")).SetAsString(byList ? stListaBem : kTodos);
-    qryBemListados->Open();
-    QStringList rows;
-    const qvl::TField *asset = qryBemListados->FieldByName(QStringLiteral("CDBEMATIVO"));
-    for (qryBemListados->First(); !qryBemListados->Eof(); qryBemListados->Next())
-        rows.append(asset->AsString());
-    qryBemListados->Close();
-    if (!byList)
-        return rows; // in patrimony-code order
-    const QSet<QString> found(rows.cbegin(), rows.cend());
-    QStringList ordered;
-    for (const QString &code : stListaBem.split(QLatin1Char('_'), Qt::SkipEmptyParts))
-        if (found.contains(code))
-            ordered.append(code);
-    return ordered;
-}
-
-QStringList TfrmCadAutoSuspensao::conflictingAssets(const QStringList &assets)
-{
-    if (assets.isEmpty())
-        return {};
-    cdsVdSuspensaoLote->SetData(
-        CheckResultServ(qpx::AssetScreenConnection().call(QStringLiteral("VdSuspensaoLote"), qpx::AssetScreenCompany(),
-                                                          ui->depInicial->GetDate(), ui->depFinal->GetDate(),
-                                                          assets.join(QLatin1Char('_'))),
-                        true, 0));
-    QStringList skipped;
-    const qvl::TField *asset = cdsVdSuspensaoLote->FieldByName(QStringLiteral("CDBEMATIVO"));
-    for (cdsVdSuspensaoLote->First(); !cdsVdSuspensaoLote->Eof(); cdsVdSuspensaoLote->Next())
-        skipped.append(asset->AsString());
-    return skipped;
-}
-
-void TfrmCadAutoSuspensao::appendSuspensions(const QStringList &assets, const QStringList &skipped)
-{
-    const QSet<QString> passedOver(skipped.cbegin(), skipped.cend());
-    const QString company = qpx::AssetScreenCompany();
-    const QDateTime start = ui->depInicial->GetDate().startOfDay(), end = ui->depFinal->GetDate().startOfDay();
-    const QString motive = ui->Mmotivo->Text();
-    qvl::TField *fCompany = cdsSuspensao->FieldByName(QStringLiteral("CDEMPRESA"));
-    qvl::TField *fAsset = cdsSuspensao->FieldByName(QStringLiteral("CDBEMATIVO"));
-    qvl::TField *fStart = cdsSuspensao->FieldByName(QStringLiteral("DTINISUSPATIVO"));
-    qvl::TField *fEnd = cdsSuspensao->FieldByName(QStringLiteral("DTFINSUSPATIVO"));
-    qvl::TField *fMotive = cdsSuspensao->FieldByName(QStringLiteral("DSMOTISUSPATIVO"));
-    cdsSuspensao->DisableControls();
-    struct Enable {
-        qvl::TClientDataSet *ds;
-        ~Enable() { ds->EnableControls(); }
-    } enable{cdsSuspensao};
-    for (const QString &asset : assets) {
-        if (passedOver.contains(asset))
-            continue;
-        cdsSuspensao->Append();
-        fCompany->SetAsString(company);
-        fAsset->SetAsString(asset);
-        fStart->SetAsDateTime(start);
-        fEnd->SetAsDateTime(end);
-        fMotive->SetAsString(motive);
-        cdsSuspensao->Post();
-    }
-}
-
 void TfrmCadAutoSuspensao::sbtConfirmaClick()
 {
     // Every confirm starts from an empty set of new records.
@@ -298,13 +227,19 @@ void TfrmCadAutoSuspensao::sbtConfirmaClick()
     refuseIncompleteChoice();
     {
         qvl::BusyGuard busy(this, qvl::saPanel);
-        const QStringList assets = selectedAssets();
-        appendSuspensions(assets, conflictingAssets(assets));
-        CheckResultServ(qpx::AssetScreenConnection().call(QStringLiteral("SetSuspensao"), cdsSuspensao->Delta()), true,
-                        0);
-        if (cdsSuspensao->LogChanges())
-            cdsSuspensao->MergeChangeLog();
+        qvl::ShowAviStep(QStringLiteral("Registrando a suspensão dos bens selecionados..."));
+        const bool byList = ui->rbtBemLista->isChecked();
+        cdsBensLote->SetData(CheckResultServ(
+            qpx::AssetScreenConnection().callWaiting(
+                QStringLiteral("SetSuspensaoLote"), qpx::AssetScreenCompany(),
+                listOrAll(ui->rbtGrupoBtodos, stListaGrupo), listOrAll(ui->rbtTodosFil, stListaFil),
+                byList ? stListaBem : kTodos, ui->depInicial->GetDate(), ui->depFinal->GetDate(), ui->Mmotivo->Text()),
+            true, 0));
     }
+    const qpx::OutcomeCounts counts = qpx::CountOutcome(cdsBensLote);
+    qpx::ReportOutcome(counts.changed > 0 ? msgPadrao->Msg(QStringLiteral("Susp_ok"))
+                                          : QStringLiteral("Nenhuma suspensão foi registrada."),
+                       cdsBensLote);
     qpx::RefreshAssetScreen();
     Confirma();
 }

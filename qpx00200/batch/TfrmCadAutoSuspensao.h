@@ -19,8 +19,10 @@ class TRadioButton;
 // whose stored periods conflict are passed over silently; the others receive a new record,
 // and all new records go to the server in one change set (SetSuspensao).
 //
-// The conflict test runs on the server for the whole selection in one call
-// (VdSuspensaoLote), not once per asset, so a company of 100,000 assets takes a few calls.
+// The server selects, tests and stores in one call and one transaction (SetSuspensaoLote),
+// under a panel whose bar moves while the window keeps painting; then the screen tells how
+// many assets were suspended and kept, with the list on request. It opens with "Todos" in
+// the three groups and the current month as the period, so a first Confirmar goes through.
 // Needs frmManutBem while it is used (company, connection, refresh button). Refusals are
 // messages of msgPadrao shown through MensErro with the focus on the control at fault.
 class TfrmCadAutoSuspensao : public qvl::TfrmRotiGeral {
@@ -37,8 +39,8 @@ public:
     void btpBemClick();
 
     qvl::TADOIBQuery *qryPesqGrupoBem = nullptr, *qryFilial = nullptr, *qryBem = nullptr, *qryBemListados = nullptr;
-    qvl::TClientDataSet *cdsSuspensao = nullptr;       // the new records
-    qvl::TClientDataSet *cdsVdSuspensaoLote = nullptr; // the assets the conflict test passes over
+    qvl::TClientDataSet *cdsSuspensao = nullptr; // the new records (the suspension register's fields)
+    qvl::TClientDataSet *cdsBensLote = nullptr;  // the batch's answer: each selected asset's outcome
 
 protected:
     void FormClose() override;
@@ -47,10 +49,6 @@ private:
     void declareData();
     void connectEvents();
     void refuseIncompleteChoice();
-    // The selected asset rows (CDBEMATIVO), in the order the Part treats them.
-    QStringList selectedAssets();
-    QStringList conflictingAssets(const QStringList &assets);
-    void appendSuspensions(const QStringList &assets, const QStringList &skipped);
     QString listOrAll(const qvl::TRadioButton *todos, const QString &list) const;
 
     std::unique_ptr<Ui::TfrmCadAutoSuspensao> ui;

@@ -2,6 +2,7 @@
 #include "ui_TfrmCadAutomatico.h"
 
 #include "batch/AssetScreenLink.h"
+#include "batch/BatchOutcome.h"
 #include "module/Exports.h"
 
 #include "qvl/core/Showavi.h"
@@ -92,7 +93,8 @@ void TfrmCadAutomatico::declareData()
     declare(cdsVd_BemCadAuto, "CDPATRIBEMATIVO", 30);
     declare(cdsVd_BemCadAuto, "NMBEMATIVO", 50);
     cdsResultado = dataSet("cdsResultado");
-    declare(cdsResultado, "CDERRO", 50);
+    declare(cdsResultado, "CDERRO", 50, {}, false);
+    qpx::DeclareOutcomeFields(cdsResultado); // the range's assets with what each took or kept
 
     auto query = [this](const char *name) {
         return qvl::TADOIBQuery::FromCatalog(this, QString::fromLatin1(name),
@@ -379,8 +381,10 @@ void TfrmCadAutomatico::sbtConfirmaClick()
         MensErro(msgPadrao->Msg(QStringLiteral("N_MOD_MARC")), true);
     }
     {
-        qvl::BusyGuard busy(this, qvl::saCursor);
-        const QVariant answer = qpx::AssetScreenConnection().call(
+        // A large range takes a while: the window keeps painting under the panel meanwhile.
+        qvl::BusyGuard busy(this, qvl::saPanel);
+        qvl::ShowAviStep(QStringLiteral("Alterando os bens do intervalo..."));
+        const QVariant answer = qpx::AssetScreenConnection().callWaiting(
             QStringLiteral("CadastAuto"), ui->edtCdGrBem->text(), ui->edtCdTpDepr->text(), ui->edtCdRegime->text(),
             qpx::AssetScreenCompany(), ui->edtCdBemInic->text(), ui->edtCdBemFin->text(), qvl::rpc::Ref(V_IDTPAPROP),
             qvl::rpc::Ref(V_IDIDENTBEM), qvl::rpc::Ref(V_IDINDICUTL), qvl::rpc::Ref(V_IDNRPARC));
@@ -403,7 +407,8 @@ void TfrmCadAutomatico::showResult(const QString &code)
     for (const auto &o : outcomes) {
         if (code != QLatin1String(o.code))
             continue;
-        msgPadrao->ShowMsg(QString::fromLatin1(o.key), qvl::MsgType::Information, qvl::mbOK);
+        // The keyed message, the counts, and the assets on request.
+        qpx::ReportOutcome(msgPadrao->Msg(QString::fromLatin1(o.key)), cdsResultado);
         if (o.refreshNow)
             qpx::RefreshAssetScreen();
         if (o.modified)

@@ -1,4 +1,5 @@
 #include "methods/BatchMethods.h"
+#include "methods/DetailRules.h"
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
 #include "store/PacketWriter.h"
@@ -8,11 +9,15 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
+#include <algorithm>
 
-// Automatic registration: one call gives every asset of a patrimony-code range a new group,
-// depreciation type, regime and/or PIS/COFINS indicators. The assets are changed by a few
-// set-wide statements in one transaction, never one statement per asset.
+// The batches: one call gives every asset of a patrimony-code range a new group, depreciation
+// type, regime and/or PIS/COFINS indicators (CadastAuto), or a selection of assets one
+// suspension period (SetSuspensaoLote). Each runs in one transaction with a few set-wide
+// statements, never one statement per asset, and answers every asset it looked at.
 
 namespace qpx::methods {
 
@@ -132,11 +137,29 @@ QDateTime now()
     return t;
 }
 
-// The one-row packet of cdsResultado.
+// cdsResultado: the summary code CDERRO, and the assets of the range with their outcome.
+const store::Fields &resultFields()
+{
+    static const store::Fields fields{
+        store::str(QStringLiteral("CDERRO"), 50),          store::str(QStringLiteral("CDBEMATIVO"), 10),
+        store::str(QStringLiteral("CDPATRIBEMATIVO"), 30), store::str(QStringLiteral("NMBEMATIVO"), 50),
+        store::str(QStringLiteral("IDALTERADO"), 1),       store::str(QStringLiteral("DSSITUACAO"), 80)};
+    return fields;
+}
+
+// The answer without assets: the code alone.
 rpc::Result summary(const QString &code)
 {
-    return rpc::Result::packet(store::PacketWriter::header({store::str(QStringLiteral("CDERRO"), 50)}) + "[\"" +
-                               code.toLatin1() + "\"]]}");
+    return rpc::Result::packet(store::PacketWriter::header(resultFields()) + "[\"" + code.toLatin1() +
+                               "\",null,null,null,null,null]]}");
+}
+
+// The condition under which an asset takes at least one of the changes asked.
+QString changedBy(bool classification, bool credit, const QString &mayClassify, const QString &mayCredit)
+{
+    if (classification && credit)
+        return QStringLiteral("(%1) OR (%2)").arg(mayClassify, mayCredit);
+    return classification ? mayClassify : mayCredit;
 }
 
 rpc::Result cadastAuto(rpc::CallContext &ctx)
@@ -173,16 +196,11 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     const QString open = QStringLiteral("B.DTBAIXATOTABEMA IS NULL");
     const QString mayClassify = open + QStringLiteral(" AND ") + NoOperation.arg(QStringLiteral("B"));
     const QString mayCredit = open + QStringLiteral(" AND ") + NoCredit.arg(QStringLiteral("B"));
-    QString mayAny;
-    if (classification && pis.requested())
-        mayAny = QStringLiteral("(%1) OR (%2)").arg(mayClassify, mayCredit);
-    else
-        mayAny = classification ? mayClassify : mayCredit;
     QSqlQuery counts = store::exec(
         ctx.db(),
         QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), SUM(CASE WHEN %2 THEN 1 ELSE 0 END),"
-                       " SUM(CASE WHEN %3 THEN 1 ELSE 0 END) FROM BEMATIVO B WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
-                .arg(mayClassify, mayCredit, mayAny) +
+                       " SUM(CASE WHEN (%3) THEN 1 ELSE 0 END) FROM BEMATIVO B WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
+                .arg(mayClassify, mayCredit, changedBy(classification, pis.requested(), mayClassify, mayCredit)) +
             rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")),
         range);
     counts.next();
@@ -229,11 +247,6 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
                     rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO")) +
                     QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ") + anyAllowed,
                 binds);
-    if (!tx.commit()) {
-        qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
-    }
     QString code;
     if (changing == 0)
         code = NoneChanged;
@@ -241,7 +254,43 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
         code = AllChanged;
     else
         code = SomeKept;
-    return summary(code);
+    // The summary code on every row, then each asset of the range in patrimony-code order with
+    // what it took and what it kept (what decides it is not touched by the update).
+    const QString keptClassification = QStringLiteral("Possui depreciação: grupo, tipo e regime mantidos.");
+    const QString keptCredit = QStringLiteral("Possui impostos: PIS/COFINS mantido.");
+    QString why = QStringLiteral("CASE WHEN NOT (%1) THEN :P_BAIXADO").arg(open);
+    if (classification && pis.requested())
+        why += QStringLiteral(" WHEN NOT (%1) AND NOT (%2) THEN :P_AMBOS").arg(mayClassify, mayCredit);
+    if (classification)
+        why += QStringLiteral(" WHEN NOT (%1) THEN :P_CLASSIF").arg(mayClassify);
+    if (pis.requested())
+        why += QStringLiteral(" WHEN NOT (%1) THEN :P_CREDITO").arg(mayCredit);
+    why += QStringLiteral(" ELSE '' END");
+    store::Binds outcomeBinds = range;
+    outcomeBinds.append({QStringLiteral(":P_CDERRO"), code});
+    outcomeBinds.append({QStringLiteral(":P_BAIXADO"), QStringLiteral("Bem baixado.")});
+    if (classification && pis.requested())
+        outcomeBinds.append({QStringLiteral(":P_AMBOS"), keptClassification + QLatin1Char(' ') + keptCredit});
+    if (classification)
+        outcomeBinds.append({QStringLiteral(":P_CLASSIF"), keptClassification});
+    if (pis.requested())
+        outcomeBinds.append({QStringLiteral(":P_CREDITO"), keptCredit});
+    const QByteArray outcome = store::selectPacket(
+        ctx.db(),
+        QStringLiteral("SELECT :P_CDERRO AS CDERRO, B.CDBEMATIVO, B.CDPATRIBEMATIVO, B.NMBEMATIVO,"
+                       " CASE WHEN (%1) THEN 'S' ELSE 'N' END AS IDALTERADO, %2 AS DSSITUACAO FROM BEMATIVO B"
+                       " WHERE B.CDEMPRESA = :P_CDEMPRESA AND ")
+                .arg(changedBy(classification, pis.requested(), mayClassify, mayCredit), why) +
+            rangeCondition(ctx.dialect(), QStringLiteral("B.CDPATRIBEMATIVO")) + QStringLiteral(" ORDER BY ") +
+            store::SqlDialect::of(ctx.dialect()).byteOrder(QStringLiteral("B.CDPATRIBEMATIVO")) +
+            QStringLiteral(", B.CDBEMATIVO"),
+        outcomeBinds, resultFields());
+    if (!tx.commit()) {
+        qWarning().noquote() << "commit failed:" << tx.error();
+        return rpc::Result::error(
+            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+    }
+    return rpc::Result::packet(outcome);
 }
 
 // The suspension batch's conflict test for many assets in one call: the assets of the list
@@ -298,6 +347,164 @@ rpc::Result vdSuspensaoLote(rpc::CallContext &ctx)
     return rpc::Result::packet(out + "]}");
 }
 
+// The answer of a batch: one row per asset the batch looked at, whether it was changed and,
+// when it was not, why.
+const store::Fields &outcomeFields()
+{
+    static const store::Fields fields{
+        store::str(QStringLiteral("CDBEMATIVO"), 10), store::str(QStringLiteral("CDPATRIBEMATIVO"), 30),
+        store::str(QStringLiteral("NMBEMATIVO"), 50), store::str(QStringLiteral("IDALTERADO"), 1),
+        store::str(QStringLiteral("DSSITUACAO"), 80)};
+    return fields;
+}
+
+const QString KeptConflict = QStringLiteral("Já possui suspensão no período.");
+const QString KeptWrittenOff = QStringLiteral("Bem baixado.");
+
+// "T" (or nothing) for no restriction, else the "_"-separated codes.
+QStringList codeList(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == QLatin1String("T"))
+        return {};
+    QStringList codes;
+    for (const QString &c : t.split(QLatin1Char('_'), Qt::SkipEmptyParts))
+        if (!c.trimmed().isEmpty())
+            codes.append(c.trimmed());
+    return codes;
+}
+
+// Runs one write transaction, again from the start when the database gave it up to break a
+// deadlock or a serialisation conflict. work answers the result to send once committed.
+rpc::Result inWriteTransaction(rpc::CallContext &ctx, const std::function<rpc::Result()> &work)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            store::Transaction tx(ctx.db(), ctx.dialect());
+            if (!tx.isActive()) {
+                qWarning().noquote() << "begin failed:" << tx.error();
+                return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+            }
+            rpc::Result result = work();
+            if (!tx.commit()) {
+                qWarning().noquote() << "commit failed:" << tx.error();
+                return rpc::Result::error(
+                    QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            }
+            return result;
+        } catch (const store::TransientFailure &e) {
+            if (attempt >= ChangeSetAttempts)
+                return rpc::Result::error(e.message());
+        }
+        QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(20));
+    }
+}
+
+// The suspension batch as one set operation: company, groups, branches, assets ("T" or
+// "_"-separated lists), start, end, motive. In one transaction it reads and locks the selected
+// assets (asset-number order), tests all of them against the stored periods in one read, and
+// stores the new period for those that pass with one INSERT … SELECT. Each selected asset is
+// answered, in patrimony-code order, as changed or kept with the reason: a conflicting
+// stored period (also one on the same start) or a total write-off. Any refusal stores nothing.
+rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
+{
+    const QString company = companyArgument(ctx, 0);
+    const QStringList groups = codeList(ctx.str(1)), branches = codeList(ctx.str(2));
+    const bool allAssets = ctx.str(3).trimmed() == QLatin1String("T");
+    const QStringList assets = codeList(ctx.str(3));
+    if (!allAssets && assets.isEmpty())
+        throw MethodError(QStringLiteral("Bem deve ser informado."));
+    const QDate start = ctx.date(4).date(), end = ctx.date(5).date();
+    const QString periodError = rules::suspensionPeriodError(start, end);
+    if (!periodError.isEmpty())
+        throw MethodError(periodError);
+    const QString motive = ctx.str(6);
+    if (motive.size() > 4000)
+        throw MethodError(QStringLiteral("O motivo da suspensão aceita no máximo 4000 caracteres."));
+
+    const store::SqlDialect &sql = store::SqlDialect::of(ctx.dialect());
+    QString where = QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA");
+    store::Binds selection{{QStringLiteral(":P_CDEMPRESA"), company}};
+    auto restrict = [&](const QStringList &codes, const char *column, const char *param) {
+        if (codes.isEmpty())
+            return;
+        where += QStringLiteral(" AND ") + sql.inCodes(QLatin1String(column), QLatin1String(param));
+        selection.append({QLatin1String(param), store::SqlDialect::codesBind(codes)});
+    };
+    restrict(groups, "CDGRUPOBEM", ":P_GRUPOS");
+    restrict(branches, "CDFILIAL", ":P_FILIAIS");
+    restrict(assets, "CDBEMATIVO", ":P_BENS");
+
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
+        // The selection, locked against other writers of these assets until commit.
+        QSet<QString> selected, writtenOff;
+        {
+            QSqlQuery q = store::exec(ctx.db(),
+                                      QStringLiteral("SELECT CDBEMATIVO, DTBAIXATOTABEMA FROM BEMATIVO") + where +
+                                          QStringLiteral(" ORDER BY CDBEMATIVO") + sql.keyShareLock(),
+                                      selection);
+            while (q.next()) {
+                const QString asset = q.value(0).toString().trimmed();
+                selected.insert(asset);
+                if (!wire::wireDateText(q.value(1)).isEmpty())
+                    writtenOff.insert(asset);
+            }
+        }
+        // Every stored period of the company in one read: a new row conflicts with any period
+        // it overlaps, the one on the same start included (it would take its key).
+        QStringList conflicting;
+        {
+            QSqlQuery q =
+                store::exec(ctx.db(),
+                            QStringLiteral("SELECT CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO FROM SUSPBEMATIVO"
+                                           " WHERE CDEMPRESA = :P_CDEMPRESA"),
+                            {{QStringLiteral(":P_CDEMPRESA"), company}});
+            QSet<QString> seen;
+            while (q.next()) {
+                const rules::SuspensionPeriod p{company,
+                                                q.value(0).toString().trimmed(),
+                                                wire::parseWireDate(wire::wireDateText(q.value(1))).date(),
+                                                wire::parseWireDate(wire::wireDateText(q.value(2))).date(),
+                                                {}};
+                if (selected.contains(p.asset) && !writtenOff.contains(p.asset) && !seen.contains(p.asset) &&
+                    rules::suspensionConflicts(p, start, end, QDate())) {
+                    seen.insert(p.asset);
+                    conflicting.append(p.asset);
+                }
+            }
+        }
+        const QString inConflict = sql.inCodes(QStringLiteral("CDBEMATIVO"), QStringLiteral(":P_MANTIDOS"));
+        store::Binds binds = selection;
+        binds.append({QStringLiteral(":P_MANTIDOS"), store::SqlDialect::codesBind(conflicting)});
+        if (conflicting.size() + writtenOff.size() < selected.size()) {
+            store::Binds insertBinds = binds;
+            insertBinds.append({QStringLiteral(":P_DTINI"), store::dateBind(start.startOfDay(), ctx.dialect())});
+            insertBinds.append({QStringLiteral(":P_DTFIN"), store::dateBind(end.startOfDay(), ctx.dialect())});
+            insertBinds.append({QStringLiteral(":P_MOTIVO"), motive});
+            store::exec(ctx.db(),
+                        QStringLiteral("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO,"
+                                       " DTFINSUSPATIVO, DSMOTISUSPATIVO) SELECT CDEMPRESA, CDBEMATIVO, :P_DTINI,"
+                                       " :P_DTFIN, :P_MOTIVO FROM BEMATIVO") +
+                            where + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND NOT (") + inConflict +
+                            QLatin1Char(')'),
+                        insertBinds);
+        }
+        binds.append({QStringLiteral(":P_BAIXADO"), KeptWrittenOff});
+        binds.append({QStringLiteral(":P_CONFLITO"), KeptConflict});
+        return rpc::Result::packet(store::selectPacket(
+            ctx.db(),
+            QStringLiteral(
+                "SELECT CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CASE WHEN DTBAIXATOTABEMA IS NOT NULL OR ") +
+                inConflict +
+                QStringLiteral(" THEN 'N' ELSE 'S' END AS IDALTERADO, CASE WHEN DTBAIXATOTABEMA IS NOT NULL THEN"
+                               " :P_BAIXADO WHEN ") +
+                inConflict + QStringLiteral(" THEN :P_CONFLITO ELSE '' END AS DSSITUACAO FROM BEMATIVO") + where +
+                QStringLiteral(" ORDER BY ") + sql.byteOrder(QStringLiteral("CDPATRIBEMATIVO")) +
+                QStringLiteral(", CDBEMATIVO"),
+            binds, outcomeFields()));
+    });
+}
+
 } // namespace
 
 void registerBatchMethods(rpc::MethodRegistry &registry)
@@ -308,6 +515,8 @@ void registerBatchMethods(rpc::MethodRegistry &registry)
     registry.add(QStringLiteral("CadastAuto"),
                  {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Ref, K::Ref, K::Ref, K::Ref}, cadastAuto);
     registry.add(QStringLiteral("VdSuspensaoLote"), {K::Str, K::Date, K::Date, K::Str}, vdSuspensaoLote);
+    registry.add(QStringLiteral("SetSuspensaoLote"), {K::Str, K::Str, K::Str, K::Str, K::Date, K::Date, K::Str},
+                 setSuspensaoLote);
 }
 
 } // namespace qpx::methods

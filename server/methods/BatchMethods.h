@@ -4,7 +4,8 @@
 namespace qpx::methods {
 
 // The automatic registration over a range of patrimony codes: FiltrSeqCadAuto, Vd_BemCadAuto
-// and CadastAuto; VdSuspensaoLote, the suspension batch's conflict test for many assets.
+// and CadastAuto; SetSuspensaoLote, the suspension batch, and VdSuspensaoLote, its conflict
+// test alone for many assets.
 void registerBatchMethods(rpc::MethodRegistry &registry);
 
 } // namespace qpx::methods

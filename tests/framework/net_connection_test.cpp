@@ -5,10 +5,14 @@
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
 #include "support/ScriptedInteraction.h"
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUuid>
+#include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -220,6 +224,41 @@ TEST_F(NetConnectionTest, AServerThatIsDownGivesAClearMessage)
     TNetConnection unset;
     unset.ThrowException = false;
     EXPECT_TRUE(IsServerError(unset.call("GetBem")));
+}
+
+// A long call made with callWaiting: the event loop runs meanwhile (timers fire, the idle
+// release is kept from cutting the request), a window's close box is held off until the
+// answer is in, and the answer and the by-reference values arrive as with call.
+TEST_F(NetConnectionTest, AWaitedCallKeepsTheEventLoopRunningAndHoldsClosesUntilTheAnswer)
+{
+    RpcServer server([](const QJsonObject &) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return result(kPacket, {"0000000042"});
+    });
+    TNetConnection net;
+    net.ThrowException = false;
+    net.IdleReleaseMs = 50;
+    point(net, server.port());
+    net.Open();
+    QWidget window;
+    window.show();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 1) // the close box while the answer is awaited
+            QCoreApplication::postEvent(&window, new QCloseEvent);
+    });
+    tick.start(20);
+    QString next = "0000000000";
+    const QVariant answer = net.callWaiting("SetSuspensaoLote", "01", rpc::Ref(next));
+    tick.stop();
+    EXPECT_GE(ticks, 5) << "timers ran while the call was awaited";
+    EXPECT_TRUE(window.isVisible()) << "the close was held off";
+    ASSERT_EQ(answer.metaType(), QMetaType::fromType<DataPacket>()) << ToServerError(answer).message.toStdString();
+    const DataPacket packet = Consiste::CheckResultServ(answer, true, 0);
+    EXPECT_EQ(packet.rowCount(), 2);
+    EXPECT_EQ(next, "0000000042");
 }
 
 TEST_F(NetConnectionTest, ASlowServerTimesOutAndTheNextCallReconnects)

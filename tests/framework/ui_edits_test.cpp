@@ -3,6 +3,7 @@
 #include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBDateEditPlus.h"
 #include "qvl/ui/TDBEdit.h"
 #include "qvl/ui/TDBMemo.h"
@@ -276,6 +277,41 @@ TEST_F(EditFixture, PostFromCodeStoresTheTextStillBeingTyped)
 
 // The memo follows the edit's rules: AutoEdit on typing, OnChange per change, the text in
 // the field before OnExit, the field's size as the limit, pending text taken by a Post.
+// Exit handlers that refuse an empty control take the focus back; the control the Tab was
+// handing it to never had it, so its own refusal must not run (they would take the focus from
+// each other until the stack ran out). Edits, memos and the plain controls alike.
+TEST_F(EditFixture, AnExitThatTakesTheFocusBackDoesNotRunTheExitOfTheControlPassedThrough)
+{
+    auto *memo = new TDBMemo(&window);
+    window.layout()->addWidget(memo);
+    const struct {
+        const char *name;
+        QWidget *first, *second;
+    } pairs[] = {{"edit to edit", plain, code}, {"edit to memo", plain, memo}, {"memo to edit", memo, plain}};
+    for (const auto &pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        ScriptedInteraction ui;
+        std::vector<QString> exits;
+        focus(pair.first);
+        for (QWidget *w : {pair.first, pair.second}) {
+            auto *control = dynamic_cast<TControl *>(w);
+            control->OnExit = [this, &exits, memo, w] {
+                exits.push_back(w == plain ? "plain" : w == memo ? "memo" : "code");
+                w->setFocus(Qt::OtherFocusReason);
+                Consiste::MensErro(QStringLiteral("Campo deve ser informado."), true);
+            };
+        }
+        pair.second->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(exits.size(), 1u);
+        EXPECT_EQ(ui.count(MsgType::Error), 1);
+        EXPECT_TRUE(pair.first->hasFocus());
+        for (QWidget *w : {pair.first, pair.second})
+            dynamic_cast<TControl *>(w)->OnExit = nullptr;
+        focus(value);
+    }
+}
+
 TEST_F(EditFixture, MemoWritesBeforeExitAndKeepsToTheFieldSize)
 {
     auto *memo = new TDBMemo(&window);

@@ -6,6 +6,7 @@
 #include "ModuleHost.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmFiltroCadastroBem.h"
+#include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
@@ -22,11 +23,31 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace qpx::test {
+
+// Whether the window's event loop ran under the busy panel, its moving bar shown, while the
+// work a click started was in flight: arm() just before the click, seen() after it. A timer
+// armed before the click fires inside that work only when the event loop runs meanwhile.
+class PanelWatch {
+public:
+    void arm()
+    {
+        QTimer::singleShot(0, [this] {
+            const QWidget *panel = qvl::ShowAviPanel();
+            const QWidget *bar = panel ? panel->findChild<QWidget *>(QStringLiteral("qvlShowAviBar")) : nullptr;
+            m_seen = bar && !bar->isHidden();
+        });
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    bool m_seen = false;
+};
 
 inline const QStringList kAllAssets{"T", "T", "T", "T", "", "", "T", "T", "", "", "T"};
 

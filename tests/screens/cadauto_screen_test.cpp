@@ -91,11 +91,14 @@ protected:
     }
     // Opens the screen from the asset screen's button, fills it and confirms; during answers
     // what the test wants to see while the screen is still open.
-    void run(ScriptedInteraction &ui, const Fill &f, const std::function<void(QDialog *)> &during = {})
+    void run(ScriptedInteraction &ui, const Fill &f, const std::function<void(QDialog *)> &during = {},
+             const std::function<void()> &beforeConfirm = {})
     {
         ui.answerModal([&](QDialog *d) {
             EXPECT_EQ(d, static_cast<QDialog *>(frmCadAutomatico));
             apply(d, f);
+            if (beforeConfirm)
+                beforeConfirm();
             in<qvl::TSpeedButton>(d, "sbtConfirma")->Click();
             if (during)
                 during(d);
@@ -172,16 +175,64 @@ TEST_F(CadAutoScreen, RefusalsShowTheirMessageWithTheFocusOnTheControlAtFault)
     EXPECT_EQ(frmCadAutomatico, nullptr) << "each opening builds a new screen";
 }
 
+// Tab out of a refused code while the next control would refuse too: one message, the focus
+// stays where it was, and the program goes on (the two exits used to hand the focus to each
+// other until the stack ran out).
+TEST_F(CadAutoScreen, TabOutOfARefusedCodeShowsOneMessageAndKeepsTheFocus)
+{
+    // The range edits hold these texts; the group, type and regime hold the unknown "77".
+    const struct {
+        const char *name, *first, *last, *from, *message;
+    } cases[] = {
+        {"empty first asset", "", "", "edtCdBemInic", "Sequencial Inicial deve ser informado."},
+        {"empty last asset", "PAT-001", "", "edtCdBemFin", "Sequencial Final deve ser informado."},
+        {"unknown group", "PAT-001", "PAT-001", "edtCdGrBem", "Grupo de bem não cadastrado."},
+        {"unknown type", "PAT-001", "PAT-001", "edtCdTpDepr", "Tipo de depreciação não cadastrado."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInteraction ui;
+        QString focused;
+        ui.answerModal([&](QDialog *d) {
+            d->show();
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            in<qvl::TEdit>(d, "edtCdBemInic")->setText(QString::fromLatin1(c.first));
+            in<qvl::TEdit>(d, "edtCdBemFin")->setText(QString::fromLatin1(c.last));
+            for (const char *code : {"edtCdGrBem", "edtCdTpDepr", "edtCdRegime"})
+                in<qvl::TEdit>(d, code)->setText(QStringLiteral("77"));
+            auto *from = in<qvl::TEdit>(d, c.from);
+            from->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+            ui.clear();
+            QTest::keyClick(from, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            focused = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+            return int(QDialog::Rejected);
+        });
+        find<qvl::TSpeedButton>("sbtCadAuto")->Click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(focused, QString::fromLatin1(c.from));
+    }
+}
+
 TEST_F(CadAutoScreen, OnlyPisCofinsIsAllowedAndEveryAssetTakesIt)
 {
     ScriptedInteraction ui;
+    ui.answerMessage(qvl::mrNo); // no list
     renameBehindTheList("Torno novo");
     bool refreshedWhileOpen = false;
+    PanelWatch watch;
     // "10" to "9": character order, so both and only these two.
-    run(ui, {"10", "9", {}, {}, {}, 1, 3, 2, 3}, [&](QDialog *) { refreshedWhileOpen = listShows("Torno novo"); });
+    run(
+        ui, {"10", "9", {}, {}, {}, 1, 3, 2, 3}, [&](QDialog *) { refreshedWhileOpen = listShows("Torno novo"); },
+        [&] { watch.arm(); });
+    EXPECT_TRUE(watch.seen()) << "the window painted under the panel's moving bar during the call";
     ASSERT_EQ(ui.messages().size(), 1);
-    EXPECT_EQ(ui.lastMessage(), "Cadastramento efetuado com sucesso.");
-    EXPECT_EQ(ui.messages()[0].type, qvl::MsgType::Information);
+    EXPECT_EQ(ui.lastMessage(), "Cadastramento efetuado com sucesso.\n\n2 bens alterados e 0 mantidos sem alteração."
+                                "\n\nDeseja ver a lista dos registros?");
+    EXPECT_EQ(ui.messages()[0].defaultResult, qvl::mrNo) << "Enter leaves the list closed";
     EXPECT_TRUE(refreshedWhileOpen) << "the asset list is refreshed at once";
     EXPECT_EQ((QStringList{V_IDTPAPROP, V_IDIDENTBEM, V_IDINDICUTL, V_IDNRPARC, V_PisCof}),
               (QStringList{"10", "03", "02", "03", "S"}));
@@ -193,8 +244,9 @@ TEST_F(CadAutoScreen, OnlyPisCofinsIsAllowedAndEveryAssetTakesIt)
 
     // A second run with no indicator chosen sends four empty codes: only the group changes.
     ScriptedInteraction again;
+    again.answerMessage(qvl::mrNo);
     run(again, {"PAT-001", "PAT-001", "12"});
-    EXPECT_EQ(again.lastMessage(), "Cadastramento efetuado com sucesso.");
+    EXPECT_TRUE(again.lastMessage().startsWith("Cadastramento efetuado com sucesso.\n\n1 bem alterado e 0 mantidos"));
     EXPECT_EQ((QStringList{V_IDTPAPROP, V_IDIDENTBEM, V_IDINDICUTL, V_IDNRPARC, V_PisCof}),
               (QStringList{"", "", "", "", "N"}));
     EXPECT_EQ(column("0000000001", "CDGRUPOBEM"), "000012") << "the group typed as 12 was brought to width 6";
@@ -204,13 +256,14 @@ TEST_F(CadAutoScreen, OnlyPisCofinsIsAllowedAndEveryAssetTakesIt)
 TEST_F(CadAutoScreen, TypeNinetyNineDisablesTheOthersAndGoesAlone)
 {
     ScriptedInteraction ui;
+    ui.answerMessage(qvl::mrNo);
     run(ui, {"PAT-001", "PAT-001", {}, {}, {}, 3}, [&](QDialog *d) {
         for (const char *combo : {"dbcIdIdenfiBem", "dbcIndcUtil", "dbcNumParc"}) {
             EXPECT_FALSE(in<qvl::TDBComboBox>(d, combo)->isEnabled()) << combo;
             EXPECT_TRUE(in<qvl::TDBComboBox>(d, combo)->currentText().isEmpty()) << combo;
         }
     });
-    EXPECT_EQ(ui.lastMessage(), "Cadastramento efetuado com sucesso.");
+    EXPECT_TRUE(ui.lastMessage().startsWith("Cadastramento efetuado com sucesso."));
     EXPECT_EQ((QStringList{V_IDTPAPROP, V_IDIDENTBEM, V_IDINDICUTL, V_IDNRPARC}), (QStringList{"99", "", "", ""}));
     EXPECT_EQ(column("0000000001", "IDTPAPROPPISCOF"), "99");
 }
@@ -219,11 +272,17 @@ TEST_F(CadAutoScreen, KeptAssetsAreReportedAndTheListRefreshedAfterTheScreenClos
 {
     // 0000000003 has a depreciation posting: it keeps its group.
     ScriptedInteraction some;
+    some.answerMessage(qvl::mrYes); // the list, please
+    some.cancelLookup();
     renameBehindTheList("Torno A");
     bool refreshedWhileOpen = false;
     run(some, {"PAT-001", "PAT-003", "1", "1", "1"}, [&](QDialog *) { refreshedWhileOpen = listShows("Torno A"); });
     EXPECT_TRUE(some.lastMessage().startsWith("Alguns bens do intervalo possuem depreciações"))
         << some.lastMessage().toStdString();
+    EXPECT_TRUE(some.lastMessage().contains("1 bem alterado e 2 mantidos sem alteração."))
+        << some.lastMessage().toStdString();
+    ASSERT_EQ(some.lookups().size(), 1) << "the list was shown on request";
+    EXPECT_EQ(some.lookups()[0].rowCount, 3) << "every asset of the range, changed or kept";
     EXPECT_EQ(column("0000000001", "CDGRUPOBEM"), "000001");
     EXPECT_EQ(column("0000000003", "CDGRUPOBEM"), "");
     EXPECT_TRUE(refreshedWhileOpen) << "refreshed at once";
@@ -231,11 +290,13 @@ TEST_F(CadAutoScreen, KeptAssetsAreReportedAndTheListRefreshedAfterTheScreenClos
 
     renameBehindTheList("Torno B");
     ScriptedInteraction none;
+    none.answerMessage(qvl::mrNo);
     refreshedWhileOpen = true;
     run(none, {"PAT-003", "PAT-003", "1"}, [&](QDialog *) { refreshedWhileOpen = listShows("Torno B"); });
-    EXPECT_EQ(
-        none.lastMessage(),
-        "Nenhum bem foi modificado. Os bens selecionados já sofreram depreciação e já possuem impostos cadastrados.");
+    EXPECT_TRUE(none.lastMessage().startsWith(
+        "Nenhum bem foi modificado. Os bens selecionados já sofreram depreciação e já possuem impostos cadastrados."
+        "\n\n0 bens alterados e 1 mantido sem alteração."))
+        << none.lastMessage().toStdString();
     EXPECT_FALSE(refreshedWhileOpen) << "no refresh while the screen is open";
     EXPECT_TRUE(listShows("Torno B")) << "a refresh after it closes";
     EXPECT_EQ(stmodifCadAuto, "S");

@@ -103,7 +103,7 @@ TEST_F(SuspensionBatch, RefusalsComeInTheirOrderWithTheFocusOnTheirControl)
         std::function<void(QDialog *)> prepare;
         const char *message, *focus;
     } cases[] = {
-        {"right after opening", [](QDialog *) {}, "Grupo de bem deve ser informado.", "rbtGrupoBLista"},
+        {"groups listed, none marked", [](QDialog *) {}, "Grupo de bem deve ser informado.", "rbtGrupoBLista"},
         {"branches listed, none marked", [](QDialog *d) { select(d, "rbtGrupoBtodos"); }, "Filial deve ser informada.",
          "rbtListaFil"},
         {"assets listed, none marked",
@@ -138,6 +138,9 @@ TEST_F(SuspensionBatch, RefusalsComeInTheirOrderWithTheFocusOnTheirControl)
         ScriptedInteraction ui;
         QString focused;
         open(ui, [&](QDialog *d) {
+            for (const char *r : {"rbtGrupoBLista", "rbtListaFil", "rbtBemLista"})
+                select(d, r);
+            period(d, QDate(), QDate());
             EXPECT_TRUE(in<QWidget>(d, "btpGrupo")->isEnabled());
             c.prepare(d);
             clickIn(d, "sbtConfirma");
@@ -154,17 +157,83 @@ TEST_F(SuspensionBatch, RefusalsComeInTheirOrderWithTheFocusOnTheirControl)
 TEST_F(SuspensionBatch, AllAssetsAreTestedAndConflictingOrWrittenOffOnesPassedOver)
 {
     ScriptedInteraction ui;
+    ui.answerMessage(qvl::mrNo);
+    PanelWatch watch;
     open(ui, [&](QDialog *d) {
         for (const char *r : {"rbtGrupoBtodos", "rbtTodosFil", "rbtBemTodos"})
             select(d, r);
         EXPECT_FALSE(in<QWidget>(d, "btpBem")->isEnabled());
         period(d, QDate(2024, 3, 1), QDate(2024, 4, 30));
         in<qvl::TDBMemo>(d, "Mmotivo")->SetText(QStringLiteral("Parada para reforma"));
+        watch.arm();
         clickIn(d, "sbtConfirma");
     });
-    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    ASSERT_EQ(ui.messages().size(), 1);
+    EXPECT_EQ(ui.lastMessage(), "Suspensão realizada com sucesso.\n\n2 bens alterados e 2 mantidos sem alteração."
+                                "\n\nDeseja ver a lista dos registros?");
+    EXPECT_TRUE(watch.seen()) << "the window painted under the panel's moving bar during the batch";
     EXPECT_EQ(suspended(), QStringList({"0000000001:Parada para reforma", "0000000004:Parada para reforma"}));
     EXPECT_EQ(frmCadAutoSuspensao, nullptr);
+}
+
+// The screen opens ready: "Todos" in the three groups and the current month, so the first
+// Confirmar registers it; the list of the assets with their outcome comes on request.
+TEST_F(SuspensionBatch, TheDefaultsPassTheFirstConfirmAndTheListComesOnRequest)
+{
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1), last(today.year(), today.month(), today.daysInMonth());
+    ScriptedInteraction ui;
+    ui.answerMessage(qvl::mrYes);
+    ui.cancelLookup();
+    open(ui, [&](QDialog *d) {
+        for (const char *r : {"rbtGrupoBtodos", "rbtTodosFil", "rbtBemTodos"})
+            EXPECT_TRUE(in<qvl::TRadioButton>(d, r)->isChecked()) << r;
+        for (const char *b : {"btpGrupo", "BtnPesqFilial", "btpBem"})
+            EXPECT_FALSE(in<QWidget>(d, b)->isEnabled()) << b;
+        EXPECT_EQ(in<qvl::TDateEditPlus>(d, "depInicial")->GetDate(), first);
+        EXPECT_EQ(in<qvl::TDateEditPlus>(d, "depFinal")->GetDate(), last);
+        clickIn(d, "sbtConfirma");
+    });
+    ASSERT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(ui.lastMessage().contains("3 bens alterados e 1 mantido sem alteração."))
+        << ui.lastMessage().toStdString();
+    ASSERT_EQ(ui.lookups().size(), 1);
+    EXPECT_EQ(ui.lookups()[0].rowCount, 4) << "every asset of the selection, stored or kept";
+    EXPECT_EQ(frmCadAutoSuspensao, nullptr);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("defaults"));
+    {
+        db.setDatabaseName(suite.db->path());
+        db.open();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM SUSPBEMATIVO WHERE DTINISUSPATIVO LIKE ?"));
+        q.addBindValue(first.toString(Qt::ISODate) + QLatin1Char('%'));
+        q.exec();
+        q.next();
+        EXPECT_EQ(q.value(0).toInt(), 3);
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("defaults"));
+}
+
+// The menu item and its shortcut open the screen as the tool bar's button does.
+TEST_F(SuspensionBatch, TheMenuItemAndItsShortcutOpenTheScreen)
+{
+    auto *item = find<QAction>("mnuCadAutoSusp");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+    EXPECT_TRUE(find<QWidget>("sbtSuspAut")
+                    ->toolTip()
+                    .contains(QKeySequence(Qt::CTRL | Qt::Key_U).toString(QKeySequence::NativeText)));
+    ScriptedInteraction ui;
+    bool opened = false;
+    ui.answerModal([&](QDialog *d) {
+        opened = d == static_cast<QDialog *>(frmCadAutoSuspensao);
+        return int(QDialog::Rejected);
+    });
+    item->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(SuspensionBatch, ListedAssetsOutsideTheMarkedGroupAreSkippedAndPicksNarrow)
@@ -174,7 +243,10 @@ TEST_F(SuspensionBatch, ListedAssetsOutsideTheMarkedGroupAreSkippedAndPicksNarro
     ui.pickKeys({"F001", "F002"}); // branches, first pick: every branch offered
     ui.pickKeys({"F002"});         // second pick: only the two marked
     ui.pickKeys({"0000000004"});   // assets of group 2 in the marked branch
+    ui.answerMessage(qvl::mrNo);
     open(ui, [&](QDialog *d) {
+        for (const char *r : {"rbtGrupoBLista", "rbtListaFil", "rbtBemLista"})
+            select(d, r);
         clickIn(d, "btpGrupo");
         clickIn(d, "BtnPesqFilial");
         clickIn(d, "BtnPesqFilial");
@@ -186,7 +258,7 @@ TEST_F(SuspensionBatch, ListedAssetsOutsideTheMarkedGroupAreSkippedAndPicksNarro
         period(d, QDate(2024, 3, 1), QDate(2024, 3, 31));
         clickIn(d, "sbtConfirma");
     });
-    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_TRUE(ui.lastMessage().contains("1 bem alterado e 0 mantidos")) << ui.lastMessage().toStdString();
     ASSERT_EQ(ui.lookups().size(), 4);
     EXPECT_EQ(ui.lookups()[0].title, "Grupo de Bem|Não há grupo de bem cadastrado para a empresa informada.");
     EXPECT_EQ(ui.lookups()[1].rowCount, 2);
@@ -202,6 +274,8 @@ TEST_F(SuspensionBatch, TheAssetPickNeedsBranchesAndNoListSurvivesAReopening)
     ScriptedInteraction ui;
     ui.pickKeys({"000001"});
     open(ui, [&](QDialog *d) {
+        for (const char *r : {"rbtGrupoBLista", "rbtListaFil", "rbtBemLista"})
+            select(d, r);
         clickIn(d, "btpGrupo");
         clickIn(d, "btpBem");
         d->reject();
@@ -209,7 +283,9 @@ TEST_F(SuspensionBatch, TheAssetPickNeedsBranchesAndNoListSurvivesAReopening)
     EXPECT_EQ(ui.lastMessage(), "Filial deve ser informada.");
     ScriptedInteraction again;
     open(again, [&](QDialog *d) {
-        EXPECT_TRUE(in<qvl::TRadioButton>(d, "rbtGrupoBLista")->isChecked());
+        EXPECT_TRUE(in<qvl::TRadioButton>(d, "rbtGrupoBtodos")->isChecked()) << "the defaults are back";
+        select(d, "rbtGrupoBLista");
+        select(d, "rbtBemLista");
         clickIn(d, "btpBem");
         d->reject();
     });

@@ -407,6 +407,142 @@ TEST_P(PhotoBatchTest, TheSuspensionBatchTestPassesOverConflictingSameStartAndWr
     EXPECT_EQ(skipped(""), QStringList());
 }
 
+// The suspension batch's set operation: each selected asset answered, the passing ones
+// stored with the period and motive, nothing stored on a refusal, one winner of two racers.
+class SuspensionBatchSet : public PhotoBatchTest {
+protected:
+    void prepare() override
+    {
+        PhotoBatchTest::prepare();
+        if (HasFatalFailure())
+            return;
+        sql("INSERT INTO FILIAL (CDFILIAL, CDEMPRESA, NMFILIAL) VALUES ('F001', '01', 'Matriz'), ('F002', '01', 'Sul')");
+        sql("UPDATE BEMATIVO SET CDFILIAL = 'F001'");
+        sql("UPDATE BEMATIVO SET CDGRUPOBEM = '000002', CDFILIAL = 'F002' WHERE CDBEMATIVO = '0000000005'");
+        sql("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO) VALUES "
+            "('01', '0000000001', '2024-01-01T00:00:00', '2024-03-10T00:00:00'),"
+            " ('01', '0000000002', '2024-03-01T00:00:00', '2024-03-02T00:00:00'),"
+            " ('01', '0000000003', '2023-01-01T00:00:00', '2023-12-31T00:00:00')");
+    }
+    QJsonArray batchParams(const QString &groups, const QString &branches, const QString &assets,
+                           const QString &start = "2024-03-01T00:00:00", const QString &end = "2024-04-30T00:00:00",
+                           const QString &motive = "Reforma")
+    {
+        return {s("01"),  s(groups), s(branches), s(assets), QJsonObject{{"date", start}}, QJsonObject{{"date", end}},
+                s(motive)};
+    }
+    // "patrimony code:S|N" per answered asset, or "!error".
+    QStringList batch(const QJsonArray &params)
+    {
+        const QJsonObject r = call("SetSuspensaoLote", params);
+        if (r.contains("error"))
+            return {"!" + errorText(r)};
+        QStringList out;
+        for (const QJsonValue &row : r["result"].toObject()["value"].toObject()["rows"].toArray())
+            out << row.toArray()[1].toString() + ":" + row.toArray()[3].toString();
+        return out;
+    }
+    QStringList stored()
+    {
+        QStringList out;
+        QSqlQuery q(m_db);
+        q.exec("SELECT CDBEMATIVO, DSMOTISUSPATIVO FROM SUSPBEMATIVO WHERE DTFINSUSPATIVO > '2024-04-01'"
+               " ORDER BY CDBEMATIVO");
+        while (q.next())
+            out << q.value(0).toString() + ":" + q.value(1).toString();
+        return out;
+    }
+};
+
+TEST_P(SuspensionBatchSet, EverySelectedAssetIsAnsweredAndThePassingOnesStored)
+{
+    // 1 overlaps, 2 starts on the same day, 4 is written off; 3, 5 and 6 pass.
+    EXPECT_EQ(batch(batchParams("T", "T", "T")), QStringList({"10:S", "9:S", "P1:N", "P2:N", "P3:S", "P4:N"}));
+    EXPECT_EQ(stored(), QStringList({"0000000003:Reforma", "0000000005:Reforma", "0000000006:Reforma"}));
+    const QJsonObject again = call("SetSuspensaoLote", batchParams("T", "T", "0000000001_0000000004"));
+    const QJsonArray rows = again["result"].toObject()["value"].toObject()["rows"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toArray()[4].toString(), "Já possui suspensão no período.");
+    EXPECT_EQ(rows[1].toArray()[4].toString(), "Bem baixado.");
+}
+
+TEST_P(SuspensionBatchSet, TheSelectionFollowsGroupsBranchesAndListsByWholeCodes)
+{
+    const struct {
+        const char *name, *groups, *branches, *assets;
+        QStringList answered;
+    } cases[] = {
+        {"one group", "000002", "T", "T", {"10:S"}},
+        {"one branch", "T", "F001", "T", {"9:S", "P1:N", "P2:N", "P3:S", "P4:N"}},
+        {"listed assets outside the group are passed over", "000001", "T", "0000000005_0000000006", {"9:S"}},
+        {"a code is matched whole, never as a part", "00000", "T", "T", {}},
+        {"empty groups and branches stand for all", "", "", "0000000003", {"P3:S"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM SUSPBEMATIVO WHERE DTFINSUSPATIVO > '2024-04-01'");
+        EXPECT_EQ(batch(batchParams(c.groups, c.branches, c.assets)), c.answered);
+        EXPECT_EQ(stored().size(), c.answered.filter(":S").size());
+    }
+}
+
+TEST_P(SuspensionBatchSet, ARefusedBatchStoresNothing)
+{
+    const struct {
+        const char *name;
+        QJsonArray params;
+        const char *error;
+    } cases[] = {
+        {"end not after start", batchParams("T", "T", "T", "2024-03-01T00:00:00", "2024-03-01T00:00:00"),
+         "Data final deve ser maior"},
+        {"no start", batchParams("T", "T", "T", QString(), "2024-03-01T00:00:00"), "Data inicial deve ser informada."},
+        {"motive too long",
+         batchParams("T", "T", "T", "2024-03-01T00:00:00", "2024-04-30T00:00:00", QString(4001, 'x')),
+         "no máximo 4000"},
+        {"no asset listed", batchParams("T", "T", ""), "Bem deve ser informado."},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QString(c.name) == "no start")
+            c.params[4] = QJsonObject{{"date", QJsonValue()}};
+        const QStringList got = batch(c.params);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_TRUE(got[0].startsWith("!") && got[0].contains(QString::fromUtf8(c.error))) << got[0].toStdString();
+        EXPECT_TRUE(stored().isEmpty());
+    }
+}
+
+TEST_P(SuspensionBatchSet, OfTwoRacingBatchesOneStoresAndTheOtherKeepsEveryAsset)
+{
+    QStringList answers[2];
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 2; ++i)
+        racers.emplace_back([&, i] { answers[i] = batch(batchParams("T", "T", "T")); });
+    for (std::thread &t : racers)
+        t.join();
+    const QStringList won{"10:S", "9:S", "P1:N", "P2:N", "P3:S", "P4:N"};
+    const QStringList lost{"10:N", "9:N", "P1:N", "P2:N", "P3:N", "P4:N"};
+    EXPECT_TRUE((answers[0] == won && answers[1] == lost) || (answers[0] == lost && answers[1] == won))
+        << answers[0].join(" ").toStdString() << " / " << answers[1].join(" ").toStdString();
+    EXPECT_EQ(stored(), QStringList({"0000000003:Reforma", "0000000005:Reforma", "0000000006:Reforma"}));
+}
+
+TEST_P(PhotoBatchTest, CadastAutoAnswersEachAssetOfTheRangeWithWhatItKept)
+{
+    const QJsonObject r = call("CadastAuto", {s("000002"), s(""), s(""), s("01"), s("P1"), s("P4"), ref("10"),
+                                              ref("01"), ref("02"), ref("03")});
+    ASSERT_FALSE(r.contains("error")) << errorText(r).toStdString();
+    QStringList got;
+    for (const QJsonValue &row : r["result"].toObject()["value"].toObject()["rows"].toArray()) {
+        const QJsonArray a = row.toArray();
+        got << a[0].toString() + " " + a[2].toString() + ":" + a[4].toString() + " " + a[5].toString();
+    }
+    EXPECT_EQ(got, QStringList({"02 P1:S ", "02 P2:S Possui depreciação: grupo, tipo e regime mantidos.",
+                                "02 P3:S Possui impostos: PIS/COFINS mantido.", "02 P4:N Bem baixado."}));
+    EXPECT_EQ(column("0000000002", "IDTPAPROPPISCOF"), "10") << "P2 took the indicators it was free to take";
+}
+
+QPX_BACKENDS(SuspensionBatchSet);
 QPX_BACKENDS(PhotoBatchTest);
 
 } // namespace
