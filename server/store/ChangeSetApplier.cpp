@@ -400,6 +400,10 @@ bool ChangeSetApplier::applyDelete(const Plan &plan, const ChangeSet::Change &c,
     }
     for (int i = 0; i < plan.columns.size(); ++i) {
         const int f = plan.columns[i];
+        // The server stamps the audit columns after the client read the row: a row just stored
+        // still holds the client's blanks there, and that is no change by someone else.
+        if (plan.isAudit[i])
+            continue;
         if (!sameValue(fieldOf(f).type, current[i], c.oldValues[f])) {
             *error = ConflictMessage;
             return false;

@@ -170,6 +170,34 @@ TEST_P(ChangeSetTest, AuditColumnsMustBeTheSessionOperator)
     EXPECT_EQ(r[7].toString(), "ANA");
 }
 
+TEST_P(ChangeSetTest, ARowJustStoredCanBeDeletedAsTheClientHoldsIt)
+{
+    // The client sends the audit columns blank and never reads back what the server stamped.
+    const struct {
+        const char *what;
+        QJsonArray before; // the changes that store the row
+        QJsonArray held;   // the row as the client then holds it
+    } cases[] = {
+        {"inserted", {ins(row("C1", "Mesa", 1, QJsonValue(), "", ""))}, row("C1", "Mesa", 1, QJsonValue(), "", "")},
+        {"inserted, then updated",
+         {ins(row("C2", "Mesa", 1, QJsonValue(), "", "")),
+          upd(row("C2", "Mesa", 1, QJsonValue(), "", ""), row("C2", "Mesa nova", 2, QJsonValue(), "", ""))},
+         row("C2", "Mesa nova", 2, QJsonValue(), "", "")},
+    };
+    for (const auto &c : cases) {
+        for (const QJsonValue &change : c.before)
+            ASSERT_EQ(send({change}), QString()) << c.what;
+        EXPECT_EQ(send({del(c.held)}), QString()) << c.what;
+    }
+    EXPECT_TRUE(rows().isEmpty());
+
+    // What the client did see still guards the delete.
+    ASSERT_EQ(send({ins(row("C3", "Mesa", 1, QJsonValue(), "", ""))}), QString());
+    sql("UPDATE TSTITEM SET NMITEM = 'Mesa (outro)' WHERE CDITEM = 'C3'");
+    EXPECT_TRUE(send({del(row("C3", "Mesa", 1, QJsonValue(), "", ""))}).contains("Recarregue"));
+    EXPECT_EQ(rows().size(), 1);
+}
+
 TEST_P(ChangeSetTest, OnlyTableColumnsAreWrittenAndBlobsRoundTrip)
 {
     QJsonArray n = row("B1", "Foto", 1);
