@@ -1,5 +1,6 @@
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
+#include "store/Statements.h"
 #include "wire/DateText.h"
 #include <QDebug>
 #include <QRegularExpression>
@@ -226,6 +227,7 @@ bool ChangeSetApplier::readCurrent(const Plan &plan, const ChangeSet::Change &c,
                       .arg(plan.columnNames.join(QStringLiteral(", ")), plan.table, whereKeys(plan.keyColumns));
     sql += SqlDialect::of(m_dialect).rowLock();
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         *error = describeFailure(q, m_dialect);
@@ -307,6 +309,7 @@ bool ChangeSetApplier::applyInsert(const Plan &plan, const ChangeSet::Change &c,
         values.append(dateBind(stampTime(), m_dialect));
     }
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                        .arg(plan.table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
         *error = describeFailure(q, m_dialect);
@@ -367,6 +370,7 @@ bool ChangeSetApplier::applyUpdate(const Plan &plan, const ChangeSet::Change &c,
         values.append(dateBind(stampTime(), m_dialect));
     }
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                        .arg(plan.table, sets.join(QStringLiteral(", ")), whereKeys(plan.keyColumns)))) {
         *error = describeFailure(q, m_dialect);
@@ -410,6 +414,7 @@ bool ChangeSetApplier::applyDelete(const Plan &plan, const ChangeSet::Change &c,
         }
     }
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.table, whereKeys(plan.keyColumns)))) {
         *error = describeFailure(q, m_dialect);
         return false;
@@ -468,6 +473,7 @@ bool ChangeSetApplier::lockRows(const Plan &plan, QString *error)
     if (keys.isEmpty())
         return true;
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(plan.table, whereKeys(plan.keyColumns)) + lock)) {
         *error = describeFailure(q, m_dialect);

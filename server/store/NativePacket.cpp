@@ -594,7 +594,8 @@ void discardPending(PGconn *conn)
 // Statements the connection must run before ours (stale names to deallocate).
 void deallocateStale(PGconn *conn, StatementCache *cache)
 {
-    if (!cache)
+    // In a failed transaction the DEALLOCATE would be refused: the names wait for its end.
+    if (!cache || PQtransactionStatus(conn) == PQTRANS_INERROR)
         return;
     for (const QByteArray &name : cache->takeStale())
         PQclear(PQexec(conn, "DEALLOCATE " + name));

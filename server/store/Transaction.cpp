@@ -1,5 +1,6 @@
 #include "store/Transaction.h"
 #include "store/Connection.h"
+#include "store/Statements.h"
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -25,6 +26,7 @@ bool Transaction::commit()
         return false;
     }
     m_active = false;
+    detail::settle(m_db);
     return true;
 }
 
@@ -34,6 +36,8 @@ void Transaction::rollback()
         return;
     m_active = false;
     SqlDialect::of(m_dialect).rollback(m_db);
+    // What a failure left prepared can be deallocated now.
+    detail::settle(m_db);
 }
 
 } // namespace qpx::store

@@ -3,6 +3,9 @@
 #include "TestTables.h"
 #include "methods/Helpers.h"
 #include "rpc/Dispatcher.h"
+#include "store/Connection.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -233,6 +236,57 @@ TEST_P(ChangeSetTest, MalformedChangeSetsAreRefused)
     for (const auto &c : cases)
         EXPECT_FALSE(send(c.changes, c.fields).isEmpty()) << c.what;
     EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_P(ChangeSetTest, RefusedSetsLeaveNoStatementPreparedOnTheConnection)
+{
+    if (GetParam() != Backend::PostgreSQL)
+        GTEST_SKIP() << "statements prepared on the database server: PostgreSQL";
+    // A statement of a method's own that fails inside its transaction.
+    m_registry.add("StoreLongName", {rpc::ArgKind::Str}, [](rpc::CallContext &ctx) {
+        store::Transaction tx(ctx.db(), ctx.dialect());
+        store::exec(ctx.db(), "INSERT INTO TSTITEM (CDEMPRESA, CDITEM, NMITEM) VALUES ('01', 'L1', :P_NMITEM)",
+                    {{":P_NMITEM", ctx.str(0)}});
+        tx.commit();
+        return rpc::Result::null();
+    });
+    seed();
+    // Longer than the column: the database refuses it in the middle of the transaction.
+    const QString tooLong(60, QLatin1Char('x'));
+    QJsonArray fields = Fields;
+    QJsonObject name = fields[2].toObject();
+    name["size"] = 100;
+    fields[2] = name;
+    const QJsonArray refusedSets[] = {
+        {ins(row("D1", tooLong, 1))},
+        {upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 4)),
+         upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", tooLong, 10.5, "2024-01-31T00:00:00"))},
+    };
+    const auto refuseAll = [&] {
+        for (const QJsonArray &set : refusedSets)
+            EXPECT_FALSE(send(set, fields).isEmpty());
+        const QByteArray r = m_dispatcher->handle(rpcBody("StoreLongName", "[{\"str\":\"" + tooLong.toUtf8() + "\"}]"),
+                                                  "Bearer " + m_token);
+        EXPECT_TRUE(r.contains("\"error\"")) << r.toStdString();
+    };
+    // The calls run on this thread's connection: count what it holds prepared.
+    const auto prepared = [&] {
+        QString error;
+        QSqlDatabase db = store::threadConnection(m_dsn, &error);
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM pg_prepared_statements") && q.next())
+            << q.lastError().text().toStdString();
+        return q.value(0).toInt();
+    };
+    refuseAll();
+    const int afterOne = prepared();
+    for (int i = 0; i < 100; ++i)
+        refuseAll();
+    EXPECT_EQ(prepared(), afterOne);
+    EXPECT_EQ(rows().size(), 2) << "nothing of the refused sets stored";
+    // The connection still serves, its kept statements too.
+    EXPECT_EQ(send({upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 5))}), QString());
+    EXPECT_EQ(rows()[1].toArray()[3].toDouble(), 5.0);
 }
 
 QPX_BACKENDS(ChangeSetTest);
