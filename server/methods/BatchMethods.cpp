@@ -160,7 +160,7 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+        return rpc::Result::error(tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
     }
     requireRegistered(ctx, Group, company, group);
     requireRegistered(ctx, Type, company, type);
@@ -232,7 +232,7 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
     }
     QString code;
     if (changing == 0)

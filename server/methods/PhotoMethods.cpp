@@ -78,7 +78,7 @@ template <class Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work work
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(BusyMessage);
+        return rpc::Result::error(tx.failureMessage(BusyMessage));
     }
     rpc::Result result = work();
     if (result.isError())
@@ -86,7 +86,7 @@ template <class Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work work
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
     }
     return result;
 }

@@ -214,6 +214,8 @@ static QString describeFailure(const QSqlQuery &q, Dialect dialect)
         return ReferenceMessage;
     case SqlDialect::Failure::Transient:
         return TransientMessage;
+    case SqlDialect::Failure::CannotWrite:
+        return cannotWriteMessage();
     case SqlDialect::Failure::Other:
         break;
     }

@@ -24,9 +24,15 @@ const QString DatabaseFailure =
 {
     markConnectionSuspect(db);
     qWarning().noquote() << "SQL failed:" << error.text() << "| statement:" << sql.simplified().left(300);
-    if (isTransientFailure(error, db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+    switch (SqlDialect::of(db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite)
+                .classify(error)) {
+    case SqlDialect::Failure::Transient:
         throw TransientFailure();
-    throw StoreError(DatabaseFailure);
+    case SqlDialect::Failure::CannotWrite:
+        throw StoreError(cannotWriteMessage());
+    default:
+        throw StoreError(DatabaseFailure);
+    }
 }
 
 // Qt binds these as NULL (QSqlResultPrivate::isVariantNull).

@@ -38,9 +38,15 @@ bool isTransientFailure(const QSqlError &error, Dialect dialect)
     markConnectionSuspect(db);
     // The driver's text may name tables and constraints: it belongs in the log.
     qWarning().noquote() << "SQL failed:" << error.text() << "| statement:" << sql.simplified().left(300);
-    if (isTransientFailure(error, db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+    switch (SqlDialect::of(db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite)
+                .classify(error)) {
+    case SqlDialect::Failure::Transient:
         throw TransientFailure();
-    throw StoreError(DatabaseFailure);
+    case SqlDialect::Failure::CannotWrite:
+        throw StoreError(cannotWriteMessage());
+    default:
+        throw StoreError(DatabaseFailure);
+    }
 }
 
 static StatementTrace &statementTrace()

@@ -289,6 +289,65 @@ TEST_P(ChangeSetTest, RefusedSetsLeaveNoStatementPreparedOnTheConnection)
     EXPECT_EQ(rows()[1].toArray()[3].toDouble(), 5.0);
 }
 
+TEST_P(ChangeSetTest, ADatabaseThatCannotWriteSaysSoAndStoresNothing)
+{
+    m_registry.add("StorePhoto", {}, [](rpc::CallContext &ctx) {
+        store::Transaction tx(ctx.db(), ctx.dialect());
+        if (!tx.isActive())
+            return rpc::Result::error(tx.failureMessage("ocupado"));
+        store::exec(ctx.db(), "INSERT INTO TSTITEM (CDEMPRESA, CDITEM, FOTO) VALUES ('01', 'N1', :P_FOTO)",
+                    {{":P_FOTO", QByteArray(256 * 1024, 'f')}});
+        if (!tx.commit())
+            return rpc::Result::error(tx.failureMessage("não gravado"));
+        return rpc::Result::null();
+    });
+    seed();
+    const bool sqlite = GetParam() == Backend::SQLite;
+    // The server's own connection on this thread, put in the state of a full disk or a
+    // read-only database (PostgreSQL's disk cannot be filled here).
+    const auto onServerConnection = [&](const QString &statement) {
+        QString error;
+        QSqlDatabase db = store::threadConnection(m_dsn, &error);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << " | " << statement.toStdString();
+    };
+    QJsonArray bigPhoto = row("F1", "Foto", 1);
+    bigPhoto[5] = QString::fromLatin1(QByteArray(256 * 1024, 'x').toBase64());
+    const struct {
+        const char *what;
+        bool runs;
+        QString before, after;
+    } cases[] = {
+        {"read-only", true, sqlite ? "PRAGMA query_only = ON" : "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
+         sqlite ? "PRAGMA query_only = OFF" : "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE"},
+        {"disk full", sqlite, sqlite ? "PRAGMA max_page_count = " + value("PRAGMA page_count").toString() : QString(),
+         "PRAGMA max_page_count = 1073741823"},
+    };
+    const QJsonObject before = packet();
+    for (const auto &c : cases) {
+        if (!c.runs)
+            continue;
+        ASSERT_NO_FATAL_FAILURE(onServerConnection(c.before));
+        EXPECT_EQ(send({ins(bigPhoto)}), store::cannotWriteMessage()) << c.what;
+        QJsonArray withPhoto = row("A2", "Cadeira", 3);
+        withPhoto[5] = bigPhoto[5];
+        EXPECT_EQ(send({upd(row("A2", "Cadeira", 3), withPhoto)}), store::cannotWriteMessage()) << c.what;
+        const QByteArray r = m_dispatcher->handle(rpcBody("StorePhoto", "[]"), "Bearer " + m_token);
+        EXPECT_EQ(QJsonDocument::fromJson(r).object()["error"].toObject()["message"].toString(),
+                  store::cannotWriteMessage())
+            << c.what << ": " << r.toStdString();
+        if (QString(c.what) == "read-only") { // a login writes its session
+            const QByteArray login = m_dispatcher->handle(rpcBody("Login", loginParams("ANA", m_secret)), {});
+            EXPECT_EQ(QJsonDocument::fromJson(login).object()["error"].toObject()["message"].toString(),
+                      store::cannotWriteMessage())
+                << login.toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(onServerConnection(c.after));
+        EXPECT_EQ(packet(), before) << c.what << ": nothing stored";
+    }
+    EXPECT_EQ(send({ins(bigPhoto)}), QString()) << "writes again once mended";
+}
+
 QPX_BACKENDS(ChangeSetTest);
 
 } // namespace
