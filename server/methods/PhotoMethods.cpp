@@ -1,5 +1,6 @@
 #include "methods/PhotoMethods.h"
 #include "methods/Helpers.h"
+#include "methods/PictureDecode.h"
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -486,6 +487,12 @@ QString checkPicture(const QByteArray &bytes, qint64 limit)
         return QStringLiteral("A imagem tem dimensões inválidas ou grandes demais (%1 x %2).")
             .arg(s.width)
             .arg(s.height);
+    // A valid header says nothing of the rest: the whole picture must decode.
+    const bool whole = bytes.startsWith('\xFF')   ? jpegDecodes(bytes)
+                       : bytes.startsWith('\x89') ? pngDecodes(bytes)
+                                                  : bmpDecodes(bytes);
+    if (!whole)
+        return QStringLiteral("O arquivo não é uma imagem JPEG, PNG ou BMP completa: está cortado ou corrompido.");
     return {};
 }
 
