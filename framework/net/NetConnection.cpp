@@ -30,7 +30,8 @@ ServerError connectError(const Endpoint &e)
 // not a server that is down, and no retry will mend it.
 ServerError tlsError(httplib::Error err, long verifyResult, const Endpoint &e)
 {
-    const QString tail = QStringLiteral(" A conexão foi recusada e nada foi enviado. Chame o administrador do sistema.");
+    const QString tail =
+        QStringLiteral(" A conexão foi recusada e nada foi enviado. Chame o administrador do sistema.");
     switch (err) {
     case httplib::Error::SSLServerVerification:
         if (verifyResult == X509_V_OK) // the chain is trusted: the name is not this address
@@ -51,7 +52,7 @@ ServerError tlsError(httplib::Error err, long verifyResult, const Endpoint &e)
     case httplib::Error::SSLLoadingCerts:
         return {seConnect, QStringLiteral("Não foi possível ler o arquivo de certificados confiáveis %1 para "
                                           "conectar ao servidor de aplicação em %2.")
-                               .arg(ServerTransport::current().caFile, e.address()) +
+                                   .arg(ServerTransport::current().caFile, e.address()) +
                                tail};
     default:
         return {seConnect, QStringLiteral("Não foi possível estabelecer a conexão segura (TLS) com o servidor de "

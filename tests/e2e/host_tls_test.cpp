@@ -17,9 +17,8 @@ bool makeCertificate(const QString &cert, const QString &key, const QString &nam
                      const QString &altNames = "IP:127.0.0.1,DNS:localhost")
 {
     QProcess p;
-    p.start(QStringLiteral("openssl"),
-            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-             "/CN=" + name, "-addext", "subjectAltName=" + altNames});
+    p.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                        "-days", "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=" + altNames});
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
