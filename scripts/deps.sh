@@ -6,6 +6,7 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       libcpp-httplib-dev libgtest-dev libgmock-dev googletest
       libboost-dev libssl-dev   # server transport: Boost.Beast on Asio, TLS through OpenSSL
       libsqlite3-dev libpq-dev  # the server sets SQLite up and reads packets through both engines' own libraries
+      libjpeg62-turbo-dev libpng-dev  # the server decodes a photo whole before it stores it
       postgresql
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
       xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -44,7 +45,8 @@ void usage()
                "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
                "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
                "                    [--session-check SEGUNDOS] [--connections-per-address N] [--max-foto KIB]\n"
-               "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem]\n"
+               "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem] [--allow-plain-http]\n"
+               "                    (fora de 127.0.0.1/::1 exige TLS, ou --allow-plain-http numa rede já protegida)\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);
@@ -249,6 +251,13 @@ int runPasswd(const QStringList &args)
     return 0;
 }
 
+// Addresses whose traffic never leaves the machine.
+bool isLoopback(const QString &host)
+{
+    const QHostAddress a(host);
+    return !a.isNull() && a.isLoopback();
+}
+
 bool parseListen(const QString &text, QString *host, int *port)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
@@ -270,7 +279,7 @@ int runServe(const QStringList &args)
     if (!o.parse(args,
                  {"--db", "--listen", "--threads", "--timeout", "--session-check", "--tls-cert", "--tls-key",
                   "--connections-per-address", "--max-foto"},
-                 {}, &error))
+                 {"--allow-plain-http"}, &error))
         return usage(), fail(error);
     store::Dsn dsn;
     if (!store::Dsn::parse(o.values.value("--db"), &dsn, &error))
@@ -288,6 +297,14 @@ int runServe(const QStringList &args)
     http.tlsKeyFile = o.values.value("--tls-key");
     if (http.tlsCertFile.isEmpty() != http.tlsKeyFile.isEmpty())
         return fail(QStringLiteral("--tls-cert e --tls-key vão juntos"));
+    // Logins carry passwords: outside this machine they travel only over TLS, unless the
+    // administrator says the network is already protected (a VPN).
+    const bool plainOutside = http.tlsCertFile.isEmpty() && !isLoopback(http.host);
+    if (plainOutside && !o.flags.contains("--allow-plain-http"))
+        return fail(QStringLiteral("%1 não é um endereço local: sem --tls-cert e --tls-key as senhas passariam "
+                                   "sem criptografia. Informe o certificado ou, numa rede já protegida (VPN), "
+                                   "--allow-plain-http.")
+                        .arg(http.host));
     if (o.values.contains("--connections-per-address")) {
         bool ok = false;
         http.maxConnectionsPerAddress = o.values.value("--connections-per-address").toInt(&ok);
@@ -355,6 +372,10 @@ int runServe(const QStringList &args)
     std::fflush(stdout);
     qInfo().noquote() << "serving" << dsn.describe() << "with" << http.threads << "workers"
                       << (http.tlsCertFile.isEmpty() ? "over plain HTTP" : "over TLS");
+    if (plainOutside)
+        qWarning().noquote() << "listening on" << http.host
+                             << "over plain HTTP (--allow-plain-http): passwords and data cross the network "
+                                "unencrypted";
 
     std::thread stopper([&] {
         int sig = 0;

@@ -13,6 +13,7 @@
 #include <thread>
 // The client speaks TLS through OpenSSL (CPPHTTPLIB_OPENSSL_SUPPORT, from httplib's pkg-config).
 #include <httplib.h>
+#include <openssl/x509_vfy.h>
 
 namespace qvl {
 
@@ -29,6 +30,48 @@ struct Endpoint {
 ServerError connectError(const Endpoint &e)
 {
     return {seConnect, QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(e.address())};
+}
+
+// A failure of the secure connection says why: a server that is there but not trusted is
+// not a server that is down, and no retry will mend it.
+ServerError tlsError(httplib::Error err, long verifyResult, const Endpoint &e)
+{
+    const QString tail =
+        QStringLiteral(" A conexão foi recusada e nada foi enviado. Chame o administrador do sistema.");
+    switch (err) {
+    case httplib::Error::SSLServerVerification:
+        if (verifyResult == X509_V_OK) // the chain is trusted: the name is not this address
+            return {seConnect, QStringLiteral("O certificado do servidor de aplicação em %1 não é confiável: foi "
+                                              "emitido para outro nome, não para %2.")
+                                       .arg(e.address(), e.host) +
+                                   tail};
+        if (verifyResult == X509_V_ERR_CERT_HAS_EXPIRED || verifyResult == X509_V_ERR_CERT_NOT_YET_VALID)
+            return {seConnect, QStringLiteral("O certificado do servidor de aplicação em %1 não é confiável: está "
+                                              "fora do prazo de validade (confira também a data deste computador).")
+                                       .arg(e.address()) +
+                                   tail};
+        return {seConnect, QStringLiteral("O certificado do servidor de aplicação em %1 não é confiável: não foi "
+                                          "emitido pela autoridade certificadora configurada ou não é o certificado "
+                                          "guardado para este servidor (pode ter sido trocado).")
+                                   .arg(e.address()) +
+                               tail};
+    case httplib::Error::SSLLoadingCerts:
+        return {seConnect, QStringLiteral("Não foi possível ler o arquivo de certificados confiáveis %1 para "
+                                          "conectar ao servidor de aplicação em %2.")
+                                   .arg(ServerTransport::current().caFile, e.address()) +
+                               tail};
+    default:
+        return {seConnect, QStringLiteral("Não foi possível estabelecer a conexão segura (TLS) com o servidor de "
+                                          "aplicação em %1: ele pode não estar usando TLS.")
+                                   .arg(e.address()) +
+                               tail};
+    }
+}
+
+bool isTlsFailure(httplib::Error err)
+{
+    return err == httplib::Error::SSLServerVerification || err == httplib::Error::SSLConnection ||
+           err == httplib::Error::SSLLoadingCerts;
 }
 
 ServerError cutError(const Endpoint &e)
@@ -152,6 +195,10 @@ RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &toke
         } else if (err == httplib::Error::Read) {
             failed.errorCode = seConnect;
             failed.errorMessage = cutError(e).message;
+        } else if (isTlsFailure(err)) {
+            const ServerError why = tlsError(err, client.get_openssl_verify_result(), e);
+            failed.errorCode = why.code;
+            failed.errorMessage = why.message;
         } else {
             failed.errorCode = seConnect;
             failed.errorMessage = connectError(e).message;
@@ -287,8 +334,10 @@ void TNetConnection::Open()
     httplib::Client *client = link->client.get();
     QObject::connect(&link->idle, &QTimer::timeout, this, [client] { client->stop(); });
     // Opens the connection the calls then use: any HTTP answer says the server is there.
-    if (!link->client->Get("/rpc"))
-        throw EServerError(connectError(link->endpoint));
+    if (const auto res = link->client->Get("/rpc"); !res)
+        throw EServerError(isTlsFailure(res.error())
+                               ? tlsError(res.error(), link->client->get_openssl_verify_result(), link->endpoint)
+                               : connectError(link->endpoint));
     link->idle.start();
     m_link = std::move(link);
 }

@@ -225,7 +225,7 @@ rpc::Result setRateio(rpc::CallContext &ctx)
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+        return rpc::Result::error(tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
     }
     store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
     if (!applier.apply(spec, set, &error) || !rules.checkTotals(&error))
@@ -233,7 +233,7 @@ rpc::Result setRateio(rpc::CallContext &ctx)
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
     }
     return rpc::Result::null();
 }

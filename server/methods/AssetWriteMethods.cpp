@@ -126,12 +126,13 @@ rpc::Result prxBemAtivo(rpc::CallContext &ctx)
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(BusyMessage);
+        return rpc::Result::error(tx.failureMessage(BusyMessage));
     }
     const QString number = reserveAssetNumber(ctx, company);
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("Não foi possível reservar o número do bem. Tente novamente."));
+        return rpc::Result::error(
+            tx.failureMessage(QStringLiteral("Não foi possível reservar o número do bem. Tente novamente.")));
     }
     return rpc::Result::string(number);
 }

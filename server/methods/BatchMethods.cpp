@@ -183,7 +183,7 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+        return rpc::Result::error(tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
     }
     requireRegistered(ctx, Group, company, group);
     requireRegistered(ctx, Type, company, type);
@@ -288,7 +288,7 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
     }
     return rpc::Result::packet(outcome);
 }
@@ -383,13 +383,14 @@ rpc::Result inWriteTransaction(rpc::CallContext &ctx, const std::function<rpc::R
             store::Transaction tx(ctx.db(), ctx.dialect());
             if (!tx.isActive()) {
                 qWarning().noquote() << "begin failed:" << tx.error();
-                return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+                return rpc::Result::error(
+                    tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
             }
             rpc::Result result = work();
             if (!tx.commit()) {
                 qWarning().noquote() << "commit failed:" << tx.error();
-                return rpc::Result::error(
-                    QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+                return rpc::Result::error(tx.failureMessage(
+                    QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
             }
             return result;
         } catch (const store::TransientFailure &e) {

@@ -28,7 +28,7 @@ Outcome applyOnce(rpc::CallContext &ctx, const store::TableSpec &spec, store::Ch
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        *error = QStringLiteral("O banco de dados está ocupado. Tente novamente.");
+        *error = tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
         return Outcome::Refused;
     }
     store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
@@ -41,7 +41,8 @@ Outcome applyOnce(rpc::CallContext &ctx, const store::TableSpec &spec, store::Ch
     }
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
-        *error = QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.");
+        *error =
+            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
         return Outcome::Refused;
     }
     return Outcome::Done;

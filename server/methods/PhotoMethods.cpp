@@ -1,5 +1,6 @@
 #include "methods/PhotoMethods.h"
 #include "methods/Helpers.h"
+#include "methods/PictureDecode.h"
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -78,7 +79,7 @@ template <class Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work work
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(BusyMessage);
+        return rpc::Result::error(tx.failureMessage(BusyMessage));
     }
     rpc::Result result = work();
     if (result.isError())
@@ -86,7 +87,7 @@ template <class Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work work
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
     }
     return result;
 }
@@ -486,6 +487,12 @@ QString checkPicture(const QByteArray &bytes, qint64 limit)
         return QStringLiteral("A imagem tem dimensões inválidas ou grandes demais (%1 x %2).")
             .arg(s.width)
             .arg(s.height);
+    // A valid header says nothing of the rest: the whole picture must decode.
+    const bool whole = bytes.startsWith('\xFF')   ? jpegDecodes(bytes)
+                       : bytes.startsWith('\x89') ? pngDecodes(bytes)
+                                                  : bmpDecodes(bytes);
+    if (!whole)
+        return QStringLiteral("O arquivo não é uma imagem JPEG, PNG ou BMP completa: está cortado ou corrompido.");
     return {};
 }
 

@@ -15,8 +15,8 @@ void setPhotoLimit(qint64 bytes);
 qint64 photoLimit();
 constexpr qint64 DefaultPhotoLimit = 8 * 1024 * 1024;
 
-// Empty when bytes are a JPEG, PNG or BMP picture of at most limit bytes; otherwise the
-// Portuguese reason. Reads the headers only (the server never decodes a picture).
+// Empty when bytes are a JPEG, PNG or BMP picture of at most limit bytes that decodes whole
+// within the pixel bounds; otherwise the Portuguese reason.
 QString checkPicture(const QByteArray &bytes, qint64 limit);
 
 } // namespace qpx::methods

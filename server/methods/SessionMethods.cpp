@@ -15,9 +15,9 @@ static Result login(CallContext &ctx)
 {
     const QString code = ctx.str(0).trimmed().toUpper();
     const QString &secret = ctx.str(1);
-    LoginThrottle &throttle = ctx.sessions().loginThrottle();
-    if (const qint64 wait = throttle.waitSecs(code, ctx.clientAddress()); wait > 0)
-        return Result::error(LoginThrottle::waitMessage(wait));
+    LoginThrottle::Attempt attempt = ctx.sessions().loginThrottle().begin(code, ctx.clientAddress());
+    if (attempt.waitSecs() > 0)
+        return Result::error(LoginThrottle::waitMessage(attempt.waitSecs()));
 
     // The row is read whole and its statement closed before the session is written: on SQLite
     // a statement still open would hold a read snapshot that cannot become a write.
@@ -38,10 +38,10 @@ static Result login(CallContext &ctx)
     if (!s)
         password::burnVerifyTime();
     if (!s || !password::verify(secret, stored) || !active) {
-        throttle.failed(code, ctx.clientAddress());
+        attempt.failed();
         return Result::error(LoginRefused);
     }
-    throttle.succeeded(code, ctx.clientAddress());
+    attempt.succeeded();
 
     const QString token = ctx.sessions().open(ctx.db(), ctx.dialect(), *s);
     QByteArray out("{\"token\":");

@@ -120,7 +120,7 @@ rpc::Result runGroupLoad(rpc::CallContext &ctx, const std::function<void(const s
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+        return rpc::Result::error(tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
     }
     DetailSetRules rules(ctx);
     if (!rules.checkAsset(company, asset, &error))
@@ -143,7 +143,7 @@ rpc::Result runGroupLoad(rpc::CallContext &ctx, const std::function<void(const s
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(
-            QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
     }
     return rpc::Result::null();
 }

@@ -100,14 +100,14 @@ template <typename Body> rpc::Result inTransaction(rpc::CallContext &ctx, Body b
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
         qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(Busy);
+        return rpc::Result::error(tx.failureMessage(Busy));
     }
     rpc::Result r = body();
     if (r.isError())
         return r;
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(NotStored);
+        return rpc::Result::error(tx.failureMessage(NotStored));
     }
     return r;
 }

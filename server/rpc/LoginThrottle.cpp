@@ -1,4 +1,5 @@
 #include "rpc/LoginThrottle.h"
+#include <QDeadlineTimer>
 
 namespace qpx::rpc {
 
@@ -6,6 +7,8 @@ namespace {
 // Past this many counts the old ones are swept at each failure, so a flood of made-up codes
 // cannot grow the table without bound.
 constexpr int SweepAbove = 10000;
+// The longest an attempt waits for others in flight (each is one password check).
+constexpr int HoldLimitMs = 10000;
 
 QString operatorKey(const QString &op)
 {
@@ -16,6 +19,33 @@ QString addressKey(const QString &address)
     return QStringLiteral("a:") + address;
 }
 } // namespace
+
+LoginThrottle::Attempt::Attempt(LoginThrottle *throttle, QString op, QString address, qint64 wait)
+    : m_throttle(throttle), m_op(std::move(op)), m_address(std::move(address)), m_wait(wait)
+{}
+
+LoginThrottle::Attempt::Attempt(Attempt &&other) noexcept
+    : m_throttle(std::exchange(other.m_throttle, nullptr)), m_op(std::move(other.m_op)),
+      m_address(std::move(other.m_address)), m_wait(other.m_wait)
+{}
+
+LoginThrottle::Attempt::~Attempt()
+{
+    if (m_throttle)
+        m_throttle->resolve(m_op, m_address, Outcome::Abandoned);
+}
+
+void LoginThrottle::Attempt::failed()
+{
+    if (LoginThrottle *t = std::exchange(m_throttle, nullptr))
+        t->resolve(m_op, m_address, Outcome::Failed);
+}
+
+void LoginThrottle::Attempt::succeeded()
+{
+    if (LoginThrottle *t = std::exchange(m_throttle, nullptr))
+        t->resolve(m_op, m_address, Outcome::Succeeded);
+}
 
 LoginThrottle::LoginThrottle() : m_now([] { return QDateTime::currentDateTimeUtc(); }) {}
 
@@ -47,6 +77,22 @@ qint64 LoginThrottle::waitFor(const QString &key, int freeFailures, const QDateT
     return leftMs > 0 ? (leftMs + 999) / 1000 : 0;
 }
 
+qint64 LoginThrottle::admission(const QString &key, int freeFailures, const QDateTime &now) const
+{
+    const auto it = m_counts.constFind(key);
+    if (it == m_counts.constEnd())
+        return 0;
+    const bool stale = it->last.isValid() && it->last.secsTo(now) >= ForgetAfterSecs;
+    const int failures = stale ? 0 : it->failures;
+    if (failures + it->pending < freeFailures)
+        return 0;
+    if (failures >= freeFailures)
+        if (const qint64 wait = waitFor(key, freeFailures, now); wait > 0)
+            return wait;
+    // Past the free failures one attempt at a time; within them, as many as are left.
+    return it->pending > 0 ? -1 : 0;
+}
+
 qint64 LoginThrottle::waitSecs(const QString &op, const QString &address) const
 {
     QMutexLocker lock(&m_mutex);
@@ -57,36 +103,63 @@ qint64 LoginThrottle::waitSecs(const QString &op, const QString &address) const
     return wait;
 }
 
-void LoginThrottle::forgetOld(const QDateTime &now)
+LoginThrottle::Attempt LoginThrottle::begin(const QString &op, const QString &address)
 {
-    for (auto it = m_counts.begin(); it != m_counts.end();)
-        it = it->last.secsTo(now) >= ForgetAfterSecs ? m_counts.erase(it) : std::next(it);
+    const QString opKey = operatorKey(op);
+    const QString addrKey = address.isEmpty() ? QString() : addressKey(address);
+    QMutexLocker lock(&m_mutex);
+    const QDeadlineTimer holdLimit(HoldLimitMs);
+    for (;;) {
+        const QDateTime t = now();
+        const qint64 byOperator = admission(opKey, FreeFailuresPerOperator, t);
+        const qint64 byAddress = addrKey.isEmpty() ? 0 : admission(addrKey, FreeFailuresPerAddress, t);
+        const qint64 wait = std::max(byOperator, byAddress);
+        if (wait > 0)
+            return Attempt(nullptr, op, address, wait);
+        if (byOperator == 0 && byAddress == 0) {
+            if (m_counts.size() > SweepAbove)
+                forgetOld(t);
+            ++m_counts[opKey].pending;
+            if (!addrKey.isEmpty())
+                ++m_counts[addrKey].pending;
+            return Attempt(this, op, address, 0);
+        }
+        if (!m_resolved.wait(&m_mutex, holdLimit))
+            return Attempt(nullptr, op, address, 1);
+    }
 }
 
-void LoginThrottle::failed(const QString &op, const QString &address)
+void LoginThrottle::resolve(const QString &op, const QString &address, Outcome outcome)
 {
     QMutexLocker lock(&m_mutex);
     const QDateTime t = now();
-    if (m_counts.size() > SweepAbove)
-        forgetOld(t);
-    const auto count = [&](const QString &key) {
-        Count &c = m_counts[key];
-        if (c.last.isValid() && c.last.secsTo(t) >= ForgetAfterSecs)
+    const auto settle = [&](const QString &key, bool clearsCount) {
+        const auto it = m_counts.find(key);
+        if (it == m_counts.end())
+            return;
+        Count &c = *it;
+        c.pending = std::max(c.pending - 1, 0);
+        if (outcome == Outcome::Failed) {
+            if (c.last.isValid() && c.last.secsTo(t) >= ForgetAfterSecs)
+                c.failures = 0;
+            ++c.failures;
+            c.last = t;
+        } else if (clearsCount) {
             c.failures = 0;
-        ++c.failures;
-        c.last = t;
+        }
+        if (c.failures == 0 && c.pending == 0)
+            m_counts.erase(it);
     };
-    count(operatorKey(op));
+    settle(operatorKey(op), outcome == Outcome::Succeeded);
     if (!address.isEmpty())
-        count(addressKey(address));
+        settle(addressKey(address), false);
+    m_resolved.wakeAll();
 }
 
-void LoginThrottle::succeeded(const QString &op, const QString &address)
+void LoginThrottle::forgetOld(const QDateTime &now)
 {
-    QMutexLocker lock(&m_mutex);
-    m_counts.remove(operatorKey(op));
-    if (!address.isEmpty())
-        m_counts.remove(addressKey(address));
+    for (auto it = m_counts.begin(); it != m_counts.end();)
+        it = it->pending == 0 && it->last.secsTo(now) >= ForgetAfterSecs ? m_counts.erase(it) : std::next(it);
 }
 
 } // namespace qpx::rpc

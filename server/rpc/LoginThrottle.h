@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 #include <functional>
 
 namespace qpx::rpc {
@@ -13,10 +14,15 @@ namespace qpx::rpc {
 // FreeFailuresPerAddress, without delay. After that each further attempt must wait, from the
 // last failure, 1 s, then 2 s, 4 s… doubling with every further failure up to MaxDelaySecs.
 // An attempt made during the wait is refused without its password being checked. A
-// successful login clears its operator's and its address's count; a count is forgotten
-// ForgetAfterSecs after its last failure. Unknown operator codes count like known ones.
-// The counts are per server process (several processes each apply the rule on their own).
-// Thread-safe.
+// successful login clears its operator's count only: its address keeps the failures of the
+// other codes tried from it. A count is forgotten ForgetAfterSecs after its last failure.
+// Unknown operator codes count like known ones. The counts are per server process (several
+// processes each apply the rule on their own). Thread-safe.
+//
+// The check and the count are one step (begin): an attempt whose password is being checked
+// holds a place in both counts until it is resolved, so attempts sent at the same instant
+// are checked no more often than the rule allows. One that would need a place still held
+// by another waits (a moment: one password check) for that one's outcome.
 class LoginThrottle {
 public:
     static constexpr int FreeFailuresPerOperator = 3;
@@ -24,13 +30,34 @@ public:
     static constexpr qint64 MaxDelaySecs = 60;
     static constexpr qint64 ForgetAfterSecs = 15 * 60;
 
+    // One login attempt. Resolve it with failed() or succeeded() once the password has been
+    // checked; one ended unresolved (an error on the way) counts as neither.
+    class Attempt {
+    public:
+        Attempt(Attempt &&other) noexcept;
+        Attempt &operator=(Attempt &&) = delete;
+        ~Attempt();
+        // Seconds to wait before trying again; > 0: refused, its password must not be checked.
+        qint64 waitSecs() const { return m_wait; }
+        void failed();
+        void succeeded();
+
+    private:
+        friend class LoginThrottle;
+        Attempt(LoginThrottle *throttle, QString op, QString address, qint64 wait);
+        LoginThrottle *m_throttle; // null once resolved (or when refused)
+        QString m_op, m_address;
+        qint64 m_wait;
+    };
+
     LoginThrottle();
 
-    // Seconds still to wait before a login for op from address may be checked; 0 when it
-    // may go ahead. An empty address (a call not from the network) counts only the operator.
+    // Admits or refuses a login for op from address. An empty address (a call not from the
+    // network) counts only the operator.
+    Attempt begin(const QString &op, const QString &address);
+
+    // Seconds still to wait, from the failures counted so far; 0 when none is due.
     qint64 waitSecs(const QString &op, const QString &address) const;
-    void failed(const QString &op, const QString &address);
-    void succeeded(const QString &op, const QString &address);
 
     // The refusal for an attempt made during the wait.
     static QString waitMessage(qint64 secs);
@@ -40,14 +67,20 @@ public:
 private:
     struct Count {
         int failures = 0;
+        int pending = 0; // attempts admitted and not yet resolved
         QDateTime last;
     };
+    enum class Outcome { Failed, Succeeded, Abandoned };
     QDateTime now() const;
     qint64 waitFor(const QString &key, int freeFailures, const QDateTime &now) const;
+    // > 0: seconds to wait; 0: a place is free; -1: every free place is held by attempts in flight.
+    qint64 admission(const QString &key, int freeFailures, const QDateTime &now) const;
+    void resolve(const QString &op, const QString &address, Outcome outcome);
     void forgetOld(const QDateTime &now);
 
     std::function<QDateTime()> m_now;
     mutable QMutex m_mutex;
+    QWaitCondition m_resolved;
     QHash<QString, Count> m_counts; // "o:CODE" and "a:ADDRESS"
 };
 

@@ -112,7 +112,7 @@ QString SessionStore::open(QSqlDatabase &db, store::Dialect dialect, const Sessi
     // when another login committed meanwhile, whatever the busy timeout.
     store::Transaction tx(db, dialect);
     if (!tx.isActive())
-        throw MethodError(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+        throw MethodError(tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
     sweepExpired(db, dialect, t);
     store::exec(db,
                 QStringLiteral("INSERT INTO SESSAO (HASHTOKEN, CDOPERADOR, DTCRIACAO, DTEXPIRACAO) "
@@ -122,7 +122,7 @@ QString SessionStore::open(QSqlDatabase &db, store::Dialect dialect, const Sessi
                  {QStringLiteral(":P_DTCRIACAO"), bindUtc(t, dialect)},
                  {QStringLiteral(":P_DTEXPIRACAO"), bindUtc(expires, dialect)}});
     if (!tx.commit())
-        throw MethodError(QStringLiteral("O banco de dados está ocupado. Tente novamente."));
+        throw MethodError(tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
     remember(key, {session, expires, t});
     return token;
 }

@@ -1,5 +1,6 @@
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
+#include "store/Statements.h"
 #include "wire/DateText.h"
 #include <QDebug>
 #include <QRegularExpression>
@@ -213,6 +214,8 @@ static QString describeFailure(const QSqlQuery &q, Dialect dialect)
         return ReferenceMessage;
     case SqlDialect::Failure::Transient:
         return TransientMessage;
+    case SqlDialect::Failure::CannotWrite:
+        return cannotWriteMessage();
     case SqlDialect::Failure::Other:
         break;
     }
@@ -226,6 +229,7 @@ bool ChangeSetApplier::readCurrent(const Plan &plan, const ChangeSet::Change &c,
                       .arg(plan.columnNames.join(QStringLiteral(", ")), plan.table, whereKeys(plan.keyColumns));
     sql += SqlDialect::of(m_dialect).rowLock();
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         *error = describeFailure(q, m_dialect);
@@ -307,6 +311,7 @@ bool ChangeSetApplier::applyInsert(const Plan &plan, const ChangeSet::Change &c,
         values.append(dateBind(stampTime(), m_dialect));
     }
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                        .arg(plan.table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
         *error = describeFailure(q, m_dialect);
@@ -367,6 +372,7 @@ bool ChangeSetApplier::applyUpdate(const Plan &plan, const ChangeSet::Change &c,
         values.append(dateBind(stampTime(), m_dialect));
     }
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                        .arg(plan.table, sets.join(QStringLiteral(", ")), whereKeys(plan.keyColumns)))) {
         *error = describeFailure(q, m_dialect);
@@ -400,12 +406,17 @@ bool ChangeSetApplier::applyDelete(const Plan &plan, const ChangeSet::Change &c,
     }
     for (int i = 0; i < plan.columns.size(); ++i) {
         const int f = plan.columns[i];
+        // The server stamps the audit columns after the client read the row: a row just stored
+        // still holds the client's blanks there, and that is no change by someone else.
+        if (plan.isAudit[i])
+            continue;
         if (!sameValue(fieldOf(f).type, current[i], c.oldValues[f])) {
             *error = ConflictMessage;
             return false;
         }
     }
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.table, whereKeys(plan.keyColumns)))) {
         *error = describeFailure(q, m_dialect);
         return false;
@@ -464,6 +475,7 @@ bool ChangeSetApplier::lockRows(const Plan &plan, QString *error)
     if (keys.isEmpty())
         return true;
     QSqlQuery q(m_db);
+    const detail::ParkOnFailure parked(m_db, q);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(plan.table, whereKeys(plan.keyColumns)) + lock)) {
         *error = describeFailure(q, m_dialect);

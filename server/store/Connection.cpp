@@ -320,8 +320,13 @@ QSqlDatabase threadConnection(const Dsn &dsn, QString *error)
 
 detail::StatementCache *detail::statementCache(const QSqlDatabase &db)
 {
+    return statementCache(db.connectionName());
+}
+
+detail::StatementCache *detail::statementCache(const QString &connectionName)
+{
     const ThreadConnection &tc = t_connection;
-    if (tc.name.isEmpty() || !tc.statements || db.connectionName() != tc.name)
+    if (tc.name.isEmpty() || !tc.statements || connectionName != tc.name)
         return nullptr;
     return tc.statements.get();
 }

@@ -10,14 +10,14 @@ namespace qpx::store {
 
 namespace {
 
-bool execText(QSqlDatabase &db, const char *sql, QString *error)
+bool execText(QSqlDatabase &db, const char *sql, QSqlError *error)
 {
     QSqlQuery q(db);
     if (q.exec(QLatin1String(sql)))
         return true;
     markConnectionSuspect(db);
     if (error)
-        *error = q.lastError().text();
+        *error = q.lastError();
     return false;
 }
 
@@ -59,8 +59,8 @@ public:
     QString writtenJoinOrderOn() const override { return {}; }
     QString writtenJoinOrderOff() const override { return {}; }
     // BEGIN IMMEDIATE takes the write lock at once: two writers never both read, then clash.
-    bool begin(QSqlDatabase &db, QString *error) const override { return execText(db, "BEGIN IMMEDIATE", error); }
-    bool commit(QSqlDatabase &db, QString *error) const override { return execText(db, "COMMIT", error); }
+    bool begin(QSqlDatabase &db, QSqlError *error) const override { return execText(db, "BEGIN IMMEDIATE", error); }
+    bool commit(QSqlDatabase &db, QSqlError *error) const override { return execText(db, "COMMIT", error); }
     bool rollback(QSqlDatabase &db) const override { return execText(db, "ROLLBACK", nullptr); }
     QSqlRecord record(const QSqlDatabase &db, const QString &table) const override { return db.record(table); }
     Failure classify(const QSqlError &e) const override
@@ -70,6 +70,10 @@ public:
             return Failure::Duplicate;
         if (text.contains(QLatin1String("FOREIGN KEY constraint")))
             return Failure::MissingReference;
+        // SQLITE_READONLY and SQLITE_FULL, with their extended codes.
+        const int code = e.nativeErrorCode().toInt() & 0xff;
+        if (code == 8 || code == 13)
+            return Failure::CannotWrite;
         return Failure::Other;
     }
 };
@@ -115,8 +119,8 @@ public:
     // Searching the orders of twenty joins costs about 20 ms a call, far more than the lookup.
     QString writtenJoinOrderOn() const override { return QStringLiteral("SET join_collapse_limit = 1"); }
     QString writtenJoinOrderOff() const override { return QStringLiteral("RESET join_collapse_limit"); }
-    bool begin(QSqlDatabase &db, QString *error) const override { return fromDriver(db, db.transaction(), error); }
-    bool commit(QSqlDatabase &db, QString *error) const override { return fromDriver(db, db.commit(), error); }
+    bool begin(QSqlDatabase &db, QSqlError *error) const override { return fromDriver(db, db.transaction(), error); }
+    bool commit(QSqlDatabase &db, QSqlError *error) const override { return fromDriver(db, db.commit(), error); }
     bool rollback(QSqlDatabase &db) const override { return fromDriver(db, db.rollback(), nullptr); }
     // Unquoted names are folded to lower case.
     QSqlRecord record(const QSqlDatabase &db, const QString &table) const override
@@ -133,17 +137,19 @@ public:
             return Failure::MissingReference;
         if (code == QLatin1String("40P01") || code == QLatin1String("40001")) // deadlock, serialisation
             return Failure::Transient;
+        if (code == QLatin1String("53100") || code == QLatin1String("25006")) // disk full, read-only transaction
+            return Failure::CannotWrite;
         return Failure::Other;
     }
 
 private:
     // A failed transaction call may mean a dropped connection: checked before its next use.
-    static bool fromDriver(QSqlDatabase &db, bool ok, QString *error)
+    static bool fromDriver(QSqlDatabase &db, bool ok, QSqlError *error)
     {
         if (!ok) {
             markConnectionSuspect(db);
             if (error)
-                *error = db.lastError().text();
+                *error = db.lastError();
         }
         return ok;
     }

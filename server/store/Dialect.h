@@ -62,14 +62,15 @@ public:
     virtual QString writtenJoinOrderOff() const = 0;
 
     // -- transactions: a write transaction that excludes other writers from its start.
-    virtual bool begin(QSqlDatabase &db, QString *error) const = 0;
-    virtual bool commit(QSqlDatabase &db, QString *error) const = 0;
+    virtual bool begin(QSqlDatabase &db, QSqlError *error) const = 0;
+    virtual bool commit(QSqlDatabase &db, QSqlError *error) const = 0;
     virtual bool rollback(QSqlDatabase &db) const = 0;
 
     // -- the catalogue and failures
     virtual QSqlRecord record(const QSqlDatabase &db, const QString &table) const = 0;
     // Transient: given up to break a deadlock or a serialisation conflict; the transaction may run again.
-    enum class Failure { Other, Duplicate, MissingReference, Transient };
+    // CannotWrite: the disk is full or the database is read-only, whatever was written.
+    enum class Failure { Other, Duplicate, MissingReference, Transient, CannotWrite };
     virtual Failure classify(const QSqlError &error) const = 0;
 };
 

@@ -24,9 +24,15 @@ const QString DatabaseFailure =
 {
     markConnectionSuspect(db);
     qWarning().noquote() << "SQL failed:" << error.text() << "| statement:" << sql.simplified().left(300);
-    if (isTransientFailure(error, db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+    switch (SqlDialect::of(db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite)
+                .classify(error)) {
+    case SqlDialect::Failure::Transient:
         throw TransientFailure();
-    throw StoreError(DatabaseFailure);
+    case SqlDialect::Failure::CannotWrite:
+        throw StoreError(cannotWriteMessage());
+    default:
+        throw StoreError(DatabaseFailure);
+    }
 }
 
 // Qt binds these as NULL (QSqlResultPrivate::isVariantNull).
@@ -594,7 +600,8 @@ void discardPending(PGconn *conn)
 // Statements the connection must run before ours (stale names to deallocate).
 void deallocateStale(PGconn *conn, StatementCache *cache)
 {
-    if (!cache)
+    // In a failed transaction the DEALLOCATE would be refused: the names wait for its end.
+    if (!cache || PQtransactionStatus(conn) == PQTRANS_INERROR)
         return;
     for (const QByteArray &name : cache->takeStale())
         PQclear(PQexec(conn, "DEALLOCATE " + name));

@@ -32,16 +32,21 @@ bool isTransientFailure(const QSqlError &error, Dialect dialect)
     return SqlDialect::of(dialect).classify(error) == SqlDialect::Failure::Transient;
 }
 
-[[noreturn]] static void fail(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql)
+[[noreturn]] static void fail(const QSqlDatabase &db, const QSqlError &error, const QString &sql)
 {
     // The connection may be the reason: the next call checks it before use.
     markConnectionSuspect(db);
     // The driver's text may name tables and constraints: it belongs in the log.
-    qWarning().noquote() << "SQL failed:" << q.lastError().text() << "| statement:" << sql.simplified().left(300);
-    if (isTransientFailure(q.lastError(),
-                           db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite))
+    qWarning().noquote() << "SQL failed:" << error.text() << "| statement:" << sql.simplified().left(300);
+    switch (SqlDialect::of(db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSQL : Dialect::SQLite)
+                .classify(error)) {
+    case SqlDialect::Failure::Transient:
         throw TransientFailure();
-    throw StoreError(DatabaseFailure);
+    case SqlDialect::Failure::CannotWrite:
+        throw StoreError(cannotWriteMessage());
+    default:
+        throw StoreError(DatabaseFailure);
+    }
 }
 
 static StatementTrace &statementTrace()
@@ -61,8 +66,8 @@ namespace {
 // call of the same text when the caller's query ends.
 class KeptResult final : public QSqlResult {
 public:
-    KeptResult(const QSqlDriver *driver, std::shared_ptr<detail::Statement> s, const QString &sql)
-        : QSqlResult(driver), m_s(std::move(s))
+    KeptResult(const QSqlDatabase &db, std::shared_ptr<detail::Statement> s, const QString &sql)
+        : QSqlResult(db.driver()), m_s(std::move(s)), m_connection(db.connectionName())
     {
         QSqlQuery &q = *m_s->query;
         setQuery(sql);
@@ -77,7 +82,7 @@ public:
             m_s->query->finish(); // SQLite resets the statement; PostgreSQL's rest is dropped by the next one
         m_s->inUse = false;
         if (!m_s->cached)
-            m_s->query.reset();
+            detail::release(m_connection, std::move(m_s->query));
     }
     QVariant handle() const override { return m_s->query->result()->handle(); }
 
@@ -122,6 +127,7 @@ protected:
 
 private:
     std::shared_ptr<detail::Statement> m_s;
+    QString m_connection;
 };
 
 QStringList bindNames(const Binds &binds)
@@ -139,15 +145,17 @@ static QSqlQuery execUntraced(QSqlDatabase &db, const QString &sql, const Binds 
 {
     detail::applyPlanHintsForQt(db);
     detail::StatementCache *cache = detail::statementCache(db);
+    if (cache && cache->unsettled())
+        detail::settle(db);
     if (!cache) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.prepare(sql))
-            fail(db, q, sql);
+            fail(db, q.lastError(), sql);
         for (const auto &[name, value] : binds)
             q.bindValue(name, value);
         if (!q.exec())
-            fail(db, q, sql);
+            fail(db, q.lastError(), sql);
         return q;
     }
     // Plans made under hints are kept apart from the others of the same text.
@@ -166,8 +174,11 @@ static QSqlQuery execUntraced(QSqlDatabase &db, const QString &sql, const Binds 
         s->bindNames = names;
         s->query = std::make_unique<QSqlQuery>(db);
         s->query->setForwardOnly(true);
-        if (!s->query->prepare(sql))
-            fail(db, *s->query, sql);
+        if (!s->query->prepare(sql)) {
+            const QSqlError error = s->query->lastError();
+            detail::release(db.connectionName(), std::move(s->query));
+            fail(db, error, sql);
+        }
         cache->adopt(s);
     }
     QSqlQuery &q = *s->query;
@@ -176,9 +187,11 @@ static QSqlQuery execUntraced(QSqlDatabase &db, const QString &sql, const Binds 
     if (!q.exec()) {
         s->inUse = false;
         cache->forget(s);
-        fail(db, q, sql);
+        const QSqlError error = q.lastError();
+        detail::release(db.connectionName(), std::move(s->query));
+        fail(db, error, sql);
     }
-    return QSqlQuery(new KeptResult(db.driver(), std::move(s), sql));
+    return QSqlQuery(new KeptResult(db, std::move(s), sql));
 }
 
 QSqlQuery exec(QSqlDatabase &db, const QString &sql, const Binds &binds)

@@ -1,4 +1,6 @@
 #include "store/Statements.h"
+#include <QSqlDriver>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace qpx::store::detail {
@@ -77,6 +79,57 @@ void StatementCache::dropped(Statement &s)
     s.cached = false;
     if (!s.pgName.isEmpty())
         m_stale.append(std::exchange(s.pgName, {}));
+}
+
+namespace {
+PGconn *pgConnection(const QSqlDriver *driver)
+{
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.data());
+}
+} // namespace
+
+bool inFailedTransaction(const QSqlDriver *driver)
+{
+    PGconn *conn = pgConnection(driver);
+    if (!conn)
+        return false;
+    // Active: the failure's result is still to be read (single-row mode); a DEALLOCATE sent
+    // now would be refused as well.
+    const PGTransactionStatusType status = PQtransactionStatus(conn);
+    return status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void release(const QString &connection, std::unique_ptr<QSqlQuery> q)
+{
+    if (!q)
+        return;
+    StatementCache *cache = statementCache(connection);
+    if (cache && cache->dialect() == Dialect::PostgreSQL && inFailedTransaction(q->driver()))
+        cache->park(std::move(q));
+}
+
+ParkOnFailure::~ParkOnFailure()
+{
+    if (inFailedTransaction(m_q.driver()) && statementCache(m_connection))
+        release(m_connection, std::make_unique<QSqlQuery>(std::move(m_q)));
+}
+
+void settle(const QSqlDatabase &db)
+{
+    StatementCache *cache = statementCache(db);
+    if (!cache || !cache->unsettled())
+        return;
+    PGconn *conn = pgConnection(db.driver());
+    if (!conn || inFailedTransaction(db.driver()))
+        return;
+    cache->takeParked(); // each deallocates its statement as it goes
+    for (const QByteArray &name : cache->takeStale())
+        PQclear(PQexec(conn, "DEALLOCATE " + name));
 }
 
 namespace {

@@ -11,8 +11,10 @@
 #include <list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 struct sqlite3_stmt;
+class QSqlDriver;
 
 namespace qpx::store::detail {
 
@@ -59,6 +61,13 @@ public:
     // Server-side names of PostgreSQL statements dropped since the last call: to deallocate
     // when the connection is next free.
     QVector<QByteArray> takeStale() { return std::exchange(m_stale, {}); }
+    // Keeps a statement of Qt's driver that ended inside a transaction a failure aborted:
+    // PostgreSQL refuses its DEALLOCATE until the transaction ends, so it is dropped then
+    // (settle), not left prepared for the life of the connection.
+    void park(std::unique_ptr<QSqlQuery> q) { m_parked.push_back(std::move(q)); }
+    std::vector<std::unique_ptr<QSqlQuery>> takeParked() { return std::exchange(m_parked, {}); }
+    // Something waits for the end of a failed transaction.
+    bool unsettled() const { return !m_parked.empty() || !m_stale.isEmpty(); }
 
 private:
     Dialect m_dialect;
@@ -66,12 +75,42 @@ private:
     QHash<QString, std::list<std::shared_ptr<Statement>>::iterator> m_byKey;
     int m_ids = 0;
     QVector<QByteArray> m_stale;
+    std::vector<std::unique_ptr<QSqlQuery>> m_parked;
     void dropped(Statement &s);
+};
+
+// True when driver's connection is a PostgreSQL one inside a transaction that a failed
+// statement aborted (it refuses every command but the end of the transaction), or still
+// delivering a result: a DEALLOCATE sent now would not run.
+bool inFailedTransaction(const QSqlDriver *driver);
+
+// Ends a statement of Qt's driver on the connection named connection: at once, or parked in
+// its cache until the transaction ends when a failure aborted it.
+void release(const QString &connection, std::unique_ptr<QSqlQuery> q);
+
+// Once db is out of a failed transaction: drops the parked statements and deallocates the
+// stale names. Cheap when there is nothing to do; called when a transaction ends and before
+// a statement runs.
+void settle(const QSqlDatabase &db);
+
+// Declared right after a statement of its own: parks it, when it ends inside a failed
+// transaction, until the transaction ends (StatementCache::park).
+class ParkOnFailure {
+public:
+    ParkOnFailure(const QSqlDatabase &db, QSqlQuery &q) : m_connection(db.connectionName()), m_q(q) {}
+    ~ParkOnFailure();
+    ParkOnFailure(const ParkOnFailure &) = delete;
+    ParkOnFailure &operator=(const ParkOnFailure &) = delete;
+
+private:
+    QString m_connection;
+    QSqlQuery &m_q;
 };
 
 // The cache of db when db is this thread's connection (threadConnection); null otherwise:
 // a connection the store does not own keeps no statements between calls.
 StatementCache *statementCache(const QSqlDatabase &db);
+StatementCache *statementCache(const QString &connectionName);
 
 // Plan hints (PlanHints in Sql.h) in force on db on this thread, and whether they were set on
 // the connection itself for statements that cannot carry them.

@@ -16,4 +16,12 @@ private:
     QString m_message;
 };
 
+// The database could not write at all (its disk is full, or it is read-only): no retry and no
+// change of the data mends that, only an administrator.
+inline QString cannotWriteMessage()
+{
+    return QStringLiteral("O servidor de aplicação não conseguiu gravar no banco de dados: o disco está cheio ou o "
+                          "banco está somente para leitura. Nada foi gravado; chame o administrador do sistema.");
+}
+
 } // namespace qpx::store

@@ -15,8 +15,11 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    bool isActive() const { return m_active; } // false when BEGIN failed
-    const QString &error() const { return m_error; }
+    bool isActive() const { return m_active; }       // false when BEGIN failed
+    const QString &error() const { return m_error; } // the driver's text, for the log
+    // What to tell the user when BEGIN or COMMIT failed: otherwise, unless the database could
+    // not write at all (disk full, read-only), which only an administrator can mend.
+    QString failureMessage(const QString &otherwise) const;
     bool commit(); // false (and rolled back) on failure
     void rollback();
 
@@ -24,7 +27,9 @@ private:
     QSqlDatabase &m_db;
     Dialect m_dialect;
     bool m_active = false;
+    bool m_cannotWrite = false;
     QString m_error;
+    void failed(const QSqlError &error);
 };
 
 } // namespace qpx::store

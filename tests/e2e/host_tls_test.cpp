@@ -13,12 +13,12 @@ namespace {
 using qpx::test::ServerProcess;
 using qpx::test::TempSqlite;
 
-bool makeCertificate(const QString &cert, const QString &key, const QString &name)
+bool makeCertificate(const QString &cert, const QString &key, const QString &name,
+                     const QString &altNames = "IP:127.0.0.1,DNS:localhost")
 {
     QProcess p;
-    p.start(QStringLiteral("openssl"),
-            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-             "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+    p.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                        "-days", "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=" + altNames});
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
@@ -75,7 +75,43 @@ TEST_F(HostTls, AnUnknownCertificateIsRefusedUnlessPinnedBefore)
     QFile::remove(pinFile());
     ASSERT_TRUE(makeCertificate(pinFile(), dir.filePath("other.key"), "outro"));
     EXPECT_EQ(runHost(dir, args({"--tls"}), &err), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains("não é confiável") && err.contains("pode ter sido trocado")) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("shot.png")));
+}
+
+TEST_F(HostTls, ARefusedSecureConnectionSaysWhyNotThatTheServerIsDown)
+{
+    // A server whose certificate names another machine, and one speaking plain HTTP.
+    const QString otherName = dir.filePath("other-name.pem");
+    ASSERT_TRUE(makeCertificate(otherName, dir.filePath("other-name.key"), "servidor", "DNS:servidor.invalid"));
+    ServerProcess misnamed, plain;
+    QString error;
+    ASSERT_TRUE(
+        misnamed.start(db.dsn(), &error, 1, {"--tls-cert", otherName, "--tls-key", dir.filePath("other-name.key")}))
+        << error.toStdString();
+    ASSERT_TRUE(plain.start(db.dsn(), &error, 1)) << error.toStdString();
+    const QString stranger = dir.filePath("stranger.pem");
+    ASSERT_TRUE(makeCertificate(stranger, dir.filePath("stranger.key"), "outro"));
+
+    const struct {
+        const char *what;
+        int port;
+        QString caFile;
+        const char *said;
+    } cases[] = {
+        {"another CA", server.port(), stranger, "não foi emitido pela autoridade certificadora configurada"},
+        {"another name", misnamed.port(), otherName, "foi emitido para outro nome, não para 127.0.0.1"},
+        {"no TLS on the server", plain.port(), cert, "conexão segura (TLS)"},
+    };
+    for (const auto &c : cases) {
+        QStringList a = args({"--tls", "--ca-file", c.caFile});
+        a[1] = QString("127.0.0.1:%1").arg(c.port);
+        QString err;
+        EXPECT_EQ(runHost(dir, a, &err), 2) << c.what;
+        EXPECT_TRUE(err.contains(c.said)) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains("Chame o administrador")) << c.what;
+        EXPECT_FALSE(err.contains("Não foi possível conectar")) << c.what << ": " << err.toStdString();
+    }
 }
 
 TEST_F(HostTls, NoPasswordInTheClearToAnotherMachine)

@@ -3,6 +3,9 @@
 #include "TestTables.h"
 #include "methods/Helpers.h"
 #include "rpc/Dispatcher.h"
+#include "store/Connection.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -170,6 +173,34 @@ TEST_P(ChangeSetTest, AuditColumnsMustBeTheSessionOperator)
     EXPECT_EQ(r[7].toString(), "ANA");
 }
 
+TEST_P(ChangeSetTest, ARowJustStoredCanBeDeletedAsTheClientHoldsIt)
+{
+    // The client sends the audit columns blank and never reads back what the server stamped.
+    const struct {
+        const char *what;
+        QJsonArray before; // the changes that store the row
+        QJsonArray held;   // the row as the client then holds it
+    } cases[] = {
+        {"inserted", {ins(row("C1", "Mesa", 1, QJsonValue(), "", ""))}, row("C1", "Mesa", 1, QJsonValue(), "", "")},
+        {"inserted, then updated",
+         {ins(row("C2", "Mesa", 1, QJsonValue(), "", "")),
+          upd(row("C2", "Mesa", 1, QJsonValue(), "", ""), row("C2", "Mesa nova", 2, QJsonValue(), "", ""))},
+         row("C2", "Mesa nova", 2, QJsonValue(), "", "")},
+    };
+    for (const auto &c : cases) {
+        for (const QJsonValue &change : c.before)
+            ASSERT_EQ(send({change}), QString()) << c.what;
+        EXPECT_EQ(send({del(c.held)}), QString()) << c.what;
+    }
+    EXPECT_TRUE(rows().isEmpty());
+
+    // What the client did see still guards the delete.
+    ASSERT_EQ(send({ins(row("C3", "Mesa", 1, QJsonValue(), "", ""))}), QString());
+    sql("UPDATE TSTITEM SET NMITEM = 'Mesa (outro)' WHERE CDITEM = 'C3'");
+    EXPECT_TRUE(send({del(row("C3", "Mesa", 1, QJsonValue(), "", ""))}).contains("Recarregue"));
+    EXPECT_EQ(rows().size(), 1);
+}
+
 TEST_P(ChangeSetTest, OnlyTableColumnsAreWrittenAndBlobsRoundTrip)
 {
     QJsonArray n = row("B1", "Foto", 1);
@@ -205,6 +236,116 @@ TEST_P(ChangeSetTest, MalformedChangeSetsAreRefused)
     for (const auto &c : cases)
         EXPECT_FALSE(send(c.changes, c.fields).isEmpty()) << c.what;
     EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_P(ChangeSetTest, RefusedSetsLeaveNoStatementPreparedOnTheConnection)
+{
+    if (GetParam() != Backend::PostgreSQL)
+        GTEST_SKIP() << "statements prepared on the database server: PostgreSQL";
+    // A statement of a method's own that fails inside its transaction.
+    m_registry.add("StoreLongName", {rpc::ArgKind::Str}, [](rpc::CallContext &ctx) {
+        store::Transaction tx(ctx.db(), ctx.dialect());
+        store::exec(ctx.db(), "INSERT INTO TSTITEM (CDEMPRESA, CDITEM, NMITEM) VALUES ('01', 'L1', :P_NMITEM)",
+                    {{":P_NMITEM", ctx.str(0)}});
+        tx.commit();
+        return rpc::Result::null();
+    });
+    seed();
+    // Longer than the column: the database refuses it in the middle of the transaction.
+    const QString tooLong(60, QLatin1Char('x'));
+    QJsonArray fields = Fields;
+    QJsonObject name = fields[2].toObject();
+    name["size"] = 100;
+    fields[2] = name;
+    const QJsonArray refusedSets[] = {
+        {ins(row("D1", tooLong, 1))},
+        {upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 4)),
+         upd(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00"), row("A1", tooLong, 10.5, "2024-01-31T00:00:00"))},
+    };
+    const auto refuseAll = [&] {
+        for (const QJsonArray &set : refusedSets)
+            EXPECT_FALSE(send(set, fields).isEmpty());
+        const QByteArray r = m_dispatcher->handle(rpcBody("StoreLongName", "[{\"str\":\"" + tooLong.toUtf8() + "\"}]"),
+                                                  "Bearer " + m_token);
+        EXPECT_TRUE(r.contains("\"error\"")) << r.toStdString();
+    };
+    // The calls run on this thread's connection: count what it holds prepared.
+    const auto prepared = [&] {
+        QString error;
+        QSqlDatabase db = store::threadConnection(m_dsn, &error);
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM pg_prepared_statements") && q.next())
+            << q.lastError().text().toStdString();
+        return q.value(0).toInt();
+    };
+    refuseAll();
+    const int afterOne = prepared();
+    for (int i = 0; i < 100; ++i)
+        refuseAll();
+    EXPECT_EQ(prepared(), afterOne);
+    EXPECT_EQ(rows().size(), 2) << "nothing of the refused sets stored";
+    // The connection still serves, its kept statements too.
+    EXPECT_EQ(send({upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 5))}), QString());
+    EXPECT_EQ(rows()[1].toArray()[3].toDouble(), 5.0);
+}
+
+TEST_P(ChangeSetTest, ADatabaseThatCannotWriteSaysSoAndStoresNothing)
+{
+    m_registry.add("StorePhoto", {}, [](rpc::CallContext &ctx) {
+        store::Transaction tx(ctx.db(), ctx.dialect());
+        if (!tx.isActive())
+            return rpc::Result::error(tx.failureMessage("ocupado"));
+        store::exec(ctx.db(), "INSERT INTO TSTITEM (CDEMPRESA, CDITEM, FOTO) VALUES ('01', 'N1', :P_FOTO)",
+                    {{":P_FOTO", QByteArray(256 * 1024, 'f')}});
+        if (!tx.commit())
+            return rpc::Result::error(tx.failureMessage("não gravado"));
+        return rpc::Result::null();
+    });
+    seed();
+    const bool sqlite = GetParam() == Backend::SQLite;
+    // The server's own connection on this thread, put in the state of a full disk or a
+    // read-only database (PostgreSQL's disk cannot be filled here).
+    const auto onServerConnection = [&](const QString &statement) {
+        QString error;
+        QSqlDatabase db = store::threadConnection(m_dsn, &error);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << " | " << statement.toStdString();
+    };
+    QJsonArray bigPhoto = row("F1", "Foto", 1);
+    bigPhoto[5] = QString::fromLatin1(QByteArray(256 * 1024, 'x').toBase64());
+    const struct {
+        const char *what;
+        bool runs;
+        QString before, after;
+    } cases[] = {
+        {"read-only", true, sqlite ? "PRAGMA query_only = ON" : "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
+         sqlite ? "PRAGMA query_only = OFF" : "SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE"},
+        {"disk full", sqlite, sqlite ? "PRAGMA max_page_count = " + value("PRAGMA page_count").toString() : QString(),
+         "PRAGMA max_page_count = 1073741823"},
+    };
+    const QJsonObject before = packet();
+    for (const auto &c : cases) {
+        if (!c.runs)
+            continue;
+        ASSERT_NO_FATAL_FAILURE(onServerConnection(c.before));
+        EXPECT_EQ(send({ins(bigPhoto)}), store::cannotWriteMessage()) << c.what;
+        QJsonArray withPhoto = row("A2", "Cadeira", 3);
+        withPhoto[5] = bigPhoto[5];
+        EXPECT_EQ(send({upd(row("A2", "Cadeira", 3), withPhoto)}), store::cannotWriteMessage()) << c.what;
+        const QByteArray r = m_dispatcher->handle(rpcBody("StorePhoto", "[]"), "Bearer " + m_token);
+        EXPECT_EQ(QJsonDocument::fromJson(r).object()["error"].toObject()["message"].toString(),
+                  store::cannotWriteMessage())
+            << c.what << ": " << r.toStdString();
+        if (QString(c.what) == "read-only") { // a login writes its session
+            const QByteArray login = m_dispatcher->handle(rpcBody("Login", loginParams("ANA", m_secret)), {});
+            EXPECT_EQ(QJsonDocument::fromJson(login).object()["error"].toObject()["message"].toString(),
+                      store::cannotWriteMessage())
+                << login.toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(onServerConnection(c.after));
+        EXPECT_EQ(packet(), before) << c.what << ": nothing stored";
+    }
+    EXPECT_EQ(send({ins(bigPhoto)}), QString()) << "writes again once mended";
 }
 
 QPX_BACKENDS(ChangeSetTest);

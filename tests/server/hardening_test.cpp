@@ -4,13 +4,17 @@
 #include "Backend.h"
 #include "TestTables.h"
 #include "rpc/Dispatcher.h"
+#include "rpc/HttpServer.h"
 #include "rpc/LoginThrottle.h"
 #include "wire/ChangeSet.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace qpx;
 using namespace qpx::test;
@@ -40,7 +44,9 @@ TEST(LoginThrottle, FreeFailuresThenADoublingWaitUpToTheCap)
     t.setClockForTesting([&] { return now; });
     for (int i = 0; i < rpc::LoginThrottle::FreeFailuresPerOperator; ++i) {
         EXPECT_EQ(t.waitSecs("ANA", {}), 0) << i;
-        t.failed("ANA", {});
+        rpc::LoginThrottle::Attempt a = t.begin("ANA", {});
+        EXPECT_EQ(a.waitSecs(), 0) << i;
+        a.failed();
     }
     // The wait after the last free failure and after each one beyond, counted from it.
     const qint64 waits[] = {1, 2, 4, 8, 16, 32, 60, 60, 60};
@@ -48,20 +54,30 @@ TEST(LoginThrottle, FreeFailuresThenADoublingWaitUpToTheCap)
         EXPECT_EQ(t.waitSecs("ana ", {}), wait) << "code matched in any case";
         now = now.addMSecs(wait * 1000 - 1);
         EXPECT_EQ(t.waitSecs("ANA", {}), 1) << "a millisecond before the end of the wait of " << wait;
+        EXPECT_EQ(t.begin("ANA", {}).waitSecs(), 1) << "refused within the wait of " << wait;
         now = now.addMSecs(1);
         EXPECT_EQ(t.waitSecs("ANA", {}), 0);
-        t.failed("ANA", {});
+        rpc::LoginThrottle::Attempt a = t.begin("ANA", {});
+        EXPECT_EQ(a.waitSecs(), 0) << "admitted after the wait of " << wait;
+        a.failed();
     }
     EXPECT_EQ(t.waitSecs("BIA", {}), 0) << "another operator is not slowed";
-    t.succeeded("ANA", {});
+    now = now.addSecs(rpc::LoginThrottle::MaxDelaySecs);
+    t.begin("ANA", {}).succeeded();
     EXPECT_EQ(t.waitSecs("ANA", {}), 0);
+    for (int i = 0; i < rpc::LoginThrottle::FreeFailuresPerOperator; ++i)
+        t.begin("ANA", {}).failed();
+    EXPECT_EQ(t.waitSecs("ANA", {}), 1) << "a success starts the count anew";
 
     // Counts are forgotten a while after the last failure.
-    for (int i = 0; i < 5; ++i)
-        t.failed("RUI", {});
+    for (int i = 0; i < 5; ++i) {
+        t.begin("RUI", {}).failed();
+        now = now.addSecs(rpc::LoginThrottle::MaxDelaySecs);
+    }
+    now = now.addSecs(-rpc::LoginThrottle::MaxDelaySecs);
     EXPECT_GT(t.waitSecs("RUI", {}), 0);
     now = now.addSecs(rpc::LoginThrottle::ForgetAfterSecs);
-    t.failed("RUI", {});
+    t.begin("RUI", {}).failed();
     EXPECT_EQ(t.waitSecs("RUI", {}), 0) << "a failure after the quiet period starts a new count";
 }
 
@@ -72,12 +88,65 @@ TEST(LoginThrottle, OneAddressTryingManyOperatorsIsSlowedToo)
     t.setClockForTesting([&] { return now; });
     for (int i = 0; i < rpc::LoginThrottle::FreeFailuresPerAddress; ++i) {
         EXPECT_EQ(t.waitSecs(QString("OP%1").arg(i), "10.0.0.7"), 0) << i;
-        t.failed(QString("OP%1").arg(i), "10.0.0.7");
+        t.begin(QString("OP%1").arg(i), "10.0.0.7").failed();
     }
     EXPECT_EQ(t.waitSecs("NOVO", "10.0.0.7"), 1);
+    EXPECT_EQ(t.begin("NOVO", "10.0.0.7").waitSecs(), 1);
     EXPECT_EQ(t.waitSecs("NOVO", "10.0.0.8"), 0) << "another address is not slowed";
-    t.succeeded("OP1", "10.0.0.7");
-    EXPECT_EQ(t.waitSecs("NOVO", "10.0.0.7"), 0);
+
+    // The address's own valid login clears its operator's count, not the address's.
+    now = now.addSecs(1);
+    t.begin("OP1", "10.0.0.7").succeeded();
+    EXPECT_EQ(t.waitSecs("OP1", {}), 0);
+    t.begin("NOVO", "10.0.0.7").failed();
+    EXPECT_EQ(t.waitSecs("NOVO", "10.0.0.7"), 2) << "the address's failures are still counted";
+}
+
+// Attempts begun at once from many threads, each resolved after a password check's time.
+struct Burst {
+    int admitted = 0, refused = 0;
+};
+Burst burst(rpc::LoginThrottle &t, int attempts, bool passwordRight, const std::function<QString(int)> &address)
+{
+    std::atomic<int> admitted{0}, refused{0}, ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < attempts; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < attempts)
+                std::this_thread::yield();
+            rpc::LoginThrottle::Attempt a = t.begin("ANA", address(i));
+            if (a.waitSecs() > 0) {
+                ++refused;
+                return;
+            }
+            ++admitted;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            passwordRight ? a.succeeded() : a.failed();
+        });
+    for (std::thread &th : threads)
+        th.join();
+    return {admitted, refused};
+}
+
+TEST(LoginThrottle, AttemptsAtTheSameInstantAreCheckedNoMoreThanTheRuleAllows)
+{
+    rpc::LoginThrottle wrong;
+    const Burst guesses = burst(wrong, 8, false, [](int i) { return QString("10.0.0.%1").arg(i); });
+    EXPECT_EQ(guesses.admitted, rpc::LoginThrottle::FreeFailuresPerOperator);
+    EXPECT_EQ(guesses.refused, 8 - rpc::LoginThrottle::FreeFailuresPerOperator);
+
+    rpc::LoginThrottle fromOneAddress;
+    for (int i = 0; i < rpc::LoginThrottle::FreeFailuresPerAddress - 1; ++i)
+        fromOneAddress.begin(QString("OP%1").arg(i), "10.0.0.7").failed();
+    const Burst last = burst(fromOneAddress, 6, false, [](int) { return QString("10.0.0.7"); });
+    EXPECT_EQ(last.admitted, 1) << "one free place left at the address";
+
+    // Right passwords all go through: each waits for the one ahead of it, none is refused.
+    rpc::LoginThrottle right;
+    const Burst logins = burst(right, 8, true, [](int) { return QString("10.0.0.9"); });
+    EXPECT_EQ(logins.admitted, 8);
+    EXPECT_EQ(logins.refused, 0);
 }
 
 // ---------------------------------------------------------------- through the dispatcher
@@ -97,6 +166,24 @@ TEST_P(HardeningDispatchTest, GuessingIsSlowedAndTheRightPasswordWaitsToo)
     const QString waiting = errorMessage(login("ANA", m_secret));
     EXPECT_EQ(waiting, rpc::LoginThrottle::waitMessage(1)) << waiting.toStdString();
     EXPECT_TRUE(tokenIn(login("ANA", m_secret)).isEmpty()) << "still within the wait";
+}
+
+TEST_P(HardeningDispatchTest, AnAddressSprayingCodesIsNotLetOffByItsOwnValidLogins)
+{
+    // 40 made-up codes, 3 guesses each, with the caller's own valid login after every 9 guesses.
+    const QString address = "198.51.100.4";
+    int checked = 0, guesses = 0;
+    for (int code = 0; code < 40; ++code)
+        for (int guess = 0; guess < 3; ++guess) {
+            if (errorMessage(login(QString("X%1").arg(code), "errada" + QString::number(guess), address)) == Refused)
+                ++checked;
+            if (++guesses % 9 == 0)
+                login("ANA", m_secret, address);
+        }
+    // The rule lets ten through; a second more may pass on a slow machine, not a hundred.
+    EXPECT_GE(checked, rpc::LoginThrottle::FreeFailuresPerAddress);
+    EXPECT_LE(checked, rpc::LoginThrottle::FreeFailuresPerAddress + 2);
+    EXPECT_EQ(errorMessage(login("X0", "errada", address)).left(30), rpc::LoginThrottle::waitMessage(1).left(30));
 }
 
 TEST_P(HardeningDispatchTest, APasswordWithANulCharacterNeverLogsIn)
@@ -127,6 +214,67 @@ TEST_P(HardeningDispatchTest, NumbersBeyondRangeGetAnAnswerNotUndefinedBehaviour
 }
 
 QPX_BACKENDS(HardeningDispatchTest);
+
+// Logins sent at the same instant over the network, each on a connection and a worker of its own.
+class ConcurrentLoginTest : public SessionMethodsTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
+        rpc::HttpOptions options;
+        options.threads = 8;
+        m_http = std::make_unique<rpc::HttpServer>(*m_dispatcher, options);
+        QString error;
+        ASSERT_TRUE(m_http->bind(&error)) << error.toStdString();
+        m_serving = std::thread([this] { m_http->serve(); });
+    }
+    void TearDown() override
+    {
+        if (m_http) {
+            m_http->stop();
+            if (m_serving.joinable())
+                m_serving.join();
+        }
+        BackendTest::TearDown();
+    }
+    // The error message of each of n logins of op sent at once.
+    QStringList atOnce(int n, const QString &op, const QString &password)
+    {
+        QStringList answers(n);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < n)
+                    std::this_thread::yield();
+                QByteArray answer;
+                httpLogin(m_http->port(), op, password, &answer);
+                answers[i] = errorMessage(answer);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        return answers;
+    }
+
+    std::unique_ptr<rpc::HttpServer> m_http;
+    std::thread m_serving;
+};
+
+TEST_P(ConcurrentLoginTest, GuessesSentTogetherAreCheckedOnlyAsOftenAsOneAfterAnother)
+{
+    // An unknown code: its answer takes a whole password check, so the guesses overlap.
+    const QStringList answers = atOnce(8, "INTRUSO", "errada");
+    EXPECT_EQ(answers.count(Refused), rpc::LoginThrottle::FreeFailuresPerOperator) << answers.join(" | ").toStdString();
+    EXPECT_EQ(answers.filter("Muitas tentativas").size(), 8 - rpc::LoginThrottle::FreeFailuresPerOperator)
+        << answers.join(" | ").toStdString();
+
+    // The right password sent by several at once is not taken for guessing.
+    const QStringList right = atOnce(6, "ANA", m_secret);
+    EXPECT_EQ(right.count(QString()), 6) << right.join(" | ").toStdString();
+}
+
+QPX_BACKENDS(ConcurrentLoginTest);
 
 TEST(ChangeSetDecoding, SizesBeyondRangeAndRepeatedNamesAreRefused)
 {

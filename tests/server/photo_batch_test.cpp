@@ -8,9 +8,11 @@
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <thread>
 
@@ -28,8 +30,9 @@ QJsonObject ref(const QString &v)
     return {{"ref", v}};
 }
 
-// A minimal valid picture of each accepted kind, with the given dimensions in its header.
-QByteArray png(quint32 w, quint32 h)
+// Only the header of a PNG and of a BMP, with the given dimensions: for the checks that refuse
+// a picture by its header alone.
+QByteArray pngHeader(quint32 w, quint32 h)
 {
     QByteArray b("\x89PNG\r\n\x1a\n", 8);
     uchar ihdr[25] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -40,25 +43,68 @@ QByteArray png(quint32 w, quint32 h)
     b.append(reinterpret_cast<const char *>(ihdr), 25);
     return b + QByteArray(16, '\0');
 }
-QByteArray jpeg(quint16 w, quint16 h)
-{
-    QByteArray b("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xC0\x00\x0B\x08", 13);
-    uchar dims[4];
-    qToBigEndian(h, dims);
-    qToBigEndian(w, dims + 2);
-    b.append(reinterpret_cast<const char *>(dims), 4);
-    return b + QByteArray("\x01\x01\x11\x00\xFF\xD9", 6);
-}
-QByteArray bmp(qint32 w, qint32 h)
+QByteArray bmpHeader(qint32 w, qint32 h)
 {
     QByteArray b(54, '\0');
     auto *d = reinterpret_cast<uchar *>(b.data());
     d[0] = 'B';
     d[1] = 'M';
+    qToLittleEndian<quint32>(54, d + 10);
     qToLittleEndian<quint32>(40, d + 14);
     qToLittleEndian<qint32>(w, d + 18);
     qToLittleEndian<qint32>(h, d + 22);
+    qToLittleEndian<quint16>(24, d + 28);
     return b;
+}
+
+// Whole pictures of each accepted kind, a gradient of the given size, as a camera or an
+// editor writes them.
+QImage gradient(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / std::max(w, 1), y * 255 / std::max(h, 1), (x + y) % 256));
+    return img;
+}
+QByteArray encoded(const QImage &img, const char *format)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buf, format)) << format;
+    return out;
+}
+QByteArray png(int w, int h)
+{
+    return encoded(gradient(w, h), "PNG");
+}
+QByteArray jpeg(int w, int h)
+{
+    return encoded(gradient(w, h), "JPEG");
+}
+// Uncompressed 24 bits; a negative height stores the rows top down.
+QByteArray bmp(qint32 w, qint32 h)
+{
+    const int stride = (w * 3 + 3) / 4 * 4;
+    QByteArray b = bmpHeader(w, h) + QByteArray(qsizetype(stride) * std::abs(h), '\x40');
+    qToLittleEndian<quint32>(quint32(b.size()), reinterpret_cast<uchar *>(b.data()) + 2);
+    return b;
+}
+
+// Where the frame header of a JPEG ends.
+qsizetype afterFrameHeader(const QByteArray &jpg)
+{
+    const qsizetype sof = jpg.indexOf("\xFF\xC0");
+    return sof < 0 ? -1 : sof + 2 + qFromBigEndian<quint16>(jpg.constData() + sof + 2);
+}
+QByteArray noise(qsizetype n)
+{
+    QRandomGenerator rnd(20240501);
+    QByteArray out(n, '\0');
+    for (char &c : out)
+        c = char(rnd.bounded(256));
+    return out;
 }
 
 const QJsonArray PhotoFields{
@@ -169,14 +215,25 @@ TEST(PictureCheck, AcceptsTheThreeFormatsAndRefusesTheRest)
         {"png", png(640, 480), 1 << 20, ""},
         {"jpeg", jpeg(800, 600), 1 << 20, ""},
         {"bmp", bmp(32, -32), 1 << 20, ""},
+        {"bmp bottom up", bmp(31, 7), 1 << 20, ""},
         {"text", QByteArray("just some text, no picture at all"), 1 << 20, "não é uma imagem"},
         {"empty", QByteArray(), 1 << 20, "não é uma imagem"},
         {"truncated png", png(10, 10).left(20), 1 << 20, "não é uma imagem"},
         {"jpeg without frame", QByteArray("\xFF\xD8\xFF\xDA\x00\x02", 6), 1 << 20, "não é uma imagem"},
         {"over the limit", png(10, 10), 20, "limite"},
-        {"zero width", png(0, 10), 1 << 20, "dimensões"},
-        {"bomb", png(60000, 60000), 1 << 20, "dimensões"},
-        {"too many pixels", bmp(19000, 19000), 1 << 20, "dimensões"},
+        {"zero width", pngHeader(0, 10), 1 << 20, "dimensões"},
+        {"bomb", pngHeader(60000, 60000), 1 << 20, "dimensões"},
+        {"too many pixels", bmpHeader(19000, 19000), 1 << 20, "dimensões"},
+        // Headers that promise a picture the rest does not hold.
+        {"jpeg cut after its frame header", jpeg(64, 48).left(afterFrameHeader(jpeg(64, 48))), 1 << 20,
+         "cortado ou corrompido"},
+        {"jpeg header then random bytes", jpeg(64, 48).left(afterFrameHeader(jpeg(64, 48))) + noise(4000), 1 << 20,
+         "cortado ou corrompido"},
+        {"half a jpeg", jpeg(64, 48).left(jpeg(64, 48).size() / 2), 1 << 20, "cortado ou corrompido"},
+        {"png header then random bytes", png(64, 48).left(33) + noise(4000), 1 << 20, "cortado ou corrompido"},
+        {"half a png", png(64, 48).left(png(64, 48).size() / 2), 1 << 20, "cortado ou corrompido"},
+        {"half a bmp", bmp(64, 48).left(bmp(64, 48).size() / 2), 1 << 20, "cortado ou corrompido"},
+        {"bmp header alone", bmpHeader(16, 16), 1 << 20, "cortado ou corrompido"},
     };
     for (const auto &c : cases) {
         const QString why = methods::checkPicture(c.bytes, c.limit);
@@ -262,9 +319,13 @@ TEST_P(PhotoBatchTest, HostilePicturesAndLockedAssetsAreRefusedWithNothingStored
          {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, "MZ\x90\x00 executable")}}},
          "não é uma imagem"},
         {"decompression bomb",
-         {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, png(100000, 100000))}}},
+         {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, pngHeader(100000, 100000))}}},
          "dimensões"},
         {"no picture", {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000001", nr, QByteArray())}}}, "imagem"},
+        {"half a jpeg",
+         {QJsonObject{{"op", "insert"},
+                      {"new", photoRow("0000000001", nr, jpeg(64, 48).left(jpeg(64, 48).size() / 2))}}},
+         "cortado ou corrompido"},
         {"written-off asset",
          {QJsonObject{{"op", "insert"}, {"new", photoRow("0000000004", "00001", png(2, 2))}}},
          "baixado"},

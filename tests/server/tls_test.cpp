@@ -107,6 +107,30 @@ TEST_P(TlsServeTest, ACertificateWithoutItsKeyIsRefusedAtStart)
     EXPECT_TRUE(err.contains("Não foi possível ler a chave")) << err.toStdString();
 }
 
+TEST_P(TlsServeTest, PlainHttpOutsideThisMachineOnlyWhenAskedFor)
+{
+    QString out, err;
+    for (const char *listen : {"0.0.0.0:0", "[::]:0"}) {
+        EXPECT_EQ(ServerProcess::run({"serve", "--db", m_dsnText, "--listen", listen}, {}, &out, &err, 30000), 1)
+            << listen << " served without TLS";
+        EXPECT_TRUE(err.contains("--allow-plain-http")) << listen << ": " << err.toStdString();
+    }
+
+    QString error;
+    ServerProcess overTlsOutside;
+    EXPECT_TRUE(overTlsOutside.start(m_dsnText, &error, 1,
+                                     {"--listen", "0.0.0.0:0", "--tls-cert", m_cert.cert(), "--tls-key", m_cert.key()}))
+        << error.toStdString();
+
+    ServerProcess plainOutside;
+    ASSERT_TRUE(plainOutside.start(m_dsnText, &error, 1, {"--listen", "0.0.0.0:0", "--allow-plain-http"}))
+        << error.toStdString();
+    EXPECT_FALSE(httpLogin(plainOutside.port(), "ANA", m_secret).isEmpty()) << "told explicitly, it serves";
+    plainOutside.stop();
+    EXPECT_TRUE(plainOutside.stderrText().contains("plain HTTP (--allow-plain-http)"))
+        << plainOutside.stderrText().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, TlsServeTest, ::testing::Values(Backend::SQLite), backendName);
 
 } // namespace

@@ -79,7 +79,7 @@ bool ServerProcess::start(const QString &dsn, QString *error, int threads, const
         *error = QStringLiteral("qpx-server did not start: ") + m_proc->errorString();
         return false;
     }
-    static const QRegularExpression ready(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    static const QRegularExpression ready(QStringLiteral("listening on \\S*:(\\d+)"));
     QByteArray out;
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {

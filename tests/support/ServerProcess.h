@@ -39,8 +39,8 @@ public:
                    int timeoutMs = 120000);
 
     // Starts `qpx-server serve --db dsn --listen 127.0.0.1:0` and waits (up to 30 s) for its
-    // "listening on 127.0.0.1:PORT" line. False with its output in *error otherwise.
-    // extraArgs go after the standard ones (e.g. {"--timeout", "1"}).
+    // "listening on HOST:PORT" line. False with its output in *error otherwise.
+    // extraArgs go after the standard ones (e.g. {"--timeout", "1"}; a --listen there wins).
     bool start(const QString &dsn, QString *error, int threads = 4, const QStringList &extraArgs = {});
     void stop(); // SIGTERM, then kill after 5 s
     bool isRunning() const;
