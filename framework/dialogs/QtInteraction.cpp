@@ -130,6 +130,13 @@ public:
                 QStringLiteral("Pesquisar (%1):")
                     .arg(m_model.headerData(m_searchColumn, Qt::Horizontal, Qt::DisplayRole).toString()));
 
+        // Each column as wide as its title and what it shows, within reason; the last one
+        // takes what is left.
+        m_grid->horizontalHeader()->setResizeContentsPrecision(200);
+        m_grid->resizeColumnsToContents();
+        for (int c = 0; c < m_model.columnCount(); ++c)
+            m_grid->setColumnWidth(c, qMin(m_grid->columnWidth(c), 360));
+
         const int start = qMax(ds.RecNo() - 1, 0);
         if (m_model.rowCount() > 0) {
             m_grid->selectRow(start);
