@@ -55,6 +55,11 @@ QVL_EXPORT IInteraction *SetInteraction(IInteraction *service);
 // to reach it when the library loads.
 QVL_EXPORT void SetProductionInteraction(IInteraction &(*service)());
 
+// Loads Qt's own Portuguese (Brazil) texts, so its dialogs (the file chooser, the standard
+// buttons) speak the language of the rest of the screens. Call once after QApplication;
+// false when the translation is not installed (the dialogs then stay in English).
+QVL_EXPORT bool InstallQtTranslations();
+
 // "Caption|empty-list text" split in its two parts (the second empty when absent).
 QVL_EXPORT QString TitleCaption(const QString &title);
 QVL_EXPORT QString TitleEmptyText(const QString &title);

@@ -2,6 +2,7 @@
 #include "qvl/core/Abort.h"
 #include "qvl/data/DataSet.h"
 #include "qvl/ui/TDataSetModel.h"
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,10 +11,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace qvl {
@@ -298,6 +301,21 @@ QString QtInteraction::pickList(QWidget *parent, TDataSet &source, const QString
 QString QtInteraction::openFile(QWidget *parent, const QString &title, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+bool InstallQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 int QtInteraction::execModal(QDialog *dialog)

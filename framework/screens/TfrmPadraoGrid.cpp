@@ -9,7 +9,6 @@
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TTabSheet.h"
-#include <QTabBar>
 #include "screens/ScreenClose.h"
 #include <QAbstractItemView>
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTextEdit>
 
 namespace qvl {
@@ -175,13 +175,13 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
         QWidget *page = pgcPadrao->currentWidget();
         const DataSetState st = dtsPadrao->State();
         const bool editing = st == DataSetState::Edit || st == DataSetState::Insert;
-        if (forward && editing && page && page->isAncestorOf(focus) && !page->isAncestorOf(nextFocusable(focus))) {
-            if (QWidget *required = EmptyRequiredField(pgcPadrao->currentIndex() + 1)) {
-                RunEvent([&] { GoToField(required); });
-                return;
-            }
-        }
+        const bool inPage = page && page->isAncestorOf(focus);
         focusNextPrevChild(forward);
+        // Past the page's last field (its exit checks passed): on to what is still missing.
+        QWidget *now = QApplication::focusWidget();
+        if (forward && editing && inPage && now != focus && !page->isAncestorOf(now))
+            if (QWidget *required = EmptyRequiredField(pgcPadrao->currentIndex() + 1))
+                RunEvent([&] { GoToField(required); });
         return;
     }
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
@@ -195,23 +195,12 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
     QMainWindow::keyPressEvent(e);
 }
 
-QWidget *TfrmPadraoGrid::nextFocusable(QWidget *from) const
-{
-    // The control Tab would move to: the next in the focus chain that takes Tab.
-    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
-        if (w->window() == from->window() && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
-            w->isEnabled() && !w->focusProxy())
-            return w;
-    return nullptr;
-}
-
 QWidget *TfrmPadraoGrid::EmptyRequiredField(int fromPage) const
 {
     // Focus order of the whole screen, once.
     QHash<const QWidget *, int> order;
     int n = 0;
-    for (QWidget *w = pgcPadrao->nextInFocusChain(); w && w != pgcPadrao && n < 100000;
-         w = w->nextInFocusChain())
+    for (QWidget *w = pgcPadrao->nextInFocusChain(); w && w != pgcPadrao && n < 100000; w = w->nextInFocusChain())
         order.insert(w, n++);
     const int count = pgcPadrao->count();
     for (int k = 0; k < count; ++k) {

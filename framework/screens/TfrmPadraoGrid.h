@@ -153,7 +153,6 @@ protected:
 
 private:
     void resolvePendingEdits();
-    QWidget *nextFocusable(QWidget *from) const;
     TDataSet *countedDataSet() const;
     void fitToolBar();
     void showRecordCount();

@@ -3,8 +3,8 @@
 #include "qvl/data/DataSource.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TLabel.h"
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "qvl/ui/TCustomEdit.h"
-#include "qvl/data/Format.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"
+#include "qvl/data/Format.h"
 #include "qvl/ui/TBtnPesquisa.h"
 #include <QApplication>
 #include <QClipboard>

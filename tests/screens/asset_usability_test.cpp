@@ -231,8 +231,7 @@ TEST_F(AssetUsability, InsertStartsAtThePatrimonyCodeAndAlterAtTheName)
 {
     openCompany(QStringLiteral("01"));
     // A new asset starts at the first field a save demands; a change at the name.
-    const std::pair<const char *, const char *> cases[] = {{"sbtAlterar", "dbeNmBem"},
-                                                           {"sbtIncluir", "dbeCdPatriBem"}};
+    const std::pair<const char *, const char *> cases[] = {{"sbtAlterar", "dbeNmBem"}, {"sbtIncluir", "dbeCdPatriBem"}};
     for (const auto &[button, focused] : cases) {
         SCOPED_TRACE(button);
         showPage("tshPadrao");
