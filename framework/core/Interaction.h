@@ -42,6 +42,13 @@ public:
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
     // Runs a dialog modally; returns its result code.
     virtual int execModal(QDialog *dialog) = 0;
+    // A notice that needs no answer and stops nothing (a refused keystroke): shown beside
+    // anchor, it goes away by itself. By default nothing is shown.
+    virtual void notice(QWidget *anchor, const QString &text)
+    {
+        (void)anchor;
+        (void)text;
+    }
 };
 
 // "Confirma a exclusão do registro?" with "Não" as the Enter answer; true for "Sim".

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -301,6 +302,13 @@ QString QtInteraction::pickList(QWidget *parent, TDataSet &source, const QString
 QString QtInteraction::openFile(QWidget *parent, const QString &title, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+void QtInteraction::notice(QWidget *anchor, const QString &text)
+{
+    if (!anchor)
+        return;
+    QToolTip::showText(anchor->mapToGlobal(QPoint(0, anchor->height())), text, anchor, QRect(), 4000);
 }
 
 bool InstallQtTranslations()

@@ -130,7 +130,8 @@ void TCustomEdit::refuseTyping(const QString &why)
     if (why.isEmpty() || m_reported.contains(why))
         return;
     m_reported << why;
-    RunEvent([&] { Interaction().message(window(), why, MsgType::Warning, mbOK); });
+    // Told beside the field, without a dialog: the clerk goes on typing.
+    RunEvent([&] { Interaction().notice(this, why); });
 }
 
 void TCustomEdit::pasteFiltered(QKeyEvent *e)

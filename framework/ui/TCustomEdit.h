@@ -11,8 +11,9 @@ namespace qvl {
 // first free position when nothing is typed yet, and selects all when something is, so
 // what the user types lands in the mask wherever the mouse hit.
 // Nothing typed or pasted is dropped without a word: a character the edit refuses (its
-// OnKeyPress filter, typingRefusal) or that no longer fits its length beeps and is reported
-// once per visit of the field, through the interaction service, as a warning. Enter that a
+// OnKeyPress filter, characterRefusal) or that no longer fits its length beeps and is told
+// once per visit of the field, through the interaction service's notice beside the edit
+// (no dialog: typing goes on). Enter that a
 // filter discards still goes up to the screen (it moves to the next field).
 class QVL_EXPORT TCustomEdit : public QLineEdit, public TControl {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace qvl;
@@ -158,4 +159,16 @@ TEST(QtInteraction, LookupColumnsShowTheirWholeTitles)
         w->findChild<QPushButton *>("btnCancelar")->click();
     });
     EXPECT_FALSE(ui.lookup(nullptr, cds, "Tipo de Depreciação|"));
+}
+
+TEST(QtInteraction, NoticeShowsBesideTheControlWithoutADialog)
+{
+    QLineEdit edit;
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QtInteraction ui;
+    ui.notice(&edit, QStringLiteral("Este campo aceita apenas números."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Este campo aceita apenas números."));
+    QToolTip::hideText();
 }

@@ -80,15 +80,15 @@ TEST_F(AssetEntry, RefusedOrCutTypingIsReportedOncePerVisit)
         edit->selectAll();
         QTest::keyClicks(edit, c.typed);
         EXPECT_EQ(edit->text(), c.kept);
-        // One word for the visit, however many keys were refused.
-        EXPECT_EQ(ui.messageTexts(), QStringList{c.message});
-        EXPECT_EQ(ui.count(qvl::MsgType::Warning), 1);
+        // One word for the visit, however many keys were refused, and no dialog.
+        EXPECT_EQ(ui.notices(), QStringList{c.message});
+        EXPECT_TRUE(ui.messages().isEmpty());
         // A later visit is told again.
         edit->clear();
         focus(widget("dbeNmAbreBem"));
         focus(edit);
         QTest::keyClicks(edit, c.again);
-        EXPECT_EQ(ui.messageTexts(), (QStringList{c.message, c.message}));
+        EXPECT_EQ(ui.notices(), (QStringList{c.message, c.message}));
         edit->clear();
         focus(widget("dbeNmAbreBem"));
     }
@@ -105,14 +105,14 @@ TEST_F(AssetEntry, PastedTextPassesTheSameFilters)
     QGuiApplication::clipboard()->setText(QStringLiteral("-1250,5"));
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), QStringLiteral("1250,5"));
-    EXPECT_EQ(ui.messageTexts(), QStringList{QStringLiteral("Este campo não aceita valores negativos.")});
+    EXPECT_EQ(ui.notices(), QStringList{QStringLiteral("Este campo não aceita valores negativos.")});
 
     auto *name = find<qvl::TCustomEdit>("dbeNmBem");
     focus(name);
     QGuiApplication::clipboard()->setText(QString(200, u'a'));
     QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(name->text().size(), 50);
-    EXPECT_EQ(ui.lastMessage(), QStringLiteral("Este campo aceita no máximo 50 caracteres."));
+    EXPECT_EQ(ui.notices().last(), QStringLiteral("Este campo aceita no máximo 50 caracteres."));
     cancel();
 }
 
