@@ -109,6 +109,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qpx-host"));
     QApplication::setOrganizationName(QStringLiteral("qpx"));
+    if (!qvl::InstallQtTranslations())
+        std::fprintf(stderr,
+                     "qpx-host: traduções do Qt (qtbase_pt_BR) não encontradas; instale qt6-translations-l10n\n");
 
     HostOptions options;
     int exitCode = 0;

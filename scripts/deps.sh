@@ -10,7 +10,8 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       postgresql
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
       xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback
-      openbox)             # ... with a window manager, so dialogs get title bars and can be moved
+      openbox              # ... with a window manager, so dialogs get title bars and can be moved
+      qt6-translations-l10n)  # Qt's own dialogs (file chooser, message box buttons) in Portuguese
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

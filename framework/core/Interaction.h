@@ -42,6 +42,13 @@ public:
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
     // Runs a dialog modally; returns its result code.
     virtual int execModal(QDialog *dialog) = 0;
+    // A notice that needs no answer and stops nothing (a refused keystroke): shown beside
+    // anchor, it goes away by itself. By default nothing is shown.
+    virtual void notice(QWidget *anchor, const QString &text)
+    {
+        (void)anchor;
+        (void)text;
+    }
 };
 
 // "Confirma a exclusão do registro?" with "Não" as the Enter answer; true for "Sim".
@@ -54,6 +61,11 @@ QVL_EXPORT IInteraction *SetInteraction(IInteraction *service);
 // The production service is built by the dialogs layer, above this one, which registers how
 // to reach it when the library loads.
 QVL_EXPORT void SetProductionInteraction(IInteraction &(*service)());
+
+// Loads Qt's own Portuguese (Brazil) texts, so its dialogs (the file chooser, the standard
+// buttons) speak the language of the rest of the screens. Call once after QApplication;
+// false when the translation is not installed (the dialogs then stay in English).
+QVL_EXPORT bool InstallQtTranslations();
 
 // "Caption|empty-list text" split in its two parts (the second empty when absent).
 QVL_EXPORT QString TitleCaption(const QString &title);

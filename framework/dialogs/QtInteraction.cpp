@@ -3,6 +3,7 @@
 #include "qvl/core/Abort.h"
 #include "qvl/data/DataSet.h"
 #include "qvl/ui/TDataSetModel.h"
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,10 +13,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -145,6 +149,13 @@ public:
         if (m_nameColumn < 0)
             m_nameColumn = textColumn();
         showSearchColumn(m_chosenColumn >= 0 ? m_chosenColumn : m_nameColumn);
+
+        // Each column as wide as its title and what it shows, within reason; the last one
+        // takes what is left.
+        m_grid->horizontalHeader()->setResizeContentsPrecision(200);
+        m_grid->resizeColumnsToContents();
+        for (int c = 0; c < m_model.columnCount(); ++c)
+            m_grid->setColumnWidth(c, qMin(m_grid->columnWidth(c), 360));
 
         m_start = qMax(ds.RecNo() - 1, 0);
         if (m_model.rowCount() > 0) {
@@ -392,6 +403,28 @@ QString QtInteraction::pickList(QWidget *parent, TDataSet &source, const QString
 QString QtInteraction::openFile(QWidget *parent, const QString &title, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+void QtInteraction::notice(QWidget *anchor, const QString &text)
+{
+    if (!anchor)
+        return;
+    QToolTip::showText(anchor->mapToGlobal(QPoint(0, anchor->height())), text, anchor, QRect(), 4000);
+}
+
+bool InstallQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 int QtInteraction::execModal(QDialog *dialog)

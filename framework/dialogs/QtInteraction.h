@@ -13,6 +13,8 @@ public:
                      bool *cancelled) override;
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
     int execModal(QDialog *dialog) override;
+    // A tool-tip balloon under the anchor, for a few seconds.
+    void notice(QWidget *anchor, const QString &text) override;
 };
 
 } // namespace qvl

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTextEdit>
 
 namespace qvl {
@@ -94,10 +95,10 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
     panTopo->hide(); // shown once a screen puts something in it
-    // Every page caption stays in sight: in a narrow window they shorten with "…" (the whole
-    // caption in the tab's hint) instead of hiding behind scroll arrows.
-    pgcPadrao->setUsesScrollButtons(false);
-    pgcPadrao->setElideMode(Qt::ElideRight);
+    // Every page caption is read whole: a window too narrow for all of them scrolls the tab
+    // bar (its arrows) rather than cutting captions down to "For…".
+    pgcPadrao->setUsesScrollButtons(true);
+    pgcPadrao->setElideMode(Qt::ElideNone);
     pgcPadrao->setTabToolTip(0, pgcPadrao->tabText(0));
     lblContador = new TLabel(panNavigator);
     lblContador->setObjectName(QStringLiteral("lblContador"));
@@ -194,8 +195,18 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
     const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
                        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (enter && inForm && g_enterMovesFocus && !tshPadrao->isAncestorOf(focus)) {
-        focusNextPrevChild(!(e->modifiers() & Qt::ShiftModifier));
         e->accept();
+        const bool forward = !(e->modifiers() & Qt::ShiftModifier);
+        QWidget *page = pgcPadrao->currentWidget();
+        const DataSetState st = dtsPadrao->State();
+        const bool editing = st == DataSetState::Edit || st == DataSetState::Insert;
+        const bool inPage = page && page->isAncestorOf(focus);
+        focusNextPrevChild(forward);
+        // Past the page's last field (its exit checks passed): on to what is still missing.
+        QWidget *now = QApplication::focusWidget();
+        if (forward && editing && inPage && now != focus && !page->isAncestorOf(now))
+            if (QWidget *required = EmptyRequiredField(pgcPadrao->currentIndex() + 1))
+                RunEvent([&] { GoToField(required); });
         return;
     }
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
@@ -209,11 +220,63 @@ void TfrmPadraoGrid::keyPressEvent(QKeyEvent *e)
     QMainWindow::keyPressEvent(e);
 }
 
+QWidget *TfrmPadraoGrid::EmptyRequiredField(int fromPage) const
+{
+    // Focus order of the whole screen, once.
+    QHash<const QWidget *, int> order;
+    int n = 0;
+    for (QWidget *w = pgcPadrao->nextInFocusChain(); w && w != pgcPadrao && n < 100000; w = w->nextInFocusChain())
+        order.insert(w, n++);
+    const int count = pgcPadrao->count();
+    for (int k = 0; k < count; ++k) {
+        const int index = (qMax(fromPage, 0) + k) % count;
+        QWidget *page = pgcPadrao->widget(index);
+        if (page == tshPadrao || !page->isEnabled())
+            continue;
+        QWidget *best = nullptr;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (!IsRequired(w) || !w->isEnabled() || !w->isVisibleTo(page) || !IsBlank(w))
+                continue;
+            if (!best || order.value(w, n) < order.value(best, n))
+                best = w;
+        }
+        if (best)
+            return best;
+    }
+    return nullptr;
+}
+
+bool TfrmPadraoGrid::GoToField(QWidget *control)
+{
+    for (int i = 0; i < pgcPadrao->count(); ++i) {
+        QWidget *page = pgcPadrao->widget(i);
+        if (!page->isAncestorOf(control) || pgcPadrao->currentIndex() == i)
+            continue;
+        // As a click on the tab: the control left runs its exit checks, which may keep it.
+        QWidget *tabs = pgcPadrao->tabBar();
+        QWidget *left = QApplication::focusWidget();
+        if (left && left != tabs && isAncestorOf(left)) {
+            tabs->setFocus(Qt::TabFocusReason);
+            if (QApplication::focusWidget() != tabs)
+                return false;
+        }
+        if (!pgcPadrao->SetActivePage(static_cast<TTabSheet *>(page)))
+            return false;
+    }
+    control->setFocus(Qt::TabFocusReason);
+    return QApplication::focusWidget() == control;
+}
+
 void TfrmPadraoGrid::FocusNameField()
 {
     TDataSet *ds = dtsPadrao->DataSet();
     if (!ds || (ds->State() != DataSetState::Edit && ds->State() != DataSetState::Insert))
         return;
+    if (ds->State() == DataSetState::Insert) {
+        // A new record starts at what must be filled, not at whatever follows it.
+        if (QWidget *required = EmptyRequiredField(1); required && GoToField(required))
+            return;
+    }
     QWidget *focus = QApplication::focusWidget();
     QWidget *page = pgcPadrao->currentWidget();
     // On the page tabs nothing can be typed: the edit goes on in the page shown.
@@ -344,18 +407,27 @@ void TfrmPadraoGrid::watchRecordCount()
     static const char *kWatch = "qvlRecordCount";
     if (QObject *watcher = findChild<QObject *>(QLatin1String(kWatch), Qt::FindDirectChildrenOnly))
         delete watcher; // stops listening to the data set shown before
-    if (TDataSet *ds = dtsPadrao->DataSet()) {
+    if (TDataSet *ds = countedDataSet()) {
         auto *watcher = new QObject(this);
         watcher->setObjectName(QLatin1String(kWatch));
         connect(ds, &TDataSet::recordChanged, watcher, [this] { showRecordCount(); });
         connect(ds, &TDataSet::layoutChanged, watcher, [this] { showRecordCount(); });
+        connect(ds, &TDataSet::stateChanged, watcher, [this] { showRecordCount(); });
     }
     showRecordCount();
 }
 
+TDataSet *TfrmPadraoGrid::countedDataSet() const
+{
+    // The list the navigation bar names (a detail page's few rows are no count of it).
+    if (TDataSource *named = dbtNome->dataSource(); named && named->DataSet() && !dbtNome->dataField().isEmpty())
+        return named->DataSet();
+    return dtsPadrao->DataSet();
+}
+
 void TfrmPadraoGrid::showRecordCount()
 {
-    TDataSet *ds = dtsPadrao->DataSet();
+    TDataSet *ds = countedDataSet();
     QString text;
     if (ds && ds->State() == DataSetState::Insert)
         text = QStringLiteral("Novo registro");

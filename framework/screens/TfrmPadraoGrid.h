@@ -32,7 +32,8 @@ class TTabSheet;
 //     sbtFechar
 //   panTopo: empty slot above the pages for the screen's own panels (InsertTopWidget)
 //   pgcPadrao with tshPadrao holding dbgPadrao
-//   panNavigator with dbtNome, lblContador ("Registro 3 de 120") and dbnPadrao; dbgPadrao's
+//   panNavigator with dbtNome, lblContador ("Registro 3 de 120": the position in the list
+//     whose record dbtNome names, else in dtsPadrao's) and dbnPadrao; dbgPadrao's
 //     name column (dbtNome's field) takes the width the other columns leave, and Pesquisar
 //     searches that field first
 //   mnuMenu: mnuOperacao (… separator, mnuListagem, mnuConfigImpressora, both disabled) and
@@ -57,7 +58,9 @@ class TTabSheet;
 // Too narrow for icons and captions, the tool bar shows icons only.
 //
 // Keyboard in the form pages (not in grids or memos): Enter moves to the next control
-// while EnterMovesFocus() is on (the default).
+// while EnterMovesFocus() is on (the default). While a record is edited, Enter on the last
+// control of a page leads to the first required control still empty (SetRequired) on the
+// pages that follow, wrapping round; the next control as usual when none is left.
 //
 // Lifecycle: TApplication::CreateForm builds it; FormCreate (the screen's) runs after the
 // base's creation. Closing (sbtFechar, the menu, the child window's close box, the host
@@ -114,7 +117,15 @@ public:
     // After Incluir and Alterar: unless the focus is already in a form page, the edit of
     // the name field (dbtNome's field of the data set being edited) gets it, its page shown.
     // From the page tabs of a form page without that edit, the page's first control gets it.
+    // After Incluir the first required control still empty comes before it, wherever the
+    // screen had put the focus.
     void FocusNameField();
+    // The first required control still empty, enabled, on the form pages from the page at
+    // index fromPage on (wrapping round), in focus order within a page; nullptr when none.
+    QWidget *EmptyRequiredField(int fromPage = 1) const;
+    // Shows the control's page and gives it the focus, as a click on the tab and then on the
+    // control would (the control left runs its exit checks first); false when they refused.
+    bool GoToField(QWidget *control);
 
     // The controls of TfrmPadraoGrid.ui (panMenu, the sbt… buttons, lblCodTela, panTopo,
     // pgcPadrao, tshPadrao, dbgPadrao, panNavigator, dbtNome, dbnPadrao, the mnu… menus and
@@ -145,6 +156,7 @@ protected:
 
 private:
     void resolvePendingEdits();
+    TDataSet *countedDataSet() const;
     void fitToolBar();
     void showRecordCount();
     void watchRecordCount();

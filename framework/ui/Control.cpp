@@ -1,7 +1,10 @@
 #include "qvl/ui/Control.h"
 #include "qvl/core/Abort.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/ui/TCustomEdit.h"
+#include "qvl/ui/TLabel.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWidget>
@@ -68,6 +71,7 @@ bool TControl::fire(const std::function<void()> &handler)
 bool TControl::filterKey(QKeyEvent *e, QChar *replaced)
 {
     *replaced = QChar();
+    m_discarded = QChar();
     if (OnKeyDown) {
         int key = e->key();
         const auto mods = e->modifiers();
@@ -81,8 +85,10 @@ bool TControl::filterKey(QKeyEvent *e, QChar *replaced)
         QChar ch = text[0];
         if (!RunEvent([&] { OnKeyPress(ch); }))
             return false;
-        if (ch.isNull())
+        if (ch.isNull()) {
+            m_discarded = text[0];
             return false;
+        }
         if (ch != text[0])
             *replaced = ch;
     }
@@ -123,6 +129,31 @@ bool TControl::isFocusMoveInWindow(QFocusEvent *e) const
     if (e->type() == QEvent::FocusIn)
         return true;
     return other && other != m_self && other->window() == m_self->window();
+}
+
+void SetRequired(QWidget *control, QWidget *label)
+{
+    control->setProperty("qvlRequired", true);
+    if (control->toolTip().isEmpty())
+        control->setToolTip(QStringLiteral("Campo obrigatório"));
+    if (auto *l = qobject_cast<TLabel *>(label))
+        l->SetRequiredMark(true);
+}
+
+bool IsRequired(const QWidget *control)
+{
+    return control && control->property("qvlRequired").toBool();
+}
+
+bool IsBlank(const QWidget *control)
+{
+    if (const auto *edit = qobject_cast<const TCustomEdit *>(control))
+        return edit->Text().trimmed().isEmpty();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
+        return edit->text().trimmed().isEmpty();
+    if (const auto *combo = qobject_cast<const QComboBox *>(control))
+        return combo->currentText().trimmed().isEmpty();
+    return false;
 }
 
 void bindControls(QWidget *root, TDataSource *ds)

@@ -1,5 +1,6 @@
 #pragma once
 #include "qvl/Global.h"
+#include <QChar>
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -81,6 +82,8 @@ protected:
     bool noteFocusOut() { return std::exchange(m_focusEntered, false); }
 
     QWidget *m_self;
+    // The character OnKeyPress discarded in the last filterKey (null when it kept the key).
+    QChar m_discarded;
 
 private:
     QString m_color;
@@ -128,6 +131,14 @@ private:
 // The lookup key (TBtnPesquisa::LookupKey) pressed in control clicks the lookup button whose
 // associate it is; true when there was one (the key is then used).
 QVL_EXPORT bool clickLookupFor(QWidget *control, QKeyEvent *e);
+
+// A control the user must fill: its label (a TLabel) shows a red "*" after its caption and
+// the control's hint says so; the register screens lead the clerk to the required controls
+// still empty (after an insert, and when Enter leaves the last field of a page).
+QVL_EXPORT void SetRequired(QWidget *control, QWidget *label);
+QVL_EXPORT bool IsRequired(const QWidget *control);
+// No text typed or shown (a masked edit's blanks do not count).
+QVL_EXPORT bool IsBlank(const QWidget *control);
 
 // Binds every data-aware descendant of root that names a dataField and has no source yet.
 QVL_EXPORT void bindControls(QWidget *root, TDataSource *ds);

@@ -1,6 +1,10 @@
 #include "qvl/ui/TCustomEdit.h"
+#include "qvl/core/Abort.h"
+#include "qvl/core/Interaction.h"
 #include "qvl/data/Format.h"
 #include "qvl/ui/TBtnPesquisa.h"
+#include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -72,16 +76,91 @@ void TCustomEdit::keyPressEvent(QKeyEvent *e)
 {
     if (clickLookupFor(this, e))
         return;
+    if (e->matches(QKeySequence::Paste) && !isReadOnly() && inputMask().isEmpty()) {
+        pasteFiltered(e);
+        return;
+    }
     std::unique_ptr<QKeyEvent> copy;
     QKeyEvent *ke = filteredKey(e, copy);
-    if (!ke)
+    if (!ke) {
+        if (m_discarded == u'\r')
+            e->ignore(); // Enter is no character: the screen moves on
+        else if (!m_discarded.isNull() && m_discarded.isPrint())
+            refuseTyping(discardedReport(m_discarded));
         return;
+    }
+    const QString typed = ke->text();
+    if (!isReadOnly() && inputMask().isEmpty() && typed.size() == 1 && typed[0].isPrint() &&
+        !(ke->modifiers() & Qt::ControlModifier)) {
+        QString why = characterRefusal(typed[0]);
+        if (why.isEmpty() && text().size() - selectedText().size() >= QLineEdit::maxLength())
+            why = lengthReport();
+        if (!why.isEmpty()) {
+            refuseTyping(why);
+            e->accept();
+            return;
+        }
+    }
     if (isTypingKey(ke) && !isReadOnly() && !beforeTyping(ke)) {
         e->accept();
         return;
     }
     QLineEdit::keyPressEvent(ke);
     e->setAccepted(ke->isAccepted());
+}
+
+QString TCustomEdit::characterRefusal(QChar) const
+{
+    return {};
+}
+
+QString TCustomEdit::lengthReport() const
+{
+    return QStringLiteral("Este campo aceita no máximo %1 caracteres.").arg(QLineEdit::maxLength());
+}
+
+QString TCustomEdit::discardedReport(QChar c) const
+{
+    return QStringLiteral("O caractere \"%1\" não é aceito neste campo.").arg(c);
+}
+
+void TCustomEdit::refuseTyping(const QString &why)
+{
+    QApplication::beep();
+    if (why.isEmpty() || m_reported.contains(why))
+        return;
+    m_reported << why;
+    // Told beside the field, without a dialog: the clerk goes on typing.
+    RunEvent([&] { Interaction().notice(this, why); });
+}
+
+void TCustomEdit::pasteFiltered(QKeyEvent *e)
+{
+    e->accept();
+    QString pasted = QGuiApplication::clipboard()->text();
+    pasted.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+    QString kept, why;
+    for (const QChar c : pasted) {
+        QChar ch = c;
+        if (OnKeyPress && !RunEvent([&] { OnKeyPress(ch); }))
+            return;
+        const QString refused = ch.isNull() ? discardedReport(c) : characterRefusal(ch);
+        if (!refused.isEmpty()) {
+            if (why.isEmpty())
+                why = refused;
+            continue;
+        }
+        kept += ch;
+    }
+    const int room = QLineEdit::maxLength() - (int(text().size()) - int(selectedText().size()));
+    if (kept.size() > room) {
+        why = lengthReport();
+        kept.truncate(qMax(room, 0));
+    }
+    if (!kept.isEmpty() && beforeTyping(e))
+        insert(kept);
+    if (!why.isEmpty())
+        refuseTyping(why);
 }
 
 void TCustomEdit::placeCursorInMask()
@@ -128,6 +207,8 @@ void TCustomEdit::focusInEvent(QFocusEvent *e)
     noteFocusIn();
     afterFocusIn();
     QLineEdit::focusInEvent(e);
+    if (isFocusMoveInWindow(e) && !m_refocus)
+        m_reported.clear(); // a new visit of the field
     if (e->reason() == Qt::MouseFocusReason)
         m_placeOnPress = true;
     else

@@ -1,6 +1,7 @@
 #pragma once
 #include "qvl/ui/Control.h"
 #include <QLineEdit>
+#include <QStringList>
 
 namespace qvl {
 
@@ -9,6 +10,11 @@ namespace qvl {
 // A masked edit that gets the focus (by key or by a click) puts the cursor on the mask's
 // first free position when nothing is typed yet, and selects all when something is, so
 // what the user types lands in the mask wherever the mouse hit.
+// Nothing typed or pasted is dropped without a word: a character the edit refuses (its
+// OnKeyPress filter, characterRefusal) or that no longer fits its length beeps and is told
+// once per visit of the field, through the interaction service's notice beside the edit
+// (no dialog: typing goes on). Enter that a
+// filter discards still goes up to the screen (it moves to the next field).
 class QVL_EXPORT TCustomEdit : public QLineEdit, public TControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -44,11 +50,23 @@ protected:
     // Replaces the text without it counting as a change (display / edit text swap).
     void swapText(const QString &s);
     static bool isTypingKey(QKeyEvent *e);
+    // Why the character c is not accepted here (empty when it is); the base accepts all.
+    virtual QString characterRefusal(QChar c) const;
+    // "Este campo aceita no máximo N caracteres."
+    QString lengthReport() const;
+    // The report for a character that OnKeyPress discarded.
+    virtual QString discardedReport(QChar c) const;
+    // Beeps, and reports why once per visit of the field (a repeated reason stays silent).
+    void refuseTyping(const QString &why);
+    // Paste through the same filters as typing: refused characters are left out and
+    // reported, what does not fit is cut and reported.
+    void pasteFiltered(QKeyEvent *e);
 
     QString m_editMask;
     bool m_swapping = false;
     bool m_refocus = false;      // focus comes back after a refused value: no OnEnter
     bool m_placeOnPress = false; // focus came with a click: the press places the cursor
+    QStringList m_reported;      // refusals reported during this visit of the field
 };
 
 } // namespace qvl

@@ -125,7 +125,8 @@ void TDBComboBox::keyPressEvent(QKeyEvent *e)
 {
     QChar replaced;
     if (!filterKey(e, &replaced)) {
-        e->accept();
+        // Enter is no choice: discarded here, it still moves the screen on.
+        e->setAccepted(m_discarded != u'\r');
         return;
     }
     const QString typed = replaced.isNull() ? e->text() : QString(replaced);

@@ -127,6 +127,33 @@ void TDBEdit::updateRecord()
     showFieldText(normalised);
 }
 
+namespace {
+bool isNumberField(TField *f)
+{
+    return f && f->DataType() == FieldType::Float;
+}
+} // namespace
+
+QString TDBEdit::characterRefusal(QChar c) const
+{
+    // Digits, sign, separators, exponent and a trailing percent: what parseFloat reads.
+    static const QString kNumber = QStringLiteral("0123456789,.-+eE% ");
+    if (isNumberField(Field()) && !kNumber.contains(c))
+        return QStringLiteral("Este campo aceita apenas números.");
+    return TCustomEdit::characterRefusal(c);
+}
+
+QString TDBEdit::discardedReport(QChar c) const
+{
+    if (isNumberField(Field())) {
+        if (c == u'-')
+            return QStringLiteral("Este campo não aceita valores negativos.");
+        if (c.isLetter() || c == u'+')
+            return QStringLiteral("Este campo aceita apenas números.");
+    }
+    return TCustomEdit::discardedReport(c);
+}
+
 bool TDBEdit::beforeTyping(QKeyEvent *)
 {
     return m_link->prepareChange(m_insertWhenEmpty);

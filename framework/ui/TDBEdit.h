@@ -10,6 +10,7 @@ namespace qvl {
 // before OnExit runs; a refused value shows its error and keeps the focus, without OnExit.
 // Text set by the program while the data set is editing and the edit is not focused is
 // written at once. Without a data source the edit behaves as a plain edit.
+// A float field refuses, as it is typed, any character a number is not written with.
 class QVL_EXPORT TDBEdit : public TCustomEdit, public TFieldControl {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -32,6 +33,9 @@ public:
 
 protected:
     bool beforeTyping(QKeyEvent *e) override;
+    // A number field takes only what a number is written with.
+    QString characterRefusal(QChar c) const override;
+    QString discardedReport(QChar c) const override;
     bool beforeExit() override;
     void afterFocusIn() override;
     void textChangedEvent() override;

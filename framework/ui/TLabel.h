@@ -4,7 +4,8 @@
 
 namespace qvl {
 
-// Plain label; caption is the label's text.
+// Plain label; caption is the label's text. The label of a required control (SetRequired)
+// draws a red "*" after its caption; the caption itself stays as it is.
 class QVL_EXPORT TLabel : public QLabel, public TControl {
     Q_OBJECT
     Q_PROPERTY(QString color READ color WRITE setColor)
@@ -15,9 +16,19 @@ public:
     QString Caption() const { return text(); }
     void SetCaption(const QString &s) { setText(s); }
     void setCaption(const QString &s) { SetCaption(s); }
+    bool RequiredMark() const { return m_requiredMark; }
+    void SetRequiredMark(bool on);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    int markWidth() const;
+    bool m_requiredMark = false;
 };
 
 } // namespace qvl

@@ -132,6 +132,19 @@ void ManutBemScreen::Wire()
 
     editing->Wire();
 
+    // What a save demands, in page order: marked on the pages, and where an insert and Enter
+    // lead the clerk.
+    const std::pair<QWidget *, QWidget *> required[] = {
+        {ui->dbeCdPatriBem, ui->lblCdPatriBem},     {ui->dbeNmBem, ui->lblNmBem},
+        {ui->dbdDtAquiBem, ui->lblDtAquiBem},       {ui->dbeQtOrigBem, ui->lblQtOrigBem},
+        {ui->dbeSgUnidade, ui->lblSgUnidade},       {ui->dbeCdGrupoBem, ui->lblCdGrupoBem},
+        {ui->dbeCdTipoDeprec, ui->lblCdTipoDeprec}, {ui->dbeCdRegimeBem, ui->lblCdRegimeBem},
+        {ui->dbeVrAquiBem, ui->lblVrAquiBem},       {ui->dbeCdFilial, ui->lblCdFilial},
+        {ui->dbeCdCentCust, ui->lblCdCentCust},     {ui->dbeCdSetor, ui->lblCdSetor},
+    };
+    for (const auto &[control, label] : required)
+        qvl::SetRequired(control, label);
+
     // Until a list is loaded only the grid page can be used.
     for (qvl::TTabSheet *page : Pages())
         page->setEnabled(false);

@@ -2,13 +2,16 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/RowStore.h"
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace qvl;
@@ -103,4 +106,69 @@ TEST(QtInteraction, PickListReturnsTheCheckedKeys)
     whenModal([](QWidget *w) { w->findChild<QPushButton *>("btnCancelar")->click(); });
     EXPECT_EQ(ui.pickList(nullptr, cds, "CDGRUPOBEM", "Grupo|", &cancelled), "");
     EXPECT_TRUE(cancelled);
+}
+
+TEST(QtInteraction, FileDialogSpeaksPortuguese)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "qtbase_pt_BR não instalado (qt6-translations-l10n)";
+    QtInteraction ui;
+    QStringList texts;
+    whenModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+            texts << b->text();
+        for (QLabel *l : dialog->findChildren<QLabel *>())
+            texts << l->text();
+        dialog->reject();
+    });
+    EXPECT_EQ(ui.openFile(nullptr, "Foto do bem", "Imagens (*.png *.jpg)"), QString());
+    const QString all = texts.join('|');
+    EXPECT_TRUE(all.contains("Cancelar")) << all.toStdString();
+    EXPECT_FALSE(all.contains("Cancel|") || all.endsWith("Cancel") || all.contains("Look in:") ||
+                 all.contains("File &name:"))
+        << all.toStdString();
+}
+
+TEST(QtInteraction, LookupColumnsShowTheirWholeTitles)
+{
+    // Short codes under a long title: the title decides the width.
+    DataPacket p;
+    p.fields = {FieldDef{"CDTIPODEPREC", FieldType::String, 6}, FieldDef{"NMTIPODEPREC", FieldType::String, 40},
+                FieldDef{"NRCOETIPODEP", FieldType::Float, 0}};
+    p.rows = std::make_shared<RowStore>(p.fields);
+    for (int i = 0; i < 3; ++i) {
+        const int row = p.rows->appendRow();
+        p.rows->setValue(row, 0, QString::number(i));
+        p.rows->setValue(row, 1, QStringLiteral("Um turno"));
+        p.rows->setValue(row, 2, 1.0);
+    }
+    TClientDataSet cds;
+    cds.SetData(p);
+    cds.FieldByName("CDTIPODEPREC")->SetDisplayLabel("Código do Tipo de Depreciação");
+    cds.FieldByName("NRCOETIPODEP")->SetDisplayLabel("Coeficiente Contábil do Turno");
+    QtInteraction ui;
+    whenModal([](QWidget *w) {
+        auto *grid = w->findChild<QTableView *>("grdPesquisa");
+        ASSERT_NE(grid, nullptr);
+        QHeaderView *header = grid->horizontalHeader();
+        for (int c = 0; c + 1 < header->count(); ++c) {
+            const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+        }
+        w->findChild<QPushButton *>("btnCancelar")->click();
+    });
+    EXPECT_FALSE(ui.lookup(nullptr, cds, "Tipo de Depreciação|"));
+}
+
+TEST(QtInteraction, NoticeShowsBesideTheControlWithoutADialog)
+{
+    QLineEdit edit;
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QtInteraction ui;
+    ui.notice(&edit, QStringLiteral("Este campo aceita apenas números."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Este campo aceita apenas números."));
+    QToolTip::hideText();
 }

@@ -149,7 +149,9 @@ TEST_F(EditFixture, RefusedValueKeepsFocusAndSkipsExit)
     value->OnExit = [&] { exited = true; };
     focus(value);
     value->selectAll();
-    QTest::keyClicks(value, "abc");
+    // Every character is one a number is written with (letters are refused as typed); the
+    // whole is no number.
+    QTest::keyClicks(value, "1,2,3");
     focus(code);
     QTest::qWait(20);
     EXPECT_FALSE(exited);

@@ -227,16 +227,18 @@ TEST_F(AssetUsability, TheBusyPanelShowsAboveTheFilterThatStartedTheLoad)
     EXPECT_EQ(qvl::ShowAviLevel(), 0);
 }
 
-TEST_F(AssetUsability, InsertAndAlterPutTheFocusOnTheNameOfTheAsset)
+TEST_F(AssetUsability, InsertStartsAtThePatrimonyCodeAndAlterAtTheName)
 {
     openCompany(QStringLiteral("01"));
-    for (const char *button : {"sbtAlterar", "sbtIncluir"}) {
+    // A new asset starts at the first field a save demands; a change at the name.
+    const std::pair<const char *, const char *> cases[] = {{"sbtAlterar", "dbeNmBem"}, {"sbtIncluir", "dbeCdPatriBem"}};
+    for (const auto &[button, focused] : cases) {
         SCOPED_TRACE(button);
         showPage("tshPadrao");
         focus(widget("dbgPadrao"));
         QTest::mouseClick(widget(button), Qt::LeftButton);
         EXPECT_EQ(pages()->currentWidget(), widget("tshFormulario"));
-        EXPECT_EQ(QApplication::focusWidget(), widget("dbeNmBem"));
+        EXPECT_EQ(QApplication::focusWidget(), widget(focused));
         ScriptedInteraction ui;
         QTest::mouseClick(widget("sbtCancelar"), Qt::LeftButton);
     }
@@ -284,10 +286,13 @@ TEST_F(AssetUsability, EveryPageIsUsableAt1024x768)
         EXPECT_TRUE(visible.contains(QRect(bar->mapTo(form, QPoint(0, 0)), bar->size())))
             << bar->objectName().toStdString();
     }
-    // Every page caption reachable without the tab bar's scroll arrows.
+    // Every page caption is read whole: never shortened with "…"; the tab bar scrolls the
+    // tab of the page shown into sight.
     QTabBar *tabs = pages()->tabBar();
+    EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
     for (int i = 0; i < tabs->count(); ++i)
-        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+            << tabs->tabText(i).toStdString();
 
     const QString dir = qEnvironmentVariable("QPX_SCREENSHOT_DIR");
     for (int i = 0; i < pages()->count(); ++i) {
@@ -297,6 +302,7 @@ TEST_F(AssetUsability, EveryPageIsUsableAt1024x768)
             continue;
         ASSERT_TRUE(pages()->SetActivePage(static_cast<qvl::TTabSheet *>(page)));
         QCoreApplication::processEvents();
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
         EXPECT_EQ(unreachable(page), QStringList());
         if (!dir.isEmpty())
             host.grab().save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(i).arg(page->objectName())));

@@ -110,6 +110,12 @@ void ScriptedInteraction::clear()
 {
     m_messages.clear();
     m_lookups.clear();
+    m_notices.clear();
+}
+
+void ScriptedInteraction::notice(QWidget *, const QString &text)
+{
+    m_notices << text;
 }
 
 int ScriptedInteraction::message(QWidget *, const QString &text, MsgType type, int buttons)

@@ -50,6 +50,8 @@ public:
     QString lastMessage() const { return m_messages.isEmpty() ? QString() : m_messages.last().text; }
     int count(qvl::MsgType type) const;
     const QVector<Lookup> &lookups() const { return m_lookups; }
+    // Notices shown beside a control (they need no answer), in order.
+    const QStringList &notices() const { return m_notices; }
     void clear(); // forgets what was recorded
 
     // IInteraction
@@ -60,6 +62,7 @@ public:
                      bool *cancelled) override;
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
     int execModal(QDialog *dialog) override;
+    void notice(QWidget *anchor, const QString &text) override;
 
 private:
     struct LookupAnswer {
@@ -77,6 +80,7 @@ private:
     bool m_strict = false;
     QVector<Message> m_messages;
     QVector<Lookup> m_lookups;
+    QStringList m_notices;
     QQueue<int> m_messageAnswers;
     QQueue<LookupAnswer> m_lookupAnswers;
     QQueue<PickAnswer> m_pickAnswers;
