@@ -90,15 +90,24 @@ public:
         QByteArray in;
         char buf[65536];
         qsizetype headerEnd = -1, length = -1;
+        bool chunked = false;
         for (;;) {
             if (headerEnd < 0 && (headerEnd = in.indexOf("\r\n\r\n")) >= 0) {
                 static const QRegularExpression cl("Content-Length: *(\\d+)",
                                                    QRegularExpression::CaseInsensitiveOption);
-                const auto m = cl.match(QString::fromLatin1(in.left(headerEnd)));
+                const QString head = QString::fromLatin1(in.left(headerEnd));
+                const auto m = cl.match(head);
                 length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+                chunked = head.contains(QLatin1String("Transfer-Encoding: chunked"), Qt::CaseInsensitive);
             }
-            if (headerEnd >= 0 && in.size() >= headerEnd + 4 + length)
+            // A large answer is streamed in chunks: complete once the last (empty) chunk is in.
+            if (headerEnd >= 0 && chunked) {
+                QByteArray body;
+                if (dechunk(in.mid(headerEnd + 4), &body))
+                    return body;
+            } else if (headerEnd >= 0 && in.size() >= headerEnd + 4 + length) {
                 return in.mid(headerEnd + 4, length);
+            }
             const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
             if (n <= 0)
                 return {};
@@ -107,6 +116,27 @@ public:
     }
 
 private:
+    // The body of a whole chunked answer; false while its last chunk has not arrived.
+    static bool dechunk(const QByteArray &in, QByteArray *body)
+    {
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype eol = in.indexOf("\r\n", at);
+            if (eol < 0)
+                return false;
+            bool ok = false;
+            const qsizetype size = in.mid(at, eol - at).trimmed().toLongLong(&ok, 16);
+            if (!ok)
+                return false;
+            if (size == 0)
+                return in.indexOf("\r\n", eol + 2) >= 0;
+            if (in.size() < eol + 2 + size + 2)
+                return false;
+            body->append(in.mid(eol + 2, size));
+            at = eol + 2 + size + 2;
+        }
+    }
+
     int m_fd = -1;
 };
 

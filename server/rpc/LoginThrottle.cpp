@@ -7,7 +7,7 @@ namespace {
 // Past this many counts the old ones are swept at each failure, so a flood of made-up codes
 // cannot grow the table without bound.
 constexpr int SweepAbove = 10000;
-// The longest an attempt waits for others in flight (each is one password check).
+// The longest an attempt waits with no attempt in flight resolved (each is one password check).
 constexpr int HoldLimitMs = 10000;
 
 QString operatorKey(const QString &op)
@@ -108,7 +108,6 @@ LoginThrottle::Attempt LoginThrottle::begin(const QString &op, const QString &ad
     const QString opKey = operatorKey(op);
     const QString addrKey = address.isEmpty() ? QString() : addressKey(address);
     QMutexLocker lock(&m_mutex);
-    const QDeadlineTimer holdLimit(HoldLimitMs);
     for (;;) {
         const QDateTime t = now();
         const qint64 byOperator = admission(opKey, FreeFailuresPerOperator, t);
@@ -124,7 +123,9 @@ LoginThrottle::Attempt LoginThrottle::begin(const QString &op, const QString &ad
                 ++m_counts[addrKey].pending;
             return Attempt(this, op, address, 0);
         }
-        if (!m_resolved.wait(&m_mutex, holdLimit))
+        // The limit runs from the last attempt resolved: behind a queue of valid logins that
+        // are being checked one after another the wait goes on; behind a check that hangs it ends.
+        if (!m_resolved.wait(&m_mutex, QDeadlineTimer(HoldLimitMs)))
             return Attempt(nullptr, op, address, 1);
     }
 }
