@@ -394,6 +394,13 @@ QString QtInteraction::openFile(QWidget *parent, const QString &title, const QSt
     return QFileDialog::getOpenFileName(parent, title, QString(), filter);
 }
 
+QString QtInteraction::saveFile(QWidget *parent, const QString &title, const QString &filter,
+                                const QString &suggestedName, QString *selectedFilter)
+{
+    ModalLoopScope loop;
+    return QFileDialog::getSaveFileName(parent, title, suggestedName, filter, selectedFilter);
+}
+
 int QtInteraction::execModal(QDialog *dialog)
 {
     if (!dialog)
