@@ -303,8 +303,16 @@ QString suggestedName(const TDBGrid &grid, ExportFormat format)
                                  (format == ExportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx")));
 }
 
-// Every grid of every screen offers the export in its context menu.
-const bool g_menuRegistered = [] {
+} // namespace
+
+void InstallGridExportMenu()
+{
+    // Registered when first asked, not when the library loads: a copy of the library loaded
+    // and unloaded by mistake must leave nothing of its code behind in the grids' list.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     TDBGrid::AddContextMenuProvider([](TDBGrid &grid, QMenu &menu) {
         QPointer<TDBGrid> g(&grid);
         auto add = [&](const QString &name, const QString &text, ExportFormat format) {
@@ -318,10 +326,7 @@ const bool g_menuRegistered = [] {
         add(QStringLiteral("mnuExportarXlsx"), QStringLiteral("Exportar para planilha (XLSX)…"), ExportFormat::Xlsx);
         add(QStringLiteral("mnuExportarCsv"), QStringLiteral("Exportar para texto (CSV)…"), ExportFormat::Csv);
     });
-    return true;
-}();
-
-} // namespace
+}
 
 QString ExportModel(TDataSetModel &model, const QString &path, const ExportOptions &options)
 {

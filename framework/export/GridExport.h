@@ -47,4 +47,8 @@ QVL_EXPORT QString ExportGridTo(TDBGrid &grid, const QString &path, ExportFormat
 // does nothing. True when a file was written.
 QVL_EXPORT bool ExportGrid(TDBGrid &grid, QWidget *parent = nullptr, ExportFormat preferred = ExportFormat::Xlsx);
 
+// Adds the two exports (mnuExportarXlsx, mnuExportarCsv) to the context menu of every grid;
+// once is enough, again does nothing. The base screens install it.
+QVL_EXPORT void InstallGridExportMenu();
+
 } // namespace qvl

@@ -89,6 +89,7 @@ void TfrmPadraoGrid::SetEnterMovesFocus(bool on)
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
 {
     setupUi(this);
+    InstallGridExportMenu();
 
     dtsPadrao = new TDataSource(this);
     dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));

@@ -25,6 +25,8 @@ struct ExportFixture : ::testing::Test {
 
     void SetUp() override
     {
+        InstallGridExportMenu();
+        InstallGridExportMenu(); // once is enough: the menu below has each item once
         cds.AddField("CODE", FieldType::String, 10)->SetDisplayLabel("Código");
         cds.AddField("NAME", FieldType::String, 60)->SetDisplayLabel("Descrição");
         cds.AddField("COST", FieldType::Float)->SetDisplayFormat("#,##0.00");
@@ -181,6 +183,7 @@ TEST_F(ExportFixture, EveryGridsContextMenuOffersBothExports)
     auto *xlsx = menu->findChild<QAction *>("mnuExportarXlsx");
     ASSERT_TRUE(xlsx);
     ASSERT_TRUE(menu->findChild<QAction *>("mnuExportarCsv"));
+    EXPECT_EQ(menu->actions().size(), 2);
     ui.answerSaveFile(path("menu.xlsx"));
     xlsx->trigger();
     EXPECT_EQ(readback::ReadXlsx(path("menu.xlsx")).rows, 4);
