@@ -8,6 +8,8 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       libsqlite3-dev libpq-dev  # the server sets SQLite up and reads packets through both engines' own libraries
       libjpeg62-turbo-dev libpng-dev  # the server decodes a photo whole before it stores it
       postgresql
+      libxlsxwriter-dev libqrencode-dev  # grid export to XLSX, QR codes on the asset labels
+      poppler-utils zbar-tools           # tests read reports and labels back (pdftotext, pdftoppm, zbarimg)
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
       xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback
       openbox              # ... with a window manager, so dialogs get title bars and can be moved

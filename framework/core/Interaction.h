@@ -40,6 +40,15 @@ public:
                              bool *cancelled) = 0;
     // File-open dialog; empty when cancelled.
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
+    // File-save dialog starting at suggestedName; empty when cancelled. *selectedFilter (when
+    // given) comes in as the filter to preselect and goes out as the one chosen. Services
+    // that show no such dialog answer "cancelled".
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter, const QString &suggestedName,
+                             QString *selectedFilter = nullptr)
+    {
+        (void)parent, (void)title, (void)filter, (void)suggestedName, (void)selectedFilter;
+        return {};
+    }
     // Runs a dialog modally; returns its result code.
     virtual int execModal(QDialog *dialog) = 0;
     // A notice that needs no answer and stops nothing (a refused keystroke): shown beside

@@ -427,6 +427,13 @@ bool InstallQtTranslations()
     return true;
 }
 
+QString QtInteraction::saveFile(QWidget *parent, const QString &title, const QString &filter,
+                                const QString &suggestedName, QString *selectedFilter)
+{
+    ModalLoopScope loop;
+    return QFileDialog::getSaveFileName(parent, title, suggestedName, filter, selectedFilter);
+}
+
 int QtInteraction::execModal(QDialog *dialog)
 {
     if (!dialog)

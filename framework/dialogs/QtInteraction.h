@@ -12,6 +12,8 @@ public:
     QString pickList(QWidget *parent, TDataSet &source, const QString &keyField, const QString &title,
                      bool *cancelled) override;
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &title, const QString &filter, const QString &suggestedName,
+                     QString *selectedFilter) override;
     int execModal(QDialog *dialog) override;
     // A tool-tip balloon under the anchor, for a few seconds.
     void notice(QWidget *anchor, const QString &text) override;

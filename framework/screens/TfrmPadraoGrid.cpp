@@ -3,6 +3,7 @@
 #include "qvl/core/Interaction.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/export/GridExport.h"
 #include "qvl/screens/Application.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TDBEdit.h"
@@ -89,6 +90,7 @@ void TfrmPadraoGrid::SetEnterMovesFocus(bool on)
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
 {
     setupUi(this);
+    InstallGridExportMenu();
 
     dtsPadrao = new TDataSource(this);
     dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
@@ -113,6 +115,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
     wireButton(sbtVerificar, mnuVerificar, &TfrmPadraoGrid::sbtVerificarClick);
     wireButton(sbtFechar, mnuFechar, &TfrmPadraoGrid::sbtFecharClick);
     wireButton(sbtImprimir, nullptr, &TfrmPadraoGrid::sbtImprimirClick);
+    wireButton(sbtExportar, mnuExportar, &TfrmPadraoGrid::sbtExportarClick);
     wireButton(sbtAjuda, nullptr, &TfrmPadraoGrid::sbtAjudaClick);
 
     ShareCommand(sbtIncluir, mnuIncluir, QStringLiteral("document-new"), QKeySequence(Qt::Key_Insert));
@@ -125,6 +128,8 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QMainWindow(parent)
     ShareCommand(sbtPesquisar, mnuPesquisar, QStringLiteral("edit-find"), QKeySequence(Qt::CTRL | Qt::Key_F));
     ShareCommand(sbtVerificar, mnuVerificar, QStringLiteral("view-refresh"), QKeySequence(Qt::Key_F5));
     ShareCommand(sbtImprimir, nullptr, QStringLiteral("document-print"), QKeySequence());
+    ShareCommand(sbtExportar, mnuExportar, QStringLiteral("x-office-spreadsheet"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     ShareCommand(sbtAjuda, nullptr, QStringLiteral("help-browser"), QKeySequence(Qt::Key_F1));
     // The screen's own key: the MDI child window's close key depends on the platform's
     // key scheme (Ctrl+W alone on X11), and that one is taken off the child window.
@@ -528,7 +533,32 @@ void TfrmPadraoGrid::dtsPadraoStateChange()
     sbtVerificar->setEnabled(browsing);
     sbtGravar->setEnabled(editing);
     sbtCancelar->setEnabled(editing);
+    sbtExportar->setEnabled(hasRows);
     SyncMenuItems();
+}
+
+TDBGrid *TfrmPadraoGrid::GridInView() const
+{
+    QWidget *page = pgcPadrao->currentWidget();
+    if (!page)
+        return dbgPadrao;
+    QList<TDBGrid *> shown;
+    for (TDBGrid *g : page->findChildren<TDBGrid *>())
+        if (g->isVisibleTo(page))
+            shown << g;
+    for (TDBGrid *g : shown)
+        if (g->hasFocus())
+            return g;
+    for (TDBGrid *g : shown)
+        if (g->dataSource() && g->dataSource()->DataSet() && g->dataSource()->DataSet() == dtsPadrao->DataSet())
+            return g;
+    return shown.isEmpty() ? dbgPadrao : shown.first();
+}
+
+void TfrmPadraoGrid::sbtExportarClick()
+{
+    if (TDBGrid *grid = GridInView())
+        ExportGrid(*grid, this);
 }
 
 void TfrmPadraoGrid::SyncMenuItems()

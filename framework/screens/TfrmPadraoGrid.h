@@ -28,15 +28,16 @@ class TTabSheet;
 //
 // Components (owned by the screen, named as below so that tests and Designer find them):
 //   panMenu (tool bar): sbtIncluir, sbtAlterar, sbtExcluir, sbtGravar (post), sbtCancelar,
-//     sbtPesquisar, sbtVerificar (refresh), sbtImprimir (disabled), sbtAjuda, lblCodTela,
-//     sbtFechar
+//     sbtPesquisar, sbtVerificar (refresh), sbtImprimir (disabled), sbtExportar, sbtAjuda,
+//     lblCodTela, sbtFechar
 //   panTopo: empty slot above the pages for the screen's own panels (InsertTopWidget)
 //   pgcPadrao with tshPadrao holding dbgPadrao
 //   panNavigator with dbtNome, lblContador ("Registro 3 de 120": the position in the list
 //     whose record dbtNome names, else in dtsPadrao's) and dbnPadrao; dbgPadrao's
 //     name column (dbtNome's field) takes the width the other columns leave, and Pesquisar
 //     searches that field first
-//   mnuMenu: mnuOperacao (… separator, mnuListagem, mnuConfigImpressora, both disabled) and
+//   mnuMenu: mnuOperacao (… separator, mnuExportar, mnuListagem, mnuConfigImpressora, the
+//     last two disabled) and
 //     mnuManutencao (mnuIncluir, mnuAlterar, mnuExcluir, mnuGravar, mnuCancelar,
 //     mnuPesquisar, mnuVerificar, separator, mnuFechar)
 //   dtsPadrao: the data source the standard buttons, dbgPadrao, dbtNome and dbnPadrao act on
@@ -92,6 +93,12 @@ public:
     virtual void sbtPesquisarClick();   // lookup over the list; the chosen row becomes current
     virtual void sbtVerificarClick() {} // refresh: the screen reloads what it shows
     virtual void sbtImprimirClick() {}
+    // Export of the grid in view (GridInView) to XLSX or CSV, the file asked for first.
+    // Enabled (Ctrl+Shift+E) while dtsPadrao browses rows.
+    virtual void sbtExportarClick();
+    // The grid the user is looking at: the focused one in the page in view, else the one of
+    // that page showing dtsPadrao, else its first, else dbgPadrao.
+    TDBGrid *GridInView() const;
     virtual void sbtAjudaClick();
     virtual void sbtFecharClick();
     // Enabling of the standard buttons by dtsPadrao's state (then SyncMenuItems); runs at

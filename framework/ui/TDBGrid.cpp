@@ -6,10 +6,12 @@
 #include "qvl/ui/TBtnPesquisa.h"
 #include "ui/FocusScope.h"
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -642,6 +644,45 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent *e)
 {
     QTableView::mouseDoubleClickEvent(e);
     fire(OnDblClick);
+}
+
+namespace {
+std::vector<TDBGrid::ContextMenuProvider> &contextMenuProviders()
+{
+    static std::vector<TDBGrid::ContextMenuProvider> providers;
+    return providers;
+}
+} // namespace
+
+void TDBGrid::AddContextMenuProvider(ContextMenuProvider provider)
+{
+    contextMenuProviders().push_back(std::move(provider));
+}
+
+QMenu *TDBGrid::CreateContextMenu()
+{
+    if (contextMenuProviders().empty())
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuGrade"));
+    for (const ContextMenuProvider &provider : contextMenuProviders())
+        provider(*this, *menu);
+    return menu;
+}
+
+void TDBGrid::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu *menu = CreateContextMenu();
+    if (!menu) {
+        QTableView::contextMenuEvent(e);
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPoint at = e->reason() == QContextMenuEvent::Mouse
+                          ? e->globalPos()
+                          : viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft());
+    menu->popup(at);
+    e->accept();
 }
 
 } // namespace qvl

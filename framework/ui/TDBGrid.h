@@ -6,6 +6,7 @@
 #include <QTableView>
 
 class QLineEdit;
+class QMenu;
 
 namespace qvl {
 
@@ -105,7 +106,15 @@ public:
         OnDrawColumnCell;
     std::function<void()> OnColEnter, OnColExit, OnEditButtonClick, OnCellClick, OnDblClick;
 
+    // The context menu (right click, the menu key, Shift+F10): the items that the layers
+    // above register for every grid (the export, for one). CreateContextMenu builds it,
+    // owned by the caller; nullptr when nothing is registered.
+    using ContextMenuProvider = std::function<void(TDBGrid &, QMenu &)>;
+    static void AddContextMenuProvider(ContextMenuProvider provider);
+    QMenu *CreateContextMenu();
+
 protected:
+    void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;

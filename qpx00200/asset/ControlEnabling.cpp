@@ -302,6 +302,8 @@ void ControlEnabling::HabilitaBotao()
     editOnFormularioPage();
     // Menu items changed above; their check marks follow as the menu's change signal would.
     UpdateMenuChecks();
+    if (AfterEnabling)
+        AfterEnabling();
 }
 
 // A written-off asset is read-only on every page.

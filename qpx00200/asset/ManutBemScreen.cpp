@@ -8,6 +8,7 @@
 #include "details/PhotoRegister.h"
 #include "details/TaxCreditPage.h"
 #include "module/Exports.h"
+#include "reports/AssetReports.h"
 #include "validation/DepreciationDisplay.h"
 
 #include "qvl/core/Abort.h"
@@ -62,6 +63,8 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     list = std::make_unique<AssetList>(parts, *enabling);
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
     registers = std::make_unique<DetailRegisters>(parts);
+    reports = std::make_unique<AssetReports>(parts, *list);
+    enabling->AfterEnabling = [this] { reports->UpdateEnabling(); };
     photos = new PhotoRegister(parts);
 }
 
@@ -131,6 +134,7 @@ void ManutBemScreen::Wire()
     };
 
     editing->Wire();
+    reports->Wire();
 
     // What a save demands, in page order: marked on the pages, and where an insert and Enter
     // lead the clerk.

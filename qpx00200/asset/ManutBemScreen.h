@@ -22,6 +22,7 @@ class TTabSheet;
 
 namespace qpx {
 
+class AssetReports;
 class DetailSets;
 class DetailRegisters;
 class PhotoRegister;
@@ -54,6 +55,7 @@ public:
     std::unique_ptr<AssetList> list;
     std::unique_ptr<EditingCycle> editing;
     std::unique_ptr<DetailRegisters> registers;
+    std::unique_ptr<AssetReports> reports;
     PhotoRegister *photos = nullptr; // child of the screen
 
 private:

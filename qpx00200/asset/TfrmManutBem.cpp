@@ -10,6 +10,7 @@
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TTabSheet.h"
+#include "reports/AssetReports.h"
 #include "ui_ManutBemPages.h"
 #include <QAction>
 #include <QMenu>
@@ -24,9 +25,11 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     // The screen's own parts come from its .ui and go into the slots of the base screen.
     QWidget parts;
     Ui::TfrmManutBem::setupUi(&parts);
-    for (qvl::TSpeedButton *b : {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo})
+    for (qvl::TSpeedButton *b :
+         {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas})
         AddToolButton(b);
     InsertTopWidget(panEmpresa);
+    mnuEtiquetas->setParent(this); // the parts' holder goes at the end of the constructor
     btpEmpresa->SetAssociate(medEmpresa);
 
     netBem = new qvl::TNetConnection(this);
@@ -112,6 +115,11 @@ void TfrmManutBem::sbtVerificarClick()
 void TfrmManutBem::sbtIncluirClick()
 {
     m_screen->editing->sbtIncluirClick([this] { qvl::TfrmPadraoGrid::sbtIncluirClick(); });
+}
+
+void TfrmManutBem::sbtImprimirClick()
+{
+    m_screen->reports->PrintListing();
 }
 
 void TfrmManutBem::sbtAlterarClick()

@@ -15,8 +15,9 @@ class ManutBemScreen;
 // framework's grid screen, the asset pages, its own tool-bar buttons and the connection to
 // the application server that the module's other screens borrow. The controls of its .ui
 // (panEmpresa, lblEmpresa, medEmpresa, btpEmpresa, edtNmEmpresa and the tool-bar buttons
-// sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo) are its
-// public members, set by setupUi.
+// sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas
+// and the menu item mnuEtiquetas) are its public members, set by setupUi. sbtImprimir prints
+// the register listing of the current list.
 class TfrmManutBem : public qvl::TfrmPadraoGrid, public Ui::TfrmManutBem {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ public:
     // The asset's insert and alter actions around the framework's.
     void sbtIncluirClick() override;
     void sbtAlterarClick() override;
+    void sbtImprimirClick() override;
     // The framework's enabling of the standard buttons, then the screen's own.
     void dtsPadraoStateChange() override;
 

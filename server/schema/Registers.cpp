@@ -608,6 +608,12 @@ bool ensureShared(QSqlDatabase &db, Dialect, QString *error)
     return true;
 }
 
+// Demo CNPJs with valid check digits.
+static QString companyCnpj(const QString &company)
+{
+    return company == QLatin1String("01") ? QStringLiteral("11222333000181") : QStringLiteral("45997418000153");
+}
+
 static QString companyName(const QString &company)
 {
     if (company == QLatin1String("01"))
@@ -622,7 +628,8 @@ bool ensureCompany(QSqlDatabase &db, Dialect, const QString &company, QString *e
     Writer w(db, error);
     const QVariant c = company;
     const bool first = company == QLatin1String("01");
-    if (!w.put(QStringLiteral("EMPRESA"), cols("CDEMPRESA,NMEMPRESA"), {{c, companyName(company)}}))
+    if (!w.put(QStringLiteral("EMPRESA"), cols("CDEMPRESA,NMEMPRESA,NRCNPJEMPRESA"),
+               {{c, companyName(company), companyCnpj(company)}}))
         return false;
     // Company 01 closes its tax books monthly (last closed: March 2025); 02 closed up to 2024.
     const QDate closed = first ? QDate(2025, 3, 31) : QDate(2024, 12, 31);

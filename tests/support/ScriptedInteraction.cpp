@@ -46,11 +46,12 @@ ScriptedInteraction::~ScriptedInteraction()
 {
     SetInteraction(m_previous);
     const qsizetype unused = m_messageAnswers.size() + m_lookupAnswers.size() + m_pickAnswers.size() +
-                             m_fileAnswers.size() + m_modalAnswers.size();
+                             m_fileAnswers.size() + m_saveAnswers.size() + m_modalAnswers.size();
     if (unused > 0)
         ADD_FAILURE() << unused << " scripted answer(s) were never asked for (messages: " << m_messageAnswers.size()
                       << ", lookups: " << m_lookupAnswers.size() << ", pick lists: " << m_pickAnswers.size()
-                      << ", files: " << m_fileAnswers.size() << ", modals: " << m_modalAnswers.size() << ")";
+                      << ", files: " << m_fileAnswers.size() + m_saveAnswers.size()
+                      << ", modals: " << m_modalAnswers.size() << ")";
 }
 
 void ScriptedInteraction::answerMessage(int modalResult)
@@ -205,6 +206,25 @@ QString ScriptedInteraction::openFile(QWidget *, const QString &title, const QSt
         return {};
     }
     return m_fileAnswers.dequeue();
+}
+
+void ScriptedInteraction::answerSaveFile(const QString &path, const QString &filter)
+{
+    m_saveAnswers.enqueue({path, filter});
+}
+
+QString ScriptedInteraction::saveFile(QWidget *, const QString &title, const QString &, const QString &suggestedName,
+                                      QString *selectedFilter)
+{
+    m_saveDialogs.append({title, suggestedName});
+    if (m_saveAnswers.isEmpty()) {
+        ADD_FAILURE() << "unexpected save dialog: " << title.toStdString();
+        return {};
+    }
+    const auto [path, filter] = m_saveAnswers.dequeue();
+    if (selectedFilter && !filter.isEmpty())
+        *selectedFilter = filter;
+    return path;
 }
 
 int ScriptedInteraction::execModal(QDialog *dialog)

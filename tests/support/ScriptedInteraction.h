@@ -39,7 +39,9 @@ public:
     void cancelLookup();
     void pickKeys(const QStringList &keys); // next pick list: marks these keys
     void cancelPick();
-    void answerFile(const QString &path);               // next file dialog ("" = cancelled)
+    void answerFile(const QString &path); // next file dialog ("" = cancelled)
+    // Next save dialog: that path ("" = cancelled) and, when given, that filter chosen.
+    void answerSaveFile(const QString &path, const QString &filter = QString());
     void answerModal(std::function<int(QDialog *)> fn); // next modal dialog
     void answerModal(int result);
     void strictMessages(bool on = true) { m_strict = on; }
@@ -52,6 +54,8 @@ public:
     const QVector<Lookup> &lookups() const { return m_lookups; }
     // Notices shown beside a control (they need no answer), in order.
     const QStringList &notices() const { return m_notices; }
+    // Each save dialog asked: its title and the name it suggested.
+    const QVector<QPair<QString, QString>> &saveDialogs() const { return m_saveDialogs; }
     void clear(); // forgets what was recorded
 
     // IInteraction
@@ -61,6 +65,8 @@ public:
     QString pickList(QWidget *parent, qvl::TDataSet &source, const QString &keyField, const QString &title,
                      bool *cancelled) override;
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &title, const QString &filter, const QString &suggestedName,
+                     QString *selectedFilter) override;
     int execModal(QDialog *dialog) override;
     void notice(QWidget *anchor, const QString &text) override;
 
@@ -85,5 +91,7 @@ private:
     QQueue<LookupAnswer> m_lookupAnswers;
     QQueue<PickAnswer> m_pickAnswers;
     QQueue<QString> m_fileAnswers;
+    QQueue<QPair<QString, QString>> m_saveAnswers;
+    QVector<QPair<QString, QString>> m_saveDialogs;
     QQueue<std::function<int(QDialog *)>> m_modalAnswers;
 };

@@ -1,0 +1,47 @@
+#pragma once
+#include "reports/AssetListing.h"
+#include <QStringList>
+
+class QPainter;
+class QRectF;
+
+namespace qvl {
+class TADOIBQuery;
+}
+
+namespace qpx {
+
+class AssetList;
+struct ScreenParts;
+
+// One label's contents: what DrawAssetLabel prints.
+struct AssetLabel {
+    QString patrimony; // text and QR code
+    QString shortName;
+    QString company;
+};
+// Company name on top, the QR code of the patrimony code at the left, the code in bold and the
+// short name beside it; texts longer than the label are cut with "…".
+void DrawAssetLabel(QPainter &painter, const QRectF &rect, const AssetLabel &label);
+
+// The asset screen's printed outputs: the register listing of the current list (sbtImprimir /
+// mnuListagem, Ctrl+P) and the patrimony labels (sbtEtiquetas / mnuEtiquetas, Ctrl+Shift+L),
+// each shown in the print preview first. Both are enabled while the list browses assets.
+class AssetReports {
+public:
+    AssetReports(ScreenParts &parts, AssetList &list);
+    void Wire();
+    void PrintListing();
+    void PrintLabels();
+    // The buttons and menu items follow the list's state.
+    void UpdateEnabling();
+    ListingHeader Header() const;
+
+private:
+    QList<AssetLabel> labelsOf(bool all, int *withoutCode) const;
+    ScreenParts &p;
+    AssetList &m_list;
+    qvl::TADOIBQuery *m_company;
+};
+
+} // namespace qpx
