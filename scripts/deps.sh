@@ -7,6 +7,7 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       libboost-dev libssl-dev   # server transport: Boost.Beast on Asio, TLS through OpenSSL
       libsqlite3-dev libpq-dev  # the server sets SQLite up and reads packets through both engines' own libraries
       postgresql
+      haproxy              # several servers on one database behind a balancer (scripts/balancer.sh)
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
       xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback
       openbox)             # ... with a window manager, so dialogs get title bars and can be moved
