@@ -2,17 +2,19 @@
 // scripts/balancer.sh (HAProxy): calls/s as the processes grow.
 //
 //   bench_scale [--processes 1,2] [--clients 32] [--server-threads N] [--duration S] [--warm-up S]
-//               [--client-threads N] [--assets N]
+//               [--client-threads N] [--assets N] [--rounds N]
 //
 // Needs QPX_PG_DSN (a cluster whose user may create databases) and haproxy. Builds a
 // throwaway database with one company of N assets (default 10,000), then for each process
-// count starts the script (each server with --server-threads workers, default 4) and loads
+// count starts the script (each server with --server-threads workers, default 2) and loads
 // it through the balancer with the one-asset GetBem and GetOperacaoBem from every client,
 // over keep-alive connections, for the duration after an unmeasured warm-up. One server
 // without the balancer is measured first, for what the balancer itself costs. The clients talk
-// to 127.0.0.1 only; every load ends by itself after its duration. It prints calls/s, median,
-// p99, errors and the rate over the one process's, and marks the target (2 processes >= 1.7 x
-// one at 32 clients).
+// to 127.0.0.1 only; every load ends by itself after its duration. The set-ups run in turn, in
+// --rounds rounds (default 3), so that a machine shared with other work weighs on each alike.
+// It prints calls/s, median, p99, errors and the rate over the one process's of each round,
+// then the median rate of each set-up over the rounds, and marks the target on those medians
+// (2 processes >= 1.7 x one at 32 clients).
 #include "KeyedCalls.h"
 #include "LoadBench.h"
 #include "rpc/Password.h"
@@ -39,8 +41,8 @@ constexpr int SpreadCodes = 2000;
 
 struct Options {
     QList<int> processes{1, 2};
-    int clients = 32, serverThreads = 4, clientThreads = 4, assets = 10000;
-    double durationSec = 10, warmUpSec = 1;
+    int clients = 32, serverThreads = 2, clientThreads = 4, assets = 10000, rounds = 3;
+    double durationSec = 5, warmUpSec = 1;
 };
 
 QList<int> parseList(const QString &text, int most, const char *option)
@@ -170,29 +172,48 @@ void run(const QString &dsn, const Options &o)
         spec.tokens = &tokens;
         return runLoad(spec);
     };
-    {
-        ChildServer direct;
-        direct.start(QStringLiteral("qpx-server"),
-                     {"serve", "--db", dsn, "--listen", "127.0.0.1:0", "--threads", QString::number(o.serverThreads)});
-        const auto tokens = logIn(direct.port(), QString::fromLatin1(Operator), secret, o.clients);
-        for (const char *name : {"GetBem", "GetOperacaoBem"})
-            printRow("1 server, no balancer", name, load(direct.port(), tokens, name), 0);
-    }
-    std::map<std::string, double> one;
-    std::map<std::string, std::map<int, double>> rates;
-    for (int p : o.processes) {
-        Balancer balancer(dsn, p, o.serverThreads);
-        const auto tokens = logIn(balancer.port(), QString::fromLatin1(Operator), secret, o.clients);
-        for (const char *name : {"GetBem", "GetOperacaoBem"}) {
-            const LoadResult r = load(balancer.port(), tokens, name);
-            if (!one.count(name))
-                one[name] = r.callsPerSec;
-            rates[name][p] = r.callsPerSec;
-            printRow(QStringLiteral("%1 server(s), balancer").arg(p), name, r, r.callsPerSec / one[name]);
+    // calls/s of each set-up (0: no balancer) and call, one per round.
+    std::map<int, std::map<std::string, std::vector<double>>> rates;
+    for (int round = 1; round <= o.rounds; ++round) {
+        std::printf("  round %d\n", round);
+        {
+            ChildServer direct;
+            direct.start(QStringLiteral("qpx-server"), {"serve", "--db", dsn, "--listen", "127.0.0.1:0", "--threads",
+                                                        QString::number(o.serverThreads)});
+            const auto tokens = logIn(direct.port(), QString::fromLatin1(Operator), secret, o.clients);
+            for (const char *name : {"GetBem", "GetOperacaoBem"}) {
+                const LoadResult r = load(direct.port(), tokens, name);
+                rates[0][name].push_back(r.callsPerSec);
+                printRow("1 server, no balancer", name, r, 0);
+            }
+        }
+        for (int p : o.processes) {
+            Balancer balancer(dsn, p, o.serverThreads);
+            const auto tokens = logIn(balancer.port(), QString::fromLatin1(Operator), secret, o.clients);
+            for (const char *name : {"GetBem", "GetOperacaoBem"}) {
+                const LoadResult r = load(balancer.port(), tokens, name);
+                rates[p][name].push_back(r.callsPerSec);
+                const double first = rates[o.processes.front()][name].back();
+                printRow(QStringLiteral("%1 server(s), balancer").arg(p), name, r, r.callsPerSec / first);
+            }
         }
     }
-    if (rates["GetBem"].count(1) && rates["GetBem"].count(2) && o.clients == 32) {
-        const double ratio = rates["GetBem"][2] / rates["GetBem"][1];
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("  median over %d rounds: calls/s (rate over %d server(s) behind the balancer)\n", o.rounds,
+                o.processes.front());
+    for (const auto &[p, byCall] : rates)
+        for (const auto &[name, values] : byCall) {
+            const double m = median(values), first = median(rates[o.processes.front()][name]);
+            std::printf("  %-22s %-15s %9.0f %7.2f\n",
+                        qPrintable(p == 0 ? QStringLiteral("1 server, no balancer")
+                                          : QStringLiteral("%1 server(s), balancer").arg(p)),
+                        name.c_str(), m, first > 0 ? m / first : 0);
+        }
+    if (rates.count(1) && rates.count(2) && o.clients == 32) {
+        const double ratio = median(rates[2]["GetBem"]) / median(rates[1]["GetBem"]);
         std::printf("    %-7s GetBem 2 processes %.2f x one at 32 clients >= 1.7 x\n", ratio >= 1.7 ? "met" : "MISSED",
                     ratio);
     }
@@ -228,6 +249,8 @@ int main(int argc, char **argv)
             o.serverThreads = int(number(1, 256));
         else if (a == QLatin1String("--client-threads"))
             o.clientThreads = int(number(1, 64));
+        else if (a == QLatin1String("--rounds"))
+            o.rounds = int(number(1, 100));
         else if (a == QLatin1String("--assets"))
             o.assets = int(number(1, 1000000));
         else if (a == QLatin1String("--duration"))
@@ -236,7 +259,7 @@ int main(int argc, char **argv)
             o.warmUpSec = number(0, 3600);
         else
             die("usage: bench_scale [--processes 1,2] [--clients 32] [--server-threads N] [--duration S]"
-                " [--warm-up S] [--client-threads N] [--assets N]");
+                " [--warm-up S] [--client-threads N] [--assets N] [--rounds N]");
     }
     if (QStandardPaths::findExecutable("haproxy", {"/usr/sbin", "/usr/bin"}).isEmpty())
         die("haproxy is not installed (scripts/deps.sh)");
