@@ -24,6 +24,7 @@
 // It prints calls/s, median, p90, p99, errors, the rate over the bare server's at the same
 // client count, the sequential median over the smallest company's, and marks the targets at
 // every size of 100,000 and more (or the largest, when all are smaller).
+#include "KeyedCalls.h"
 #include "LoadBench.h"
 #include "rpc/Password.h"
 #include "schema/Schema.h"
@@ -61,33 +62,6 @@ QString companyOf(int i)
     return QStringLiteral("L%1").arg(i);
 }
 
-qint64 assetCount(QSqlDatabase &db, const QString &company)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = ?"));
-    q.addBindValue(company);
-    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
-}
-
-// Codes spread over the whole company in a scattered order, so that consecutive calls do not
-// touch neighbouring rows.
-QStringList spreadCodes(QSqlDatabase &db, const QString &company, int count)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT CDBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = ? ORDER BY CDBEMATIVO"));
-    q.addBindValue(company);
-    if (!q.exec())
-        die(q.lastError().text());
-    QStringList all;
-    while (q.next())
-        all.append(q.value(0).toString());
-    QStringList out;
-    for (int i = 0; i < count && !all.isEmpty(); ++i)
-        out.append(all.at(int((qint64(i) * 7919) % all.size())));
-    return out;
-}
-
 void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, const QString &secret)
 {
     QString error;
@@ -112,57 +86,6 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
     q.addBindValue(rpc::password::hash(secret, 1000));
     if (!q.exec())
         die("operator: " + q.lastError().text());
-}
-
-std::string jsonString(const QString &s)
-{
-    return QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
-}
-
-std::string rpcBody(const char *method, const std::string &params)
-{
-    return std::string(R"({"jsonrpc":"2.0","id":1,"method":"QPX00200.rdmBem.)") + method + R"(","params":[)" + params +
-           "]}";
-}
-
-// GetBem of the company restricted to one asset: the company, then the eleven filter values
-// by reference, as the asset screen sends them (every other filter "T" or empty).
-Call getBemCall(const QString &company, const QString &code)
-{
-    const QString filter[11] = {code, "T", "T", "T", "", "", "T", "T", "T", "T", "T"};
-    std::string params = R"({"str":)" + jsonString(company) + "}";
-    for (const QString &f : filter)
-        params += R"(,{"ref":)" + jsonString(f) + "}";
-    return {rpcBody("GetBem", params), jsonString(code)};
-}
-
-Call getOperacaoBemCall(const QString &company, const QString &code)
-{
-    return {rpcBody("GetOperacaoBem", R"({"str":)" + jsonString(company) + R"(},{"str":)" + jsonString(code) + "}"),
-            {}};
-}
-
-QJsonObject resultOf(const std::string &answer, const char *what)
-{
-    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
-    if (!o.contains(QLatin1String("result")))
-        die(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromStdString(answer.substr(0, 300))));
-    return o.value(QLatin1String("result")).toObject();
-}
-
-std::vector<std::string> logIn(unsigned short port, const QString &secret, int count)
-{
-    std::vector<std::string> tokens;
-    const std::string body = rpcBody("Login", R"({"str":)" + jsonString(QString::fromLatin1(Operator)) +
-                                                  R"(},{"str":)" + jsonString(secret) + "}");
-    for (int i = 0; i < count; ++i) {
-        const QJsonObject r = resultOf(callOnce(port, body), "Login");
-        const QString token = r.value(QLatin1String("value")).toObject().value(QLatin1String("token")).toString();
-        if (token.isEmpty())
-            die("login answered no token");
-        tokens.push_back(token.toStdString());
-    }
-    return tokens;
 }
 
 // Checks a few answers in full (one row, the asset asked for); answers the size of the first.
@@ -313,7 +236,7 @@ void runEngine(const char *engine, const QString &dsnText, const Options &o)
         bareArgs << "--threads" << QString::number(o.serverThreads);
     }
     server.start(QStringLiteral("qpx-server"), serverArgs);
-    const std::vector<std::string> tokens = logIn(server.port(), secret, maxClients);
+    const std::vector<std::string> tokens = logIn(server.port(), QString::fromLatin1(Operator), secret, maxClients);
     size_t bytes = 0;
     for (int i = 0; i < o.sizes.size(); ++i) {
         const size_t b = checkAnswers(server.port(), tokens[0], companyOf(i), codes[size_t(i)]);

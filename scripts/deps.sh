@@ -10,6 +10,7 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       postgresql
       libxlsxwriter-dev libqrencode-dev  # grid export to XLSX, QR codes on the asset labels
       poppler-utils zbar-tools           # tests read reports and labels back (pdftotext, pdftoppm, zbarimg)
+      haproxy              # several servers on one database behind a balancer (scripts/balancer.sh)
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
       xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback
       openbox              # ... with a window manager, so dialogs get title bars and can be moved

@@ -47,6 +47,7 @@ void usage()
                "                    [--session-check SEGUNDOS] [--connections-per-address N] [--max-foto KIB]\n"
                "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem] [--allow-plain-http]\n"
                "                    (fora de 127.0.0.1/::1 exige TLS, ou --allow-plain-http numa rede já protegida)\n"
+               "                    [--trusted-proxy ENDERECO[/BITS][,…]]\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);
@@ -278,7 +279,7 @@ int runServe(const QStringList &args)
     QString error;
     if (!o.parse(args,
                  {"--db", "--listen", "--threads", "--timeout", "--session-check", "--tls-cert", "--tls-key",
-                  "--connections-per-address", "--max-foto"},
+                  "--connections-per-address", "--max-foto", "--trusted-proxy"},
                  {"--allow-plain-http"}, &error))
         return usage(), fail(error);
     store::Dsn dsn;
@@ -311,6 +312,10 @@ int runServe(const QStringList &args)
         if (!ok || http.maxConnectionsPerAddress < 1 || http.maxConnectionsPerAddress > 100000)
             return fail(QStringLiteral("--connections-per-address espera um número de 1 a 100000"));
     }
+    // Balancers (addresses or networks) whose connections open with a PROXY protocol line
+    // naming the client; nobody unless given.
+    for (const QString &proxy : o.values.value("--trusted-proxy").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        http.trustedProxies.append(proxy.trimmed());
     if (o.values.contains("--threads")) {
         bool ok = false;
         http.threads = o.values.value("--threads").toInt(&ok);

@@ -81,6 +81,24 @@ ServerError cutError(const Endpoint &e)
                            .arg(e.address())};
 }
 
+// The call went out and its answer was lost: a call that stores may have been applied.
+ServerError unknownOutcomeError(const Endpoint &e)
+{
+    return {seConnect, QStringLiteral("A conexão com o servidor de aplicação em %1 foi interrompida antes da resposta, "
+                                      "e não se sabe se a operação foi concluída. Atualize a tela e confira antes de "
+                                      "repeti-la.")
+                           .arg(e.address())};
+}
+
+// Remote methods that only read (the loaders, Get/get, and the query catalogue): sending one
+// again cannot store anything twice.
+bool onlyReads(const QString &method)
+{
+    const QString name = method.mid(method.lastIndexOf(QLatin1Char('.')) + 1);
+    return name.startsWith(QLatin1String("Get")) || name.startsWith(QLatin1String("get")) ||
+           name == QLatin1String("OpenQuery");
+}
+
 ServerError sessionEndedError()
 {
     return {seSessionEnded,
@@ -402,6 +420,21 @@ QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args
         answer = send(*m_link->client, m_link->endpoint, m_link->idle, sessionToken(), body, waiting);
         if (!answer.ok && answer.errorCode == wire::ErrorCode::SessionEnded)
             return fail(sessionEndedError());
+    }
+    // post() reports an answer lost after the call went out with cutError's text: the server
+    // process may have ended (another one behind a balancer takes the next connection). A read
+    // is sent again once, on a new connection; a call that stores is not, and says so.
+    if (!answer.ok && answer.errorCode == seConnect && answer.errorMessage == cutError(m_link->endpoint).message) {
+        const Endpoint endpoint = m_link->endpoint;
+        Close();
+        if (!onlyReads(fullName))
+            return fail(unknownOutcomeError(endpoint));
+        try {
+            Open();
+        } catch (const EServerError &e) {
+            return fail(e.error());
+        }
+        answer = post(*m_link->client, m_link->endpoint, sessionToken(), body);
     }
     if (!answer.ok) {
         if (wire::ErrorCode::isTransport(answer.errorCode))

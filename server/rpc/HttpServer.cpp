@@ -1,6 +1,7 @@
 #include "rpc/HttpServer.h"
 #include <QDebug>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -11,12 +12,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace qpx::rpc {
 
@@ -37,6 +41,92 @@ constexpr int LingerSecs = 5; // reading what a refused client still sends
 constexpr size_t QueuedPieces = 4;
 // How often a worker waiting for the client looks whether the server is stopping.
 constexpr auto StopCheck = std::chrono::milliseconds(200);
+// The longest PROXY protocol v1 line, its CR LF included.
+constexpr size_t ProxyLineMax = 107;
+// Refused connections waiting for their answer to go out: more are closed at once.
+constexpr int MaxRefusing = 256;
+
+QString busyMessage(const std::string &address)
+{
+    return QStringLiteral("O servidor de aplicação está no limite de conexões do endereço %1; nada foi feito. "
+                          "Aguarde um instante e repita a operação.")
+        .arg(QString::fromStdString(address));
+}
+
+// An address or a network ("10.0.0.0/8"), for the trusted balancers.
+struct Network {
+    net::ip::address base;
+    int prefix = 0;
+
+    static std::optional<Network> parse(const QString &text)
+    {
+        const QString t = text.trimmed();
+        const qsizetype slash = t.indexOf(QLatin1Char('/'));
+        error_code ec;
+        Network n;
+        n.base = net::ip::make_address(t.left(slash < 0 ? t.size() : slash).toStdString(), ec);
+        if (ec)
+            return std::nullopt;
+        const int bits = n.base.is_v4() ? 32 : 128;
+        bool ok = true;
+        n.prefix = slash < 0 ? bits : t.mid(slash + 1).toInt(&ok);
+        if (!ok || n.prefix < 0 || n.prefix > bits)
+            return std::nullopt;
+        return n;
+    }
+    bool contains(const net::ip::address &a) const
+    {
+        if (a.is_v4() != base.is_v4())
+            return false;
+        const auto bytesOf = [](const net::ip::address &x) {
+            std::vector<unsigned char> out;
+            if (x.is_v4()) {
+                const auto b = x.to_v4().to_bytes();
+                out.assign(b.begin(), b.end());
+            } else {
+                const auto b = x.to_v6().to_bytes();
+                out.assign(b.begin(), b.end());
+            }
+            return out;
+        };
+        const auto mine = bytesOf(base), theirs = bytesOf(a);
+        for (int bit = 0; bit < prefix; ++bit) {
+            const unsigned char mask = static_cast<unsigned char>(0x80u >> (bit % 8));
+            if ((mine[size_t(bit / 8)] & mask) != (theirs[size_t(bit / 8)] & mask))
+                return false;
+        }
+        return true;
+    }
+};
+
+// The client's address in a PROXY protocol v1 line ("PROXY TCP4 src dst sport dport"): empty
+// for "PROXY UNKNOWN" (the balancer's own connection, such as a health check); nullopt when
+// the line is not one.
+std::optional<std::string> proxiedClient(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (size_t at = 0; at <= line.size();) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, space - at));
+        at = space + 1;
+    }
+    if (words.size() < 2 || words[0] != "PROXY")
+        return std::nullopt;
+    if (words[1] == "UNKNOWN")
+        return std::string();
+    if (words.size() != 6 || (words[1] != "TCP4" && words[1] != "TCP6"))
+        return std::nullopt;
+    error_code ec;
+    const auto source = net::ip::make_address(std::string(words[2]), ec);
+    if (ec || source.is_v4() != (words[1] == "TCP4"))
+        return std::nullopt;
+    for (const std::string_view port : {words[4], words[5]}) {
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit) ||
+            std::stoi(std::string(port)) > 65535)
+            return std::nullopt;
+    }
+    return source.to_string();
+}
 
 QString tooLargeMessage(size_t limit)
 {
@@ -47,35 +137,112 @@ QString tooLargeMessage(size_t limit)
 
 } // namespace
 
-// Open connections per client address, and in all.
-class ConnectionCounts {
+// What the connection table knows of a connection: whether a request of it is at work, whether
+// it has been answered before, and since when it has made no progress (accepted, or its last
+// answer written).
+class Tracked {
 public:
-    ConnectionCounts(int perAddress, int total) : m_perAddress(perAddress), m_total(total) {}
-    bool take(const std::string &address)
+    enum State { Idle, Busy, Evicted };
+    virtual ~Tracked() = default;
+    // Ends the connection (from any thread): its place went to a newcomer of its address.
+    virtual void evict() = 0;
+
+    // The connection's own side: a complete request puts it to work, unless it was just evicted.
+    bool toWork() { return setState(Idle, Busy); }
+    void toIdle()
     {
-        std::lock_guard lock(m_mutex);
-        int &n = m_byAddress[address];
-        if (n >= m_perAddress || m_open >= m_total) {
-            if (n == 0)
-                m_byAddress.erase(address);
-            return false;
+        m_since = now();
+        if (setState(Busy, Idle))
+            m_answered = true;
+    }
+    bool toEvicted() { return setState(Idle, Evicted); }
+    // Which connection gives its place first: one never answered before one that was, then
+    // the longest without progress.
+    std::pair<bool, std::int64_t> evictionRank() const { return {m_answered.load(), m_since.load()}; }
+
+    static std::int64_t now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+private:
+    bool setState(State from, State to) { return m_state.compare_exchange_strong(from, to); }
+    std::atomic<State> m_state{Idle};
+    std::atomic<std::int64_t> m_since{now()};
+    std::atomic<bool> m_answered{false};
+};
+
+// Open connections per client address, and in all. One address cannot hold more than its
+// share, but a full share does not lock its well-behaved clients out: at the limit one of the
+// address's connections not at work gives its place to the newcomer: first those never
+// answered (opened and silent, or trickling a request), the oldest first, then those idle
+// longest since their last answer. A connection whose request is at work is never dropped.
+class ConnectionTable {
+public:
+    ConnectionTable(int perAddress, int total) : m_perAddress(perAddress), m_total(total) {}
+    bool take(const std::string &address, const std::shared_ptr<Tracked> &c)
+    {
+        std::shared_ptr<Tracked> evicted;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_open >= m_total)
+                return false;
+            auto &mine = m_byAddress[address];
+            if (int(mine.size()) >= m_perAddress) {
+                evicted = evictOne(mine);
+                if (!evicted) {
+                    if (mine.empty())
+                        m_byAddress.erase(address);
+                    return false;
+                }
+            }
+            mine.push_back({c.get(), c});
+            ++m_open;
         }
-        ++n;
-        ++m_open;
+        if (evicted)
+            evicted->evict();
         return true;
     }
-    void give(const std::string &address)
+    void give(const std::string &address, const Tracked *c)
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_byAddress.find(address);
-        if (it != m_byAddress.end() && --it->second <= 0)
-            m_byAddress.erase(it);
+        if (it == m_byAddress.end())
+            return;
+        auto &mine = it->second;
+        const auto at = std::find_if(mine.begin(), mine.end(), [c](const Entry &e) { return e.key == c; });
+        if (at == mine.end())
+            return; // evicted: no longer counted
+        mine.erase(at);
         --m_open;
+        if (mine.empty())
+            m_byAddress.erase(it);
     }
 
 private:
+    struct Entry {
+        const Tracked *key;
+        std::weak_ptr<Tracked> conn;
+    };
+    // The longest without progress of the connections not at work, taken off the list; null
+    // when every one of them is at work.
+    std::shared_ptr<Tracked> evictOne(std::vector<Entry> &mine)
+    {
+        std::vector<std::pair<std::pair<bool, std::int64_t>, size_t>> order;
+        for (size_t i = 0; i < mine.size(); ++i)
+            if (const auto c = mine[i].conn.lock())
+                order.emplace_back(c->evictionRank(), i);
+        std::sort(order.begin(), order.end());
+        for (const auto &[since, i] : order) {
+            auto c = mine[i].conn.lock();
+            if (c && c->toEvicted()) {
+                mine.erase(mine.begin() + std::ptrdiff_t(i));
+                --m_open;
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
     std::mutex m_mutex;
-    std::unordered_map<std::string, int> m_byAddress;
+    std::unordered_map<std::string, std::vector<Entry>> m_byAddress;
     int m_open = 0;
     int m_perAddress, m_total;
 };
@@ -85,7 +252,9 @@ struct HttpServer::Impl {
     // destruction ends the connections still open.
     const Dispatcher &dispatcher;
     HttpOptions options;
-    ConnectionCounts counts;
+    ConnectionTable counts;
+    std::vector<Network> trustedProxies;
+    std::atomic<int> refusing{0}; // refused connections still open
     std::optional<ssl::context> tls;
     net::io_context ioc{1};
     std::optional<net::thread_pool> workers;
@@ -102,32 +271,128 @@ struct HttpServer::Impl {
 namespace {
 
 // One client connection, on its own strand; Stream is a tcp_stream or an ssl_stream over one.
-template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+template <class Stream> class Connection : public Tracked, public std::enable_shared_from_this<Connection<Stream>> {
 public:
     Connection(HttpServer::Impl &server, Stream stream, std::string address)
         : m_server(server), m_stream(std::move(stream)), m_address(std::move(address))
     {}
-    ~Connection() { m_server.counts.give(m_address); }
-
-    void start()
+    ~Connection() override
     {
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-            waitForRequest();
-        } else {
-            lowest().expires_after(std::chrono::seconds(m_server.options.readTimeoutSec));
-            m_stream.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](error_code ec) {
-                if (!ec)
-                    self->waitForRequest();
-            });
-        }
+        if (m_counted)
+            m_server.counts.give(m_address, this);
+        if (m_refusing)
+            --m_server.refusing;
+    }
+
+    // A connection from a trusted balancer first names its client; any other counts at once.
+    void open(bool fromBalancer)
+    {
+        if (fromBalancer)
+            return readProxyLine();
+        admit();
+    }
+
+    void evict() override
+    {
+        net::post(m_stream.get_executor(), [self = this->shared_from_this()] {
+            if (self->m_refusing)
+                return; // its refusal is on its way out
+            error_code ignored;
+            self->lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+            self->lowest().close();
+        });
     }
 
 private:
+    static constexpr bool Plain = std::is_same_v<Stream, beast::tcp_stream>;
     beast::tcp_stream &lowest() { return beast::get_lowest_layer(m_stream); }
+
+    void admit()
+    {
+        if (!m_server.counts.take(m_address, this->shared_from_this()))
+            return refuseBusy(true);
+        m_counted = true;
+        afterHandshake([self = this->shared_from_this()] { self->waitForRequest(); });
+    }
+
+    // TLS begins after the PROXY line, with what was read past it.
+    template <class Next> void afterHandshake(Next next)
+    {
+        if constexpr (Plain) {
+            next();
+        } else {
+            lowest().expires_after(std::chrono::seconds(m_server.options.readTimeoutSec));
+            m_stream.async_handshake(ssl::stream_base::server, m_buffer.data(),
+                                     [self = this->shared_from_this(), next](error_code ec, size_t used) {
+                                         self->m_buffer.consume(used);
+                                         if (!ec)
+                                             next();
+                                     });
+        }
+    }
+
+    // Reads the balancer's PROXY line, never more than its longest, within the request deadline.
+    void readProxyLine()
+    {
+        lowest().expires_after(std::chrono::seconds(m_server.options.readTimeoutSec));
+        lowest().async_read_some(m_buffer.prepare(ProxyLineMax - m_buffer.size()),
+                                 [self = this->shared_from_this()](error_code ec, size_t n) {
+                                     if (ec)
+                                         return;
+                                     self->m_buffer.commit(n);
+                                     self->onProxyBytes();
+                                 });
+    }
+    void onProxyBytes()
+    {
+        const std::string_view seen(static_cast<const char *>(m_buffer.data().data()), m_buffer.size());
+        const size_t end = seen.find("\r\n");
+        if (end == std::string_view::npos && m_buffer.size() < ProxyLineMax)
+            return readProxyLine();
+        const auto client = end == std::string_view::npos ? std::nullopt : proxiedClient(seen.substr(0, end));
+        if (!client) {
+            qWarning().noquote() << "connection from the balancer" << QString::fromStdString(m_address)
+                                 << "without its PROXY line: closed";
+            if constexpr (Plain)
+                return refuse(http::status::bad_request,
+                              QStringLiteral("Requisição sem o endereço do cliente, vinda do balanceador."));
+            return;
+        }
+        m_buffer.consume(end + 2);
+        if (!client->empty())
+            m_address = *client;
+        admit();
+    }
+
+    // Over the limit of its address with every connection of it at work: a clear answer, not
+    // a reset, and the connection ends. A connection refused as it opens answers before its
+    // request is read (after the TLS handshake).
+    void refuseBusy(bool opening)
+    {
+        if (m_refusing)
+            return;
+        if (++m_server.refusing > MaxRefusing) {
+            --m_server.refusing;
+            error_code ignored;
+            lowest().socket().close(ignored);
+            return;
+        }
+        m_refusing = true;
+        const auto busy = [self = this->shared_from_this()] {
+            self->m_parser.reset();
+            self->answer(http::status::service_unavailable,
+                         Dispatcher::errorBody({}, ErrorCode::Application, busyMessage(self->m_address)), false);
+        };
+        if (opening)
+            afterHandshake(busy);
+        else
+            busy();
+    }
 
     // Idle until the first byte of the next request, then a deadline for all of it.
     void waitForRequest()
     {
+        toIdle();
         if (m_buffer.size() > 0)
             return readRequest();
         lowest().expires_after(std::chrono::seconds(m_server.options.keepAliveSec));
@@ -160,6 +425,12 @@ private:
         if (ec)
             return refuse(http::status::bad_request, QStringLiteral("Requisição HTTP inválida."));
         auto &req = m_parser->get();
+        if (req.target() == "/health" && req.method() == http::verb::get) {
+            m_version = req.version();
+            const bool keepAlive = req.keep_alive();
+            m_parser.reset();
+            return answer(http::status::ok, QByteArray("{\"status\":\"ok\"}"), keepAlive);
+        }
         if (req.target() != "/rpc")
             return refuse(http::status::not_found, QStringLiteral("Use POST /rpc."));
         if (req.method() != http::verb::post)
@@ -169,6 +440,8 @@ private:
             return refuse(http::status::length_required, QStringLiteral("Requisição sem o tamanho do corpo."));
         m_keepAlive = req.keep_alive();
         m_version = req.version();
+        if (!toWork()) // its place has just gone to a newcomer
+            return refuseBusy(false);
         {
             std::lock_guard lock(m_outMutex);
             m_queue.clear();
@@ -375,6 +648,8 @@ private:
             m_response->set(http::field::content_type, JsonType);
         m_response->body() = beast::span<const char>(m_body.constData(), size_t(m_body.size()));
         m_response->keep_alive(keepAlive);
+        if (status == http::status::service_unavailable)
+            m_response->set(http::field::retry_after, "1");
         m_response->prepare_payload();
         lowest().expires_after(std::chrono::seconds(m_server.options.writeTimeoutSec));
         http::async_write(m_stream, *m_response, [self = this->shared_from_this(), keepAlive](error_code ec, size_t) {
@@ -411,6 +686,8 @@ private:
     HttpServer::Impl &m_server;
     Stream m_stream;
     std::string m_address;
+    bool m_counted = false;  // holds a place of its address
+    bool m_refusing = false; // answering its refusal
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     QByteArray m_body;
@@ -441,21 +718,22 @@ void HttpServer::Impl::accept()
         if (!ec) {
             error_code addrError;
             const tcp::endpoint peer = socket.remote_endpoint(addrError);
-            const std::string address = addrError ? std::string() : peer.address().to_string();
-            if (!addrError && counts.take(address)) {
+            if (addrError) {
+                socket.close(addrError);
+            } else {
+                const bool balancer = std::any_of(trustedProxies.begin(), trustedProxies.end(),
+                                                  [&](const Network &n) { return n.contains(peer.address()); });
                 // An answer goes out at once, not after the client's delayed acknowledgement.
                 error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
                 beast::tcp_stream stream(std::move(socket));
+                const std::string address = peer.address().to_string();
                 if (tls)
                     std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
                         *this, beast::ssl_stream<beast::tcp_stream>(std::move(stream), *tls), address)
-                        ->start();
+                        ->open(balancer);
                 else
-                    std::make_shared<Connection<beast::tcp_stream>>(*this, std::move(stream), address)->start();
-            } else {
-                error_code ignored;
-                socket.close(ignored); // over the limit of its address: refused at once
+                    std::make_shared<Connection<beast::tcp_stream>>(*this, std::move(stream), address)->open(balancer);
             }
         } else {
             qWarning().noquote() << "accept failed:" << QString::fromStdString(ec.message());
@@ -507,6 +785,15 @@ bool HttpServer::bind(QString *error)
 {
     if (!loadTls(*m_impl, error))
         return false;
+    m_impl->trustedProxies.clear();
+    for (const QString &text : m_impl->options.trustedProxies) {
+        const auto network = Network::parse(text);
+        if (!network) {
+            *error = QStringLiteral("Endereço de balanceador inválido: %1.").arg(text);
+            return false;
+        }
+        m_impl->trustedProxies.push_back(*network);
+    }
     error_code ec;
     const auto address = net::ip::make_address(m_impl->options.host.toStdString(), ec);
     const auto fail = [&] {

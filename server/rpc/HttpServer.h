@@ -1,6 +1,7 @@
 #pragma once
 #include "rpc/Dispatcher.h"
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace qpx::rpc {
@@ -13,17 +14,25 @@ struct HttpOptions {
     // Deadline for a whole request, headers and body, from its first byte: a client that
     // trickles its request is dropped when it passes, however often it sends a byte.
     int readTimeoutSec = 30;
-    int writeTimeoutSec = 30;          // deadline for writing an answer, or each piece of a streamed one
-    int keepAliveSec = 15;             // an idle connection waits this long for its next request
-    int maxConnectionsPerAddress = 64; // open connections from one client address
-    int maxConnections = 8192;         // open connections in all
+    int writeTimeoutSec = 30; // deadline for writing an answer, or each piece of a streamed one
+    int keepAliveSec = 15;    // an idle connection waits this long for its next request
+    // Open connections from one client address. At the limit a newcomer takes the place of the
+    // address's connection that has gone longest without a request or an answer (idle, or
+    // trickling one in); when all of them are at work it gets a 503 answer, never a silent reset.
+    int maxConnectionsPerAddress = 64;
+    int maxConnections = 8192; // open connections in all
+    // Balancers whose connections begin with a PROXY protocol (v1) line naming the client: its
+    // address is the one counted and given to the calls. Addresses or networks ("127.0.0.1",
+    // "10.0.0.0/8"); none by default, so nobody can claim another's address.
+    QStringList trustedProxies;
     // TLS: both set, or neither (plain HTTP).
     QString tlsCertFile; // PEM certificate chain
     QString tlsKeyFile;  // PEM private key
 };
 
 // POST /rpc over HTTP/1.1 (keep-alive), answering through the dispatcher. Anything else,
-// oversized bodies and unreadable requests get a JSON-RPC error body too.
+// oversized bodies and unreadable requests get a JSON-RPC error body too. GET /health answers
+// 200 while the process serves, for a balancer's checks.
 //
 // The connections live on an event loop (Boost.Beast on Asio) and hold no thread: idle or slow
 // connections cost a socket and a small buffer each. A complete request is handed to a pool of

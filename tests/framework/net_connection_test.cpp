@@ -13,11 +13,15 @@
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
+#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace qvl;
 
@@ -94,6 +98,99 @@ private:
     std::vector<QString> m_authorizations;
     std::vector<int> m_ports;
     std::atomic<bool> m_closeAfter{false};
+};
+
+// A server that reads each call and, for the first call of each connection it is told to,
+// closes the connection without answering, as a server process killed mid-call does. The
+// other calls are answered "ok"; GET (the connection's probe) gets an empty answer.
+class DroppingServer {
+public:
+    explicit DroppingServer(int drops) : m_drops(drops)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DroppingServer()
+    {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    int posts() const { return m_posts; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                return;
+            timeval tv{5, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            serve(c);
+            ::close(c);
+        }
+    }
+    void serve(int c)
+    {
+        std::string in;
+        char buf[4096];
+        for (;;) {
+            size_t head = in.find("\r\n\r\n");
+            while (head == std::string::npos) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    return;
+                in.append(buf, size_t(n));
+                head = in.find("\r\n\r\n");
+            }
+            size_t length = 0;
+            const size_t cl = in.find("Content-Length: ");
+            if (cl != std::string::npos && cl < head)
+                length = std::stoul(in.substr(cl + 16));
+            while (in.size() < head + 4 + length) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    return;
+                in.append(buf, size_t(n));
+            }
+            const std::string request = in.substr(0, head + 4 + length);
+            in.erase(0, head + 4 + length);
+            std::string answer;
+            if (request.rfind("POST", 0) == 0) {
+                ++m_posts;
+                if (m_drops > 0) {
+                    --m_drops;
+                    return; // the call arrived; its answer never leaves
+                }
+                const size_t id = request.find("\"id\":") + 5;
+                const std::string body =
+                    "{\"jsonrpc\":\"2.0\",\"id\":" + request.substr(id, request.find(',', id) - id) +
+                    ",\"result\":{\"value\":\"ok\",\"refs\":[]}}";
+                answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n" + body;
+            } else {
+                answer = "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n";
+            }
+            ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    int m_fd = -1, m_port = 0;
+    std::atomic<int> m_drops, m_posts{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 QJsonObject result(const QJsonValue &value, const QJsonArray &refs = {})
@@ -318,6 +415,51 @@ TEST_F(NetConnectionTest, CallsShareOneConnectionThatIsReopenedWhenTheServerClos
     EXPECT_EQ(ports[5], ports[4]);
     EXPECT_EQ(connects, 1); // without a new Open: same server, same session
     EXPECT_TRUE(net.Connected());
+}
+
+// A call whose answer is lost after it went out (the server process ended under it): a read is
+// sent again once on a new connection; a call that stores is not sent again, and the message
+// says that it may have been done.
+TEST_F(NetConnectionTest, ALostAnswerIsAskedAgainOnlyForAReadOnlyCall)
+{
+    const struct {
+        const char *method;
+        bool reads;
+    } cases[] = {{"GetBem", true},  {"getCalculosQpx", true}, {"OpenQuery", true},
+                 {"SetBem", false}, {"Inclui_Obs", false},    {"CadastAuto", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        DroppingServer server(1);
+        ASSERT_GT(server.port(), 0);
+        TNetConnection net;
+        net.ThrowException = false;
+        point(net, server.port());
+        const QVariant answer = net.call(c.method, "01");
+        if (c.reads) {
+            EXPECT_EQ(answer.toString(), "ok");
+            EXPECT_EQ(server.posts(), 2);
+        } else {
+            ASSERT_TRUE(IsServerError(answer));
+            EXPECT_EQ(ToServerError(answer).code, seConnect);
+            EXPECT_EQ(ToServerError(answer).message,
+                      QString("A conexão com o servidor de aplicação em 127.0.0.1:%1 foi interrompida antes da "
+                              "resposta, e não se sabe se a operação foi concluída. Atualize a tela e confira antes "
+                              "de repeti-la.")
+                          .arg(server.port()));
+            EXPECT_EQ(server.posts(), 1) << "never sent twice";
+            EXPECT_EQ(net.call(c.method, "01").toString(), "ok") << "the next call reconnects";
+        }
+    }
+    // A read whose second try is lost too fails with the message of a cut answer.
+    DroppingServer twice(2);
+    TNetConnection net;
+    net.ThrowException = false;
+    point(net, twice.port());
+    const QVariant answer = net.call("GetBem", "01");
+    ASSERT_TRUE(IsServerError(answer));
+    EXPECT_TRUE(ToServerError(answer).message.contains("nada foi carregado"))
+        << ToServerError(answer).message.toStdString();
+    EXPECT_EQ(twice.posts(), 2);
 }
 
 TEST_F(NetConnectionTest, LoginAnswersTheTokenOrTheRefusal)

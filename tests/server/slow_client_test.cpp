@@ -2,80 +2,18 @@
 // hold no worker, a request has a deadline as a whole, and one address has a connection limit.
 // Clients use other loopback addresses (127.0.0.x) to stand for other machines.
 #include "Backend.h"
+#include "RawClient.h"
 #include "TestTables.h"
 #include "rpc/Password.h"
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace qpx;
 using namespace qpx::test;
 
 namespace {
-
-// A raw connection from a chosen loopback address.
-class RawClient {
-public:
-    RawClient(const char *from, int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(quint16(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-            ::connect(m_fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
-            close();
-        }
-    }
-    ~RawClient() { close(); }
-    RawClient(const RawClient &) = delete;
-    RawClient &operator=(const RawClient &) = delete;
-
-    bool connected() const { return m_fd >= 0; }
-    void send(const QByteArray &bytes)
-    {
-        if (m_fd >= 0)
-            (void)::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
-    // True once the server has closed its side (or reset the connection).
-    bool closedByServer()
-    {
-        if (m_fd < 0)
-            return true;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0)
-                m_received.append(buf, n);
-            if (n == 0)
-                return true;
-            if (n < 0)
-                return errno != EAGAIN && errno != EWOULDBLOCK;
-        }
-    }
-
-    const QByteArray &received() const { return m_received; } // what closedByServer() read
-
-private:
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
-    QByteArray m_received;
-};
 
 QString from(int i)
 {
@@ -164,32 +102,27 @@ TEST_P(SlowClientTest, OneAddressGetsOnlyItsShareOfConnections)
     constexpr int Limit = 16;
     ASSERT_NO_FATAL_FAILURE(startServer({"--connections-per-address", QString::number(Limit)}));
     std::vector<std::unique_ptr<RawClient>> mine;
-    for (int i = 0; i < Limit; ++i)
+    for (int i = 0; i < Limit; ++i) {
         mine.push_back(std::make_unique<RawClient>("127.0.0.7", m_server.port()));
+        QThread::msleep(5); // accepted in this order
+    }
     QThread::msleep(300);
     for (auto &c : mine)
         EXPECT_FALSE(c->closedByServer());
+    // One more from the address takes the place of its oldest silent connection, and is served.
     RawClient extra("127.0.0.7", m_server.port());
-    QElapsedTimer timer;
-    timer.start();
-    bool refused = false;
-    while (!refused && timer.elapsed() < 5000) {
-        refused = extra.closedByServer();
-        QThread::msleep(20);
-    }
-    EXPECT_TRUE(refused) << "the connection over the limit is closed";
-    // Other addresses, and this one once a connection ends, are served.
+    extra.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    EXPECT_TRUE(extra.waitClosed(5000));
+    EXPECT_TRUE(extra.received().startsWith("HTTP/1.1 200")) << extra.received().toStdString();
+    EXPECT_TRUE(mine.front()->waitClosed(2000)) << "the oldest silent connection gives its place";
+    int open = 0;
+    for (size_t i = 1; i < mine.size(); ++i)
+        open += !mine[i]->closedByServer();
+    EXPECT_EQ(open, Limit - 1) << "the others stay";
+    // Other addresses are served all along.
     const QByteArray token = httpLogin(m_server.port(), "ANA", m_secret);
     ASSERT_FALSE(token.isEmpty());
     EXPECT_TRUE(pingWorks(token));
-    mine.pop_back();
-    QThread::msleep(300);
-    RawClient again("127.0.0.7", m_server.port());
-    again.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-    QThread::msleep(500);
-    EXPECT_TRUE(again.closedByServer());
-    EXPECT_TRUE(again.received().startsWith("HTTP/1.1 200"))
-        << "answered, not refused: " << again.received().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, SlowClientTest, ::testing::Values(Backend::SQLite), backendName);

@@ -131,6 +131,34 @@ TEST_P(TlsServeTest, PlainHttpOutsideThisMachineOnlyWhenAskedFor)
         << plainOutside.stderrText().toStdString();
 }
 
+// Behind a trusted balancer that passes TLS through, its PROXY line comes before the handshake.
+TEST_P(TlsServeTest, ABalancersLineComesBeforeTheHandshake)
+{
+    ServerProcess behind;
+    QString error;
+    ASSERT_TRUE(behind.start(m_dsnText, &error, 2,
+                             {"--tls-cert", m_cert.cert(), "--tls-key", m_cert.key(), "--trusted-proxy", "127.0.0.1"}))
+        << error.toStdString();
+    QSslSocket s;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(QSslCertificate::fromPath(m_cert.cert()));
+    s.setSslConfiguration(conf);
+    s.connectToHost("127.0.0.1", quint16(behind.port()));
+    ASSERT_TRUE(s.waitForConnected(10000));
+    s.write("PROXY TCP4 10.9.0.9 127.0.0.1 40000 8421\r\n");
+    s.startClientEncryption();
+    ASSERT_TRUE(s.waitForEncrypted(10000)) << s.errorString().toStdString();
+    const QByteArray body = rpcBody("Login", loginParams("ANA", m_secret));
+    s.write("POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray reply;
+    while (s.waitForReadyRead(10000))
+        reply += s.readAll();
+    reply += s.readAll();
+    ASSERT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.toStdString();
+    EXPECT_FALSE(tokenIn(reply.mid(reply.indexOf("\r\n\r\n") + 4)).isEmpty()) << reply.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, TlsServeTest, ::testing::Values(Backend::SQLite), backendName);
 
 } // namespace
