@@ -200,8 +200,10 @@ TEST_P(BalancerTest, AServerKilledUnderLoadLosesNoAcknowledgedSave)
     // Only the calls in flight on the killed server (and a reconnection racing its end) fail.
     EXPECT_LE(failures, Clients * 2);
     // A read in flight is asked again through another server; only one whose second try also
-    // met the dying server could fail.
-    EXPECT_LE(readFailures, 1);
+    // met the dying server (before the balancer saw it gone) could fail, at most once a client.
+    for (const ClientLog &log : logs)
+        EXPECT_LE(log.readFailures.size(), 1) << log.readFailures.join(" | ").toStdString();
+    EXPECT_LE(readFailures, Clients);
     EXPECT_GT(acked, Clients * 55);
 }
 
