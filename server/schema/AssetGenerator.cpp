@@ -80,6 +80,12 @@ private:
 // One inserter per table, created on first use. Tables are listed parents first; before a
 // table writes a batch, every table before it writes what it holds, so a row never reaches the
 // database before the rows it refers to.
+//
+// Each table's statistics are refreshed whenever it has doubled since the last refresh. The
+// foreign-key checks of its children are planned once per connection from what the table held
+// then: planned on a nearly empty table they scan it whole, once per row written, and a fill
+// on an empty PostgreSQL database grew with the square of its size. A refresh makes them
+// planned again; doubling keeps the refreshes' total within a small multiple of the rows.
 class Tables {
 public:
     Tables(QSqlDatabase &db, QStringList order) : m_db(db), m_order(std::move(order)) {}
@@ -88,16 +94,33 @@ public:
         auto &ins = m_inserters[table];
         if (!ins)
             ins = std::make_shared<BulkInsert>(m_db, table, *columns);
-        if (ins->nextAddWrites() && !flushBefore(table))
+        const bool writes = ins->nextAddWrites();
+        if (writes && !flushBefore(table))
             return false;
         if (!ins->add(std::move(row)))
             return fail(ins->error());
-        return true;
+        return !writes || refreshGrown();
     }
     bool finish() { return flushBefore(QString()); }
     const QString &error() const { return m_error; }
 
 private:
+    static constexpr qsizetype FirstRefresh = 200;
+    bool refreshGrown()
+    {
+        for (auto it = m_inserters.cbegin(); it != m_inserters.cend(); ++it) {
+            qsizetype &next = m_refreshAt[it.key()];
+            if (next == 0)
+                next = FirstRefresh;
+            if ((*it)->rowsWritten() < next)
+                continue;
+            QSqlQuery q(m_db);
+            if (!q.exec(QStringLiteral("ANALYZE ") + it.key()))
+                return fail(it.key() + QLatin1String(": ") + q.lastError().text());
+            next = 2 * (*it)->rowsWritten();
+        }
+        return true;
+    }
     bool flushBefore(const QString &table) // empty: all tables
     {
         for (const QString &t : m_order) {
@@ -117,6 +140,7 @@ private:
     QSqlDatabase &m_db;
     QStringList m_order;
     QHash<QString, std::shared_ptr<BulkInsert>> m_inserters;
+    QHash<QString, qsizetype> m_refreshAt; // rows written at which a table's statistics are refreshed next
     QString m_error;
 };
 
