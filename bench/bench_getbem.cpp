@@ -95,6 +95,9 @@ QString assetSql()
     return methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO";
 }
 
+// The plan hints GetBem gives a whole company's list.
+constexpr int WholeListPlans = store::PlanHints::Generic | store::PlanHints::IndexedReads | store::PlanHints::Serial;
+
 store::Dialect dialectOf(const QSqlDatabase &db)
 {
     return db.driverName() == QLatin1String("QPSQL") ? store::Dialect::PostgreSQL : store::Dialect::SQLite;
@@ -192,7 +195,7 @@ double queryOnly(QSqlDatabase &db, const QString &company, qint64 *rows)
 {
     QElapsedTimer t;
     t.start();
-    const store::PlanHints plans(db, dialectOf(db), store::PlanHints::Generic); // as GetBem plans it
+    const store::PlanHints plans(db, dialectOf(db), WholeListPlans); // as GetBem plans it
     QSqlQuery q = store::exec(db, assetSql(), {{":P_CDEMPRESA", company}});
     qint64 n = 0;
     while (q.next())
@@ -214,7 +217,7 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
 {
     QElapsedTimer t;
     t.start();
-    const store::PlanHints plans(db, dialectOf(db), store::PlanHints::Generic); // as GetBem plans it
+    const store::PlanHints plans(db, dialectOf(db), WholeListPlans); // as GetBem plans it
     CountingSink sink;
     store::streamPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields(), sink);
     const double ms = t.nsecsElapsed() / 1e6;
@@ -452,8 +455,9 @@ void smallCalls(qvl::TNetConnection &net, const QString &company)
     const double bem = callsPerSecond("GetBem", getBem);
     const double operacao =
         callsPerSecond("GetOperacaoBem", [&] { return net.call("GetOperacaoBem", company, asset); });
-    std::printf("  small calls, one client, sequential: GetBem (1 asset) %.0f calls/s, GetOperacaoBem %.0f calls/s\n",
-                bem, operacao);
+    std::printf("  small calls, one client, sequential: GetBem (the whole list of a company of 1 asset, beside the"
+                " others) %.0f calls/s (%.2f ms a call), GetOperacaoBem %.0f calls/s (%.2f ms)\n",
+                bem, 1000.0 / bem, operacao, 1000.0 / operacao);
 }
 
 const QString OneAssetCompany = QStringLiteral("S1");

@@ -424,8 +424,13 @@ static rpc::Result getBem(rpc::CallContext &ctx)
         (listed ? assetRecordLookupSelect() : assetRecordSelect()) + where + QLatin1String(" ORDER BY ") +
         (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first) + QLatin1String(", B.CDBEMATIVO");
     // A company imported since the last ANALYZE would be planned as one row (see GenericPlans);
-    // a generic plan is also made once per connection, not per call.
-    const store::PlanHints plans(ctx.db(), ctx.dialect(), store::PlanHints::Generic);
+    // a generic plan is also made once per connection, not per call. Made for any company, it
+    // estimates a share of the whole table: the company's rows are read through its indexes and
+    // in this process, so a small company's list does not pay for the others'.
+    const store::PlanHints plans(ctx.db(), ctx.dialect(),
+                                 listed ? store::PlanHints::Generic
+                                        : store::PlanHints::Generic | store::PlanHints::IndexedReads |
+                                              store::PlanHints::Serial);
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 

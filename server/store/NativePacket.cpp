@@ -831,6 +831,10 @@ QStringList planHintStatements(int plans, bool on)
         out.append(on ? pg.genericPlansOn() : pg.genericPlansOff());
     if (plans & PlanHints::JoinsAsWritten)
         out.append(on ? pg.writtenJoinOrderOn() : pg.writtenJoinOrderOff());
+    if (plans & PlanHints::IndexedReads)
+        out.append(on ? pg.indexedReadsOn() : pg.indexedReadsOff());
+    if (plans & PlanHints::Serial)
+        out.append(on ? pg.serialPlansOn() : pg.serialPlansOff());
     return out;
 }
 
@@ -841,7 +845,8 @@ void applyPlanHintsForQt(QSqlDatabase &db)
     if (!needed)
         return;
     int done = applied;
-    for (int bit : {int(PlanHints::Generic), int(PlanHints::JoinsAsWritten)}) {
+    for (int bit : {int(PlanHints::Generic), int(PlanHints::JoinsAsWritten), int(PlanHints::IndexedReads),
+                    int(PlanHints::Serial)}) {
         if (!(needed & bit))
             continue;
         QSqlQuery q(db);

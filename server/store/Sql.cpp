@@ -270,6 +270,13 @@ GenericPlans::~GenericPlans()
     }
 }
 
+QStringList planSettings(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return {};
+    return detail::planHintStatements(detail::planHints(db), true);
+}
+
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
     QSqlQuery q = exec(db, sql, binds);

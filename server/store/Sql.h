@@ -65,11 +65,14 @@ QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds = 
 // are planned as asked (PostgreSQL; no-op on SQLite), at no round trip of their own for the
 // packets (the settings travel with the statement) and one per setting for the others (set at
 // the first, reset when this ends). Generic: plans for any value of the binds (see
-// GenericPlans); JoinsAsWritten: joins in the order written (join_collapse_limit = 1). Statements
-// run by other means keep the connection's settings. Same thread as the statements; nestable.
+// GenericPlans); JoinsAsWritten: joins in the order written (join_collapse_limit = 1);
+// IndexedReads: tables read through an index on what the statement restricts them to, never
+// whole (enable_seqscan = off), so that a plan made for any company costs what the company
+// holds, not what the table holds; Serial: no parallel workers. Statements run by other means
+// keep the connection's settings. Same thread as the statements; nestable.
 class PlanHints {
 public:
-    enum Plan { Generic = 1, JoinsAsWritten = 2 };
+    enum Plan { Generic = 1, JoinsAsWritten = 2, IndexedReads = 4, Serial = 8 };
     PlanHints(QSqlDatabase &db, Dialect dialect, int plans);
     ~PlanHints();
     PlanHints(const PlanHints &) = delete;
@@ -97,6 +100,10 @@ private:
     QSqlDatabase *m_db = nullptr; // set only when the setting was changed
     QString m_off;
 };
+
+// The settings (SET statements) that db's statements on this thread run under now: those of the
+// PlanHints in force. Empty on SQLite. For the plan tests, which explain a statement as it ran.
+QStringList planSettings(const QSqlDatabase &db);
 
 // For a transition: picks the general form unless a form for PostgreSQL is given. New code
 // asks SqlDialect::of(dialect) for its engine's text instead.
