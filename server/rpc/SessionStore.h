@@ -54,6 +54,12 @@ public:
     QString open(QSqlDatabase &db, store::Dialect dialect, const Session &session);
     // The session of token, nullopt when unknown, logged out or expired.
     std::optional<Session> touch(QSqlDatabase &db, store::Dialect dialect, const QString &token);
+    // The same, but for a session this thread has confirmed before and whose expiry is not due
+    // to slide, the reading of its row is left to the call's next statement (store::deferCheck:
+    // on PostgreSQL both go in one round trip), and the session is answered as last confirmed.
+    // The call must then end with store::runPendingCheck; a store::CheckRefused on the way
+    // means the row no longer confirms it: the caller asks touch() and starts the call again.
+    std::optional<Session> touchDeferred(QSqlDatabase &db, store::Dialect dialect, const QString &token);
     // Ends the session of token (no-op when unknown).
     void close(QSqlDatabase &db, store::Dialect dialect, const QString &token);
     // Ends every session of an operator, inside the caller's transaction when there is one

@@ -101,6 +101,33 @@ private:
     QString m_off;
 };
 
+// A check that decides whether a call may go on (its session), sent with the call's next
+// statement on db, so that on PostgreSQL both travel in one round trip (one pipeline); where
+// that cannot be, it runs on its own just before that statement. accept gets the check's first
+// row (null when it found none) and answers whether the call may go on; when it may not, that
+// statement's rows are dropped unread and CheckRefused is thrown: nothing the statement read
+// reaches the caller. Every statement run through this header, and every Transaction, runs a
+// pending check first; what is left when the call ends runs with runPendingCheck. Same thread
+// as the statements; one pending check per connection (a new one replaces it).
+struct DeferredCheck {
+    QString sql;
+    Binds binds;
+    std::function<bool(const QVariantList *row)> accept;
+};
+class CheckRefused : public StoreError {
+public:
+    CheckRefused();
+};
+void deferCheck(const QSqlDatabase &db, DeferredCheck check);
+// Runs db's pending check now, when there is one. Throws CheckRefused when it does not pass,
+// StoreError when the database fails.
+void runPendingCheck(QSqlDatabase &db);
+void dropPendingCheck(const QSqlDatabase &db);
+
+// How many times this thread has waited for a database server's answer through the store (a
+// pipeline counts once; SQLite, which runs in the process, never). For the round-trip tests.
+quint64 roundTrips();
+
 // The settings (SET statements) that db's statements on this thread run under now: those of the
 // PlanHints in force. Empty on SQLite. For the plan tests, which explain a statement as it ran.
 QStringList planSettings(const QSqlDatabase &db);
