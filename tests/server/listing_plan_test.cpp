@@ -1,6 +1,7 @@
 // A whole company's list costs what the company holds, not what its neighbours hold: beside a
 // large company, the list of a company with one asset reads no growing table whole, and on
-// PostgreSQL starts no parallel workers (their start costs more than a small answer). The
+// PostgreSQL starts no parallel workers (their start costs more than a small answer), which the
+// large company's list keeps. The
 // statement GetBem sends is explained as it ran: with the settings in force when it was sent
 // and, on PostgreSQL, as the generic plan that the server keeps for every company. Plans, not
 // times.
@@ -175,6 +176,19 @@ TEST_P(ListingPlanTest, ASmallCompanysListReadsOnlyItsOwnRows)
                                       << faults.join("\n  ").toStdString()
                                       << "\n  in: " << s.sql.simplified().right(300).toStdString();
     }
+}
+
+// The other side: a large company's list is worth the parallel workers' start, and keeps them.
+TEST_P(ListingPlanTest, ALargeCompanysListKeepsItsParallelWorkers)
+{
+    if (dialect() == store::Dialect::SQLite)
+        GTEST_SKIP() << "SQLite has no parallel workers";
+    const QVector<Sent> sent = listingOf("03", 3000);
+    bool parallel = false;
+    for (const Sent &s : sent)
+        if (s.sql.contains(QLatin1String(" JOIN ")))
+            parallel = parallel || faultsIn(s).join(' ').contains(QLatin1String("Gather"));
+    EXPECT_TRUE(parallel) << "the list of 3,000 assets is read without workers";
 }
 
 QPX_BACKENDS(ListingPlanTest);
