@@ -13,6 +13,8 @@
 //               CheckResultServ, SetData into a TClientDataSet with the record's 102
 //               persistent fields, until the first row's values can be read.
 //   (a') the same read through the sqlite3 C API (SQLite only), to show what Qt's driver costs;
+//   (d) the base table's floor: the company's own BEMATIVO rows, no register joined, dumped
+//       into memory (sqlite3 C API; PostgreSQL's COPY through libpq);
 // and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
 // counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
 // Then where (b)'s time goes, stage by stage:

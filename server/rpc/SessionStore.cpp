@@ -160,24 +160,24 @@ std::optional<Session> SessionStore::touchDeferred(QSqlDatabase &db, store::Dial
     if (it == cache.constEnd() || t.secsTo(it->expires) < m_idle.count())
         return fromDatabase(db, dialect, key, t);
     const Session session = it->session;
-    store::deferCheck(db, {sessionSql(), {{QStringLiteral(":P_HASHTOKEN"), key}},
-                           [this, key, session, t](const QVariantList *row) {
-                               // The row as fromDatabase reads it; anything but a plain yes goes
-                               // back to it (an end, a slide due).
-                               if (!row || row->size() < 4 || row->at(0).toString().trimmed() != session.operatorCode ||
-                                   row->at(3).toString().trimmed() == QLatin1String("I"))
-                                   return false;
-                               const QDateTime expires = utcOf(row->at(2));
-                               if (!expires.isValid() || t.secsTo(expires) < m_idle.count())
-                                   return false;
-                               Cache &c = threadCache();
-                               const auto e = c.find(key);
-                               if (e != c.end()) {
-                                   e->expires = expires;
-                                   e->checkedAt = t;
-                               }
-                               return true;
-                           }});
+    store::deferCheck(
+        db, {sessionSql(), {{QStringLiteral(":P_HASHTOKEN"), key}}, [this, key, session, t](const QVariantList *row) {
+                 // The row as fromDatabase reads it; anything but a plain yes goes
+                 // back to it (an end, a slide due).
+                 if (!row || row->size() < 4 || row->at(0).toString().trimmed() != session.operatorCode ||
+                     row->at(3).toString().trimmed() == QLatin1String("I"))
+                     return false;
+                 const QDateTime expires = utcOf(row->at(2));
+                 if (!expires.isValid() || t.secsTo(expires) < m_idle.count())
+                     return false;
+                 Cache &c = threadCache();
+                 const auto e = c.find(key);
+                 if (e != c.end()) {
+                     e->expires = expires;
+                     e->checkedAt = t;
+                 }
+                 return true;
+             }});
     return session;
 }
 

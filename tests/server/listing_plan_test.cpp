@@ -97,7 +97,8 @@ protected:
     QStringList sqliteFaults(QSqlDatabase &db, const Sent &s)
     {
         QHash<QString, QString> tableOf; // the plan names tables by their aliases
-        static const QRegularExpression from(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Z_][A-Z0-9_]*)\\s+([A-Z_][A-Z0-9_]*)"));
+        static const QRegularExpression from(
+            QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Z_][A-Z0-9_]*)\\s+([A-Z_][A-Z0-9_]*)"));
         for (auto it = from.globalMatch(s.sql); it.hasNext();) {
             const auto m = it.next();
             tableOf.insert(m.captured(2), m.captured(1));
@@ -134,9 +135,9 @@ protected:
         QSqlQuery q(db);
         // The fixture's tables are far below the size that makes workers pay: costed as if
         // they were not, and planned for any company, as the server keeps the plan.
-        for (const char *set : {"SET parallel_setup_cost = 0", "SET parallel_tuple_cost = 0",
-                                "SET min_parallel_table_scan_size = 0", "SET min_parallel_index_scan_size = 0",
-                                "SET plan_cache_mode = force_generic_plan"})
+        for (const char *set :
+             {"SET parallel_setup_cost = 0", "SET parallel_tuple_cost = 0", "SET min_parallel_table_scan_size = 0",
+              "SET min_parallel_index_scan_size = 0", "SET plan_cache_mode = force_generic_plan"})
             EXPECT_TRUE(q.exec(QString::fromLatin1(set))) << q.lastError().text().toStdString();
         for (const QString &set : s.settings)
             EXPECT_TRUE(q.exec(set)) << q.lastError().text().toStdString();

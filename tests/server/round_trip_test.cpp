@@ -64,9 +64,9 @@ protected:
 
     QJsonObject call(const Call &c)
     {
-        const QByteArray body = m_dispatcher->handle(
-            rpcBody(QStringLiteral("QPX00200.rdmBem.") + c.method, QJsonDocument(c.params).toJson(QJsonDocument::Compact)),
-            "Bearer " + m_token);
+        const QByteArray body = m_dispatcher->handle(rpcBody(QStringLiteral("QPX00200.rdmBem.") + c.method,
+                                                             QJsonDocument(c.params).toJson(QJsonDocument::Compact)),
+                                                     "Bearer " + m_token);
         return QJsonDocument::fromJson(body).object();
     }
 
