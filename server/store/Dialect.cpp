@@ -58,6 +58,7 @@ public:
     QString genericPlansOff() const override { return {}; }
     QString writtenJoinOrderOn() const override { return {}; }
     QString writtenJoinOrderOff() const override { return {}; }
+    QString refreshTableStatistics(const QString &) const override { return {}; }
     QString indexedReadsOn() const override { return {}; }
     QString indexedReadsOff() const override { return {}; }
     QString serialPlansOn() const override { return {}; }
@@ -119,6 +120,7 @@ public:
     // Searching the orders of twenty joins costs about 20 ms a call, far more than the lookup.
     QString writtenJoinOrderOn() const override { return QStringLiteral("SET join_collapse_limit = 1"); }
     QString writtenJoinOrderOff() const override { return QStringLiteral("RESET join_collapse_limit"); }
+    QString refreshTableStatistics(const QString &table) const override { return QStringLiteral("ANALYZE ") + table; }
     QString indexedReadsOn() const override { return QStringLiteral("SET enable_seqscan = off"); }
     QString indexedReadsOff() const override { return QStringLiteral("RESET enable_seqscan"); }
     // Starting the workers costs milliseconds, more than a small company's whole answer.

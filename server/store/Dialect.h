@@ -63,6 +63,10 @@ public:
     // Reads tables through their indexes, never whole; empty when not needed.
     virtual QString indexedReadsOn() const = 0;
     virtual QString indexedReadsOff() const = 0;
+    // Brings the planner's statistics of one table up to date, so that statements planned on
+    // it before are planned again; empty when no plan depends on them (SQLite checks a foreign
+    // key through the parent's key whatever its statistics).
+    virtual QString refreshTableStatistics(const QString &table) const = 0;
     // Runs a statement in one process, without parallel workers; empty when not needed.
     virtual QString serialPlansOn() const = 0;
     virtual QString serialPlansOff() const = 0;
