@@ -35,8 +35,9 @@ struct Session {
 //
 // Every method takes the calling thread's own connection (store::threadConnection) and its
 // dialect. Thread-safe, and a call's check shares no lock with other calls: each thread keeps a
-// cache of its own (used only when recheckEvery > 0), and a logout in this process makes every
-// thread's cache read the database again. When the expiry is due to slide, one call of the
+// cache of its own (answering alone only when recheckEvery > 0; otherwise it names the sessions
+// whose row touchDeferred may leave to the call's statement), and a logout in this process
+// makes every thread's cache read the database again. When the expiry is due to slide, one call of the
 // process writes it while the others go on, and a row another process slid meanwhile is left
 // as it is.
 // open() and close() throw MethodError when the database fails; touch() too (the caller
