@@ -13,6 +13,8 @@
 //               CheckResultServ, SetData into a TClientDataSet with the record's 102
 //               persistent fields, until the first row's values can be read.
 //   (a') the same read through the sqlite3 C API (SQLite only), to show what Qt's driver costs;
+//   (d) the base table's floor: the company's own BEMATIVO rows, no register joined, dumped
+//       into memory (sqlite3 C API; PostgreSQL's COPY through libpq);
 // and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
 // counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
 // Then where (b)'s time goes, stage by stage:
@@ -52,6 +54,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -95,6 +98,17 @@ QString assetSql()
     return methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO";
 }
 
+qint64 assetCount(QSqlDatabase &db, const QString &company);
+
+// The plan hints GetBem gives a whole company's list: read by parallel workers from 2,000
+// assets on, through the company's indexes in one process below.
+int wholeListPlans(QSqlDatabase &db, const QString &company)
+{
+    return assetCount(db, company) > 2000
+               ? int(store::PlanHints::Generic)
+               : store::PlanHints::Generic | store::PlanHints::IndexedReads | store::PlanHints::Serial;
+}
+
 store::Dialect dialectOf(const QSqlDatabase &db)
 {
     return db.driverName() == QLatin1String("QPSQL") ? store::Dialect::PostgreSQL : store::Dialect::SQLite;
@@ -127,7 +141,8 @@ double rawRead(QSqlDatabase &db, const QString &company, qint64 *rows)
 // library is resolved at run time (the one Qt's driver uses), so the bench needs no link to it.
 // With stepOnly the rows are stepped and nothing is read from them: the query stage as the
 // server runs it on SQLite (through the same API).
-double sqliteFloor(const QString &path, const QString &company, qint64 *rows, bool stepOnly = false)
+double sqliteFloor(const QString &path, const QString &company, qint64 *rows, bool stepOnly = false,
+                   const QString &text = assetSql())
 {
     static QLibrary lib(QStringLiteral("sqlite3"), 0);
 #define QPX_SQLITE_FN(name) static auto p_##name = reinterpret_cast<decltype(&name)>(lib.resolve(#name))
@@ -150,11 +165,11 @@ double sqliteFloor(const QString &path, const QString &company, qint64 *rows, bo
     sqlite3 *db = nullptr;
     if (p_sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         die("sqlite3_open_v2 failed");
-    QString sql = assetSql();
+    QString sql = text;
     sql.replace(QLatin1String(":P_CDEMPRESA"), QLatin1String("?"));
-    const QByteArray text = sql.toUtf8(), comp = company.toUtf8();
+    const QByteArray utf8 = sql.toUtf8(), comp = company.toUtf8();
     sqlite3_stmt *st = nullptr;
-    if (p_sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+    if (p_sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
         die("sqlite3_prepare_v2 failed");
     p_sqlite3_bind_text(st, 1, comp.constData(), int(comp.size()), SQLITE_TRANSIENT);
     using Cell = std::variant<std::monostate, double, std::string>;
@@ -186,13 +201,60 @@ double sqliteFloor(const QString &path, const QString &company, qint64 *rows, bo
     return t.nsecsElapsed() / 1e6;
 }
 
+// The base table's floor: the company's own BEMATIVO rows, no register joined, dumped into
+// memory by the engine's own means (SQLite: its C API; PostgreSQL: COPY through libpq, as psql
+// dumps a table). What the list cannot go below.
+const QString DumpSql = QStringLiteral("SELECT * FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA");
+
+double pgDump(QSqlDatabase &db, const QString &company, qint64 *rows)
+{
+    static QLibrary lib(QStringLiteral("pq"), 5);
+    using Exec = void *(*)(void *, const char *);
+    using Status = int (*)(const void *);
+    using CopyData = int (*)(void *, char **, int);
+    using Free = void (*)(void *);
+    using Result = void *(*)(void *);
+    static const auto exec = reinterpret_cast<Exec>(lib.resolve("PQexec"));
+    static const auto status = reinterpret_cast<Status>(lib.resolve("PQresultStatus"));
+    static const auto copyData = reinterpret_cast<CopyData>(lib.resolve("PQgetCopyData"));
+    static const auto freemem = reinterpret_cast<Free>(lib.resolve("PQfreemem"));
+    static const auto clear = reinterpret_cast<Free>(lib.resolve("PQclear"));
+    static const auto result = reinterpret_cast<Result>(lib.resolve("PQgetResult"));
+    const QVariant handle = db.driver()->handle();
+    if (!exec || !status || !copyData || !freemem || !clear || !result || !handle.isValid())
+        return -1;
+    void *conn = *static_cast<void *const *>(handle.data());
+    QElapsedTimer t;
+    t.start();
+    // The company code is the bench's own two letters: no outside text reaches the statement.
+    const QByteArray sql = "COPY (SELECT * FROM BEMATIVO WHERE CDEMPRESA = '" + company.toLatin1() + "') TO STDOUT";
+    void *r = exec(conn, sql.constData());
+    constexpr int CopyOut = 3; // PGRES_COPY_OUT
+    if (status(r) != CopyOut)
+        die("COPY failed");
+    clear(r);
+    QByteArray all;
+    qint64 n = 0;
+    char *line = nullptr;
+    int len;
+    while ((len = copyData(conn, &line, 0)) > 0) {
+        all.append(line, len);
+        freemem(line);
+        ++n;
+    }
+    while ((r = result(conn)))
+        clear(r);
+    *rows = n;
+    return t.nsecsElapsed() / 1e6;
+}
+
 // The query stage on PostgreSQL: the same SELECT run and its rows stepped through Qt's driver,
 // which fetches the result whole and converts a value only when it is read (none is here).
 double queryOnly(QSqlDatabase &db, const QString &company, qint64 *rows)
 {
     QElapsedTimer t;
     t.start();
-    const store::PlanHints plans(db, dialectOf(db), store::PlanHints::Generic); // as GetBem plans it
+    const store::PlanHints plans(db, dialectOf(db), wholeListPlans(db, company)); // as GetBem plans it
     QSqlQuery q = store::exec(db, assetSql(), {{":P_CDEMPRESA", company}});
     qint64 n = 0;
     while (q.next())
@@ -214,7 +276,7 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
 {
     QElapsedTimer t;
     t.start();
-    const store::PlanHints plans(db, dialectOf(db), store::PlanHints::Generic); // as GetBem plans it
+    const store::PlanHints plans(db, dialectOf(db), wholeListPlans(db, company)); // as GetBem plans it
     CountingSink sink;
     store::streamPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields(), sink);
     const double ms = t.nsecsElapsed() / 1e6;
@@ -452,8 +514,9 @@ void smallCalls(qvl::TNetConnection &net, const QString &company)
     const double bem = callsPerSecond("GetBem", getBem);
     const double operacao =
         callsPerSecond("GetOperacaoBem", [&] { return net.call("GetOperacaoBem", company, asset); });
-    std::printf("  small calls, one client, sequential: GetBem (1 asset) %.0f calls/s, GetOperacaoBem %.0f calls/s\n",
-                bem, operacao);
+    std::printf("  small calls, one client, sequential: GetBem (the whole list of a company of 1 asset, beside the"
+                " others) %.0f calls/s (%.2f ms a call), GetOperacaoBem %.0f calls/s (%.2f ms)\n",
+                bem, 1000.0 / bem, operacao, 1000.0 / operacao);
 }
 
 const QString OneAssetCompany = QStringLiteral("S1");
@@ -587,6 +650,14 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
                                  : queryOnly(db, company, &steppedRows);
             st.query = run == 0 ? q : std::min(st.query, q);
         }
+        double dumpMs = -1;
+        qint64 dumpRows = 0;
+        for (int run = 0; run < Runs; ++run) {
+            const double d = dsn.dialect == store::Dialect::SQLite
+                                 ? sqliteFloor(dsn.sqlitePath, company, &dumpRows, false, DumpSql)
+                                 : pgDump(db, company, &dumpRows);
+            dumpMs = run == 0 ? d : std::min(dumpMs, d);
+        }
         double floorMs = -1;
         if (dsn.dialect == store::Dialect::SQLite) {
             qint64 floorRows = 0;
@@ -613,6 +684,11 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
                     double(best.storeBytes) / double(best.valueBytes));
         if (floorMs > 0)
             std::printf("           sqlite3 C API floor (a'): %.1f ms; b/a' %.2f\n", floorMs, best.ms / floorMs);
+        if (dumpMs > 0)
+            std::printf("           base table's floor, the company's %lld BEMATIVO rows dumped (%s): %.1f ms;"
+                        " e2e/dump %.2f, server/dump %.2f\n",
+                        (long long)dumpRows, dsn.dialect == store::Dialect::SQLite ? "sqlite3" : "COPY", dumpMs,
+                        best.ms / dumpMs, srv / dumpMs);
         std::printf("           first row: %s\n", qPrintable(best.first.left(60)));
     }
     smallCalls(net, OneAssetCompany);

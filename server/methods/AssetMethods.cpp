@@ -411,6 +411,22 @@ static bool assetFilterWhere(const rpc::CallContext &ctx, QString &where, store:
 
 // ---------------------------------------------------------------- methods
 
+// From this many assets on, a company's whole list is read by parallel workers: their start
+// (some 10 ms) is then won back, at 100,000 assets three times over.
+constexpr int ParallelListFrom = 2000;
+
+// Whether the company of the call has more than count assets, read by its key's index up to
+// count + 1 entries (the order by the key keeps any plan on it).
+static bool hasAssetsBeyond(rpc::CallContext &ctx, int count)
+{
+    const QVariant n = store::selectValue(
+        ctx.db(),
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT B.CDBEMATIVO FROM BEMATIVO B WHERE B.CDEMPRESA = :P_CDEMPRESA"
+                       " ORDER BY B.CDEMPRESA, B.CDBEMATIVO LIMIT :P_LIMITE) X"),
+        {{QStringLiteral(":P_CDEMPRESA"), companyArg(ctx, 0)}, {QStringLiteral(":P_LIMITE"), count + 1}});
+    return n.toLongLong() > count;
+}
+
 static rpc::Result getBem(rpc::CallContext &ctx)
 {
     QString where;
@@ -424,8 +440,15 @@ static rpc::Result getBem(rpc::CallContext &ctx)
         (listed ? assetRecordLookupSelect() : assetRecordSelect()) + where + QLatin1String(" ORDER BY ") +
         (listed ? store::SqlDialect::of(ctx.dialect()).sortedTerm(first) : first) + QLatin1String(", B.CDBEMATIVO");
     // A company imported since the last ANALYZE would be planned as one row (see GenericPlans);
-    // a generic plan is also made once per connection, not per call.
-    const store::PlanHints plans(ctx.db(), ctx.dialect(), store::PlanHints::Generic);
+    // a generic plan is also made once per connection, not per call. Made for any company, it
+    // estimates a share of the whole table: a small company's rows are read through its indexes
+    // and in this process, so that its list does not pay for the others' rows nor for starting
+    // parallel workers; a large company's list keeps the plan that reads the table with them.
+    const bool small = !listed && !hasAssetsBeyond(ctx, ParallelListFrom);
+    const store::PlanHints plans(ctx.db(), ctx.dialect(),
+                                 small ? store::PlanHints::Generic | store::PlanHints::IndexedReads |
+                                             store::PlanHints::Serial
+                                       : store::PlanHints::Generic);
     return packetResult(ctx, sql, binds, assetRecordFields());
 }
 

@@ -1,4 +1,5 @@
 #include "rpc/Dispatcher.h"
+#include "store/Sql.h"
 #include "store/StoreError.h"
 #include "wire/DateText.h"
 #include "wire/Json.h"
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <cmath>
 
@@ -338,10 +340,12 @@ bool Dispatcher::handleRequest(const QJsonObject &req, const QByteArray &authori
 
     Session session;
     const QString token = bearerToken(authorization);
+    // A check this call leaves pending never reaches the next one.
+    const auto dropCheck = qScopeGuard([&db] { store::dropPendingCheck(db); });
     if (m->needsSession) {
         std::optional<Session> s;
         try {
-            s = m_sessions.touch(db, m_dsn.dialect, token);
+            s = m_sessions.touchDeferred(db, m_dsn.dialect, token);
         } catch (const MethodError &e) {
             return refuse(rawId, e.code(), e.message());
         } catch (const store::StoreError &e) {
@@ -360,13 +364,58 @@ bool Dispatcher::handleRequest(const QJsonObject &req, const QByteArray &authori
 
     QElapsedTimer timer;
     timer.start();
-    CallContext ctx(session.operatorCode, token, db, m_dsn.dialect, std::move(args), &m_sessions);
-    ctx.setClientAddress(clientAddress);
-    Envelope envelope(out, rawId, ctx);
-    ctx.setAnswerSink(&envelope);
+    std::optional<CallContext> ctx;
+    std::optional<Envelope> envelope;
+    const auto start = [&] {
+        envelope.reset();
+        ctx.emplace(session.operatorCode, token, db, m_dsn.dialect, args, &m_sessions);
+        ctx->setClientAddress(clientAddress);
+        envelope.emplace(out, rawId, *ctx);
+        ctx->setAnswerSink(&*envelope);
+    };
+    start();
     Result result = Result::null();
+    // A session confirmed at its last call is read with the call's first statement: its answer
+    // stands only when that read confirms it again. Else the session is read on its own, as
+    // for a new one, and the call runs again (nothing of it was stored or sent).
+    const auto settled = [&] {
+        try {
+            store::runPendingCheck(db);
+            return true;
+        } catch (const store::CheckRefused &) {
+            return false;
+        }
+    };
     try {
-        result = m->handler(ctx);
+        for (int attempt = 0;; ++attempt) {
+            bool confirmed = true;
+            try {
+                result = m->handler(*ctx);
+                store::runPendingCheck(db);
+            } catch (const store::CheckRefused &) {
+                confirmed = false;
+            } catch (const MethodError &) {
+                if (settled())
+                    throw;
+                confirmed = false;
+            } catch (const store::StoreError &) {
+                if (settled())
+                    throw;
+                confirmed = false;
+            }
+            if (confirmed)
+                break;
+            store::dropPendingCheck(db);
+            if (envelope->passedAny()) {
+                qWarning().noquote() << "method" << m->name << "answered for a session that had ended: answer cut";
+                return false;
+            }
+            if (attempt > 0 || !m_sessions.touch(db, m_dsn.dialect, token))
+                return refuse(rawId, ErrorCode::NotAuthenticated,
+                              QStringLiteral("Sessão inválida ou expirada. Entre novamente no sistema."));
+            result = Result::null();
+            start();
+        }
     } catch (const AnswerAbandoned &) {
         qCInfo(lcCall).noquote() << m->name << "abandoned by the client after" << timer.elapsed() << "ms";
         return false;
@@ -380,15 +429,15 @@ bool Dispatcher::handleRequest(const QJsonObject &req, const QByteArray &authori
     }
     qCInfo(lcCall).noquote() << m->name << (result.isError() ? "error" : "ok") << timer.elapsed() << "ms";
     if (result.isError()) {
-        if (envelope.passedAny() && !out.discard()) {
+        if (envelope->passedAny() && !out.discard()) {
             qWarning().noquote() << "method" << m->name << "failed after part of its answer was sent: answer cut";
             return false;
         }
         return refuse(rawId, result.errorCode(), result.errorMessage());
     }
     if (!result.isStreamed())
-        envelope.write(result.rawJson());
-    envelope.finish();
+        envelope->write(result.rawJson());
+    envelope->finish();
     return true;
 }
 } // namespace qpx::rpc

@@ -30,6 +30,15 @@ QDateTime utcOf(const QVariant &stored)
 
 std::atomic<quint64> g_storeIds{0};
 
+// A session's row and its operator's: read at every call.
+const QString &sessionSql()
+{
+    static const QString sql = QStringLiteral("SELECT S.CDOPERADOR, O.NMOPERADOR, S.DTEXPIRACAO, O.IDOPERATIVO "
+                                              "FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
+                                              "WHERE S.HASHTOKEN = :P_HASHTOKEN");
+    return sql;
+}
+
 QVariant bindUtc(const QDateTime &when, store::Dialect dialect)
 {
     return store::dateBind(when.toUTC(), dialect);
@@ -68,8 +77,6 @@ SessionStore::Cache &SessionStore::threadCache() const
 
 void SessionStore::remember(const QString &key, Entry entry)
 {
-    if (m_recheck.count() <= 0)
-        return; // every call reads the row: a cache would never answer
     Cache &cache = threadCache();
     if (cache.size() >= CacheLimit)
         cache.clear();
@@ -138,6 +145,42 @@ std::optional<Session> SessionStore::touch(QSqlDatabase &db, store::Dialect dial
     return fromDatabase(db, dialect, key, t);
 }
 
+std::optional<Session> SessionStore::touchDeferred(QSqlDatabase &db, store::Dialect dialect, const QString &token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const QString key = hashOf(token);
+    const QDateTime t = now();
+    if (auto s = fromCache(key, t))
+        return s;
+    const Cache &cache = threadCache();
+    const auto it = cache.constFind(key);
+    // Only a session already confirmed here: a token nobody has seen makes the database do no
+    // work before its row is read.
+    if (it == cache.constEnd() || t.secsTo(it->expires) < m_idle.count())
+        return fromDatabase(db, dialect, key, t);
+    const Session session = it->session;
+    store::deferCheck(
+        db, {sessionSql(), {{QStringLiteral(":P_HASHTOKEN"), key}}, [this, key, session, t](const QVariantList *row) {
+                 // The row as fromDatabase reads it; anything but a plain yes goes
+                 // back to it (an end, a slide due).
+                 if (!row || row->size() < 4 || row->at(0).toString().trimmed() != session.operatorCode ||
+                     row->at(3).toString().trimmed() == QLatin1String("I"))
+                     return false;
+                 const QDateTime expires = utcOf(row->at(2));
+                 if (!expires.isValid() || t.secsTo(expires) < m_idle.count())
+                     return false;
+                 Cache &c = threadCache();
+                 const auto e = c.find(key);
+                 if (e != c.end()) {
+                     e->expires = expires;
+                     e->checkedAt = t;
+                 }
+                 return true;
+             }});
+    return session;
+}
+
 // A fresh cache entry that is neither expired nor due for a write-back answers the call alone.
 std::optional<Session> SessionStore::fromCache(const QString &key, const QDateTime &now)
 {
@@ -154,11 +197,7 @@ std::optional<Session> SessionStore::fromCache(const QString &key, const QDateTi
 std::optional<Session> SessionStore::fromDatabase(QSqlDatabase &db, store::Dialect dialect, const QString &key,
                                                   const QDateTime &now)
 {
-    QSqlQuery q = store::exec(db,
-                              QStringLiteral("SELECT S.CDOPERADOR, O.NMOPERADOR, S.DTEXPIRACAO, O.IDOPERATIVO "
-                                             "FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
-                                             "WHERE S.HASHTOKEN = :P_HASHTOKEN"),
-                              {{QStringLiteral(":P_HASHTOKEN"), key}});
+    QSqlQuery q = store::exec(db, sessionSql(), {{QStringLiteral(":P_HASHTOKEN"), key}});
     const bool found = q.next();
     const Session session =
         found ? Session{q.value(0).toString().trimmed(), q.value(1).toString().trimmed()} : Session{};

@@ -35,8 +35,9 @@ struct Session {
 //
 // Every method takes the calling thread's own connection (store::threadConnection) and its
 // dialect. Thread-safe, and a call's check shares no lock with other calls: each thread keeps a
-// cache of its own (used only when recheckEvery > 0), and a logout in this process makes every
-// thread's cache read the database again. When the expiry is due to slide, one call of the
+// cache of its own (answering alone only when recheckEvery > 0; otherwise it names the sessions
+// whose row touchDeferred may leave to the call's statement), and a logout in this process
+// makes every thread's cache read the database again. When the expiry is due to slide, one call of the
 // process writes it while the others go on, and a row another process slid meanwhile is left
 // as it is.
 // open() and close() throw MethodError when the database fails; touch() too (the caller
@@ -54,6 +55,12 @@ public:
     QString open(QSqlDatabase &db, store::Dialect dialect, const Session &session);
     // The session of token, nullopt when unknown, logged out or expired.
     std::optional<Session> touch(QSqlDatabase &db, store::Dialect dialect, const QString &token);
+    // The same, but for a session this thread has confirmed before and whose expiry is not due
+    // to slide, the reading of its row is left to the call's next statement (store::deferCheck:
+    // on PostgreSQL both go in one round trip), and the session is answered as last confirmed.
+    // The call must then end with store::runPendingCheck; a store::CheckRefused on the way
+    // means the row no longer confirms it: the caller asks touch() and starts the call again.
+    std::optional<Session> touchDeferred(QSqlDatabase &db, store::Dialect dialect, const QString &token);
     // Ends the session of token (no-op when unknown).
     void close(QSqlDatabase &db, store::Dialect dialect, const QString &token);
     // Ends every session of an operator, inside the caller's transaction when there is one

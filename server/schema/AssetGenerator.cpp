@@ -80,24 +80,53 @@ private:
 // One inserter per table, created on first use. Tables are listed parents first; before a
 // table writes a batch, every table before it writes what it holds, so a row never reaches the
 // database before the rows it refers to.
+//
+// Each table's statistics are refreshed (where the engine plans by them) whenever it has
+// doubled since the last refresh. The
+// foreign-key checks of its children are planned once per connection from what the table held
+// then: planned on a nearly empty table they scan it whole, once per row written, and a fill
+// on an empty PostgreSQL database grew with the square of its size. A refresh makes them
+// planned again; doubling keeps the refreshes' total within a small multiple of the rows.
 class Tables {
 public:
-    Tables(QSqlDatabase &db, QStringList order) : m_db(db), m_order(std::move(order)) {}
+    Tables(QSqlDatabase &db, Dialect dialect, QStringList order)
+        : m_db(db), m_dialect(dialect), m_order(std::move(order))
+    {}
     bool add(const QString &table, QStringList *columns, QVariantList row)
     {
         auto &ins = m_inserters[table];
         if (!ins)
             ins = std::make_shared<BulkInsert>(m_db, table, *columns);
-        if (ins->nextAddWrites() && !flushBefore(table))
+        const bool writes = ins->nextAddWrites();
+        if (writes && !flushBefore(table))
             return false;
         if (!ins->add(std::move(row)))
             return fail(ins->error());
-        return true;
+        return !writes || refreshGrown();
     }
     bool finish() { return flushBefore(QString()); }
     const QString &error() const { return m_error; }
 
 private:
+    static constexpr qsizetype FirstRefresh = 200;
+    bool refreshGrown()
+    {
+        for (auto it = m_inserters.cbegin(); it != m_inserters.cend(); ++it) {
+            qsizetype &next = m_refreshAt[it.key()];
+            if (next == 0)
+                next = FirstRefresh;
+            if ((*it)->rowsWritten() < next)
+                continue;
+            const QString refresh = store::SqlDialect::of(m_dialect).refreshTableStatistics(it.key());
+            if (refresh.isEmpty())
+                return true;
+            QSqlQuery q(m_db);
+            if (!q.exec(refresh))
+                return fail(it.key() + QLatin1String(": ") + q.lastError().text());
+            next = 2 * (*it)->rowsWritten();
+        }
+        return true;
+    }
     bool flushBefore(const QString &table) // empty: all tables
     {
         for (const QString &t : m_order) {
@@ -115,8 +144,10 @@ private:
         return false;
     }
     QSqlDatabase &m_db;
+    Dialect m_dialect;
     QStringList m_order;
     QHash<QString, std::shared_ptr<BulkInsert>> m_inserters;
+    QHash<QString, qsizetype> m_refreshAt; // rows written at which a table's statistics are refreshed next
     QString m_error;
 };
 
@@ -237,9 +268,9 @@ struct InvoiceItem {
 
 class Generator {
 public:
-    Generator(QSqlDatabase &db, const AssetRun &run)
+    Generator(QSqlDatabase &db, Dialect dialect, const AssetRun &run)
         : m_db(db), m_run(run), m_rnd(run.seed),
-          m_tables(db,
+          m_tables(db, dialect,
                    {QStringLiteral("NFENTRADA"), QStringLiteral("ITEMNFENTRADA"), QStringLiteral("IMPITEMNFENTRADA"),
                     QStringLiteral("BEMATIVO"), QStringLiteral("OPERDEPRECBEM"), QStringLiteral("ESPECBEMATIVO"),
                     QStringLiteral("CTBLBEMATIVO"), QStringLiteral("RATEIOBEM"), QStringLiteral("IMPOSTOBEM"),
@@ -866,8 +897,7 @@ bool Generator::run(QString *error)
 
 bool generateAssets(QSqlDatabase &db, Dialect dialect, const AssetRun &run, QString *error)
 {
-    Q_UNUSED(dialect); // every statement here reads the same in both dialects
-    Generator g(db, run);
+    Generator g(db, dialect, run); // every statement here reads the same in both dialects
     return g.run(error);
 }
 

@@ -58,6 +58,11 @@ public:
     QString genericPlansOff() const override { return {}; }
     QString writtenJoinOrderOn() const override { return {}; }
     QString writtenJoinOrderOff() const override { return {}; }
+    QString refreshTableStatistics(const QString &) const override { return {}; }
+    QString indexedReadsOn() const override { return {}; }
+    QString indexedReadsOff() const override { return {}; }
+    QString serialPlansOn() const override { return {}; }
+    QString serialPlansOff() const override { return {}; }
     // BEGIN IMMEDIATE takes the write lock at once: two writers never both read, then clash.
     bool begin(QSqlDatabase &db, QSqlError *error) const override { return execText(db, "BEGIN IMMEDIATE", error); }
     bool commit(QSqlDatabase &db, QSqlError *error) const override { return execText(db, "COMMIT", error); }
@@ -119,6 +124,12 @@ public:
     // Searching the orders of twenty joins costs about 20 ms a call, far more than the lookup.
     QString writtenJoinOrderOn() const override { return QStringLiteral("SET join_collapse_limit = 1"); }
     QString writtenJoinOrderOff() const override { return QStringLiteral("RESET join_collapse_limit"); }
+    QString refreshTableStatistics(const QString &table) const override { return QStringLiteral("ANALYZE ") + table; }
+    QString indexedReadsOn() const override { return QStringLiteral("SET enable_seqscan = off"); }
+    QString indexedReadsOff() const override { return QStringLiteral("RESET enable_seqscan"); }
+    // Starting the workers costs milliseconds, more than a small company's whole answer.
+    QString serialPlansOn() const override { return QStringLiteral("SET max_parallel_workers_per_gather = 0"); }
+    QString serialPlansOff() const override { return QStringLiteral("RESET max_parallel_workers_per_gather"); }
     bool begin(QSqlDatabase &db, QSqlError *error) const override { return fromDriver(db, db.transaction(), error); }
     bool commit(QSqlDatabase &db, QSqlError *error) const override { return fromDriver(db, db.commit(), error); }
     bool rollback(QSqlDatabase &db) const override { return fromDriver(db, db.rollback(), nullptr); }

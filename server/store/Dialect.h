@@ -60,6 +60,16 @@ public:
     // Joins in the order written instead of searching every order; empty when not needed.
     virtual QString writtenJoinOrderOn() const = 0;
     virtual QString writtenJoinOrderOff() const = 0;
+    // Reads tables through their indexes, never whole; empty when not needed.
+    virtual QString indexedReadsOn() const = 0;
+    virtual QString indexedReadsOff() const = 0;
+    // Brings the planner's statistics of one table up to date, so that statements planned on
+    // it before are planned again; empty when no plan depends on them (SQLite checks a foreign
+    // key through the parent's key whatever its statistics).
+    virtual QString refreshTableStatistics(const QString &table) const = 0;
+    // Runs a statement in one process, without parallel workers; empty when not needed.
+    virtual QString serialPlansOn() const = 0;
+    virtual QString serialPlansOff() const = 0;
 
     // -- transactions: a write transaction that excludes other writers from its start.
     virtual bool begin(QSqlDatabase &db, QSqlError *error) const = 0;

@@ -607,6 +607,82 @@ void deallocateStale(PGconn *conn, StatementCache *cache)
         PQclear(PQexec(conn, "DEALLOCATE " + name));
 }
 
+// Leases the statement kept under key, preparing it (named when the connection keeps
+// statements) the first time. False when the statement is better left to Qt's driver.
+bool leasePrepared(PGconn *conn, StatementCache *cache, const QString &key, const QString &sql, Lease *lease,
+                   bool *fresh = nullptr)
+{
+    if (fresh)
+        *fresh = false;
+    lease->cache = cache;
+    lease->s = cache ? cache->take(key) : nullptr;
+    if (lease->s)
+        return true;
+    auto s = std::make_shared<Statement>();
+    s->key = key;
+    s->inUse = true;
+    const QByteArray text = pgPositional(sql, &s->pgParams);
+    s->pgText = text;
+    const QByteArray name = cache ? "qpx_" + QByteArray::number(cache->nextId()) : QByteArray();
+    countRoundTrip();
+    PGresult *r = PQprepare(conn, name.constData(), text.constData(), int(s->pgParams.size()), nullptr);
+    const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!prepared)
+        return false; // Qt's driver reports it as it always has (an aborted transaction too)
+    countRoundTrip();
+    r = PQdescribePrepared(conn, name.constData());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        PQclear(r);
+        return false;
+    }
+    for (int c = 0; c < PQnfields(r); ++c) {
+        s->columns.append(QString::fromUtf8(PQfname(r, c)));
+        s->pgTypes.append(PQftype(r, c));
+    }
+    PQclear(r);
+    s->pgName = name;
+    lease->s = s;
+    if (cache)
+        cache->adopt(s);
+    else
+        s->pgName.clear(); // unnamed: sent whole with its values (a pipelined SET would replace it)
+    if (fresh)
+        *fresh = true;
+    return true;
+}
+
+// The text of each $n of s from binds; false for a bind the fast path leaves to Qt's driver.
+bool pgValues(const Statement &s, const Binds &binds, QVector<QByteArray> *texts, QVector<const char *> *values)
+{
+    // Every placeholder bound and every bind taken: anything else is Qt's driver's to refuse.
+    for (const auto &b : binds)
+        if (!s.pgParams.contains(b.first))
+            return false;
+    texts->resize(s.pgParams.size());
+    values->fill(nullptr, s.pgParams.size());
+    for (int i = 0; i < s.pgParams.size(); ++i) {
+        const auto it =
+            std::find_if(binds.begin(), binds.end(), [&](const auto &b) { return b.first == s.pgParams[i]; });
+        if (it == binds.end())
+            return false;
+        bool null = false;
+        if (!pgParam(it->second, &(*texts)[i], &null))
+            return false;
+        (*values)[i] = null ? nullptr : (*texts)[i].constData();
+    }
+    return true;
+}
+
+bool sendPrepared(PGconn *conn, const Statement &s, const QVector<const char *> &values)
+{
+    if (s.pgName.isEmpty())
+        return PQsendQueryParams(conn, s.pgText.constData(), int(values.size()), nullptr, values.constData(), nullptr,
+                                 nullptr, 0) == 1;
+    return PQsendQueryPrepared(conn, s.pgName.constData(), int(values.size()), values.constData(), nullptr, nullptr,
+                               0) == 1;
+}
+
 bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Binds &binds, const Fields &fields,
                     PacketSink &sink, qsizetype pieceBytes)
 {
@@ -617,85 +693,56 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
     const int needed = hints & ~appliedPlanHints(db);
     const QString key = QStringLiteral("p%1|").arg(hints) + sql;
     Lease lease;
-    lease.cache = cache;
-    lease.s = cache ? cache->take(key) : nullptr;
     discardPending(conn);
     deallocateStale(conn, cache);
-    if (!lease.s) {
-        auto s = std::make_shared<Statement>();
-        s->key = key;
-        s->inUse = true;
-        const QByteArray text = pgPositional(sql, &s->pgParams);
-        s->pgText = text;
-        const QByteArray name = cache ? "qpx_" + QByteArray::number(cache->nextId()) : QByteArray();
-        PGresult *r = PQprepare(conn, name.constData(), text.constData(), int(s->pgParams.size()), nullptr);
-        const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        if (!prepared)
-            return false; // Qt's driver reports it as it always has (an aborted transaction too)
-        r = PQdescribePrepared(conn, name.constData());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            PQclear(r);
-            return false;
-        }
-        for (int c = 0; c < PQnfields(r); ++c) {
-            s->columns.append(QString::fromUtf8(PQfname(r, c)));
-            s->pgTypes.append(PQftype(r, c));
-        }
-        PQclear(r);
-        s->pgName = name;
-        lease.s = s;
-        if (cache)
-            cache->adopt(s);
-        else
-            s->pgName.clear(); // unnamed: sent whole with its values (a pipelined SET would replace it)
-        QVector<int> map;
+    bool fresh = false;
+    if (!leasePrepared(conn, cache, key, sql, &lease, &fresh))
+        return false;
+    if (fresh) {
+        QVector<int> firstMap;
         QString missing;
-        if (mapColumns(fields, s->columns, &map, &missing)) {
-            for (int c : std::as_const(map))
-                if (!pgWritable(s->pgTypes[c]))
-                    s->qtOnly = true;
-        }
+        if (mapColumns(fields, lease.s->columns, &firstMap, &missing))
+            for (int c : std::as_const(firstMap))
+                if (!pgWritable(lease.s->pgTypes[c]))
+                    lease.s->qtOnly = true;
     }
     Statement &s = *lease.s;
     if (s.qtOnly)
         return false;
-    // Every placeholder bound and every bind taken: anything else is Qt's driver's to refuse.
-    for (const auto &b : binds)
-        if (!s.pgParams.contains(b.first))
-            return false;
     QVector<int> map;
     QString missing;
     if (!mapColumns(fields, s.columns, &map, &missing))
         failColumns(db, missing, sql);
+    QVector<QByteArray> texts;
+    QVector<const char *> values;
+    if (!pgValues(s, binds, &texts, &values))
+        return false;
 
-    QVector<QByteArray> texts(s.pgParams.size());
-    QVector<const char *> values(s.pgParams.size(), nullptr);
-    for (int i = 0; i < s.pgParams.size(); ++i) {
-        const auto it =
-            std::find_if(binds.begin(), binds.end(), [&](const auto &b) { return b.first == s.pgParams[i]; });
-        if (it == binds.end())
+    // The call's pending check goes first in the same pipeline, its statement kept like ours.
+    Lease checkLease;
+    QVector<QByteArray> checkTexts;
+    QVector<const char *> checkValues;
+    std::optional<DeferredCheck> check;
+    if (hasPendingCheck(db)) {
+        check = takePendingCheck(db);
+        if (!leasePrepared(conn, cache, QStringLiteral("p0|") + check->sql, check->sql, &checkLease) ||
+            !pgValues(*checkLease.s, check->binds, &checkTexts, &checkValues)) {
+            deferCheck(db, std::move(*check)); // Qt's path runs it before the statement
             return false;
-        bool null = false;
-        if (!pgParam(it->second, &texts[i], &null))
-            return false;
-        values[i] = null ? nullptr : texts[i].constData();
+        }
     }
 
     // Hints not set on the connection travel with the statement: set, run, reset in one
     // round trip (a failure rolls the SET back with its transaction).
     const QStringList before = planHintStatements(needed, true), after = planHintStatements(needed, false);
-    const bool pipeline = needed != 0;
-    const auto send = [&] {
-        if (s.pgName.isEmpty())
-            return PQsendQueryParams(conn, s.pgText.constData(), int(values.size()), nullptr, values.constData(),
-                                     nullptr, nullptr, 0) == 1;
-        return PQsendQueryPrepared(conn, s.pgName.constData(), int(values.size()), values.constData(), nullptr, nullptr,
-                                   0) == 1;
-    };
+    const bool pipeline = needed != 0 || check;
+    const auto send = [&] { return sendPrepared(conn, s, values); };
     bool sent;
+    countRoundTrip();
     if (pipeline) {
         sent = PQenterPipelineMode(conn) == 1;
+        if (check)
+            sent = sent && sendPrepared(conn, *checkLease.s, checkValues);
         for (const QString &set : before)
             sent = sent && PQsendQueryParams(conn, set.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
         sent = sent && send();
@@ -727,6 +774,7 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
             PQpipelineSync(conn); // what was queued must end for the connection to be free again
         finish();
         lease.failed = true;
+        checkLease.failed = bool(check);
         fail(db, error, sql);
     }
 
@@ -757,10 +805,11 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
         }
     };
 
-    // Results in order: the SETs', ours, the RESETs', then the pipeline's sync.
-    const int ours = int(before.size());
+    // Results in order: the check's, the SETs', ours, the RESETs', then the pipeline's sync.
+    const int checkAt = check ? 0 : -1;
+    const int ours = int(before.size()) + (check ? 1 : 0);
     int query = 0;
-    bool atStart = true;
+    bool atStart = true, refused = false;
     std::optional<QSqlError> error;
     try {
         for (;;) {
@@ -777,8 +826,17 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
             }
             atStart = false;
             const ExecStatusType status = PQresultStatus(r);
-            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-                if (query == ours && !error)
+            if (status == PGRES_TUPLES_OK && query == checkAt) {
+                if (!error) {
+                    QVariantList row;
+                    for (int c = 0; PQntuples(r) > 0 && c < PQnfields(r); ++c)
+                        row.append(PQgetisnull(r, 0, c)
+                                       ? QVariant()
+                                       : pgVariant(PQgetvalue(r, 0, c), PQgetlength(r, 0, c), PQftype(r, c)));
+                    refused = !check->accept(PQntuples(r) > 0 ? &row : nullptr);
+                }
+            } else if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+                if (query == ours && !error && !refused)
                     writeRows(r);
             } else if (status == PGRES_PIPELINE_SYNC) {
                 PQclear(r);
@@ -802,8 +860,11 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
     finish();
     if (error) {
         lease.failed = true;
+        checkLease.failed = bool(check);
         fail(db, *error, sql);
     }
+    if (refused)
+        throw CheckRefused(); // nothing of ours was written
     out.append(wire::PacketEnd);
     pieces.flush();
     return true;
@@ -838,6 +899,10 @@ QStringList planHintStatements(int plans, bool on)
         out.append(on ? pg.genericPlansOn() : pg.genericPlansOff());
     if (plans & PlanHints::JoinsAsWritten)
         out.append(on ? pg.writtenJoinOrderOn() : pg.writtenJoinOrderOff());
+    if (plans & PlanHints::IndexedReads)
+        out.append(on ? pg.indexedReadsOn() : pg.indexedReadsOff());
+    if (plans & PlanHints::Serial)
+        out.append(on ? pg.serialPlansOn() : pg.serialPlansOff());
     return out;
 }
 
@@ -848,7 +913,8 @@ void applyPlanHintsForQt(QSqlDatabase &db)
     if (!needed)
         return;
     int done = applied;
-    for (int bit : {int(PlanHints::Generic), int(PlanHints::JoinsAsWritten)}) {
+    for (int bit : {int(PlanHints::Generic), int(PlanHints::JoinsAsWritten), int(PlanHints::IndexedReads),
+                    int(PlanHints::Serial)}) {
         if (!(needed & bit))
             continue;
         QSqlQuery q(db);
@@ -873,7 +939,10 @@ bool streamNative(QSqlDatabase &db, const QString &sql, const Binds &binds, cons
         if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
             return false;
         sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
-        return h && streamSqlite(db, h, sql, binds, fields, sink, pieceBytes);
+        if (!h)
+            return false;
+        runPendingCheck(db);
+        return streamSqlite(db, h, sql, binds, fields, sink, pieceBytes);
     }
     if (db.driverName() == QLatin1String("QPSQL")) {
         if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)

@@ -3,6 +3,7 @@
 // to the packet's text without Qt's variants on the way. Internal to the store.
 #include "store/PacketSink.h"
 #include "store/Sql.h"
+#include <optional>
 
 namespace qpx::store::detail {
 
@@ -44,6 +45,11 @@ bool mapColumns(const Fields &fields, const QStringList &columns, QVector<int> *
 // Sets on db, for the statements Qt's driver runs from now on, the plan hints wanted and not
 // yet set (PostgreSQL); PlanHints resets them when it ends.
 void applyPlanHintsForQt(QSqlDatabase &db);
+
+// db's pending check, taken: it is the caller's to run from now on.
+std::optional<DeferredCheck> takePendingCheck(const QSqlDatabase &db);
+bool hasPendingCheck(const QSqlDatabase &db);
+void countRoundTrip();
 
 // The SET / RESET statements of the hints in plans.
 QStringList planHintStatements(int plans, bool on);

@@ -141,8 +141,82 @@ QStringList bindNames(const Binds &binds)
 
 } // namespace
 
+namespace {
+thread_local QHash<QString, DeferredCheck> t_checks; // by connection name
+thread_local quint64 t_roundTrips = 0;
+} // namespace
+
+CheckRefused::CheckRefused() : StoreError(QStringLiteral("Sessão inválida ou expirada.")) {}
+
+void deferCheck(const QSqlDatabase &db, DeferredCheck check)
+{
+    t_checks.insert(db.connectionName(), std::move(check));
+}
+
+void dropPendingCheck(const QSqlDatabase &db)
+{
+    if (!t_checks.isEmpty())
+        t_checks.remove(db.connectionName());
+}
+
+quint64 roundTrips()
+{
+    return t_roundTrips;
+}
+
+namespace detail {
+
+std::optional<DeferredCheck> takePendingCheck(const QSqlDatabase &db)
+{
+    if (t_checks.isEmpty())
+        return std::nullopt;
+    const auto it = t_checks.find(db.connectionName());
+    if (it == t_checks.end())
+        return std::nullopt;
+    DeferredCheck check = std::move(*it);
+    t_checks.erase(it);
+    return check;
+}
+
+bool hasPendingCheck(const QSqlDatabase &db)
+{
+    return !t_checks.isEmpty() && t_checks.contains(db.connectionName());
+}
+
+void countRoundTrip()
+{
+    ++t_roundTrips;
+}
+
+} // namespace detail
+
+static QSqlQuery execUntraced(QSqlDatabase &db, const QString &sql, const Binds &binds);
+
+void runPendingCheck(QSqlDatabase &db)
+{
+    std::optional<DeferredCheck> check = detail::takePendingCheck(db);
+    if (!check)
+        return;
+    QVariantList row;
+    bool found = false;
+    {
+        QSqlQuery q = execUntraced(db, check->sql, check->binds);
+        if (q.next()) {
+            found = true;
+            const int n = q.record().count();
+            for (int i = 0; i < n; ++i)
+                row.append(q.value(i));
+        }
+    }
+    if (!check->accept(found ? &row : nullptr))
+        throw CheckRefused();
+}
+
 static QSqlQuery execUntraced(QSqlDatabase &db, const QString &sql, const Binds &binds)
 {
+    runPendingCheck(db);
+    if (db.driverName() == QLatin1String("QPSQL"))
+        detail::countRoundTrip();
     detail::applyPlanHintsForQt(db);
     detail::StatementCache *cache = detail::statementCache(db);
     if (cache && cache->unsettled())
@@ -281,6 +355,13 @@ GenericPlans::~GenericPlans()
         markConnectionSuspect(*m_db);
         qWarning().noquote() << "plan_cache_mode not reset:" << q.lastError().text();
     }
+}
+
+QStringList planSettings(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return {};
+    return detail::planHintStatements(detail::planHints(db), true);
 }
 
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds)

@@ -65,11 +65,14 @@ QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds = 
 // are planned as asked (PostgreSQL; no-op on SQLite), at no round trip of their own for the
 // packets (the settings travel with the statement) and one per setting for the others (set at
 // the first, reset when this ends). Generic: plans for any value of the binds (see
-// GenericPlans); JoinsAsWritten: joins in the order written (join_collapse_limit = 1). Statements
-// run by other means keep the connection's settings. Same thread as the statements; nestable.
+// GenericPlans); JoinsAsWritten: joins in the order written (join_collapse_limit = 1);
+// IndexedReads: tables read through an index on what the statement restricts them to, never
+// whole (enable_seqscan = off), so that a plan made for any company costs what the company
+// holds, not what the table holds; Serial: no parallel workers. Statements run by other means
+// keep the connection's settings. Same thread as the statements; nestable.
 class PlanHints {
 public:
-    enum Plan { Generic = 1, JoinsAsWritten = 2 };
+    enum Plan { Generic = 1, JoinsAsWritten = 2, IndexedReads = 4, Serial = 8 };
     PlanHints(QSqlDatabase &db, Dialect dialect, int plans);
     ~PlanHints();
     PlanHints(const PlanHints &) = delete;
@@ -97,6 +100,37 @@ private:
     QSqlDatabase *m_db = nullptr; // set only when the setting was changed
     QString m_off;
 };
+
+// A check that decides whether a call may go on (its session), sent with the call's next
+// statement on db, so that on PostgreSQL both travel in one round trip (one pipeline); where
+// that cannot be, it runs on its own just before that statement. accept gets the check's first
+// row (null when it found none) and answers whether the call may go on; when it may not, that
+// statement's rows are dropped unread and CheckRefused is thrown: nothing the statement read
+// reaches the caller. Every statement run through this header, and every Transaction, runs a
+// pending check first; what is left when the call ends runs with runPendingCheck. Same thread
+// as the statements; one pending check per connection (a new one replaces it).
+struct DeferredCheck {
+    QString sql;
+    Binds binds;
+    std::function<bool(const QVariantList *row)> accept;
+};
+class CheckRefused : public StoreError {
+public:
+    CheckRefused();
+};
+void deferCheck(const QSqlDatabase &db, DeferredCheck check);
+// Runs db's pending check now, when there is one. Throws CheckRefused when it does not pass,
+// StoreError when the database fails.
+void runPendingCheck(QSqlDatabase &db);
+void dropPendingCheck(const QSqlDatabase &db);
+
+// How many times this thread has waited for a database server's answer through the store (a
+// pipeline counts once; SQLite, which runs in the process, never). For the round-trip tests.
+quint64 roundTrips();
+
+// The settings (SET statements) that db's statements on this thread run under now: those of the
+// PlanHints in force. Empty on SQLite. For the plan tests, which explain a statement as it ran.
+QStringList planSettings(const QSqlDatabase &db);
 
 // For a transition: picks the general form unless a form for PostgreSQL is given. New code
 // asks SqlDialect::of(dialect) for its engine's text instead.

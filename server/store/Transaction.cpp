@@ -1,5 +1,6 @@
 #include "store/Transaction.h"
 #include "store/Connection.h"
+#include "store/Sql.h"
 #include "store/Statements.h"
 #include "store/StoreError.h"
 #include <QSqlError>
@@ -9,6 +10,7 @@ namespace qpx::store {
 
 Transaction::Transaction(QSqlDatabase &db, Dialect dialect) : m_db(db), m_dialect(dialect)
 {
+    runPendingCheck(m_db); // nothing is written for a call that may not go on
     QSqlError error;
     m_active = SqlDialect::of(m_dialect).begin(m_db, &error);
     if (!m_active)

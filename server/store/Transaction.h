@@ -7,7 +7,8 @@ namespace qpx::store {
 
 // A write transaction that rolls back unless committed. On SQLite it takes the write lock at
 // once (BEGIN IMMEDIATE), so that two writers wait on the busy timeout instead of failing
-// half-way on a lock upgrade. Not nestable: one per connection at a time.
+// half-way on a lock upgrade. Not nestable: one per connection at a time. The connection's
+// pending check (deferCheck in Sql.h) runs before BEGIN: CheckRefused from the constructor.
 class Transaction {
 public:
     Transaction(QSqlDatabase &db, Dialect dialect);

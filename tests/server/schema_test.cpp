@@ -230,5 +230,35 @@ TEST_P(SchemaTest, GeneratedAssetsFillEveryColumnAndContinueTheNumbering)
 
 QPX_BACKENDS(SchemaTest);
 
+// PostgreSQL counts the rows each table's sequential scans read: a fill whose foreign-key
+// checks were planned on the nearly empty tables of its start reads them whole for every row
+// it writes, and its reads grow with the square of the fill.
+class AssetFillTest : public SchemaTest {
+protected:
+    qint64 rowsReadWhole()
+    {
+        value("SELECT pg_stat_force_next_flush()");
+        return value("SELECT COALESCE(SUM(seq_tup_read), 0) FROM pg_stat_user_tables"
+                     " WHERE upper(relname) IN ('NFENTRADA', 'ITEMNFENTRADA', 'IMPITEMNFENTRADA', 'BEMATIVO')")
+            .toLongLong();
+    }
+};
+
+TEST_P(AssetFillTest, ChecksEachReferenceByItsKeyOnAnEmptyDatabase)
+{
+    migrateSchema();
+    const qint64 before = rowsReadWhole();
+    constexpr int Assets = 4000;
+    QString error;
+    ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "03", Assets, &error)) << error.toStdString();
+    ASSERT_EQ(count("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = '03'"), Assets);
+    const qint64 read = rowsReadWhole() - before;
+    // About a hundred rows an asset while the tables are small enough to scan; without the
+    // refreshes some four thousand, and more the larger the fill.
+    EXPECT_LT(read, 250 * Assets) << read << " rows read by sequential scans for " << Assets << " assets";
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, AssetFillTest, ::testing::Values(Backend::PostgreSQL), backendName);
+
 } // namespace
 } // namespace qpx::test
