@@ -296,8 +296,9 @@ void TReportWriter::Fields(const QVector<QPair<QString, QString>> &pairs, int pe
             for (int j = 0; j < perLine && i + j < pairs.size(); ++j) {
                 const double x = j * cellW;
                 const QString label = pairs[i + j].first + QStringLiteral(":");
+                // A little room over the label's advance: eliding to the exact width may cut it.
                 const double labelW =
-                    std::min(cellW * 0.55, d->metrics(bold).horizontalAdvance(label) + d->px(2 * kPad));
+                    std::min(cellW * 0.55, d->metrics(bold).horizontalAdvance(label) + d->px(2 * kPad + 0.3));
                 d->text(QRectF(x, d->y, labelW, h), label, bold, Qt::AlignLeft);
                 d->text(QRectF(x + labelW, d->y, cellW - labelW, h), pairs[i + j].second, plain, Qt::AlignLeft);
             }
@@ -323,6 +324,29 @@ void TReportWriter::Picture(const QImage &image, double maxWidth, double maxHeig
         }
     }
     d->y += size.height() + d->px(1);
+}
+
+void TReportWriter::Paragraph(const QString &text)
+{
+    const QFont f = d->font(d->fontSize);
+    const QRectF inner(d->px(kPad), 0, d->width() - 2 * d->px(kPad), d->footerTop() - d->headerHeight());
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const double needed = d->metrics(f).boundingRect(inner, flags, text).height();
+    const double h = std::min(needed, inner.height()) + d->px(1);
+    d->tableHeaderDue = false;
+    d->ensure(h);
+    if (d->drawing) {
+        QString shown = text;
+        if (needed > inner.height()) {
+            // Cut at the last line that fits, so nothing is drawn over the footer.
+            const double line = d->metrics(f).lineSpacing();
+            const int lines = std::max(1, int(inner.height() / line) - 1);
+            shown = d->metrics(f).elidedText(text, Qt::ElideRight, inner.width() * lines);
+        }
+        d->painter->setFont(f);
+        d->painter->drawText(QRectF(inner.left(), d->y, inner.width(), h), flags, shown);
+    }
+    d->y += h;
 }
 
 void TReportWriter::Space(double mm)
