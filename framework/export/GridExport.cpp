@@ -116,9 +116,22 @@ QString xmlSafe(QString s)
     return s;
 }
 
-QString csvField(const QString &s)
+// A spreadsheet runs a cell that begins with one of these as a formula (a tab or carriage
+// return before one is skipped by some of them).
+bool formulaLead(const QString &s)
 {
-    const bool quote = s.contains(u';') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r') ||
+    if (s.isEmpty())
+        return false;
+    const QChar c = s.front();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+QString csvField(const QString &text)
+{
+    // Text that would run as a formula gets the usual leading apostrophe, inside quotes.
+    const bool formula = formulaLead(text);
+    const QString s = formula ? u'\'' + text : text;
+    const bool quote = formula || s.contains(u';') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r') ||
                        (!s.isEmpty() && (s.front().isSpace() || s.back().isSpace()));
     if (!quote)
         return s;

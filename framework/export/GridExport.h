@@ -20,10 +20,11 @@ enum class ExportFormat { Csv, Xlsx };
 // decimal comma and no grouping, with the decimals of the field's display format; dates
 // dd/mm/yyyy (and the time when it is not midnight); text as displayed (masks, text handlers),
 // quoted when it holds ';', '"', a line break or edge blanks — what a pt-BR spreadsheet opens
-// as it stands.
+// as it stands. Text that begins with '=', '+', '-', '@', a tab or a carriage return goes out as
+// "'=…" (quoted, a leading apostrophe), so that a spreadsheet shows it instead of running it.
 // XLSX (libxlsxwriter, rows streamed to disk): numbers as numbers with the display format's
 // decimals and grouping ("#,##0.00" money keeps two decimals), dates as date cells shown
-// dd/mm/yyyy, text as text; the header row frozen and bold.
+// dd/mm/yyyy, text as string cells (never formulas, whatever they begin with); the header row frozen and bold.
 //
 // The file is written beside the target under a temporary name and renamed over it only when
 // complete: a failure leaves no file and an existing one untouched. Blob columns are left out.

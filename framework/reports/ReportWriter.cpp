@@ -2,6 +2,8 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <cmath>
+#include <map>
 
 namespace qvl {
 
@@ -25,48 +27,91 @@ struct TReportWriter::State {
     QVector<Column> columns;
     double fontSize = 8;
 
+    // Fonts, their metrics, the heights of the page's parts and the column edges are the same on
+    // every page: they are made once (again after a setter changes them), not at every row.
+    struct Face {
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    mutable std::map<std::pair<int, bool>, Face> faces;
+    mutable double cachedRow = -1, cachedSmall = -1, cachedHeader = -1;
+    mutable QVector<QPair<double, double>> cachedSpans;
+    mutable bool spansValid = false;
+    void invalidate()
+    {
+        faces.clear();
+        cachedRow = cachedSmall = cachedHeader = -1;
+        spansValid = false;
+    }
+
     double px(double mm) const { return mm * device->logicalDpiY() / 25.4; }
     double width() const { return device->width(); }
     double height() const { return device->height(); }
-    QFont font(double points, bool bold = false) const
+    const Face &face(double points, bool bold = false) const
     {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setStyleHint(QFont::SansSerif);
-        f.setPointSizeF(points);
-        f.setBold(bold);
-        return f;
+        const std::pair<int, bool> key{int(std::lround(points * 100)), bold};
+        auto it = faces.find(key);
+        if (it == faces.end()) {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            f.setStyleHint(QFont::SansSerif);
+            f.setPointSizeF(points);
+            f.setBold(bold);
+            it = faces.emplace(key, Face{f, QFontMetricsF(f, device)}).first;
+        }
+        return it->second;
     }
-    QFontMetricsF metrics(const QFont &f) const { return QFontMetricsF(f, device); }
-    double rowHeight() const { return metrics(font(fontSize)).height() * 1.35; }
-    double smallHeight() const { return metrics(font(fontSize - 0.5)).height() * 1.2; }
+    const QFont &font(double points, bool bold = false) const { return face(points, bold).font; }
+    const QFontMetricsF &metrics(const QFont &f) const { return face(f.pointSizeF(), f.bold()).metrics; }
+    double rowHeight() const
+    {
+        if (cachedRow < 0)
+            cachedRow = metrics(font(fontSize)).height() * 1.35;
+        return cachedRow;
+    }
+    double smallHeight() const
+    {
+        if (cachedSmall < 0)
+            cachedSmall = metrics(font(fontSize - 0.5)).height() * 1.2;
+        return cachedSmall;
+    }
     double headerHeight() const
     {
-        const double titleH = metrics(font(fontSize + 5, true)).height() * 1.3;
-        return titleH + std::max(left.size(), right.size()) * smallHeight() + px(2);
+        if (cachedHeader < 0) {
+            const double titleH = metrics(font(fontSize + 5, true)).height() * 1.3;
+            cachedHeader = titleH + std::max(left.size(), right.size()) * smallHeight() + px(2);
+        }
+        return cachedHeader;
     }
     double footerTop() const { return height() - smallHeight() - px(1.5); }
     // Column edges in px, scaled down when the widths add up to more than the page.
-    QVector<QPair<double, double>> columnSpans() const
+    const QVector<QPair<double, double>> &columnSpans() const
     {
+        if (spansValid)
+            return cachedSpans;
         double sum = 0;
         for (const Column &c : columns)
             sum += px(c.width);
         const double scale = sum > width() ? width() / sum : 1.0;
-        QVector<QPair<double, double>> spans;
+        cachedSpans.clear();
         double x = 0;
         for (const Column &c : columns) {
-            spans.append({x, px(c.width) * scale});
+            cachedSpans.append({x, px(c.width) * scale});
             x += px(c.width) * scale;
         }
-        return spans;
+        spansValid = true;
+        return cachedSpans;
     }
 
     void text(const QRectF &r, const QString &s, const QFont &f, Qt::Alignment a)
     {
         const QRectF inner = r.adjusted(px(kPad), 0, -px(kPad), 0);
-        const QString shown = metrics(f).elidedText(s, Qt::ElideRight, inner.width());
-        painter->setFont(f);
-        painter->drawText(inner, int(a | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        const QFontMetricsF &m = metrics(f);
+        // Most cells are far narrower than their column: no need to measure them for eliding.
+        const bool fits = s.size() * m.maxWidth() <= inner.width();
+        if (painter->font() != f)
+            painter->setFont(f);
+        painter->drawText(inner, int(a | Qt::AlignVCenter) | Qt::TextSingleLine,
+                          fits ? s : m.elidedText(s, Qt::ElideRight, inner.width()));
     }
 
     void startPage()
@@ -127,7 +172,7 @@ struct TReportWriter::State {
         tableHeaderDue = false;
         const double h = rowHeight();
         if (drawing) {
-            const auto spans = columnSpans();
+            const auto &spans = columnSpans();
             painter->fillRect(QRectF(0, y, width(), h), QColor(230, 230, 230));
             const QFont bold = font(fontSize, true);
             for (int i = 0; i < columns.size(); ++i)
@@ -152,6 +197,7 @@ void TReportWriter::SetHeaderLines(const QStringList &left, const QStringList &r
 {
     d->left = left;
     d->right = right;
+    d->invalidate();
 }
 void TReportWriter::SetFooterText(const QString &text)
 {
@@ -160,10 +206,12 @@ void TReportWriter::SetFooterText(const QString &text)
 void TReportWriter::SetFontSize(double points)
 {
     d->fontSize = std::max(5.0, points);
+    d->invalidate();
 }
 void TReportWriter::SetColumns(const QVector<Column> &columns)
 {
     d->columns = columns;
+    d->spansValid = false;
     d->tableHeaderDue = !columns.isEmpty() && d->page > 0;
 }
 
@@ -177,6 +225,7 @@ bool TReportWriter::Run(const std::function<void(TReportWriter &)> &body, const 
         d->drawing = drawing;
         d->page = 0;
         d->columns = columns;
+        d->spansValid = false;
         d->startPage();
         body(*this);
         d->endPage();
@@ -246,7 +295,7 @@ void TReportWriter::Row(const QStringList &cells, RowStyle style)
     if (d->drawing) {
         QPainter &p = *d->painter;
         const bool bold = style != RowStyle::Detail;
-        const QFont f = d->font(d->fontSize, bold);
+        const QFont &f = d->font(d->fontSize, bold);
         if (style == RowStyle::Subtotal || style == RowStyle::Total) {
             p.drawLine(QPointF(0, d->y), QPointF(d->width(), d->y));
             if (style == RowStyle::Total)
@@ -255,7 +304,7 @@ void TReportWriter::Row(const QStringList &cells, RowStyle style)
         if (style == RowStyle::GroupHeading || d->columns.isEmpty()) {
             d->text(QRectF(0, d->y, d->width(), h), cells.join(QStringLiteral("  ")), f, Qt::AlignLeft);
         } else {
-            const auto spans = d->columnSpans();
+            const auto &spans = d->columnSpans();
             const bool sum = style == RowStyle::Subtotal || style == RowStyle::Total;
             for (int i = 0; i < d->columns.size() && i < cells.size(); ++i) {
                 if (cells[i].isEmpty())
@@ -296,8 +345,9 @@ void TReportWriter::Fields(const QVector<QPair<QString, QString>> &pairs, int pe
             for (int j = 0; j < perLine && i + j < pairs.size(); ++j) {
                 const double x = j * cellW;
                 const QString label = pairs[i + j].first + QStringLiteral(":");
+                // A little room over the label's advance: eliding to the exact width may cut it.
                 const double labelW =
-                    std::min(cellW * 0.55, d->metrics(bold).horizontalAdvance(label) + d->px(2 * kPad));
+                    std::min(cellW * 0.55, d->metrics(bold).horizontalAdvance(label) + d->px(2 * kPad + 0.3));
                 d->text(QRectF(x, d->y, labelW, h), label, bold, Qt::AlignLeft);
                 d->text(QRectF(x + labelW, d->y, cellW - labelW, h), pairs[i + j].second, plain, Qt::AlignLeft);
             }
@@ -323,6 +373,29 @@ void TReportWriter::Picture(const QImage &image, double maxWidth, double maxHeig
         }
     }
     d->y += size.height() + d->px(1);
+}
+
+void TReportWriter::Paragraph(const QString &text)
+{
+    const QFont f = d->font(d->fontSize);
+    const QRectF inner(d->px(kPad), 0, d->width() - 2 * d->px(kPad), d->footerTop() - d->headerHeight());
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const double needed = d->metrics(f).boundingRect(inner, flags, text).height();
+    const double h = std::min(needed, inner.height()) + d->px(1);
+    d->tableHeaderDue = false;
+    d->ensure(h);
+    if (d->drawing) {
+        QString shown = text;
+        if (needed > inner.height()) {
+            // Cut at the last line that fits, so nothing is drawn over the footer.
+            const double line = d->metrics(f).lineSpacing();
+            const int lines = std::max(1, int(inner.height() / line) - 1);
+            shown = d->metrics(f).elidedText(text, Qt::ElideRight, inner.width() * lines);
+        }
+        d->painter->setFont(f);
+        d->painter->drawText(QRectF(inner.left(), d->y, inner.width(), h), flags, shown);
+    }
+    d->y += h;
 }
 
 void TReportWriter::Space(double mm)

@@ -67,6 +67,8 @@ public:
     void Fields(const QVector<QPair<QString, QString>> &pairs, int perLine = 2);
     // A picture scaled to fit the box, kept in proportion; a null image draws "Sem foto".
     void Picture(const QImage &image, double maxWidth, double maxHeight);
+    // Text wrapped over the body's width (at most one page of it: the rest is cut with "…").
+    void Paragraph(const QString &text);
     void Space(double mm);
     void NewPage();
     // True when h millimetres still fit on the page.

@@ -26,10 +26,11 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     QWidget parts;
     Ui::TfrmManutBem::setupUi(&parts);
     for (qvl::TSpeedButton *b :
-         {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas})
+         {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas, sbtFicha})
         AddToolButton(b);
     InsertTopWidget(panEmpresa);
     mnuEtiquetas->setParent(this); // the parts' holder goes at the end of the constructor
+    mnuFicha->setParent(this);
     btpEmpresa->SetAssociate(medEmpresa);
 
     netBem = new qvl::TNetConnection(this);

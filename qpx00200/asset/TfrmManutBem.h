@@ -15,8 +15,8 @@ class ManutBemScreen;
 // framework's grid screen, the asset pages, its own tool-bar buttons and the connection to
 // the application server that the module's other screens borrow. The controls of its .ui
 // (panEmpresa, lblEmpresa, medEmpresa, btpEmpresa, edtNmEmpresa and the tool-bar buttons
-// sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas
-// and the menu item mnuEtiquetas) are its public members, set by setupUi. sbtImprimir prints
+// sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas,
+// sbtFicha and the menu items mnuEtiquetas, mnuFicha) are its public members, set by setupUi. sbtImprimir prints
 // the register listing of the current list.
 class TfrmManutBem : public qvl::TfrmPadraoGrid, public Ui::TfrmManutBem {
     Q_OBJECT

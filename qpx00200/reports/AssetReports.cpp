@@ -11,6 +11,7 @@
 #include "qvl/reports/QrCode.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "reports/AssetSheet.h"
 #include "reports/TfrmEtiquetas.h"
 #include <QAction>
 #include <QFontMetricsF>
@@ -80,6 +81,11 @@ void AssetReports::Wire()
     QObject::connect(f->mnuEtiquetas, &QAction::triggered, f->sbtEtiquetas, [f] { f->sbtEtiquetas->Click(); });
     f->sbtEtiquetas->OnClick = [this] { PrintLabels(); };
     f->mnuOperacao->insertAction(f->mnuConfigImpressora, f->mnuEtiquetas);
+    f->ShareCommand(f->sbtFicha, f->mnuFicha, QStringLiteral("document-properties"),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    QObject::connect(f->mnuFicha, &QAction::triggered, f->sbtFicha, [f] { f->sbtFicha->Click(); });
+    f->sbtFicha->OnClick = [this] { PrintSheet(); };
+    f->mnuOperacao->insertAction(f->mnuEtiquetas, f->mnuFicha);
 }
 
 void AssetReports::UpdateEnabling()
@@ -90,6 +96,13 @@ void AssetReports::UpdateEnabling()
         b->setEnabled(on);
     p.form->mnuListagem->setEnabled(on);
     p.form->mnuEtiquetas->setEnabled(on);
+    // The sheet prints what is stored: not while the asset or one of its details is edited.
+    const qvl::TDataSet *shown = p.dtsPadrao->DataSet();
+    const bool sheet =
+        ds->State() == qvl::DataSetState::Browse && !ds->IsEmpty() &&
+        (!shown || shown->State() == qvl::DataSetState::Browse || shown->State() == qvl::DataSetState::Inactive);
+    p.form->sbtFicha->setEnabled(sheet);
+    p.form->mnuFicha->setEnabled(sheet);
 }
 
 ListingHeader AssetReports::Header() const
@@ -130,6 +143,22 @@ void AssetReports::PrintListing()
         qvl::TReportProgress progress(form, QStringLiteral("Preparando a Relação de Bens…"));
         return RenderAssetListing(printer, *ds, header, progress.PageProgress());
     };
+    qvl::PreviewReport(p.form, job);
+}
+
+void AssetReports::PrintSheet()
+{
+    if (!p.cdsBem->Active() || p.cdsBem->IsEmpty()) {
+        qvl::Interaction().message(p.form, QStringLiteral("Não há bem atual para imprimir a ficha."),
+                                   qvl::MsgType::Information, qvl::mbOK);
+        return;
+    }
+    auto data = std::make_shared<const AssetSheetData>(ReadAssetSheet(p, Header()));
+    qvl::ReportJob job;
+    job.title = QStringLiteral("Ficha do Bem");
+    job.layout = SheetPageLayout();
+    job.pdfName = QStringLiteral("Ficha do Bem %1 %2.pdf").arg(p.Company(), data->asset);
+    job.render = [data](QPrinter *printer) { return RenderAssetSheet(printer, *data); };
     qvl::PreviewReport(p.form, job);
 }
 

@@ -25,14 +25,17 @@ struct AssetLabel {
 void DrawAssetLabel(QPainter &painter, const QRectF &rect, const AssetLabel &label);
 
 // The asset screen's printed outputs: the register listing of the current list (sbtImprimir /
-// mnuListagem, Ctrl+P) and the patrimony labels (sbtEtiquetas / mnuEtiquetas, Ctrl+Shift+L),
-// each shown in the print preview first. Both are enabled while the list browses assets.
+// mnuListagem, Ctrl+P), the patrimony labels (sbtEtiquetas / mnuEtiquetas, Ctrl+Shift+L) and
+// the sheet of the current asset (sbtFicha / mnuFicha, Ctrl+Shift+P), each shown in the print
+// preview first. The first two are enabled while the list browses assets; the sheet while an
+// asset is current and nothing on the screen is being edited.
 class AssetReports {
 public:
     AssetReports(ScreenParts &parts, AssetList &list);
     void Wire();
     void PrintListing();
     void PrintLabels();
+    void PrintSheet();
     // The buttons and menu items follow the list's state.
     void UpdateEnabling();
     ListingHeader Header() const;

@@ -114,6 +114,51 @@ TEST_F(ExportFixture, XlsxHasTypedCellsFormatsAndAFrozenHeader)
     EXPECT_FALSE(s.cells.contains("H1")); // blob and invisible fields are not columns
 }
 
+// Text that a spreadsheet would run as a formula: quoted with a leading apostrophe in CSV, a
+// plain string cell in XLSX; numbers (negative ones too) and dates as they were.
+TEST_F(ExportFixture, TextThatLooksLikeAFormulaIsNeverRunAsOne)
+{
+    const struct {
+        const char *name, *csv;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+55 11 9999", "\"'+55 11 9999\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1:A2)", "\"'@SUM(A1:A2)\""},
+        {"\tcmd", "\"'\tcmd\""},
+        {"\r=1", "\"'\r=1\""},
+        {"Bem = torno", "Bem = torno"}, // only a leading sign counts
+    };
+    cds.EmptyDataSet();
+    for (const auto &c : cases)
+        add("C", c.name, -1234.5, 1, 1, QDate(2024, 3, 15), "N");
+    cds.MergeChangeLog();
+    ASSERT_EQ(ExportGridTo(grid, path("f.csv"), ExportFormat::Csv), QString());
+    QFile f(path("f.csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[int(i) + 1],
+                  QString::fromUtf8("C;%1;-1234,50;1,00;1;15/03/2024;Não").arg(QString::fromUtf8(cases[i].csv)))
+            << cases[i].name;
+
+    ASSERT_EQ(ExportGridTo(grid, path("f.xlsx"), ExportFormat::Xlsx), QString());
+    const readback::XlsxSheet s = readback::ReadXlsx(path("f.xlsx"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const readback::XlsxCell cell = s.cells.value(QStringLiteral("B%1").arg(i + 2));
+        EXPECT_EQ(cell.type, "inlineStr") << cases[i].name;
+        EXPECT_EQ(cell.text, QString::fromUtf8(cases[i].name).replace(QStringLiteral("\r"), QStringLiteral("_x000D_")))
+            << cases[i].name; // the XML escape of a carriage return
+    }
+    EXPECT_EQ(s.cells.value("C2").type, "");
+    EXPECT_DOUBLE_EQ(s.cells.value("C2").text.toDouble(), -1234.5);
+    const QByteArray xml = readback::ZipEntry(path("f.xlsx"), "xl/worksheets/sheet1.xml");
+    EXPECT_FALSE(xml.isEmpty());
+    EXPECT_FALSE(xml.contains("<f>")) << "no cell is a formula";
+    EXPECT_FALSE(xml.contains("<f "));
+}
+
 TEST_F(ExportFixture, AFailedOrCancelledExportLeavesNoFileAndKeepsTheOldOne)
 {
     const QString missing = dir.filePath("no/such/folder/out.xlsx");

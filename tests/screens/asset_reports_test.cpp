@@ -6,9 +6,12 @@
 #include "reports/TfrmEtiquetas.h"
 #include "support/ReadBack.h"
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -185,6 +188,120 @@ TEST_F(AssetReportsScreen, ToolBarExportWritesTheAssetListAsShown)
         if (!grid->isColumnHidden(c))
             expected << grid->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(captions, expected);
+}
+
+// pdfimages' count of the pictures in a PDF.
+int PdfImageCount(const QString &pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    EXPECT_TRUE(tool.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return std::max(0, int(lines.size()) - 2); // two lines of heading
+}
+
+TEST_F(AssetReportsScreen, AssetSheetPrintsEveryPageDetailsAndPhotoOfTheCurrentAsset)
+{
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    exec(QStringLiteral("INSERT INTO FOTOBEM (CDEMPRESA, CDBEMATIVO, NRSEQFOTOBEM, FGFOTOBEM, IDAJUSFOTO)"
+                        " VALUES ('01', '0000000001', '00001', X'%1', 'N')")
+             .arg(QString::fromLatin1(png.toHex())));
+    ASSERT_NO_FATAL_FAILURE(openCompany("01"));
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000001"));
+    ASSERT_TRUE(button("sbtFicha")->isEnabled());
+    auto *item = find<QAction>("mnuFicha");
+    ASSERT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    EXPECT_TRUE(button("sbtFicha")->toolTip().contains("Ctrl+Shift+P")) << button("sbtFicha")->toolTip().toStdString();
+
+    ScriptedInteraction ui;
+    const QString pdf = dir.filePath("ficha.pdf");
+    int previewPages = 0;
+    ui.answerModal([&](QDialog *d) {
+        EXPECT_EQ(d->objectName(), "dlgVisualizar");
+        EXPECT_EQ(qobject_cast<QPrintPreviewDialog *>(d)->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+        return readback::PrintPreviewToPdf(d, pdf, &previewPages);
+    });
+    item->trigger();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    const int pages = readback::PdfPages(pdf);
+    EXPECT_TRUE(pages == 1 || pages == 2) << pages;
+    EXPECT_EQ(previewPages, pages);
+    EXPECT_TRUE(readback::PdfPageSize(pdf).startsWith("595 x 842 pts")) << readback::PdfPageSize(pdf).toStdString();
+    EXPECT_GE(PdfImageCount(pdf), 1);
+    // pdftotext gives the "fi" ligature as it is drawn.
+    const QString text = readback::PdfText(pdf).replace(QChar(0xFB01), QStringLiteral("fi")).simplified();
+    // Captions as on the screen's pages, values in Brazilian formats, details of each register.
+    for (const char *expected : {"Ficha do Bem",
+                                 "Empresa: 01 - Metalúrgica Teste Ltda — CNPJ: 11.222.333/0001-81",
+                                 "Bem: 0000000001 — Patrimônio: PAT-001 — Torno mecânico",
+                                 "Operador: TESTE",
+                                 "Formulário",
+                                 "Identificação",
+                                 "Nome do Bem: Torno mecânico",
+                                 "Código do Patrimônio: PAT-001",
+                                 "Data de Aquisição: 15/03/2024",
+                                 "Grupo de Bem: 000001 - Máquinas",
+                                 "Valor Aquisição: 12.345,67",
+                                 "Valor Depreciado: 1.000,10",
+                                 "Dados Complementares",
+                                 "Filial: 0001 - Matriz",
+                                 "Depreciação",
+                                 "Observação sobre o bem",
+                                 "Nrº Bem: 0000000001",
+                                 "Instalado no galpão 2, ao lado da prensa.",
+                                 "Especificações",
+                                 "SN-77421",
+                                 "1230101",
+                                 "62,50",
+                                 "37,50",
+                                 "1.481,48",
+                                 "Parcelas para Apropriação — 01 ICMS",
+                                 "04/2024",
+                                 "30,86",
+                                 "05/2024",
+                                 "30,87",
+                                 "01/07/2024",
+                                 "30/09/2024",
+                                 "Parada para reforma"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Sem foto"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Página 1 de %1").arg(pages)));
+
+    // An asset without photo or details: the sheet says so and still prints.
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000003"));
+    const QString bare = dir.filePath("ficha-mesa.pdf");
+    ui.answerModal([&](QDialog *d) { return readback::PrintPreviewToPdf(d, bare); });
+    button("sbtFicha")->Click();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_LE(readback::PdfPages(bare), 2);
+    const QString bareText = readback::PdfText(bare).replace(QChar(0xFB01), QStringLiteral("fi")).simplified();
+    for (const char *expected : {"Bem: 0000000003 — Patrimônio: MOV-010 — Mesa de reunião", "Sem foto",
+                                 "O bem não tem foto cadastrada.", "Nenhum registro.", "Valor Aquisição: 0,05"})
+        EXPECT_TRUE(bareText.contains(QString::fromUtf8(expected))) << expected << "\n" << bareText.toStdString();
+    EXPECT_FALSE(bareText.contains("SN-77421"));
+    exec("DELETE FROM FOTOBEM");
+}
+
+// The sheet prints what is stored: not while the asset is being edited.
+TEST_F(AssetReportsScreen, AssetSheetIsOffWhileTheAssetIsEdited)
+{
+    ASSERT_NO_FATAL_FAILURE(openCompany("01"));
+    ASSERT_TRUE(button("sbtFicha")->isEnabled());
+    ScriptedInteraction ui;
+    button("sbtAlterar")->Click();
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_FALSE(button("sbtFicha")->isEnabled());
+    EXPECT_FALSE(find<QAction>("mnuFicha")->isEnabled());
+    button("sbtCancelar")->Click();
+    EXPECT_TRUE(button("sbtFicha")->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(openCompany("08"));
+    EXPECT_FALSE(button("sbtFicha")->isEnabled());
 }
 
 } // namespace

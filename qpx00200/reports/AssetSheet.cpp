@@ -1,0 +1,165 @@
+#include "reports/AssetSheet.h"
+#include "asset/ScreenParts.h"
+#include "asset/TfrmManutBem.h"
+#include "details/DetailSets.h"
+#include "qvl/core/Showavi.h"
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/Field.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/reports/PrintJob.h"
+#include "qvl/reports/ReportWriter.h"
+#include "qvl/services/Consiste.h"
+#include "qvl/ui/TTabSheet.h"
+#include "ui_ManutBemPages.h"
+#include <QPageSize>
+
+namespace qpx {
+
+namespace {
+
+using Writer = qvl::TReportWriter;
+
+QString text(const qvl::TDataSet &ds, const char *name)
+{
+    const qvl::TField *f = ds.FindField(QString::fromLatin1(name));
+    return f && ds.Active() && !ds.IsEmpty() ? f->AsString().trimmed() : QString();
+}
+
+// A data set laid out as the page's, filled by the page's own server method.
+template <class... A>
+std::shared_ptr<qvl::TClientDataSet> loadLike(ScreenParts &p, const qvl::TDataSet &page, const QString &method,
+                                              A &&...args)
+{
+    auto ds = std::make_shared<qvl::TClientDataSet>();
+    qvl::CopyFieldLayout(page, *ds);
+    ds->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(method, std::forward<A>(args)...), true, 0));
+    return ds;
+}
+
+void readPhoto(ScreenParts &p, const QString &company, const QString &asset, AssetSheetData &out)
+{
+    qvl::TClientDataSet list;
+    list.SetData(qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetFotoBem"), company, asset), true, 0));
+    if (list.IsEmpty()) {
+        out.photoNote = QStringLiteral("O bem não tem foto cadastrada.");
+        return;
+    }
+    list.First();
+    const QString number = text(list, "NRSEQFOTOBEM");
+    qvl::TClientDataSet row;
+    row.SetData(qvl::Consiste::CheckResultServ(
+        p.netBem->call(QStringLiteral("GetImagemFotoBem"), company, asset, number), true, 0));
+    const qvl::TField *bytes = row.IsEmpty() ? nullptr : row.FindField(QStringLiteral("FGFOTOBEM"));
+    if (bytes && !bytes->IsNull())
+        out.photo = QImage::fromData(bytes->AsBytes());
+    if (out.photo.isNull())
+        out.photoNote = QStringLiteral("A foto do bem não pôde ser lida.");
+}
+
+} // namespace
+
+QPageLayout SheetPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 10, 12, 10),
+                       QPageLayout::Millimeter);
+}
+
+AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
+{
+    AssetSheetData out;
+    out.header = header;
+    const qvl::TClientDataSet &bem = *p.cdsBem;
+    out.asset = text(bem, "CDBEMATIVO");
+    out.patrimony = text(bem, "CDPATRIBEMATIVO");
+    out.name = text(bem, "NMBEMATIVO");
+    const QString company = p.Company();
+    Ui::ManutBemPages &ui = *p.ui;
+
+    for (qvl::TTabSheet *page : {ui.tshFormulario, ui.tshDadosComplementares, ui.tshDadosDepreciacao})
+        out.pages.append({page->Caption(), qvl::ReadFormSections(page, p.cdsBem)});
+    // Of the observation page, the observation: the photo controls are the photo's own.
+    out.pages.append({ui.tshObservacaoFoto->Caption(), qvl::ReadFormSections(ui.grbObservacao, p.cdsBem)});
+
+    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    readPhoto(p, company, out.asset, out);
+    DetailSets &d = *p.details;
+    const QString none = QStringLiteral("Nenhum registro.");
+    out.tables.append({ui.tshEspecBemAtivo->Caption(), none,
+                       loadLike(p, *d.cdsEspecBemAtivo, QStringLiteral("GetEspecBemAtivo"), company, out.asset),
+                       ui.dbgEspecBemAtivo});
+    out.tables.append({ui.tshCtblBemAtivo->Caption(), none,
+                       loadLike(p, *d.cdsCtblBemAtivo, QStringLiteral("GetCtblBemAtivo"), company, out.asset),
+                       ui.dbgCtblBemAtivo});
+    out.tables.append({ui.tshRateio->Caption(), none,
+                       loadLike(p, *d.cdsRateio, QStringLiteral("GetRateio"), company, out.asset), ui.dbgRateio});
+    auto credits = loadLike(p, *d.cdsImpostoBem, QStringLiteral("GetImpostoBem"), company, out.asset);
+    out.tables.append({ui.tshImpostoBem->Caption(), none, credits, ui.dbgImpostoBem});
+    for (credits->First(); !credits->Eof(); credits->Next()) {
+        const QString tax = text(*credits, "CDIMPOSTO");
+        auto installments = loadLike(p, *d.cdsParcela, QStringLiteral("GetParcela"), company, out.asset, tax);
+        const QString name = text(*credits, "NMIMPOSTO");
+        out.tables.append(
+            {QStringLiteral("%1 — %2%3")
+                 .arg(ui.tshParcela->Caption(), tax, name.isEmpty() ? QString() : QStringLiteral(" ") + name),
+             QStringLiteral("Nenhuma parcela gerada."),
+             installments,
+             ui.dbgParcela,
+             {},
+             1});
+    }
+    // The reason is in a memo beside the grid on the page.
+    qvl::TColumn suspensionReason;
+    suspensionReason.fieldName = QStringLiteral("DSMOTISUSPATIVO");
+    suspensionReason.title = QStringLiteral("Motivo");
+    suspensionReason.width = 300;
+    out.tables.append({ui.tshSuspensao->Caption(),
+                       none,
+                       loadLike(p, *d.cdsSuspensao, QStringLiteral("getSuspensao"), company, out.asset),
+                       ui.dbgSuspensao,
+                       {suspensionReason}});
+    return out;
+}
+
+QString RenderAssetSheet(QPagedPaintDevice *device, const AssetSheetData &data)
+{
+    Writer w(device);
+    w.SetTitle(QStringLiteral("Ficha do Bem"));
+    const ListingHeader &h = data.header;
+    const QString cnpj = h.cnpj.trimmed().isEmpty() ? QStringLiteral("não informado") : FormatCnpj(h.cnpj);
+    const QString companyText =
+        h.companyName.trimmed().isEmpty() ? h.company : h.company + QStringLiteral(" - ") + h.companyName;
+    QString asset = QStringLiteral("Bem: %1").arg(data.asset);
+    if (!data.patrimony.isEmpty())
+        asset += QStringLiteral(" — Patrimônio: ") + data.patrimony;
+    if (!data.name.isEmpty())
+        asset += QStringLiteral(" — ") + data.name;
+    w.SetHeaderLines({QStringLiteral("Empresa: %1 — CNPJ: %2").arg(companyText, cnpj), asset},
+                     {QStringLiteral("Emitido em %1").arg(h.printedAt.toString(QStringLiteral("dd/MM/yyyy hh:mm"))),
+                      QStringLiteral("Operador: %1").arg(h.operatorCode)});
+    w.SetFooterText(QStringLiteral("QPX — Cadastro de Bens"));
+    w.SetFontSize(7);
+
+    auto body = [&](Writer &out) {
+        out.Heading(QStringLiteral("Foto"));
+        out.Picture(data.photo, 60, 40);
+        if (!data.photoNote.isEmpty())
+            out.Row({data.photoNote});
+        for (const AssetSheetData::Page &page : data.pages) {
+            out.Heading(page.caption);
+            qvl::WriteFormSections(out, page.sections, 3);
+        }
+        for (const AssetSheetData::Table &t : data.tables) {
+            if (t.level == 0)
+                out.Heading(t.caption);
+            else
+                out.Row({t.caption}, Writer::RowStyle::GroupHeading);
+            qvl::WriteGridTable(out, *t.grid, *t.rows, t.empty, t.extra);
+            out.Space(1);
+        }
+    };
+    if (w.Run(body))
+        return {};
+    return w.Cancelled() ? qvl::ReportCancelled() : w.Error();
+}
+
+} // namespace qpx
