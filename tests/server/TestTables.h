@@ -2,6 +2,7 @@
 // Small tables of the server tests' own, so that the protocol and the change-set engine are
 // tested apart from the application schema.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
@@ -57,6 +58,9 @@ protected:
         rpc::registerSessionMethods(m_registry);
         m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
     }
+
+    // The dispatcher's methods, called by the names given.
+    RpcEndpoint dispatched() const { return RpcEndpoint(*m_dispatcher); }
 
     QString m_secret = rpc::password::generate(12);
     rpc::MethodRegistry m_registry; // read by the dispatcher at each call

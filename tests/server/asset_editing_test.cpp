@@ -28,7 +28,7 @@ QJsonObject r(const QString &v)
 // Company 01 with the registers of AssetRegisters.h plus: supplier 11 with invoices 100 and
 // 101 of series 1 (100 with two products) and 200 of series 2; a product tree of two levels;
 // asset 1 active (P01), asset 2 written off (P02), asset 3 active aggregated to 1.
-class AssetEditingTest : public BackendTest {
+class AssetEditingTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -63,21 +63,9 @@ protected:
             " ('01', '0000000003', 'P03', 'Gaveteiro', NULL, '0000000001')");
         if (HasFatalFailure())
             return;
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error)) << error.toStdString();
-        QByteArray answer;
-        m_token = httpLogin(m_server.port(), "ANA", m_secret, &answer);
-        ASSERT_FALSE(m_token.isEmpty()) << answer.toStdString();
+        ASSERT_NO_FATAL_FAILURE(serveAndLogin());
     }
 
-    QJsonObject call(const QString &method, const QJsonArray &params)
-    {
-        return parse(
-            httpPost(m_server.port(), "/rpc",
-                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-                     m_token)
-                .body);
-    }
     // The rows of a packet answer, each as "COL=value" pairs of the given columns joined by "|".
     QStringList rows(const QString &method, const QJsonArray &params, const QStringList &columns)
     {
@@ -165,9 +153,6 @@ protected:
     }
     int count(const QString &where) { return value("SELECT COUNT(*) FROM BEMATIVO WHERE " + where).toInt(); }
 
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
-    QByteArray m_token;
     QJsonArray m_fields;
     QHash<QString, QJsonArray> m_rows;
 };

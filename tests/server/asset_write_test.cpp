@@ -77,7 +77,7 @@ QJsonObject del(const Record &o)
 
 // Company 01 has four assets: 1 is the principal of 2, 3 has depreciation postings, 4 has a
 // suspension period (a detail register). Company 02 has none. ANA is logged in; RUI exists.
-class AssetWriteTest : public BackendTest {
+class AssetWriteTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -96,21 +96,9 @@ protected:
             "('01', '0000000004', '2024-01-01 00:00:00', '2024-02-01 00:00:00')");
         if (HasFatalFailure())
             return;
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error)) << error.toStdString();
-        QByteArray answer;
-        m_token = httpLogin(m_server.port(), "ANA", m_secret, &answer);
-        ASSERT_FALSE(m_token.isEmpty()) << answer.toStdString();
+        ASSERT_NO_FATAL_FAILURE(serveAndLogin());
     }
 
-    QJsonObject call(const QString &method, const QJsonArray &params, const QByteArray &token,
-                     const ServerProcess *server = nullptr)
-    {
-        const HttpReply r =
-            httpPost((server ? server : &m_server)->port(), "/rpc",
-                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), token);
-        return parse(r.body);
-    }
     // The next asset number, or the error text prefixed by "!".
     QString prx(const QString &company)
     {
@@ -166,9 +154,6 @@ protected:
         return value("SELECT NMBEMATIVO FROM BEMATIVO WHERE CDEMPRESA = '01' AND CDBEMATIVO = ?", {asset}).toString();
     }
 
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
-    QByteArray m_token;
     QJsonArray m_fields;
 };
 

@@ -37,7 +37,7 @@ void inParallel(int count, int parallel, const std::function<void(int)> &body)
 }
 
 // Company 01 with assets 1 and 2; ANA and BIA may log in; a server with eight workers.
-class ConcurrencyTest : public BackendTest {
+class ConcurrencyTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -51,27 +51,8 @@ protected:
             "('01', '0000000001', 'P01', 'Mesa', 0), ('01', '0000000002', 'P02', 'Cadeira', 0)");
         if (HasFatalFailure())
             return;
-        startServer();
-    }
-    void startServer()
-    {
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, 8)) << error.toStdString();
-    }
-    QByteArray login(const QString &op)
-    {
-        QByteArray answer;
-        const QByteArray token = httpLogin(m_server.port(), op, m_secret, &answer);
-        EXPECT_FALSE(token.isEmpty()) << answer.toStdString();
-        return token;
-    }
-    QJsonObject call(const QString &method, const QJsonArray &params, const QByteArray &token)
-    {
-        return parse(
-            httpPost(m_server.port(), "/rpc",
-                     rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), token,
-                     60000)
-                .body);
+        m_callTimeoutMs = 60000;
+        startServer(8);
     }
     // The company's asset rows by number, as GetBem answers them; m_fields takes its fields.
     QHash<QString, QJsonArray> assets(const QByteArray &token)
@@ -114,8 +95,6 @@ protected:
         return r.contains("error") ? errorText(r) : (r.contains("result") ? QString() : QString("sem resposta"));
     }
 
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
     QJsonArray m_fields;
     std::mutex m_mutex;
 };
@@ -127,8 +106,8 @@ TEST_P(ConcurrencyTest, OverlappingLoginsAreAllServed)
     std::mutex mutex;
     QString firstRefusal;
     inParallel(Logins, AtOnce, [&](int i) {
-        QByteArray answer;
-        if (httpLogin(m_server.port(), i % 2 ? "ANA" : "BIA", m_secret, &answer).isEmpty()) {
+        const QByteArray answer = RpcEndpoint(m_server.port(), Module).loginAnswer(i % 2 ? "ANA" : "BIA", m_secret);
+        if (tokenIn(answer).isEmpty()) {
             ++refused;
             std::lock_guard lock(mutex);
             if (firstRefusal.isEmpty())
@@ -236,7 +215,7 @@ TEST_P(ConcurrencyTest, AServerKilledMidSaveStoresAllOrNothing)
 
     const int stored = value("SELECT COUNT(*) FROM BEMATIVO WHERE NMBEMATIVO = 'Lote'").toInt();
     EXPECT_TRUE(stored == 0 || stored == Inserts) << stored << " of " << Inserts;
-    ASSERT_NO_FATAL_FAILURE(startServer());
+    ASSERT_NO_FATAL_FAILURE(startServer(8));
     const QByteArray again = login("ANA");
     if (stored == 0)
         EXPECT_EQ(setBem(changes, again), QString()) << "the set is saved whole after the restart";

@@ -106,7 +106,7 @@ QJsonObject share(const QString &branch, const QString &centre, double percent, 
             {"VRRATEBEM", percent}};
 }
 
-class DetailRegistersTest : public BackendTest {
+class DetailRegistersTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -139,20 +139,9 @@ protected:
             " ('01', '000001', '000001', '1230101', '0007'), ('01', '000001', '000002', '3310101', NULL)");
         if (HasFatalFailure())
             return;
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error)) << error.toStdString();
-        QByteArray answer;
-        m_token = httpLogin(m_server.port(), "ANA", m_secret, &answer);
-        ASSERT_FALSE(m_token.isEmpty()) << answer.toStdString();
+        ASSERT_NO_FATAL_FAILURE(serveAndLogin());
     }
 
-    QJsonObject call(const QString &method, const QJsonArray &params, const ServerProcess *server = nullptr)
-    {
-        const HttpReply r = httpPost(
-            (server ? server : &m_server)->port(), "/rpc",
-            rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), m_token);
-        return parse(r.body);
-    }
     static QJsonArray strs(const QStringList &args)
     {
         QJsonArray out;
@@ -179,17 +168,13 @@ protected:
     // Sends a change set; the error message, empty on success.
     QString send(const QString &method, const QJsonObject &set, const ServerProcess *server = nullptr)
     {
-        const QJsonObject r = call(method, {QJsonObject{{"var", set}}}, server);
+        const QJsonObject r = call(method, {QJsonObject{{"var", set}}}, m_token, server);
         return r.contains("error") ? errorText(r) : QString();
     }
     int count(const QString &table, const QString &asset = Asset)
     {
         return value("SELECT COUNT(*) FROM " + table + " WHERE CDEMPRESA = '01' AND CDBEMATIVO = ?", {asset}).toInt();
     }
-
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
-    QByteArray m_token;
 };
 
 // ---------------------------------------------------------------- the suspension rule

@@ -123,7 +123,7 @@ QJsonArray photoRow(const QString &asset, const QString &nr, const QByteArray &p
 // Company 01: asset 1 free; 2 with a depreciation posting; 3 with a tax credit; 4 written
 // off; patrimony codes P1 … P4 plus "10" and "9" on assets 5 and 6. Groups G1/G2, type T1,
 // regime R1. ANA is logged in.
-class PhotoBatchTest : public BackendTest {
+class PhotoBatchTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -145,19 +145,9 @@ protected:
         sql("INSERT INTO IMPOSTOBEM (CDEMPRESA, CDBEMATIVO, CDIMPOSTO, VRIMPOSTPAGOBEM) VALUES ('01', '0000000003', '50', 9)");
         if (HasFatalFailure())
             return;
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error)) << error.toStdString();
-        m_token = httpLogin(m_server.port(), "ANA", m_secret);
-        ASSERT_FALSE(m_token.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(serveAndLogin());
     }
 
-    QJsonObject call(const QString &method, const QJsonArray &params)
-    {
-        const HttpReply r = httpPost(
-            m_server.port(), "/rpc",
-            rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), m_token);
-        return parse(r.body);
-    }
     // Empty on success, else the error text.
     QString ok(const QString &method, const QJsonArray &params)
     {
@@ -198,10 +188,6 @@ protected:
     {
         return value("SELECT " + col + " FROM BEMATIVO WHERE CDEMPRESA = '01' AND CDBEMATIVO = ?", {asset}).toString();
     }
-
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
-    QByteArray m_token;
 };
 
 TEST(PictureCheck, AcceptsTheThreeFormatsAndRefusesTheRest)
@@ -260,14 +246,11 @@ TEST_P(PhotoBatchTest, PhotoNumbersAreReservedPerAssetAndNeverTwice)
     QString error;
     ASSERT_TRUE(second.start(m_dsnText, &error)) << error.toStdString();
     QStringList got[2];
-    auto ask = [&](int port, QStringList *out) {
-        for (int i = 0; i < 15; ++i) {
-            const HttpReply r = httpPost(
-                port, "/rpc", rpcBody("QPX00200.rdmBem.prxFotoBem", R"([{"str":"01"},{"str":"0000000005"}])"), m_token);
-            out->append(parse(r.body)["result"].toObject()["value"].toString());
-        }
+    auto ask = [&](const ServerProcess *server, QStringList *out) {
+        for (int i = 0; i < 15; ++i)
+            out->append(resultValue(call("prxFotoBem", {s("01"), s("0000000005")}, m_token, server)).toString());
     };
-    std::thread a(ask, m_server.port(), &got[0]), b(ask, second.port(), &got[1]);
+    std::thread a(ask, &m_server, &got[0]), b(ask, &second, &got[1]);
     a.join();
     b.join();
     QStringList all = got[0] + got[1];
@@ -343,17 +326,14 @@ TEST_P(PhotoBatchTest, HostilePicturesAndLockedAssetsAreRefusedWithNothingStored
     QString error;
     ASSERT_TRUE(small.start(m_dsnText, &error, 2, {"--max-foto", "1"})) << error.toStdString();
     QByteArray big = png(100, 100) + QByteArray(2048, 'x');
-    const HttpReply r = httpPost(
-        small.port(), "/rpc",
-        rpcBody("QPX00200.rdmBem.SetFotoBem",
-                QJsonDocument(QJsonArray{QJsonObject{
-                                  {"var", QJsonObject{{"fields", PhotoFields},
-                                                      {"changes", QJsonArray{QJsonObject{
-                                                                      {"op", "insert"},
-                                                                      {"new", photoRow("0000000001", nr, big)}}}}}}}})
-                    .toJson(QJsonDocument::Compact)),
-        m_token);
-    EXPECT_TRUE(errorText(parse(r.body)).contains("limite é de 1 KiB")) << r.body.toStdString();
+    const QJsonObject r =
+        call("SetFotoBem",
+             {QJsonObject{
+                 {"var", QJsonObject{{"fields", PhotoFields},
+                                     {"changes", QJsonArray{QJsonObject{{"op", "insert"},
+                                                                        {"new", photoRow("0000000001", nr, big)}}}}}}}},
+             m_token, &small);
+    EXPECT_TRUE(errorText(r).contains("limite é de 1 KiB")) << QJsonDocument(r).toJson().toStdString();
 }
 
 TEST_P(PhotoBatchTest, FitObservationAndMaintenanceAreStoredAlone)

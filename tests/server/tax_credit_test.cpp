@@ -2,6 +2,7 @@
 // schedules against hand-computed values, the closed-month refusals, the repair of an
 // interrupted store, the load from the incoming invoice and the PIS/COFINS codes.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/Password.h"
 #include <QJsonArray>
@@ -46,7 +47,7 @@ struct Row {
 // 12 months, life 60) and asset 4 (type 09) are new; asset 2 was acquired in January 2024;
 // asset 3 came from invoice 0000000001 (ICMS, IPI, PIS and COFINS on its product, plus another
 // item); invoice 0000000002 has no taxes.
-class TaxCreditTest : public BackendTest {
+class TaxCreditTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -85,20 +86,9 @@ protected:
             " ('01', '0000000004', 'P04', 'Fresa', '2025-02-10 00:00:00', 9000, 60, '09', '05', '01', NULL, NULL, NULL)");
         if (HasFatalFailure())
             return;
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error)) << error.toStdString();
-        QByteArray answer;
-        m_token = httpLogin(m_server.port(), "ANA", m_secret, &answer);
-        ASSERT_FALSE(m_token.isEmpty()) << answer.toStdString();
+        ASSERT_NO_FATAL_FAILURE(serveAndLogin());
     }
 
-    QJsonObject call(const QString &method, const QJsonArray &params)
-    {
-        const HttpReply r = httpPost(
-            m_server.port(), "/rpc",
-            rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)), m_token);
-        return QJsonDocument::fromJson(r.body).object();
-    }
     // The error message of a call; empty on success.
     QString error(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
     QJsonArray rows(const QJsonObject &answer)
@@ -142,10 +132,6 @@ protected:
     {
         return value("SELECT COUNT(*) FROM " + table + " WHERE " + where).toInt();
     }
-
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
-    QByteArray m_token;
 };
 
 double sum(const QVector<Row> &rows)
