@@ -62,7 +62,7 @@ protected:
                 {store::str("CDEMPRESA", 2), store::str("CDITEM", 6), store::str("NMITEM", 40), store::num("VRITEM"),
                  store::date("DTITEM"), store::blob("FOTO"), store::str("CDOPERINC", 12), store::str("CDOPERATU", 12)});
         });
-        const QByteArray r = m_dispatcher->handle(rpcBody("Login", loginParams("ANA", m_secret)), {});
+        const QByteArray r = dispatched().loginAnswer("ANA", m_secret);
         m_token = tokenIn(r);
         ASSERT_FALSE(m_token.isEmpty()) << r.toStdString();
     }
@@ -72,26 +72,19 @@ protected:
     {
         const QJsonObject set{{"fields", fields}, {"changes", changes}};
         const QJsonArray params{QJsonObject{{"var", set}}};
-        const QByteArray r = m_dispatcher->handle(
-            rpcBody("SetItem", QJsonDocument(params).toJson(QJsonDocument::Compact)), "Bearer " + m_token);
-        const QJsonObject o = QJsonDocument::fromJson(r).object();
+        const QByteArray r = call("SetItem", compact(params), m_token);
+        const QJsonObject o = parse(r);
         if (o.contains("error"))
-            return o["error"].toObject()["message"].toString();
+            return errorText(o);
         EXPECT_TRUE(o["result"].toObject()["value"].isNull()) << r.toStdString();
         return {};
     }
-    QJsonObject packet()
-    {
-        const QByteArray r = m_dispatcher->handle(rpcBody("GetItem", R"([{"str":"01"}])"), "Bearer " + m_token);
-        return QJsonDocument::fromJson(r).object()["result"].toObject()["value"].toObject();
-    }
+    QJsonObject packet() { return resultValue(parse(call("GetItem", R"([{"str":"01"}])", m_token))).toObject(); }
     QJsonArray rows() { return packet()["rows"].toArray(); }
     void seed()
     {
         ASSERT_EQ(send({ins(row("A1", "Mesa", 10.5, "2024-01-31T00:00:00")), ins(row("A2", "Cadeira", 3))}), QString());
     }
-
-    QByteArray m_token;
 };
 
 TEST_P(ChangeSetTest, InsertUpdateDeleteAppliedTogether)
@@ -265,8 +258,7 @@ TEST_P(ChangeSetTest, RefusedSetsLeaveNoStatementPreparedOnTheConnection)
     const auto refuseAll = [&] {
         for (const QJsonArray &set : refusedSets)
             EXPECT_FALSE(send(set, fields).isEmpty());
-        const QByteArray r = m_dispatcher->handle(rpcBody("StoreLongName", "[{\"str\":\"" + tooLong.toUtf8() + "\"}]"),
-                                                  "Bearer " + m_token);
+        const QByteArray r = call("StoreLongName", "[{\"str\":\"" + tooLong.toUtf8() + "\"}]", m_token);
         EXPECT_TRUE(r.contains("\"error\"")) << r.toStdString();
     };
     // The calls run on this thread's connection: count what it holds prepared.
@@ -332,15 +324,11 @@ TEST_P(ChangeSetTest, ADatabaseThatCannotWriteSaysSoAndStoresNothing)
         QJsonArray withPhoto = row("A2", "Cadeira", 3);
         withPhoto[5] = bigPhoto[5];
         EXPECT_EQ(send({upd(row("A2", "Cadeira", 3), withPhoto)}), store::cannotWriteMessage()) << c.what;
-        const QByteArray r = m_dispatcher->handle(rpcBody("StorePhoto", "[]"), "Bearer " + m_token);
-        EXPECT_EQ(QJsonDocument::fromJson(r).object()["error"].toObject()["message"].toString(),
-                  store::cannotWriteMessage())
-            << c.what << ": " << r.toStdString();
+        const QByteArray r = call("StorePhoto", "[]", m_token);
+        EXPECT_EQ(errorText(parse(r)), store::cannotWriteMessage()) << c.what << ": " << r.toStdString();
         if (QString(c.what) == "read-only") { // a login writes its session
-            const QByteArray login = m_dispatcher->handle(rpcBody("Login", loginParams("ANA", m_secret)), {});
-            EXPECT_EQ(QJsonDocument::fromJson(login).object()["error"].toObject()["message"].toString(),
-                      store::cannotWriteMessage())
-                << login.toStdString();
+            const QByteArray login = dispatched().loginAnswer("ANA", m_secret);
+            EXPECT_EQ(errorText(parse(login)), store::cannotWriteMessage()) << login.toStdString();
         }
         ASSERT_NO_FATAL_FAILURE(onServerConnection(c.after));
         EXPECT_EQ(packet(), before) << c.what << ": nothing stored";

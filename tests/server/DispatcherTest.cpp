@@ -12,23 +12,6 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body)
-{
-    QJsonParseError e;
-    const QJsonDocument d = QJsonDocument::fromJson(body, &e);
-    EXPECT_EQ(e.error, QJsonParseError::NoError) << body.toStdString();
-    return d.object();
-}
-
-int errorCode(const QByteArray &body)
-{
-    return parse(body)["error"].toObject()["code"].toInt();
-}
-QString errorMessage(const QByteArray &body)
-{
-    return parse(body)["error"].toObject()["message"].toString();
-}
-
 class DispatcherTest : public SessionMethodsTest {
 protected:
     void prepare() override
@@ -51,27 +34,20 @@ protected:
                        [](rpc::CallContext &) -> rpc::Result { throw std::runtime_error("secret detail"); });
     }
 
-    QByteArray call(const QString &method, const QByteArray &params, const QByteArray &token = {})
-    {
-        return m_dispatcher->handle(rpcBody(method, params), token.isEmpty() ? QByteArray() : "Bearer " + token);
-    }
-    QByteArray login(const QString &op, const QString &pw)
-    {
-        return call("QPX00200.rdmBem.Login", loginParams(op, pw));
-    }
+    QByteArray login(const QString &op, const QString &pw) { return dispatched(Module).loginAnswer(op, pw); }
     QByteArray token() { return tokenIn(login("ANA", m_secret)); }
 };
 
 TEST_P(DispatcherTest, LoginAnswersTokenOperatorAndName)
 {
-    const QJsonObject r = parse(login("ana", m_secret)); // code typed in lower case
+    const QJsonObject r = parseChecked(login("ana", m_secret)); // code typed in lower case
     const QJsonObject v = r["result"].toObject()["value"].toObject();
     EXPECT_EQ(v["operator"].toString(), "ANA");
     EXPECT_EQ(v["name"].toString(), "Ana Souza");
     EXPECT_GE(v["token"].toString().size(), 43); // 256 bits in base64url
     EXPECT_EQ(r["id"].toInt(), 1);
     const QByteArray ping = call("Ping", "[]", v["token"].toString().toLatin1());
-    EXPECT_EQ(parse(ping)["result"].toObject()["value"].toString(), "ANA") << ping.toStdString();
+    EXPECT_EQ(parseChecked(ping)["result"].toObject()["value"].toString(), "ANA") << ping.toStdString();
 }
 
 TEST_P(DispatcherTest, LoginRefusalsLookAlike)
@@ -84,7 +60,7 @@ TEST_P(DispatcherTest, LoginRefusalsLookAlike)
     for (const auto &c : cases) {
         const QByteArray r = login(c.op, c.pw);
         EXPECT_EQ(errorCode(r), rpc::ErrorCode::Application) << c.op;
-        EXPECT_EQ(errorMessage(r), QString("Operador ou senha inválidos.")) << c.op;
+        EXPECT_EQ(errorText(r), QString("Operador ou senha inválidos.")) << c.op;
         EXPECT_FALSE(r.contains("token")) << c.op;
     }
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO").toInt(), 0);
@@ -98,7 +74,7 @@ TEST_P(DispatcherTest, CallsWithoutValidSessionAreRefused)
     // A token sent without the Bearer scheme does not count.
     EXPECT_EQ(errorCode(m_dispatcher->handle(rpcBody("Ping", "[]"), good)), rpc::ErrorCode::NotAuthenticated);
 
-    EXPECT_FALSE(parse(call("Logout", "[]", good)).contains("error"));
+    EXPECT_FALSE(parseChecked(call("Logout", "[]", good)).contains("error"));
     EXPECT_EQ(errorCode(call("Ping", "[]", good)), rpc::ErrorCode::NotAuthenticated);
 }
 
@@ -180,9 +156,11 @@ TEST_P(DispatcherTest, NotificationsRunAndAreNeverAnswered)
     // Not even a failing one, alone or in a batch of notifications.
     EXPECT_EQ(m_dispatcher->handle(request({}, "QPX00200.rdmBem.NaoExiste"), t), QByteArray());
     EXPECT_EQ(m_dispatcher->handle("[" + request({}, "Ping") + "," + request({}, "Boom") + "]", t), QByteArray());
-    ASSERT_EQ(parse(m_dispatcher->handle(request("1", "Ping"), t))["result"].toObject()["value"].toString(), "ANA");
+    ASSERT_EQ(parseChecked(m_dispatcher->handle(request("1", "Ping"), t))["result"].toObject()["value"].toString(),
+              "ANA");
     // A null id is an id: that request is answered.
-    EXPECT_EQ(parse(m_dispatcher->handle(request("null", "Ping"), t))["result"].toObject()["value"].toString(), "ANA");
+    EXPECT_EQ(parseChecked(m_dispatcher->handle(request("null", "Ping"), t))["result"].toObject()["value"].toString(),
+              "ANA");
 
     // It did run: the logout sent as a notification ended the session.
     EXPECT_EQ(m_dispatcher->handle(request({}, "Logout"), t), QByteArray());
@@ -202,7 +180,7 @@ TEST_P(DispatcherTest, ArgumentCountAndKindsAreCheckedBeforeTheMethodRuns)
 {
     const QByteArray t = token();
     const QByteArray good = R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":null}])";
-    ASSERT_FALSE(parse(call("Echo", good, t)).contains("error"));
+    ASSERT_FALSE(parseChecked(call("Echo", good, t)).contains("error"));
     const QByteArray bad[] = {
         R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2}])",                       // one short
         R"([{"str":"a"},{"ref":"r"},{"date":null},{"num":2},{"var":1},{"str":"x"}])", // one more
@@ -225,7 +203,7 @@ TEST_P(DispatcherTest, AnswerCarriesRefsBeforeValue)
     const int refsAt = r.indexOf("\"refs\""), valueAt = r.indexOf("\"value\"");
     ASSERT_GE(refsAt, 0) << r.toStdString();
     EXPECT_LT(refsAt, valueAt);
-    const QJsonObject res = parse(r)["result"].toObject();
+    const QJsonObject res = parseChecked(r)["result"].toObject();
     EXPECT_EQ(res["refs"].toArray(), QJsonArray({"in+x\"y"}));
     const QJsonObject v = res["value"].toObject();
     EXPECT_EQ(v["str"].toString(), "x\"y");
@@ -248,7 +226,7 @@ TEST_P(DispatcherTest, LargeBodyIsParsedOnlyForAValidSession)
             EXPECT_EQ(errorCode(m_dispatcher->handle(body, auth)), rpc::ErrorCode::NotAuthenticated)
                 << body.left(40).toStdString() << " | " << auth.toStdString();
     const QByteArray ok = call("Echo", params, t);
-    EXPECT_EQ(parse(ok)["result"].toObject()["value"].toObject()["var"].toString().size(), pad.size());
+    EXPECT_EQ(parseChecked(ok)["result"].toObject()["value"].toObject()["var"].toString().size(), pad.size());
 }
 
 TEST_P(DispatcherTest, UnexpectedFailureIsInternalErrorWithoutDetail)

@@ -4,13 +4,16 @@
 #include "Backend.h"
 #include "ServerProcess.h"
 #include "rpc/Dispatcher.h"
+#include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
+#include "rpc/SessionStore.h"
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace qpx::test {
 
@@ -50,6 +53,16 @@ inline int errorCode(const QJsonObject &answer)
 inline QString errorText(const QJsonObject &answer)
 {
     return answer["error"].toObject()["message"].toString();
+}
+
+// The same of an answer body, which must be JSON.
+inline int errorCode(const QByteArray &body)
+{
+    return errorCode(parseChecked(body));
+}
+inline QString errorText(const QByteArray &body)
+{
+    return errorText(parseChecked(body));
 }
 
 inline QByteArray compact(const QJsonArray &params)
@@ -111,22 +124,55 @@ private:
     int m_timeoutMs = 30000;
 };
 
+// A test's database served in process: a Dispatcher over the methods the fixture registers.
+class DispatchedTest : public BackendTest {
+protected:
+    void TearDown() override
+    {
+        m_dispatcher.reset(); // before the test's database goes
+        BackendTest::TearDown();
+    }
+    // Once the fixture's methods are registered (the dispatcher reads the registry at each call).
+    void startDispatcher() { m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn); }
+    // A session of op opened in the store, without a login, in m_token.
+    void openSession(const QString &op, const QString &name)
+    {
+        m_token = m_sessions.open(m_db, dialect(), {op, name}).toLatin1();
+    }
+
+    // The dispatcher's methods, called by the names given after the prefix.
+    RpcEndpoint dispatched(const QString &prefix = {}) const { return RpcEndpoint(*m_dispatcher, prefix); }
+    // One call through the dispatcher; the answer body.
+    QByteArray call(const QString &method, const QByteArray &params, const QByteArray &token = {}) const
+    {
+        return dispatched().send(method, params, token);
+    }
+
+    rpc::MethodRegistry m_registry;
+    rpc::SessionStore m_sessions;
+    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
+    QByteArray m_token;
+};
+
 // A test's database served by a real qpx-server; the fixture starts it and logs in, then
 // calls the application's methods with its session.
 class ServedTest : public BackendTest {
 protected:
     // Starts the server on the test's database (threads workers, extra arguments after the
     // standard ones); a fatal failure when it does not come up.
-    void startServer(int threads = 4, const QStringList &extra = {})
+    void startServer(int threads = 4, const QStringList &extra = {}) { startServer(m_server, threads, extra); }
+    // Another one on the same database, as behind a balancer.
+    void startServer(ServerProcess &server, int threads = 4, const QStringList &extra = {})
     {
         QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, threads, extra)) << error.toStdString();
+        ASSERT_TRUE(server.start(m_dsnText, &error, threads, extra)) << error.toStdString();
     }
     // Logs op in on the server with m_secret; answers the session token, failing the test
     // (with the answer) when refused.
-    QByteArray login(const QString &op) const
+    QByteArray login(const QString &op, const ServerProcess *server = nullptr) const
     {
-        const QByteArray answer = RpcEndpoint(m_server.port(), Module).loginAnswer(op, m_secret);
+        const QByteArray answer =
+            RpcEndpoint((server ? server : &m_server)->port(), m_methodPrefix).loginAnswer(op, m_secret);
         const QByteArray token = tokenIn(answer);
         EXPECT_FALSE(token.isEmpty()) << answer.toStdString();
         return token;
@@ -142,7 +188,7 @@ protected:
     // The application's methods on the server, or on another one as behind a balancer.
     RpcEndpoint served(const ServerProcess *server = nullptr) const
     {
-        return RpcEndpoint((server ? server : &m_server)->port(), Module, m_callTimeoutMs);
+        return RpcEndpoint((server ? server : &m_server)->port(), m_methodPrefix, m_callTimeoutMs);
     }
     QJsonObject call(const QString &method, const QJsonArray &params) const
     {
@@ -157,7 +203,8 @@ protected:
     QString m_secret = rpc::password::generate(14);
     ServerProcess m_server;
     QByteArray m_token;
-    int m_callTimeoutMs = 30000; // of call(), not of login()
+    QString m_methodPrefix = Module; // before the names of login() and served()
+    int m_callTimeoutMs = 30000;     // of call(), not of login()
 };
 
 } // namespace qpx::test

@@ -49,23 +49,17 @@ inline void addOperator(QSqlDatabase &db, const QString &code, const QString &na
 
 // The test tables, operator ANA with password m_secret, and a dispatcher serving the session
 // methods; fixtures add their own methods and operators after it.
-class SessionMethodsTest : public BackendTest {
+class SessionMethodsTest : public DispatchedTest {
 protected:
     void prepare() override
     {
         createTestTables(*this, m_db, GetParam());
         addOperator(m_db, "ANA", "Ana Souza", m_secret);
         rpc::registerSessionMethods(m_registry);
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
+        startDispatcher();
     }
 
-    // The dispatcher's methods, called by the names given.
-    RpcEndpoint dispatched() const { return RpcEndpoint(*m_dispatcher); }
-
     QString m_secret = rpc::password::generate(12);
-    rpc::MethodRegistry m_registry; // read by the dispatcher at each call
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
 };
 
 } // namespace qpx::test

@@ -1,6 +1,7 @@
 // The asset list and the filter's lookups, through the JSON-RPC dispatcher on the real schema,
 // on both engines: every filter value of GetBem, hostile list values, and the lookups.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/Dispatcher.h"
 #include "schema/Schema.h"
 #include <QJsonArray>
@@ -18,7 +19,7 @@ struct Filter {
             fornecedor = "T", notaFiscal = "T", statusLocal = "T";
 };
 
-class AssetMethodsTest : public BackendTest {
+class AssetMethodsTest : public DispatchedTest {
 protected:
     void prepare() override
     {
@@ -27,8 +28,8 @@ protected:
         if (HasFatalFailure())
             return;
         rpc::registerAssetMethods(m_registry);
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        m_token = m_sessions.open(m_db, dialect(), {"ANA", "Ana Souza"}).toLatin1();
+        startDispatcher();
+        openSession("ANA", "Ana Souza");
     }
 
     // A date column's value in the engine's own form.
@@ -108,13 +109,7 @@ protected:
         QJsonArray params;
         for (const auto &[kind, value] : args)
             params.append(QJsonObject{{kind, value}});
-        const QByteArray body = m_dispatcher->handle(
-            rpcBody("QPX00200.rdmBem." + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-            "Bearer " + m_token);
-        QJsonParseError e;
-        const QJsonDocument d = QJsonDocument::fromJson(body, &e);
-        EXPECT_EQ(e.error, QJsonParseError::NoError) << body.left(300).toStdString();
-        return d.object();
+        return dispatched(Module).call(method, params, m_token);
     }
     QJsonObject getBem(const QString &company, const Filter &f)
     {
@@ -136,7 +131,6 @@ protected:
         EXPECT_FALSE(answer.contains("error")) << answer["error"].toObject()["message"].toString().toStdString();
         return answer["result"].toObject()["value"].toObject();
     }
-    static QString error(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
 
     // Values of one column of a packet, row by row.
     static QStringList column(const QJsonObject &pkt, const QString &name)
@@ -162,11 +156,6 @@ protected:
             out += cd.right(1);
         return out;
     }
-
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
-    QByteArray m_token;
 };
 
 struct FilterCase {
@@ -330,8 +319,8 @@ TEST_P(AssetMethodsTest, HostileOrMalformedFilterValuesNeverWidenTheList)
     for (const HostileCase &c : cases) {
         const QJsonObject answer = getBem("01", c.filter);
         if (c.error) {
-            EXPECT_TRUE(error(answer).contains(QString::fromUtf8(c.error)))
-                << c.name << ": " << error(answer).toStdString();
+            EXPECT_TRUE(errorText(answer).contains(QString::fromUtf8(c.error)))
+                << c.name << ": " << errorText(answer).toStdString();
             EXPECT_EQ(answer["error"].toObject()["code"].toInt(), rpc::ErrorCode::Application) << c.name;
         } else {
             EXPECT_EQ(assets(packet(answer)).toStdString(), "") << c.name;
@@ -342,7 +331,7 @@ TEST_P(AssetMethodsTest, HostileOrMalformedFilterValuesNeverWidenTheList)
     EXPECT_EQ(
         assets(packet(getBem("01", with([&](Filter &f) { f.cdBemA = many.join('_') + "_0000000004"; })))).toStdString(),
         "4");
-    EXPECT_TRUE(error(getBem("", Filter{})).contains("Empresa deve ser informada"));
+    EXPECT_TRUE(errorText(getBem("", Filter{})).contains("Empresa deve ser informada"));
 }
 
 TEST_P(AssetMethodsTest, OperationCountAndGroupIdentifier)
@@ -411,7 +400,7 @@ TEST_P(AssetMethodsTest, CostCentresOfBranchLists)
             << c.branches;
     EXPECT_EQ(column(packet(call("getCentCusto", {{"ref", "0001"}})), "NMCENTCUST"),
               (QStringList{"Produção", "Administração"}));
-    EXPECT_TRUE(error(call("getCentCusto", {{"ref", "0001' OR '1'='1"}})).contains("Código inválido"));
+    EXPECT_TRUE(errorText(call("getCentCusto", {{"ref", "0001' OR '1'='1"}})).contains("Código inválido"));
 }
 
 QPX_BACKENDS(AssetMethodsTest);

@@ -2,6 +2,7 @@
 // beyond range on the wire, sessions that must end with a password change or a deactivation,
 // and the SQLite file's permissions.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/HttpServer.h"
@@ -20,18 +21,6 @@ using namespace qpx;
 using namespace qpx::test;
 
 namespace {
-
-QJsonObject parse(const QByteArray &body)
-{
-    QJsonParseError e;
-    const QJsonDocument d = QJsonDocument::fromJson(body, &e);
-    EXPECT_EQ(e.error, QJsonParseError::NoError) << body.toStdString();
-    return d.object();
-}
-QString errorMessage(const QByteArray &body)
-{
-    return parse(body)["error"].toObject()["message"].toString();
-}
 
 const QString Refused = "Operador ou senha inválidos.";
 
@@ -155,15 +144,15 @@ class HardeningDispatchTest : public SessionMethodsTest {
 protected:
     QByteArray login(const QString &op, const QString &pw, const QString &address = "192.0.2.1")
     {
-        return m_dispatcher->handle(rpcBody("Login", loginParams(op, pw)), {}, address);
+        return dispatched().loginAnswer(op, pw, address);
     }
 };
 
 TEST_P(HardeningDispatchTest, GuessingIsSlowedAndTheRightPasswordWaitsToo)
 {
     for (int i = 0; i < rpc::LoginThrottle::FreeFailuresPerOperator; ++i)
-        EXPECT_EQ(errorMessage(login("ANA", "errada" + QString::number(i))), Refused);
-    const QString waiting = errorMessage(login("ANA", m_secret));
+        EXPECT_EQ(errorText(login("ANA", "errada" + QString::number(i))), Refused);
+    const QString waiting = errorText(login("ANA", m_secret));
     EXPECT_EQ(waiting, rpc::LoginThrottle::waitMessage(1)) << waiting.toStdString();
     EXPECT_TRUE(tokenIn(login("ANA", m_secret)).isEmpty()) << "still within the wait";
 }
@@ -175,7 +164,7 @@ TEST_P(HardeningDispatchTest, AnAddressSprayingCodesIsNotLetOffByItsOwnValidLogi
     int checked = 0, guesses = 0;
     for (int code = 0; code < 40; ++code)
         for (int guess = 0; guess < 3; ++guess) {
-            if (errorMessage(login(QString("X%1").arg(code), "errada" + QString::number(guess), address)) == Refused)
+            if (errorText(login(QString("X%1").arg(code), "errada" + QString::number(guess), address)) == Refused)
                 ++checked;
             if (++guesses % 9 == 0)
                 login("ANA", m_secret, address);
@@ -183,14 +172,14 @@ TEST_P(HardeningDispatchTest, AnAddressSprayingCodesIsNotLetOffByItsOwnValidLogi
     // The rule lets ten through; a second more may pass on a slow machine, not a hundred.
     EXPECT_GE(checked, rpc::LoginThrottle::FreeFailuresPerAddress);
     EXPECT_LE(checked, rpc::LoginThrottle::FreeFailuresPerAddress + 2);
-    EXPECT_EQ(errorMessage(login("X0", "errada", address)).left(30), rpc::LoginThrottle::waitMessage(1).left(30));
+    EXPECT_EQ(errorText(login("X0", "errada", address)).left(30), rpc::LoginThrottle::waitMessage(1).left(30));
 }
 
 TEST_P(HardeningDispatchTest, APasswordWithANulCharacterNeverLogsIn)
 {
     sql("UPDATE OPERADOR SET HASHSENHA = ? WHERE CDOPERADOR = 'ANA'", {rpc::password::hash("pw")});
-    EXPECT_EQ(errorMessage(login("ANA", QString("pw") + QChar(0))), Refused);
-    EXPECT_EQ(errorMessage(login("ANA", QString("p") + QChar(0) + "w")), Refused);
+    EXPECT_EQ(errorText(login("ANA", QString("pw") + QChar(0))), Refused);
+    EXPECT_EQ(errorText(login("ANA", QString("p") + QChar(0) + "w")), Refused);
     EXPECT_FALSE(rpc::password::acceptable(QString("pw") + QChar(0)));
     EXPECT_FALSE(tokenIn(login("ANA", "pw")).isEmpty()) << "the password itself still works";
 }
@@ -209,7 +198,7 @@ TEST_P(HardeningDispatchTest, NumbersBeyondRangeGetAnAnswerNotUndefinedBehaviour
             QByteArray("{\"jsonrpc\":\"2.0\",\"id\":") + c.id + ",\"method\":\"Ping\",\"params\":[]}";
         const QByteArray answer = m_dispatcher->handle(body, {});
         EXPECT_TRUE(answer.contains(QByteArray("\"id\":") + c.answered + ",")) << c.id << " → " << answer.toStdString();
-        EXPECT_EQ(parse(answer)["error"].toObject()["code"].toInt(), rpc::ErrorCode::NotAuthenticated);
+        EXPECT_EQ(parseChecked(answer)["error"].toObject()["code"].toInt(), rpc::ErrorCode::NotAuthenticated);
     }
 }
 
@@ -250,7 +239,7 @@ protected:
                     std::this_thread::yield();
                 QByteArray answer;
                 httpLogin(m_http->port(), op, password, &answer);
-                answers[i] = errorMessage(answer);
+                answers[i] = errorText(answer);
             });
         for (std::thread &t : threads)
             t.join();
@@ -323,28 +312,26 @@ TEST(ChangeSetDecoding, ALargeSetIsDecodedWhole)
 // ---------------------------------------------------------------- sessions end at once
 
 // Two server processes on one database, ANA logged in on the first.
-class OperatorSessionEndTest : public BackendTest {
+class OperatorSessionEndTest : public ServedTest {
 protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
         addOperator(m_db, "ANA", "Ana Souza", m_secret);
-        QString error;
+        m_methodPrefix.clear();
         for (ServerProcess *s : {&m_a, &m_b})
-            ASSERT_TRUE(s->start(m_dsnText, &error, 2)) << error.toStdString();
-        m_token = httpLogin(m_a.port(), "ANA", m_secret);
+            ASSERT_NO_FATAL_FAILURE(startServer(*s, 2));
+        m_token = login("ANA", &m_a);
         ASSERT_FALSE(m_token.isEmpty());
         ASSERT_TRUE(works(m_a) && works(m_b));
     }
-    bool works(const ServerProcess &s)
+    bool works(const ServerProcess &s) const
     {
-        return parse(httpPost(s.port(), "/rpc", rpcBody("Ping", "[]"), m_token).body)["result"].toObject()["value"] ==
-               "ANA";
+        return resultValue(parseChecked(served(&s).send("Ping", "[]", m_token))) == "ANA";
     }
 
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_a, m_b;
-    QByteArray m_token;
+    ServerProcess &m_a = m_server;
+    ServerProcess m_b;
 };
 
 TEST_P(OperatorSessionEndTest, APasswordChangeEndsTheOperatorsSessionsOnEveryProcess)

@@ -5,6 +5,7 @@
 // without statistics (a database loaded since its last ANALYZE). A call that fails, or sends
 // no statement, fails the test too.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/SessionStore.h"
@@ -143,7 +144,7 @@ bool wholeCompany(const QSet<QString> &columns)
     return columns.isEmpty() || columns == QSet<QString>{QStringLiteral("CDEMPRESA")};
 }
 
-class KeyedPlanTest : public BackendTest {
+class KeyedPlanTest : public DispatchedTest {
 protected:
     void prepare() override
     {
@@ -154,15 +155,14 @@ protected:
         ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "03", 3000, &error)) << error.toStdString();
         readKeys();
         rpc::registerAllMethods(m_registry);
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        m_token = m_sessions.open(m_db, dialect(), {"000000000099", "Demo"}).toLatin1();
+        startDispatcher();
+        openSession("000000000099", "Demo");
         readAssetRows();
     }
     void TearDown() override
     {
         store::setStatementTrace({});
-        m_dispatcher.reset();
-        BackendTest::TearDown();
+        DispatchedTest::TearDown();
     }
 
     QString text(const char *sql) { return value(QString::fromLatin1(sql)).toString(); }
@@ -198,10 +198,7 @@ protected:
     }
     QJsonObject callServer(const QString &method, const QJsonArray &params)
     {
-        const QByteArray body = m_dispatcher->handle(
-            rpcBody(QStringLiteral("QPX00200.rdmBem.") + method, QJsonDocument(params).toJson(QJsonDocument::Compact)),
-            "Bearer " + m_token);
-        return QJsonDocument::fromJson(body).object();
+        return dispatched(Module).call(method, params, m_token);
     }
 
     // The SELECTs the call sends, after checking that it answered without an error.
@@ -341,10 +338,6 @@ protected:
     }
 
     Keys m_keys;
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
-    QByteArray m_token;
 };
 
 TEST_P(KeyedPlanTest, KeyedCallsLookUpTheirKeys)

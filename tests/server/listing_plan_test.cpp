@@ -6,6 +6,7 @@
 // and, on PostgreSQL, as the generic plan that the server keeps for every company. Plans, not
 // times.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/SessionStore.h"
@@ -37,7 +38,7 @@ struct Sent {
     QStringList settings;
 };
 
-class ListingPlanTest : public BackendTest {
+class ListingPlanTest : public DispatchedTest {
 protected:
     void prepare() override
     {
@@ -46,14 +47,13 @@ protected:
         ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "03", 3000, &error)) << error.toStdString();
         ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "04", 1, &error)) << error.toStdString();
         rpc::registerAllMethods(m_registry);
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        m_token = m_sessions.open(m_db, dialect(), {"000000000099", "Demo"}).toLatin1();
+        startDispatcher();
+        openSession("000000000099", "Demo");
     }
     void TearDown() override
     {
         store::setStatementTrace({});
-        m_dispatcher.reset();
-        BackendTest::TearDown();
+        DispatchedTest::TearDown();
     }
 
     // The SELECTs of the whole list of company, with the settings each ran under; the call must
@@ -70,11 +70,9 @@ protected:
         QJsonArray params{QJsonObject{{"str", company}}};
         for (int i = 0; i < 11; ++i)
             params.append(QJsonObject{{"ref", i == 4 || i == 5 ? "" : "T"}});
-        const QByteArray body = m_dispatcher->handle(
-            rpcBody("QPX00200.rdmBem.GetBem", QJsonDocument(params).toJson(QJsonDocument::Compact)),
-            "Bearer " + m_token);
+        const QByteArray body = dispatched(Module).send("GetBem", params, m_token);
         store::setStatementTrace({});
-        const QJsonObject answer = QJsonDocument::fromJson(body).object();
+        const QJsonObject answer = parse(body);
         EXPECT_EQ(answer["result"].toObject()["value"].toObject()["rows"].toArray().size(), rows)
             << body.left(300).toStdString();
         return seen;
@@ -160,11 +158,6 @@ protected:
         for (const QJsonValue &child : node["Plans"].toArray())
             walkPg(child.toObject(), faults);
     }
-
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
-    QByteArray m_token;
 };
 
 TEST_P(ListingPlanTest, ASmallCompanysListReadsOnlyItsOwnRows)

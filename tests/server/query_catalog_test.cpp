@@ -1,6 +1,7 @@
 // The read-only query catalogue: the modules' lookup queries run by name on the server, with
 // bound parameters, for a logged-in caller only; never SQL from the client.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "methods/QueryCatalog.h"
 #include "rpc/Dispatcher.h"
@@ -13,12 +14,7 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-
-class QueryCatalogTest : public BackendTest {
+class QueryCatalogTest : public DispatchedTest {
 protected:
     void prepare() override
     {
@@ -29,15 +25,14 @@ protected:
             "('01', '0000000001', 'P01', 'Mesa'), ('01', '0000000002', 'P02', 'Cadeira'), ('02', '0000000001', 'X9', 'Torno')");
         rpc::registerSessionMethods(m_registry);
         methods::registerQueryCatalogMethods(m_registry);
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        m_token = tokenIn(m_dispatcher->handle(rpcBody("Login", loginParams("ANA", m_secret)), {}));
+        startDispatcher();
+        m_token = dispatched().login("ANA", m_secret);
         ASSERT_FALSE(m_token.isEmpty());
     }
     QJsonObject open(const QString &name, const QJsonValue &params, const QByteArray &token)
     {
         const QJsonArray args{QJsonObject{{"str", name}}, QJsonObject{{"var", params}}};
-        return parse(m_dispatcher->handle(rpcBody("OpenQuery", QJsonDocument(args).toJson(QJsonDocument::Compact)),
-                                          token.isEmpty() ? QByteArray() : "Bearer " + token));
+        return parse(dispatched().send("OpenQuery", args, token));
     }
     QJsonObject open(const QString &name, const QJsonValue &params = QJsonValue())
     {
@@ -45,10 +40,6 @@ protected:
     }
 
     QString m_secret = rpc::password::generate(12);
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
-    QByteArray m_token;
 };
 
 TEST_P(QueryCatalogTest, AQueryRunsByNameWithItsParametersBound)

@@ -3,6 +3,7 @@
 // decides: a session ended elsewhere since its last call is refused at its next one, with
 // nothing of what the statement read in the answer.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/SessionStore.h"
@@ -31,7 +32,7 @@ QJsonArray strs(std::initializer_list<QString> values)
     return params;
 }
 
-class RoundTripTest : public BackendTest {
+class RoundTripTest : public DispatchedTest {
 protected:
     void prepare() override
     {
@@ -42,13 +43,8 @@ protected:
         m_group = value("SELECT MIN(CDGRUPOBEM) FROM GRUPOBEM WHERE CDEMPRESA = '03'").toString();
         ASSERT_FALSE(m_asset.isEmpty() || m_group.isEmpty());
         rpc::registerAllMethods(m_registry);
-        m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn);
-        m_token = m_sessions.open(m_db, dialect(), {"000000000099", "Demo"}).toLatin1();
-    }
-    void TearDown() override
-    {
-        m_dispatcher.reset();
-        BackendTest::TearDown();
+        startDispatcher();
+        openSession("000000000099", "Demo");
     }
 
     QVector<Call> keyedCalls() const
@@ -62,19 +58,9 @@ protected:
                 {"group's PIS/COFINS", "GetGrbPis", strs({"03", m_group})}};
     }
 
-    QJsonObject call(const Call &c)
-    {
-        const QByteArray body = m_dispatcher->handle(rpcBody(QStringLiteral("QPX00200.rdmBem.") + c.method,
-                                                             QJsonDocument(c.params).toJson(QJsonDocument::Compact)),
-                                                     "Bearer " + m_token);
-        return QJsonDocument::fromJson(body).object();
-    }
+    QJsonObject call(const Call &c) { return dispatched(Module).call(c.method, c.params, m_token); }
 
     QString m_asset, m_group;
-    rpc::MethodRegistry m_registry;
-    rpc::SessionStore m_sessions;
-    std::unique_ptr<rpc::Dispatcher> m_dispatcher;
-    QByteArray m_token;
 };
 
 TEST_P(RoundTripTest, AKeyedCallOfAConfirmedSessionIsOneRoundTrip)

@@ -89,17 +89,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(serveAndLogin());
     }
 
-    // The error message of a call; empty on success.
-    QString error(const QJsonObject &answer) { return answer["error"].toObject()["message"].toString(); }
     QJsonArray rows(const QJsonObject &answer)
     {
-        EXPECT_FALSE(answer.contains("error")) << error(answer).toStdString();
+        EXPECT_FALSE(answer.contains("error")) << errorText(answer).toStdString();
         return answer["result"].toObject()["value"].toObject()["rows"].toArray();
     }
 
     QString setImposto(const QJsonArray &changes)
     {
-        return error(
+        return errorText(
             call("SetImposto", {QJsonObject{{"var", QJsonObject{{"fields", CreditFields}, {"changes", changes}}}}}));
     }
     QString insertCredit(const QString &asset, const QString &tax, double value)
@@ -109,12 +107,12 @@ protected:
     QString gera(const QString &asset, const QString &tax, double value, const QString &acquisition,
                  const QString &type, const QString &parcels)
     {
-        return error(call("GeraParcelaImposto", {S("01"), S(asset), S(tax), N(10000), D(acquisition), S(type), S("04"),
-                                                 S("01"), S(parcels), N(value)}));
+        return errorText(call("GeraParcelaImposto", {S("01"), S(asset), S(tax), N(10000), D(acquisition), S(type),
+                                                     S("04"), S("01"), S(parcels), N(value)}));
     }
     QString delParcela(const QString &asset, const QString &tax)
     {
-        return error(call("SetDelParcela", {S("01"), S(asset), S(tax)}));
+        return errorText(call("SetDelParcela", {S("01"), S(asset), S(tax)}));
     }
     QVector<Row> parcelas(const QString &asset, const QString &tax)
     {
@@ -253,22 +251,22 @@ TEST_P(TaxCreditTest, InstallmentsOfClosedMonthsAreNeverDeletedOrRewritten)
     const QJsonObject closedChange{{"op", "update"},
                                    {"old", QJsonArray{"01", "0000000002", "01", "00001", 10.0}},
                                    {"new", QJsonArray{"01", "0000000002", "01", "00001", 0.0}}};
-    EXPECT_TRUE(error(call("SetParcela", {QJsonObject{{"var", QJsonObject{{"fields", parcelFields},
-                                                                          {"changes", QJsonArray{closedChange}}}}}}))
-                    .startsWith(closed));
+    EXPECT_TRUE(
+        errorText(call("SetParcela", {QJsonObject{{"var", QJsonObject{{"fields", parcelFields},
+                                                                      {"changes", QJsonArray{closedChange}}}}}}))
+            .startsWith(closed));
     // Nor does the asset's deletion take them with it.
-    EXPECT_EQ(
-        error(call(
-            "SetBem",
-            {QJsonObject{
-                 {"var",
-                  QJsonObject{
-                      {"fields", QJsonArray{QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}, {"size", 2}},
-                                            QJsonObject{{"name", "CDBEMATIVO"}, {"type", "string"}, {"size", 10}}}},
-                      {"changes",
-                       QJsonArray{QJsonObject{{"op", "delete"}, {"old", QJsonArray{"01", "0000000002"}}}}}}}},
-             S("DELETAR")})),
-        "Bem não pode ser excluído pois possui parcelas de crédito de imposto apropriadas em período fechado.");
+    EXPECT_EQ(errorText(call(
+                  "SetBem",
+                  {QJsonObject{
+                       {"var",
+                        QJsonObject{{"fields",
+                                     QJsonArray{QJsonObject{{"name", "CDEMPRESA"}, {"type", "string"}, {"size", 2}},
+                                                QJsonObject{{"name", "CDBEMATIVO"}, {"type", "string"}, {"size", 10}}}},
+                                    {"changes", QJsonArray{QJsonObject{{"op", "delete"},
+                                                                       {"old", QJsonArray{"01", "0000000002"}}}}}}}},
+                   S("DELETAR")})),
+              "Bem não pode ser excluído pois possui parcelas de crédito de imposto apropriadas em período fechado.");
 
     // Open installments lost half-way are put back by generating again; the closed ones stay.
     sql("DELETE FROM PARCELACIAP WHERE CDBEMATIVO = '0000000002' AND NRPARCELACIAP > '00030'");
@@ -329,7 +327,7 @@ TEST_P(TaxCreditTest, CreditsComeFromTheIncomingInvoice)
         const QJsonObject r = call("GetImpostoDFE", {S("01"), S("0000000003"), S(entry), S(value), S(date), S("10"),
                                                      S("04"), S("01"), S("04")});
         if (r.contains("error"))
-            return "!" + error(r);
+            return "!" + errorText(r);
         const QJsonArray rs = rows(r);
         return rs.isEmpty() ? QString("empty") : rs[0].toArray()[0].toString();
     };
@@ -366,7 +364,7 @@ TEST_P(TaxCreditTest, CreditsComeFromTheIncomingInvoice)
 TEST_P(TaxCreditTest, PisCofinsCodesAreStoredOnlyWhenCompleteAndKnown)
 {
     auto pis = [&](const char *t, const char *i, const char *u, const char *n) {
-        return error(call("SetImpostoPis", {S("01"), S("0000000001"), S(t), S(i), S(u), S(n)}));
+        return errorText(call("SetImpostoPis", {S("01"), S("0000000001"), S(t), S(i), S(u), S(n)}));
     };
     EXPECT_EQ(pis("", "", "", "04"), "Tipo de Apropriaçao deve ser informado.");
     EXPECT_EQ(pis("10", "04", "01", ""), "Nr. de Parcelas devem ser informadas.");
@@ -382,7 +380,7 @@ TEST_P(TaxCreditTest, PisCofinsCodesAreStoredOnlyWhenCompleteAndKnown)
     EXPECT_EQ(
         value("SELECT IDIDENTBEMPISCOF || IDINDICUTLPISCOF FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'").toString(),
         "0502");
-    EXPECT_EQ(error(call("SetImpostoPis", {S("01"), S("0000000099"), S("99"), S(""), S(""), S("")})),
+    EXPECT_EQ(errorText(call("SetImpostoPis", {S("01"), S("0000000099"), S("99"), S(""), S(""), S("")})),
               "Bem 0000000099 não cadastrado na empresa 01.");
 }
 
