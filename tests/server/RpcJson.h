@@ -4,6 +4,7 @@
 #include "Backend.h"
 #include "ServerProcess.h"
 #include "rpc/Dispatcher.h"
+#include "rpc/HttpServer.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace qpx::test {
 
@@ -129,11 +131,26 @@ class DispatchedTest : public BackendTest {
 protected:
     void TearDown() override
     {
+        if (m_http) {
+            m_http->stop();
+            if (m_serving.joinable())
+                m_serving.join();
+        }
+        m_http.reset();
         m_dispatcher.reset(); // before the test's database goes
         BackendTest::TearDown();
     }
     // Once the fixture's methods are registered (the dispatcher reads the registry at each call).
     void startDispatcher() { m_dispatcher = std::make_unique<rpc::Dispatcher>(m_registry, m_sessions, m_dsn); }
+    // The dispatcher behind the server's own HTTP transport on a loopback port, served on a
+    // thread until the test ends.
+    void startHttp(const rpc::HttpOptions &options)
+    {
+        m_http = std::make_unique<rpc::HttpServer>(*m_dispatcher, options);
+        QString error;
+        ASSERT_TRUE(m_http->bind(&error)) << error.toStdString();
+        m_serving = std::thread([this] { m_http->serve(); });
+    }
     // A session of op opened in the store, without a login, in m_token.
     void openSession(const QString &op, const QString &name)
     {
@@ -152,6 +169,8 @@ protected:
     rpc::SessionStore m_sessions;
     std::unique_ptr<rpc::Dispatcher> m_dispatcher;
     QByteArray m_token;
+    std::unique_ptr<rpc::HttpServer> m_http; // after startHttp()
+    std::thread m_serving;
 };
 
 // A test's database served by a real qpx-server; the fixture starts it and logs in, then

@@ -1,5 +1,6 @@
 // The real qpx-server over loopback: set-up commands, login, refused and malformed calls.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include <QFileInfo>
@@ -14,22 +15,14 @@ using namespace qpx::test;
 
 namespace {
 
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-int errorCode(const HttpReply &r)
-{
-    return parse(r.body)["error"].toObject()["code"].toInt();
-}
-
 // A database with the application schema and one operator whose password was set with
 // `qpx-server passwd`.
-class ServeTest : public BackendTest {
+class ServeTest : public ServedTest {
 protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
+        m_methodPrefix.clear();
         sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
         QString out, err;
         ASSERT_EQ(ServerProcess::run({"passwd", "--db", m_dsnText, "--operator", "teste"}, m_secret.toUtf8() + "\n",
@@ -42,20 +35,11 @@ protected:
         EXPECT_TRUE(rpc::password::verify(m_secret, stored));
     }
 
-    void startServer(const QStringList &extra = {})
-    {
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, 4, extra)) << error.toStdString();
-    }
-    QByteArray login() { return httpLogin(m_server.port(), "TESTE", m_secret); }
     bool pingWorks(const QByteArray &token)
     {
         const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("QPX00200.rdmBem.Ping", "[]"), token);
         return r.status == 200 && parse(r.body)["result"].toObject()["value"].toString() == "TESTE";
     }
-
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
 };
 
 TEST_P(ServeTest, LoginThenCallsNeedTheToken)
@@ -64,11 +48,12 @@ TEST_P(ServeTest, LoginThenCallsNeedTheToken)
     const HttpReply wrong = httpPost(m_server.port(), "/rpc", rpcBody("Login", loginParams("TESTE", m_secret + "x")));
     EXPECT_EQ(wrong.status, 200);
     EXPECT_EQ(parse(wrong.body)["error"].toObject()["message"].toString(), QString("Operador ou senha inválidos."));
-    const QByteArray token = login();
+    const QByteArray token = login("TESTE");
     ASSERT_FALSE(token.isEmpty());
     EXPECT_TRUE(pingWorks(token));
-    EXPECT_EQ(errorCode(httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"))), rpc::ErrorCode::NotAuthenticated);
-    EXPECT_EQ(errorCode(httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"), "x" + token)),
+    EXPECT_EQ(errorCode(parse(httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]")).body)),
+              rpc::ErrorCode::NotAuthenticated);
+    EXPECT_EQ(errorCode(parse(httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"), "x" + token).body)),
               rpc::ErrorCode::NotAuthenticated);
     const QString log = m_server.stderrText();
     EXPECT_FALSE(log.contains(m_secret));
@@ -78,7 +63,7 @@ TEST_P(ServeTest, LoginThenCallsNeedTheToken)
 TEST_P(ServeTest, BadInputGetsAnErrorAndTheServerKeepsServing)
 {
     startServer();
-    const QByteArray token = login();
+    const QByteArray token = login("TESTE");
     const int port = m_server.port();
     const struct {
         const char *what;
@@ -92,16 +77,16 @@ TEST_P(ServeTest, BadInputGetsAnErrorAndTheServerKeepsServing)
     };
     for (const auto &c : rpcCases) {
         const HttpReply r = httpPost(port, "/rpc", c.body, token);
-        EXPECT_EQ(errorCode(r), c.code) << c.what << ": " << r.body.toStdString();
+        EXPECT_EQ(errorCode(parse(r.body)), c.code) << c.what << ": " << r.body.toStdString();
     }
     const HttpReply other = httpRaw(port, "GET /rpc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(errorCode(other), rpc::ErrorCode::InvalidRequest) << other.status << other.body.toStdString();
+    EXPECT_EQ(errorCode(parse(other.body)), rpc::ErrorCode::InvalidRequest) << other.status << other.body.toStdString();
     httpRaw(port, "NONSENSE\r\n\r\n", 5000);
 
     const QByteArray huge(64 * 1024 * 1024 + 1, ' ');
     const HttpReply big = httpPost(port, "/rpc", huge, token, 60000);
     EXPECT_EQ(big.status, 413);
-    EXPECT_EQ(errorCode(big), rpc::ErrorCode::InvalidRequest) << big.body.toStdString();
+    EXPECT_EQ(errorCode(parse(big.body)), rpc::ErrorCode::InvalidRequest) << big.body.toStdString();
 
     EXPECT_TRUE(pingWorks(token));
     EXPECT_TRUE(m_server.isRunning());
@@ -109,14 +94,14 @@ TEST_P(ServeTest, BadInputGetsAnErrorAndTheServerKeepsServing)
 
 TEST_P(ServeTest, SlowClientIsDropped)
 {
-    startServer({"--timeout", "1"});
+    startServer(4, {"--timeout", "1"});
     QTcpSocket slow;
     slow.connectToHost("127.0.0.1", quint16(m_server.port()));
     ASSERT_TRUE(slow.waitForConnected(5000));
     slow.write("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"); // and then nothing
     slow.flush();
     EXPECT_TRUE(slow.state() == QAbstractSocket::UnconnectedState || slow.waitForDisconnected(15000));
-    EXPECT_TRUE(pingWorks(login()));
+    EXPECT_TRUE(pingWorks(login("TESTE")));
 }
 
 TEST_P(ServeTest, DemoSetUpWritesAPrivatePasswordFileAndPrintsOnlyItsPath)

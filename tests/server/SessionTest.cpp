@@ -1,6 +1,7 @@
 // Sessions shared through table SESSAO by several server processes: in process with two stores
 // and a moved clock, and with two real qpx-server processes on one database.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
@@ -174,13 +175,8 @@ TEST_P(SessionStoreTest, ManyCallsAtOnceReadTheRowEachAndSlideTheExpiryOnce)
 
 QPX_BACKENDS(SessionStoreTest);
 
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-
 // Two real server processes on one database, as behind a load balancer.
-class TwoServersTest : public BackendTest {
+class TwoServersTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -189,46 +185,38 @@ protected:
         QString error;
         ASSERT_TRUE(ServerProcess::setPassword(m_dsnText, "TESTE", m_secret, &error)) << error.toStdString();
         for (ServerProcess *s : {&m_a, &m_b})
-            ASSERT_TRUE(s->start(m_dsnText, &error, 2, {"--session-check", "1"})) << error.toStdString();
+            ASSERT_NO_FATAL_FAILURE(startServer(*s, 2, {"--session-check", "1"}));
     }
-    QByteArray call(ServerProcess &s, const QString &method, const QByteArray &params, const QByteArray &token = {})
+    int pingError(const ServerProcess &s, const QByteArray &token)
     {
-        return httpPost(s.port(), "/rpc", rpcBody("QPX00200.rdmBem." + method, params), token).body;
-    }
-    QByteArray login(ServerProcess &s)
-    {
-        return httpLogin(s.port(), "TESTE", m_secret, nullptr, "QPX00200.rdmBem.Login");
-    }
-    int pingError(ServerProcess &s, const QByteArray &token)
-    {
-        const QJsonObject r = parse(call(s, "Ping", "[]", token));
+        const QJsonObject r = served(&s).call("Ping", "[]", token);
         if (r.contains("error"))
             return r["error"].toObject()["code"].toInt();
         EXPECT_EQ(r["result"].toObject()["value"].toString(), "TESTE");
         return 0;
     }
 
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_a, m_b;
+    ServerProcess &m_a = m_server;
+    ServerProcess m_b;
 };
 
 TEST_P(TwoServersTest, LoginOnOneServerWorksOnTheOtherAndLogoutEndsItOnBoth)
 {
-    const QByteArray token = login(m_a);
+    const QByteArray token = login("TESTE", &m_a);
     ASSERT_FALSE(token.isEmpty());
     EXPECT_EQ(pingError(m_b, token), 0);
     EXPECT_EQ(pingError(m_a, token), 0);
     EXPECT_EQ(value("SELECT HASHTOKEN FROM SESSAO").toString(), rpc::SessionStore::hashOf(QString::fromLatin1(token)));
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO WHERE HASHTOKEN = ?", {QString::fromLatin1(token)}).toInt(), 0);
 
-    EXPECT_FALSE(parse(call(m_a, "Logout", "[]", token)).contains("error"));
+    EXPECT_FALSE(served(&m_a).call("Logout", "[]", token).contains("error"));
     EXPECT_EQ(pingError(m_a, token), rpc::ErrorCode::NotAuthenticated);
     EXPECT_EQ(value("SELECT COUNT(*) FROM SESSAO").toInt(), 0);
     // b trusts its cache for at most the one second given to it.
     QThread::msleep(1100);
     EXPECT_EQ(pingError(m_b, token), rpc::ErrorCode::NotAuthenticated);
 
-    const QByteArray again = login(m_b); // and a new login on b works on a
+    const QByteArray again = login("TESTE", &m_b); // and a new login on b works on a
     EXPECT_EQ(pingError(m_a, again), 0);
 }
 

@@ -212,19 +212,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         rpc::HttpOptions options;
         options.threads = 8;
-        m_http = std::make_unique<rpc::HttpServer>(*m_dispatcher, options);
-        QString error;
-        ASSERT_TRUE(m_http->bind(&error)) << error.toStdString();
-        m_serving = std::thread([this] { m_http->serve(); });
-    }
-    void TearDown() override
-    {
-        if (m_http) {
-            m_http->stop();
-            if (m_serving.joinable())
-                m_serving.join();
-        }
-        BackendTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(startHttp(options));
     }
     // The error message of each of n logins of op sent at once.
     QStringList atOnce(int n, const QString &op, const QString &password)
@@ -245,9 +233,6 @@ protected:
             t.join();
         return answers;
     }
-
-    std::unique_ptr<rpc::HttpServer> m_http;
-    std::thread m_serving;
 };
 
 TEST_P(ConcurrentLoginTest, GuessesSentTogetherAreCheckedOnlyAsOftenAsOneAfterAnother)

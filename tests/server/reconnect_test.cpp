@@ -1,6 +1,7 @@
 // A worker's database connection that the server dropped (restart, pg_terminate_backend,
 // network loss) is noticed after the call that hit it and reopened for the next one.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include "store/Sql.h"
@@ -117,13 +118,8 @@ TEST_P(DroppedConnectionTest, ConnectionThatLooksOpenButFailsEveryStatementIsRep
 
 INSTANTIATE_TEST_SUITE_P(Db, DroppedConnectionTest, ::testing::Values(Backend::PostgreSQL), backendName);
 
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-
 // A real qpx-server with one worker, so that every call runs on the one connection dropped.
-class ServerReconnectTest : public BackendTest {
+class ServerReconnectTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -140,12 +136,9 @@ protected:
             return QStringLiteral("HTTP %1").arg(r.status);
         const QJsonObject answer = parse(r.body);
         if (answer.contains("error"))
-            return answer["error"].toObject()["message"].toString();
+            return errorText(answer);
         return answer.contains("result") ? QString() : QStringLiteral("no result");
     }
-
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
 };
 
 TEST_P(ServerReconnectTest, CallAfterTheOneThatHitTheDroppedConnectionWorks)
@@ -154,9 +147,8 @@ TEST_P(ServerReconnectTest, CallAfterTheOneThatHitTheDroppedConnectionWorks)
     // own statement is the first to fail.
     for (const char *sessionCheck : {"0", "600"}) {
         SCOPED_TRACE(sessionCheck);
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, 1, {"--session-check", sessionCheck})) << error.toStdString();
-        const QByteArray token = httpLogin(m_server.port(), "TESTE", m_secret, nullptr, "QPX00200.rdmBem.Login");
+        ASSERT_NO_FATAL_FAILURE(startServer(1, {"--session-check", sessionCheck}));
+        const QByteArray token = login("TESTE");
         ASSERT_FALSE(token.isEmpty());
         ASSERT_EQ(readError(token), QString());
 

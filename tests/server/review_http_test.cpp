@@ -1,5 +1,6 @@
 // The HTTP front in process: how much of a request body the server takes in, however it is sent.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/HttpServer.h"
@@ -15,11 +16,6 @@ using namespace qpx::test;
 namespace {
 
 constexpr size_t BodyLimit = 64 * 1024;
-
-QJsonObject parse(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
 
 QByteArray chunked(const QByteArray &body)
 {
@@ -40,25 +36,10 @@ protected:
         options.threads = 2;
         options.maxBodyBytes = BodyLimit;
         options.readTimeoutSec = options.writeTimeoutSec = 20;
-        m_http = std::make_unique<rpc::HttpServer>(*m_dispatcher, options);
-        QString error;
-        ASSERT_TRUE(m_http->bind(&error)) << error.toStdString();
-        m_serving = std::thread([this] { m_http->serve(); });
-    }
-    void TearDown() override
-    {
-        if (m_http) {
-            m_http->stop();
-            if (m_serving.joinable())
-                m_serving.join();
-        }
-        BackendTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(startHttp(options));
     }
 
     QByteArray login() { return httpLogin(m_http->port(), "ANA", m_secret); }
-
-    std::unique_ptr<rpc::HttpServer> m_http;
-    std::thread m_serving;
 };
 
 TEST_P(HttpBodyTest, BodyOverTheLimitIsRefusedHoweverItIsSent)

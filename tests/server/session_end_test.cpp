@@ -2,6 +2,7 @@
 // reaches the client as its own failure, not as a lost connection: the host's renewal is asked
 // for a new login, and the call that found the session ended is sent again.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/net/NetConnection.h"
 #include "rpc/Password.h"
@@ -12,7 +13,7 @@ using namespace qpx::test;
 
 namespace {
 
-class SessionEndTest : public BackendTest {
+class SessionEndTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -38,12 +39,11 @@ protected:
     // On port, or on any free port when 0.
     void startServer(int port = 0)
     {
-        QString error;
         // Sessions checked against the database on every call: an ended one is seen at once.
         QStringList args{"--session-check", "0"};
         if (port)
             args << "--listen" << QStringLiteral("127.0.0.1:%1").arg(port);
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, 2, args)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ServedTest::startServer(2, args));
         ASSERT_TRUE(port == 0 || m_server.port() == port);
     }
     QString login()
@@ -55,8 +55,6 @@ protected:
     }
     QVariant call() { return m_net.call("GetFornecedor"); }
 
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
     qvl::TNetConnection m_net;
 };
 

@@ -151,21 +151,9 @@ protected:
         options.threads = threads;
         options.readTimeoutSec = 20;
         options.writeTimeoutSec = writeTimeoutSec;
-        m_http = std::make_unique<rpc::HttpServer>(*m_dispatcher, options);
-        QString error;
-        ASSERT_TRUE(m_http->bind(&error)) << error.toStdString();
-        m_serving = std::thread([this] { m_http->serve(); });
+        ASSERT_NO_FATAL_FAILURE(startHttp(options));
         m_token = httpLogin(m_http->port(), "ANA", m_secret);
         ASSERT_FALSE(m_token.isEmpty());
-    }
-    void TearDown() override
-    {
-        if (m_http) {
-            m_http->stop();
-            if (m_serving.joinable())
-                m_serving.join();
-        }
-        BackendTest::TearDown();
     }
     static QByteArray letters(int pieces, int failAt = -1)
     {
@@ -184,9 +172,6 @@ protected:
         return parse(r.body)["result"].toObject()["value"].toString() == "ANA";
     }
 
-    std::unique_ptr<rpc::HttpServer> m_http;
-    std::thread m_serving;
-    QByteArray m_token;
     std::atomic<int> m_written{0};
 };
 
