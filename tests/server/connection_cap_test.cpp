@@ -3,6 +3,7 @@
 // client address that a trusted balancer forwards.
 #include "Backend.h"
 #include "RawClient.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "qvl/net/NetConnection.h"
 #include "rpc/Password.h"
@@ -87,24 +88,14 @@ private:
     std::thread m_thread;
 };
 
-class ConnectionCapTest : public BackendTest {
+class ConnectionCapTest : public ServedTest {
 protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
         addOperator(m_db, "ANA", "Ana Souza", m_secret);
+        m_methodPrefix.clear();
     }
-    void startServer(const QStringList &args)
-    {
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, 4, args)) << error.toStdString();
-        m_token = httpLogin(m_server.port(), "ANA", m_secret);
-        ASSERT_FALSE(m_token.isEmpty());
-    }
-
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
-    QByteArray m_token;
 };
 
 // The screen's own client, from 127.0.0.1, while a hog holds a whole share of connections on
@@ -112,7 +103,7 @@ protected:
 TEST_P(ConnectionCapTest, AWellBehavedClientIsServedBesideAHog)
 {
     constexpr int Limit = 16, Calls = 60;
-    ASSERT_NO_FATAL_FAILURE(startServer({"--connections-per-address", QString::number(Limit)}));
+    ASSERT_NO_FATAL_FAILURE(serveAndLogin(4, {"--connections-per-address", QString::number(Limit)}));
     const struct {
         const char *hogFrom;
         bool trickle;
@@ -148,7 +139,7 @@ TEST_P(ConnectionCapTest, AWellBehavedClientIsServedBesideAHog)
 // balancer that names the client (whose address is the one counted and shown).
 TEST_P(ConnectionCapTest, OverTheLimitWithAllAtWorkAClearRefusal)
 {
-    ASSERT_NO_FATAL_FAILURE(startServer({"--connections-per-address", "1", "--trusted-proxy", "127.0.0.30"}));
+    ASSERT_NO_FATAL_FAILURE(serveAndLogin(4, {"--connections-per-address", "1", "--trusted-proxy", "127.0.0.30"}));
     const struct {
         const char *from;
         QByteArray prefix;
@@ -186,7 +177,8 @@ TEST_P(ConnectionCapTest, OverTheLimitWithAllAtWorkAClearRefusal)
 // A trusted balancer's connections count against the client each one names.
 TEST_P(ConnectionCapTest, ABalancerIsChargedPerClientItNames)
 {
-    ASSERT_NO_FATAL_FAILURE(startServer({"--connections-per-address", "2", "--trusted-proxy", "127.0.0.4/30,::1"}));
+    ASSERT_NO_FATAL_FAILURE(
+        serveAndLogin(4, {"--connections-per-address", "2", "--trusted-proxy", "127.0.0.4/30,::1"}));
     const char *clients[] = {"10.9.0.1", "10.9.0.2", "10.9.0.3", "10.9.0.1", "10.9.0.1"};
     std::vector<std::unique_ptr<RawClient>> conns;
     for (const char *client : clients) {
@@ -228,7 +220,7 @@ TEST_P(ConnectionCapTest, ABalancerIsChargedPerClientItNames)
 // that cannot be read is refused at start.
 TEST_P(ConnectionCapTest, AProxyLineIsNotTrustedByDefault)
 {
-    ASSERT_NO_FATAL_FAILURE(startServer({"--connections-per-address", "2"}));
+    ASSERT_NO_FATAL_FAILURE(serveAndLogin(4, {"--connections-per-address", "2"}));
     RawClient claim("127.0.0.1", m_server.port());
     claim.send(proxyLine("10.9.0.1") + pingRequest(m_token, true));
     ASSERT_TRUE(claim.waitClosed(5000));

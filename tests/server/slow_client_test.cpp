@@ -3,6 +3,7 @@
 // Clients use other loopback addresses (127.0.0.x) to stand for other machines.
 #include "Backend.h"
 #include "RawClient.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/Password.h"
 #include <QElapsedTimer>
@@ -20,33 +21,26 @@ QString from(int i)
     return QString("127.0.0.%1").arg(2 + i % 200);
 }
 
-class SlowClientTest : public BackendTest {
+class SlowClientTest : public ServedTest {
 protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
         addOperator(m_db, "ANA", "Ana Souza", m_secret);
+        m_methodPrefix.clear();
+        m_callTimeoutMs = 20000;
     }
-    void startServer(const QStringList &args)
+    bool pingWorks(const QByteArray &token) const
     {
-        QString error;
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, 4, args)) << error.toStdString();
+        return resultValue(served().call("Ping", "[]", token)).toString() == "ANA";
     }
-    bool pingWorks(const QByteArray &token)
-    {
-        const HttpReply r = httpPost(m_server.port(), "/rpc", rpcBody("Ping", "[]"), token, 20000);
-        return QJsonDocument::fromJson(r.body).object()["result"].toObject()["value"].toString() == "ANA";
-    }
-
-    QString m_secret = rpc::password::generate(14);
-    ServerProcess m_server;
 };
 
 TEST_P(SlowClientTest, IdleAndTricklingConnectionsDoNotStopTheService)
 {
     constexpr int Idle = 300, Trickling = 300, Calls = 40;
-    ASSERT_NO_FATAL_FAILURE(startServer({"--timeout", "20"}));
-    const QByteArray token = httpLogin(m_server.port(), "ANA", m_secret);
+    ASSERT_NO_FATAL_FAILURE(startServer(4, {"--timeout", "20"}));
+    const QByteArray token = login("ANA");
     ASSERT_FALSE(token.isEmpty());
     std::vector<std::unique_ptr<RawClient>> idle, trickling;
     for (int i = 0; i < Idle; ++i)
@@ -71,7 +65,7 @@ TEST_P(SlowClientTest, IdleAndTricklingConnectionsDoNotStopTheService)
 
 TEST_P(SlowClientTest, ARequestHasADeadlineAsAWholeHoweverOftenItSends)
 {
-    ASSERT_NO_FATAL_FAILURE(startServer({"--timeout", "2"}));
+    ASSERT_NO_FATAL_FAILURE(startServer(4, {"--timeout", "2"}));
     RawClient headers("127.0.0.2", m_server.port()), body("127.0.0.3", m_server.port()),
         shortBody("127.0.0.4", m_server.port());
     ASSERT_TRUE(headers.connected() && body.connected() && shortBody.connected());
@@ -100,7 +94,7 @@ TEST_P(SlowClientTest, ARequestHasADeadlineAsAWholeHoweverOftenItSends)
 TEST_P(SlowClientTest, OneAddressGetsOnlyItsShareOfConnections)
 {
     constexpr int Limit = 16;
-    ASSERT_NO_FATAL_FAILURE(startServer({"--connections-per-address", QString::number(Limit)}));
+    ASSERT_NO_FATAL_FAILURE(startServer(4, {"--connections-per-address", QString::number(Limit)}));
     std::vector<std::unique_ptr<RawClient>> mine;
     for (int i = 0; i < Limit; ++i) {
         mine.push_back(std::make_unique<RawClient>("127.0.0.7", m_server.port()));
@@ -120,7 +114,7 @@ TEST_P(SlowClientTest, OneAddressGetsOnlyItsShareOfConnections)
         open += !mine[i]->closedByServer();
     EXPECT_EQ(open, Limit - 1) << "the others stay";
     // Other addresses are served all along.
-    const QByteArray token = httpLogin(m_server.port(), "ANA", m_secret);
+    const QByteArray token = login("ANA");
     ASSERT_FALSE(token.isEmpty());
     EXPECT_TRUE(pingWorks(token));
 }

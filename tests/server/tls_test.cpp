@@ -1,6 +1,7 @@
 // qpx-server serving over TLS: a client trusting the server's certificate talks JSON-RPC as
 // over plain HTTP; one that does not trust it, or speaks plain HTTP, gets nothing.
 #include "Backend.h"
+#include "RpcJson.h"
 #include "TestTables.h"
 #include "rpc/Password.h"
 #include <QJsonDocument>
@@ -56,7 +57,7 @@ QByteArray overTls(int port, const QString &caFile, const QByteArray &body, QStr
     return reply;
 }
 
-class TlsServeTest : public BackendTest {
+class TlsServeTest : public ServedTest {
 protected:
     void prepare() override
     {
@@ -66,13 +67,10 @@ protected:
         addOperator(m_db, "ANA", "Ana Souza", m_secret);
         QString error;
         ASSERT_TRUE(m_cert.make("qpx-test", &error)) << error.toStdString();
-        ASSERT_TRUE(m_server.start(m_dsnText, &error, 2, {"--tls-cert", m_cert.cert(), "--tls-key", m_cert.key()}))
-            << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(startServer(2, {"--tls-cert", m_cert.cert(), "--tls-key", m_cert.key()}));
     }
 
-    QString m_secret = rpc::password::generate(14);
     TestCertificate m_cert;
-    ServerProcess m_server;
 };
 
 TEST_P(TlsServeTest, TrustingClientsAreServedOthersGetNothing)
