@@ -352,8 +352,7 @@ TEST_P(AssetWriteTest, DeletionsKeepPostingsAndAggregatesAndTakeDetailRegistersA
 TEST_P(AssetWriteTest, ConcurrentReservationsInTwoProcessesAreDistinct)
 {
     ServerProcess second;
-    QString error;
-    ASSERT_TRUE(second.start(m_dsnText, &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startServer(second));
     constexpr int Threads = 8, CallsEach = 10;
     std::mutex lock;
     QStringList numbers, failures;

@@ -500,8 +500,7 @@ TEST_P(DetailRegistersTest, AccountRowsNeedRegisteredCodesOncePerType)
 TEST_P(DetailRegistersTest, RacingWritersOneWinsTheOtherGetsTheRulesMessage)
 {
     ServerProcess second;
-    QString error;
-    ASSERT_TRUE(second.start(m_dsnText, &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startServer(second));
     const struct {
         const char *name, *method, *table;
         QJsonObject first, other;

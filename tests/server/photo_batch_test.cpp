@@ -243,8 +243,7 @@ TEST_P(PhotoBatchTest, PhotoNumbersAreReservedPerAssetAndNeverTwice)
 
     // Two processes asking at once never get the same number.
     ServerProcess second;
-    QString error;
-    ASSERT_TRUE(second.start(m_dsnText, &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startServer(second));
     QStringList got[2];
     auto ask = [&](const ServerProcess *server, QStringList *out) {
         for (int i = 0; i < 15; ++i)
@@ -323,8 +322,7 @@ TEST_P(PhotoBatchTest, HostilePicturesAndLockedAssetsAreRefusedWithNothingStored
 
     // The size limit is the server's setting.
     ServerProcess small;
-    QString error;
-    ASSERT_TRUE(small.start(m_dsnText, &error, 2, {"--max-foto", "1"})) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startServer(small, 2, {"--max-foto", "1"}));
     QByteArray big = png(100, 100) + QByteArray(2048, 'x');
     const QJsonObject r =
         call("SetFotoBem",
