@@ -247,7 +247,7 @@ TEST_P(AssetMethodsTest, PacketCarriesTheWholeRecordWithJoinedNames)
     EXPECT_EQ(column(pkt, "DTAQUIBEMATIVO"), (QStringList{"2024-01-31T15:30:00", "2024-01-10T00:00:00"}));
     EXPECT_EQ(column(pkt, "VRAQUIBEMATIVO"), (QStringList{"1500.25", "1500.25"}));
     // The by-reference filter values come back as they were sent.
-    const QJsonArray refs = getBem("01", Filter{})["result"].toObject()["refs"].toArray();
+    const QJsonArray refs = resultRefs(getBem("01", Filter{}));
     ASSERT_EQ(refs.size(), 11);
     EXPECT_EQ(refs[0].toString(), "T");
 }

@@ -198,7 +198,7 @@ TEST_P(HardeningDispatchTest, NumbersBeyondRangeGetAnAnswerNotUndefinedBehaviour
             QByteArray("{\"jsonrpc\":\"2.0\",\"id\":") + c.id + ",\"method\":\"Ping\",\"params\":[]}";
         const QByteArray answer = m_dispatcher->handle(body, {});
         EXPECT_TRUE(answer.contains(QByteArray("\"id\":") + c.answered + ",")) << c.id << " → " << answer.toStdString();
-        EXPECT_EQ(parseChecked(answer)["error"].toObject()["code"].toInt(), rpc::ErrorCode::NotAuthenticated);
+        EXPECT_EQ(errorCode(answer), rpc::ErrorCode::NotAuthenticated);
     }
 }
 

@@ -201,7 +201,7 @@ TEST_P(StreamedAnswerTest, StreamedAnswerIsTheBufferedAnswerByteForByte)
             << c.what << ": " << r->body.size() << " bytes against " << buffered.size();
     }
     const QJsonObject many = parse(m_dispatcher->handle(letters(40), "Bearer " + m_token));
-    EXPECT_EQ(many["result"].toObject()["refs"].toArray(), QJsonArray{"visto"});
+    EXPECT_EQ(resultRefs(many), QJsonArray{"visto"});
     EXPECT_EQ(many["result"].toObject()["value"].toArray().size(), 40);
     EXPECT_EQ(errorText(parse(m_dispatcher->handle(letters(5, 0), "Bearer " + m_token))),
               "Erro ao acessar o banco de dados.");
