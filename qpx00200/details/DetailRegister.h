@@ -77,11 +77,11 @@ protected:
     // A register's fields, in order: a label becomes the display label; shown says whether the
     // grid has the column. A size of 0 takes the data set's default.
     struct FieldSpec {
-        const char *name;
-        qvl::FieldType type;
-        int size;
-        const char *label;
-        bool shown;
+        const char *name = nullptr;
+        qvl::FieldType type = qvl::FieldType::String;
+        int size = 0;
+        const char *label = nullptr;
+        bool shown = false;
     };
     static void declareFields(qvl::TClientDataSet *ds, std::initializer_list<FieldSpec> fields);
     // A lookup list of string columns (name, size, label), owned by the screen; a column with

@@ -29,6 +29,7 @@ struct CodedField {
     int width = 0;                     // Consiste::Ajusta width; 0 keeps the code as typed
     QString emptyKey;                  // message when empty and required ("" : no check)
     QString notFoundKey;               // message when no row
+    bool anyState = false;             // also checked while the asset is not being edited
     qvl::TADOIBQuery *query = nullptr; // or, for a register only the server reads, fetch:
     // Sets the query's parameters for the code (company, parent code…).
     std::function<void(qvl::TADOIBQuery &query, const QString &code)> bind;
@@ -41,7 +42,6 @@ struct CodedField {
     std::function<void(const qvl::TDataSet &row)> copy;
     // The not-found text when it is not the plain message (a message naming a parent).
     std::function<QString()> notFoundText;
-    bool anyState = false; // also checked while the asset is not being edited
 };
 
 // The lookup-and-validate pattern of the asset's coded fields, written once: reading and
