@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
-#include <tuple>
 
 class QWidget;
 
@@ -84,9 +83,13 @@ protected:
         bool shown = false;
     };
     static void declareFields(qvl::TClientDataSet *ds, std::initializer_list<FieldSpec> fields);
-    // A lookup list of string columns (name, size, label), owned by the screen; a column with
-    // no label is hidden when hideUnlabelled.
-    using LookupColumn = std::tuple<const char *, int, const char *>;
+    // A lookup list of string columns, owned by the screen; a column with no label is hidden
+    // when hideUnlabelled.
+    struct LookupColumn {
+        const char *name = nullptr;
+        int size = 0;
+        const char *label = nullptr;
+    };
     qvl::TClientDataSet *lookupSet(const char *name, std::initializer_list<LookupColumn> columns,
                                    bool hideUnlabelled) const;
 

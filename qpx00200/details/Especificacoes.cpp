@@ -81,20 +81,22 @@ void Especificacoes::defineFields()
     field(ds, "VRESPECBEMATIVO")->SetEditMask(QStringLiteral("###0,00"));
 
     cdsPesqEspecificacao = lookupSet("cdsPesqEspecificacao",
-                                     {{"CDEMPRESA", 2, nullptr},
-                                      {"CDESPECIFICABEM", 10, "Código"},
-                                      {"NMESPECIFICABEM", 50, "Nome"},
-                                      {"IDESPECIFICABEM", 2, nullptr}},
+                                     {{.name = "CDEMPRESA", .size = 2},
+                                      {.name = "CDESPECIFICABEM", .size = 10, .label = "Código"},
+                                      {.name = "NMESPECIFICABEM", .size = 50, .label = "Nome"},
+                                      {.name = "IDESPECIFICABEM", .size = 2}},
                                      true);
-    cdsVdEspecificacao =
-        lookupSet("cdsVdEspecificacao",
-                  {{"CDESPECIFICABEM", 6, ""}, {"NMESPECIFICABEM", 50, ""}, {"IDESPECIFICABEM", 2, ""}}, true);
+    cdsVdEspecificacao = lookupSet("cdsVdEspecificacao",
+                                   {{.name = "CDESPECIFICABEM", .size = 6, .label = ""},
+                                    {.name = "NMESPECIFICABEM", .size = 50, .label = ""},
+                                    {.name = "IDESPECIFICABEM", .size = 2, .label = ""}},
+                                   true);
     cdsEspecBemAtivoGrupo = lookupSet("cdsEspecBemAtivoGrupo",
-                                      {{"CDEMPRESA", 2, nullptr},
-                                       {"CDGRUPOBEM", 6, nullptr},
-                                       {"CDESPECIFICABEM", 6, "Código"},
-                                       {"NMESPECIFICABEM", 50, "Nome"},
-                                       {"IDESPECIFICABEM", 2, nullptr}},
+                                      {{.name = "CDEMPRESA", .size = 2},
+                                       {.name = "CDGRUPOBEM", .size = 6},
+                                       {.name = "CDESPECIFICABEM", .size = 6, .label = "Código"},
+                                       {.name = "NMESPECIFICABEM", .size = 50, .label = "Nome"},
+                                       {.name = "IDESPECIFICABEM", .size = 2}},
                                       true);
     dtsPesqEspecific = new qvl::TDataSource(p.form);
     dtsPesqEspecific->setObjectName(QStringLiteral("dtsPesqEspecific"));

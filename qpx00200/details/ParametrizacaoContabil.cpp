@@ -76,21 +76,26 @@ void ParametrizacaoContabil::defineFields()
              .shown = true},
         });
 
-    cdsPesqTipoContaBem =
-        lookupSet("cdsPesqTipoContaBem", {{"CDTIPOCONTABEM", 6, "Código"}, {"NMTIPOCONTABEM", 50, "Nome"}}, false);
-    cdsPesqContCtbl = lookupSet(
-        "cdsPesqContCtbl",
-        {{"CDCONTCTBL", 20, "Código"}, {"CDCONTREDU", 20, "Código Reduzido"}, {"NMCONTCTBL", 40, "Nome"}}, false);
-    cdsVd_TipoConta =
-        lookupSet("cdsVd_TipoConta", {{"CDTIPOCONTABEM", 6, nullptr}, {"NMTIPOCONTABEM", 50, nullptr}}, false);
-    cdsVd_ContCtbl =
-        lookupSet("cdsVd_ContCtbl",
-                  {{"CDCONTCTBL", 20, nullptr}, {"CDCONTREDU", 20, nullptr}, {"NMCONTCTBL", 40, nullptr}}, false);
+    cdsPesqTipoContaBem = lookupSet("cdsPesqTipoContaBem",
+                                    {{.name = "CDTIPOCONTABEM", .size = 6, .label = "Código"},
+                                     {.name = "NMTIPOCONTABEM", .size = 50, .label = "Nome"}},
+                                    false);
+    cdsPesqContCtbl = lookupSet("cdsPesqContCtbl",
+                                {{.name = "CDCONTCTBL", .size = 20, .label = "Código"},
+                                 {.name = "CDCONTREDU", .size = 20, .label = "Código Reduzido"},
+                                 {.name = "NMCONTCTBL", .size = 40, .label = "Nome"}},
+                                false);
+    cdsVd_TipoConta = lookupSet("cdsVd_TipoConta",
+                                {{.name = "CDTIPOCONTABEM", .size = 6}, {.name = "NMTIPOCONTABEM", .size = 50}}, false);
+    cdsVd_ContCtbl = lookupSet(
+        "cdsVd_ContCtbl",
+        {{.name = "CDCONTCTBL", .size = 20}, {.name = "CDCONTREDU", .size = 20}, {.name = "NMCONTCTBL", .size = 40}},
+        false);
     cdsCtblGrupoBem = lookupSet("cdsCtblGrupoBem",
-                                {{"CDEMPRESA", 2, nullptr},
-                                 {"CDGRUPOBEM", 6, nullptr},
-                                 {"CDTIPOCONTABEM", 6, nullptr},
-                                 {"CDCONTCTBLGRBEM", 20, nullptr}},
+                                {{.name = "CDEMPRESA", .size = 2},
+                                 {.name = "CDGRUPOBEM", .size = 6},
+                                 {.name = "CDTIPOCONTABEM", .size = 6},
+                                 {.name = "CDCONTCTBLGRBEM", .size = 20}},
                                 false);
 
     // The texts are the module's .sql files; the server runs them from its catalogue.
