@@ -73,12 +73,14 @@ public:
             die("the filter has no sbtConfirma");
         // Pressed from inside the dialog's own modal loop, once it is up, as a user would.
         QTimer::singleShot(0, confirm, [this, dialog, confirm] {
-            if (wholeCompany)
-                for (const char *box : {"chkAtivo", "chkBaixado", "chkAtivoLocado", "chkAtivoDisponivel"})
+            if (wholeCompany) {
+                for (const char *box : {"chkAtivo", "chkBaixado", "chkAtivoLocado", "chkAtivoDisponivel"}) {
                     if (auto *b = dialog->findChild<QAbstractButton *>(QString::fromLatin1(box)))
                         b->setChecked(true);
                     else
                         die(QStringLiteral("the filter has no %1").arg(QString::fromLatin1(box)));
+                }
+            }
             clicked.start();
             confirm->click();
         });

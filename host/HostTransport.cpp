@@ -28,7 +28,7 @@ QSslCertificate presentedCertificate(const QString &host, int port, QString *err
                      .arg(host)
                      .arg(port)
                      .arg(s.errorString());
-        return {};
+        return QSslCertificate();
     }
     const QSslCertificate cert = s.peerCertificate();
     s.disconnectFromHost();

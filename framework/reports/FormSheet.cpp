@@ -281,7 +281,7 @@ void WriteGridTable(TReportWriter &writer, const TDBGrid &grid, TDataSet &ds, co
     if (declared.isEmpty())
         for (const auto &f : ds.Fields())
             if (f->Visible())
-                declared.append(TColumn{f->FieldName()});
+                declared.append(TColumn{.fieldName = f->FieldName(), .title = {}});
     QVector<TColumn> columns;
     for (int c = 0; c < declared.size(); ++c) {
         TColumn column = declared[c];

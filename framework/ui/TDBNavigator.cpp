@@ -17,10 +17,11 @@ struct BtnInfo {
     const char *hint;
 };
 const BtnInfo kButtons[10] = {
-    {"nbFirst", "|◀", "Primeiro"},   {"nbPrior", "◀", "Anterior"}, {"nbNext", "▶", "Próximo"},
-    {"nbLast", "▶|", "Último"},      {"nbInsert", "+", "Incluir"}, {"nbDelete", "−", "Excluir"},
-    {"nbEdit", "✎", "Alterar"},      {"nbPost", "✓", "Gravar"},    {"nbCancel", "✗", "Cancelar"},
-    {"nbRefresh", "↻", "Atualizar"},
+    {.name = "nbFirst", .glyph = "|◀", .hint = "Primeiro"}, {.name = "nbPrior", .glyph = "◀", .hint = "Anterior"},
+    {.name = "nbNext", .glyph = "▶", .hint = "Próximo"},    {.name = "nbLast", .glyph = "▶|", .hint = "Último"},
+    {.name = "nbInsert", .glyph = "+", .hint = "Incluir"},  {.name = "nbDelete", .glyph = "−", .hint = "Excluir"},
+    {.name = "nbEdit", .glyph = "✎", .hint = "Alterar"},    {.name = "nbPost", .glyph = "✓", .hint = "Gravar"},
+    {.name = "nbCancel", .glyph = "✗", .hint = "Cancelar"}, {.name = "nbRefresh", .glyph = "↻", .hint = "Atualizar"},
 };
 } // namespace
 

@@ -41,11 +41,12 @@ struct EnableRule {
     static EnableRule keep() { return {Keep, 0}; }
 };
 
-// One row per data set that dtsPadrao can show.
+// One row per data set that dtsPadrao can show; a control a row leaves out is off.
 struct EnableBranch {
-    const char *dataSet; // object name of the client data set
-    EnableRule insert, alter, del, search, refresh, postCancel, filtro, cadAuto, carregaEspec, carregaCtbl;
-    const char *ownPage; // nullptr for cdsBem (its pages follow their own rule)
+    const char *dataSet = nullptr; // object name of the client data set
+    const char *ownPage = nullptr; // nullptr for cdsBem (its pages follow their own rule)
+    EnableRule insert{}, alter{}, del{}, search{}, refresh{}, postCancel{}, filtro{}, cadAuto{}, carregaEspec{},
+        carregaCtbl{};
 };
 
 const EnableBranch *EnableTable(int *count);

@@ -118,10 +118,10 @@ qvl::TClientDataSet *DetailRegister::lookupSet(const char *name, std::initialize
 {
     auto *set = new qvl::TClientDataSet(p.form);
     set->setObjectName(QString::fromLatin1(name));
-    for (const auto &[column, size, label] : columns) {
-        qvl::TField *f = set->AddField(QString::fromLatin1(column), qvl::FieldType::String, size);
-        if (label)
-            f->SetDisplayLabel(QString::fromUtf8(label));
+    for (const LookupColumn &column : columns) {
+        qvl::TField *f = set->AddField(QString::fromLatin1(column.name), qvl::FieldType::String, column.size);
+        if (column.label)
+            f->SetDisplayLabel(QString::fromUtf8(column.label));
         else if (hideUnlabelled)
             f->SetVisible(false);
     }

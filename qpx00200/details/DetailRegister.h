@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
-#include <tuple>
 
 class QWidget;
 
@@ -77,16 +76,20 @@ protected:
     // A register's fields, in order: a label becomes the display label; shown says whether the
     // grid has the column. A size of 0 takes the data set's default.
     struct FieldSpec {
-        const char *name;
-        qvl::FieldType type;
-        int size;
-        const char *label;
-        bool shown;
+        const char *name = nullptr;
+        qvl::FieldType type = qvl::FieldType::String;
+        int size = 0;
+        const char *label = nullptr;
+        bool shown = false;
     };
     static void declareFields(qvl::TClientDataSet *ds, std::initializer_list<FieldSpec> fields);
-    // A lookup list of string columns (name, size, label), owned by the screen; a column with
-    // no label is hidden when hideUnlabelled.
-    using LookupColumn = std::tuple<const char *, int, const char *>;
+    // A lookup list of string columns, owned by the screen; a column with no label is hidden
+    // when hideUnlabelled.
+    struct LookupColumn {
+        const char *name = nullptr;
+        int size = 0;
+        const char *label = nullptr;
+    };
     qvl::TClientDataSet *lookupSet(const char *name, std::initializer_list<LookupColumn> columns,
                                    bool hideUnlabelled) const;
 

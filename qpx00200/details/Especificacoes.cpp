@@ -59,40 +59,44 @@ void Especificacoes::defineFields()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
-    declareFields(ds, {
-                          {"CDEMPRESA", FieldType::String, 2, nullptr, false},
-                          {"CDBEMATIVO", FieldType::String, 10, nullptr, false},
-                          {"CDESPECIFICABEM", FieldType::String, 6, "Especificação", true},
-                          {"CDOPERATUESPBE", FieldType::String, 12, nullptr, false},
-                          {"DTULTATU", FieldType::DateTime, 0, nullptr, false},
-                          {"CDOPERINCESPBE", FieldType::String, 12, nullptr, false},
-                          {"DTINCESPBE", FieldType::DateTime, 0, nullptr, false},
-                          {"NMESPECIFICABEM", FieldType::String, 50, nullptr, false},
-                          {"IDESPECIFICABEM", FieldType::String, 2, "Tipo", true},
-                          {"DSESPECBEMATIVO", FieldType::String, 250, nullptr, false},
-                          {"DTESPECBEMATIVO", FieldType::DateTime, 0, nullptr, false},
-                          {"VRESPECBEMATIVO", FieldType::String, 9, nullptr, false},
-                          {"VALOR", FieldType::String, 50, "Valor", true},
-                      });
+    declareFields(
+        ds,
+        {
+            {.name = "CDEMPRESA", .type = FieldType::String, .size = 2},
+            {.name = "CDBEMATIVO", .type = FieldType::String, .size = 10},
+            {.name = "CDESPECIFICABEM", .type = FieldType::String, .size = 6, .label = "Especificação", .shown = true},
+            {.name = "CDOPERATUESPBE", .type = FieldType::String, .size = 12},
+            {.name = "DTULTATU", .type = FieldType::DateTime},
+            {.name = "CDOPERINCESPBE", .type = FieldType::String, .size = 12},
+            {.name = "DTINCESPBE", .type = FieldType::DateTime},
+            {.name = "NMESPECIFICABEM", .type = FieldType::String, .size = 50},
+            {.name = "IDESPECIFICABEM", .type = FieldType::String, .size = 2, .label = "Tipo", .shown = true},
+            {.name = "DSESPECBEMATIVO", .type = FieldType::String, .size = 250},
+            {.name = "DTESPECBEMATIVO", .type = FieldType::DateTime},
+            {.name = "VRESPECBEMATIVO", .type = FieldType::String, .size = 9},
+            {.name = "VALOR", .type = FieldType::String, .size = 50, .label = "Valor", .shown = true},
+        });
     field(ds, "VALOR")->SetDisplayWidth(50);
     field(ds, "DTESPECBEMATIVO")->SetEditMask(QStringLiteral("!99/99/00;1;_"));
     field(ds, "VRESPECBEMATIVO")->SetEditMask(QStringLiteral("###0,00"));
 
     cdsPesqEspecificacao = lookupSet("cdsPesqEspecificacao",
-                                     {{"CDEMPRESA", 2, nullptr},
-                                      {"CDESPECIFICABEM", 10, "Código"},
-                                      {"NMESPECIFICABEM", 50, "Nome"},
-                                      {"IDESPECIFICABEM", 2, nullptr}},
+                                     {{.name = "CDEMPRESA", .size = 2},
+                                      {.name = "CDESPECIFICABEM", .size = 10, .label = "Código"},
+                                      {.name = "NMESPECIFICABEM", .size = 50, .label = "Nome"},
+                                      {.name = "IDESPECIFICABEM", .size = 2}},
                                      true);
-    cdsVdEspecificacao =
-        lookupSet("cdsVdEspecificacao",
-                  {{"CDESPECIFICABEM", 6, ""}, {"NMESPECIFICABEM", 50, ""}, {"IDESPECIFICABEM", 2, ""}}, true);
+    cdsVdEspecificacao = lookupSet("cdsVdEspecificacao",
+                                   {{.name = "CDESPECIFICABEM", .size = 6, .label = ""},
+                                    {.name = "NMESPECIFICABEM", .size = 50, .label = ""},
+                                    {.name = "IDESPECIFICABEM", .size = 2, .label = ""}},
+                                   true);
     cdsEspecBemAtivoGrupo = lookupSet("cdsEspecBemAtivoGrupo",
-                                      {{"CDEMPRESA", 2, nullptr},
-                                       {"CDGRUPOBEM", 6, nullptr},
-                                       {"CDESPECIFICABEM", 6, "Código"},
-                                       {"NMESPECIFICABEM", 50, "Nome"},
-                                       {"IDESPECIFICABEM", 2, nullptr}},
+                                      {{.name = "CDEMPRESA", .size = 2},
+                                       {.name = "CDGRUPOBEM", .size = 6},
+                                       {.name = "CDESPECIFICABEM", .size = 6, .label = "Código"},
+                                       {.name = "NMESPECIFICABEM", .size = 50, .label = "Nome"},
+                                       {.name = "IDESPECIFICABEM", .size = 2}},
                                       true);
     dtsPesqEspecific = new qvl::TDataSource(p.form);
     dtsPesqEspecific->setObjectName(QStringLiteral("dtsPesqEspecific"));

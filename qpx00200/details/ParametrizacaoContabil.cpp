@@ -47,36 +47,55 @@ void ParametrizacaoContabil::defineFields()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
-    declareFields(ds, {
-                          {"CDEMPRESA", FieldType::String, 2, nullptr, false},
-                          {"CDBEMATIVO", FieldType::String, 10, nullptr, false},
-                          {"CDTIPOCONTABEM", FieldType::String, 6, "Código", true},
-                          {"CDHISTPADR", FieldType::String, 4, "Histórico padrão", true},
-                          {"DSHISTPADR", FieldType::String, 60, "Descrição do histórico padrão", true},
-                          {"CDCONTCTBLBEM", FieldType::String, 20, "Conta Contábil", true},
-                          {"CDOPEATUCTBLBEM", FieldType::String, 12, nullptr, false},
-                          {"DTULTATU", FieldType::DateTime, 20, nullptr, false},
-                          {"CDOPEINCCTBLBEM", FieldType::String, 12, nullptr, false},
-                          {"DTINCLUCTBLBEM", FieldType::DateTime, 20, nullptr, false},
-                          {"NMCONTCTBL", FieldType::String, 40, "Nome Conta Contábil", true},
-                          {"NMTIPOCONTABEM", FieldType::String, 50, "Tipo de Conta do Bem", true},
-                      });
+    declareFields(
+        ds,
+        {
+            {.name = "CDEMPRESA", .type = FieldType::String, .size = 2},
+            {.name = "CDBEMATIVO", .type = FieldType::String, .size = 10},
+            {.name = "CDTIPOCONTABEM", .type = FieldType::String, .size = 6, .label = "Código", .shown = true},
+            {.name = "CDHISTPADR", .type = FieldType::String, .size = 4, .label = "Histórico padrão", .shown = true},
+            {.name = "DSHISTPADR",
+             .type = FieldType::String,
+             .size = 60,
+             .label = "Descrição do histórico padrão",
+             .shown = true},
+            {.name = "CDCONTCTBLBEM", .type = FieldType::String, .size = 20, .label = "Conta Contábil", .shown = true},
+            {.name = "CDOPEATUCTBLBEM", .type = FieldType::String, .size = 12},
+            {.name = "DTULTATU", .type = FieldType::DateTime, .size = 20},
+            {.name = "CDOPEINCCTBLBEM", .type = FieldType::String, .size = 12},
+            {.name = "DTINCLUCTBLBEM", .type = FieldType::DateTime, .size = 20},
+            {.name = "NMCONTCTBL",
+             .type = FieldType::String,
+             .size = 40,
+             .label = "Nome Conta Contábil",
+             .shown = true},
+            {.name = "NMTIPOCONTABEM",
+             .type = FieldType::String,
+             .size = 50,
+             .label = "Tipo de Conta do Bem",
+             .shown = true},
+        });
 
-    cdsPesqTipoContaBem =
-        lookupSet("cdsPesqTipoContaBem", {{"CDTIPOCONTABEM", 6, "Código"}, {"NMTIPOCONTABEM", 50, "Nome"}}, false);
-    cdsPesqContCtbl = lookupSet(
-        "cdsPesqContCtbl",
-        {{"CDCONTCTBL", 20, "Código"}, {"CDCONTREDU", 20, "Código Reduzido"}, {"NMCONTCTBL", 40, "Nome"}}, false);
-    cdsVd_TipoConta =
-        lookupSet("cdsVd_TipoConta", {{"CDTIPOCONTABEM", 6, nullptr}, {"NMTIPOCONTABEM", 50, nullptr}}, false);
-    cdsVd_ContCtbl =
-        lookupSet("cdsVd_ContCtbl",
-                  {{"CDCONTCTBL", 20, nullptr}, {"CDCONTREDU", 20, nullptr}, {"NMCONTCTBL", 40, nullptr}}, false);
+    cdsPesqTipoContaBem = lookupSet("cdsPesqTipoContaBem",
+                                    {{.name = "CDTIPOCONTABEM", .size = 6, .label = "Código"},
+                                     {.name = "NMTIPOCONTABEM", .size = 50, .label = "Nome"}},
+                                    false);
+    cdsPesqContCtbl = lookupSet("cdsPesqContCtbl",
+                                {{.name = "CDCONTCTBL", .size = 20, .label = "Código"},
+                                 {.name = "CDCONTREDU", .size = 20, .label = "Código Reduzido"},
+                                 {.name = "NMCONTCTBL", .size = 40, .label = "Nome"}},
+                                false);
+    cdsVd_TipoConta = lookupSet("cdsVd_TipoConta",
+                                {{.name = "CDTIPOCONTABEM", .size = 6}, {.name = "NMTIPOCONTABEM", .size = 50}}, false);
+    cdsVd_ContCtbl = lookupSet(
+        "cdsVd_ContCtbl",
+        {{.name = "CDCONTCTBL", .size = 20}, {.name = "CDCONTREDU", .size = 20}, {.name = "NMCONTCTBL", .size = 40}},
+        false);
     cdsCtblGrupoBem = lookupSet("cdsCtblGrupoBem",
-                                {{"CDEMPRESA", 2, nullptr},
-                                 {"CDGRUPOBEM", 6, nullptr},
-                                 {"CDTIPOCONTABEM", 6, nullptr},
-                                 {"CDCONTCTBLGRBEM", 20, nullptr}},
+                                {{.name = "CDEMPRESA", .size = 2},
+                                 {.name = "CDGRUPOBEM", .size = 6},
+                                 {.name = "CDTIPOCONTABEM", .size = 6},
+                                 {.name = "CDCONTCTBLGRBEM", .size = 20}},
                                 false);
 
     // The texts are the module's .sql files; the server runs them from its catalogue.

@@ -35,7 +35,7 @@ struct AssetSheetData {
         QString caption, empty;
         std::shared_ptr<qvl::TClientDataSet> rows;
         const qvl::TDBGrid *grid = nullptr; // the page's grid: its columns are printed
-        QVector<qvl::TColumn> extra;        // and these after them
+        QVector<qvl::TColumn> extra{};      // and these after them
         int level = 0;                      // 1: an installment list under its tax credit
     };
     QVector<Table> tables;

@@ -149,226 +149,263 @@ void AssetLookups::defineFields()
     qvl::TTabSheet *form = ui.tshFormulario, *compl_ = ui.tshDadosComplementares;
     auto company = [parts](TADOIBQuery &query, const QString &) { bindCompany(query, parts->Company()); };
 
-    q.fornecedor = {ui.dbeFornecedor,
-                    ui.dbeNmFantForn,
-                    form,
-                    nullptr,
-                    0,
-                    QString(),
-                    QStringLiteral("FORN_INV"),
-                    q.qryVd_Fornecedor,
-                    [](TADOIBQuery &query, const QString &code) { bind(query, "P_NRINSJURFORN", code); },
-                    "NMFANTFORN"};
-    q.fornecedor.anyState = true;
-    q.fornecedor.check = [this, form](const TDataSet &row) {
-        if (ColumnText(row, "IDSITUCADA") == QLatin1String("I"))
-            v.FieldErrorKey(form, p.ui->dbeFornecedor, QStringLiteral("FORN_I"));
-    };
-    q.fornecedor.copy = [this](const TDataSet &row) {
-        m_acceptedSupplier = ColumnText(row, "NRINSJURFORN");
-        v.Set("CDFORNECED", ColumnText(row, "CDFORNECED"));
-        v.Set("NRINSJURFORN", ColumnText(row, "NRINSJURFORN"));
-    };
-
-    q.unidade = {ui.dbeSgUnidade,
-                 ui.dbeDsUnidade,
-                 form,
-                 nullptr,
-                 0,
-                 QStringLiteral("UNID_N_CAD"),
-                 QStringLiteral("UNID_INV"),
-                 q.qryVd_Unidade,
-                 [](TADOIBQuery &query, const QString &code) { bind(query, "P_SGUNIDADE", code); },
-                 "DSUNIDADE"};
-
-    q.grupo = {ui.dbeCdGrupoBem,
-               ui.dbeNmGrupoBem,
-               form,
-               "CDGRUPOBEM",
-               6,
-               QStringLiteral("GBEM_N_CAD"),
-               QStringLiteral("GBEM_INV"),
-               q.qryVd_GrupoBem,
-               [company](TADOIBQuery &query, const QString &code) {
-                   company(query, code);
-                   bind(query, "P_CDGRUPOBEM", code);
-               },
-               "NMGRUPOBEM"};
-    q.grupo.copy = [this](const TDataSet &row) {
-        v.SetText("QTMESDEPBEM", ColumnText(row, "QTMESDEPREGRBEM"));
-        v.SetText("QTMESDEPBEMFISC", ColumnText(row, "QTMESDEPREFISC"));
-        v.SetText("QTMESDEPREFISC", ColumnText(row, "QTMESDEPREFISC"));
-        v.Set("IDDEPRECIAGRBEM", ColumnText(row, "IDDEPRECIAGRBEM"));
-        const bool fiscalGroup = ColumnText(row, "IDDEPRECIAFISC") == QLatin1String("S");
-        if (!LookupValidator::CodeOf(p.ui->dbeCdRegimeBem).isEmpty())
-            v.Set("IDDEPRECIAFISC", fiscalGroup && RegimeFlag("IDDEPREGBEMFIS") == QLatin1String("S")
-                                        ? QStringLiteral("S")
-                                        : QStringLiteral("N"));
-        else
-            v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
-        RefreshDepreciaDisplays();
+    q.fornecedor = {
+        .code = ui.dbeFornecedor,
+        .name = ui.dbeNmFantForn,
+        .page = form,
+        .notFoundKey = QStringLiteral("FORN_INV"),
+        .anyState = true,
+        .query = q.qryVd_Fornecedor,
+        .bind = [](TADOIBQuery &query, const QString &code) { bind(query, "P_NRINSJURFORN", code); },
+        .nameColumn = "NMFANTFORN",
+        .check =
+            [this, form](const TDataSet &row) {
+                if (ColumnText(row, "IDSITUCADA") == QLatin1String("I"))
+                    v.FieldErrorKey(form, p.ui->dbeFornecedor, QStringLiteral("FORN_I"));
+            },
+        .copy =
+            [this](const TDataSet &row) {
+                m_acceptedSupplier = ColumnText(row, "NRINSJURFORN");
+                v.Set("CDFORNECED", ColumnText(row, "CDFORNECED"));
+                v.Set("NRINSJURFORN", ColumnText(row, "NRINSJURFORN"));
+            },
     };
 
-    q.tipo = {ui.dbeCdTipoDeprec,
-              ui.dbeNmTipoDeprec,
-              form,
-              "CDTIPODEPREC",
-              6,
-              QStringLiteral("TPDEPR_N_CAD"),
-              QStringLiteral("TPDEPR_INV"),
-              q.qryVd_TpDeprec,
-              [company](TADOIBQuery &query, const QString &code) {
-                  company(query, code);
-                  bind(query, "P_CDTIPODEPREC", code);
-              },
-              "NMTIPODEPREC"};
-    q.tipo.copy = [this](const TDataSet &row) {
-        for (const char *column : {"VRTXINCFISTPFIS", "NRCOETIPODEPFIS", "VRTXINCFISTPDEP", "NRCOETIPODEP"})
-            v.SetText(column, ColumnText(row, column));
+    q.unidade = {
+        .code = ui.dbeSgUnidade,
+        .name = ui.dbeDsUnidade,
+        .page = form,
+        .emptyKey = QStringLiteral("UNID_N_CAD"),
+        .notFoundKey = QStringLiteral("UNID_INV"),
+        .query = q.qryVd_Unidade,
+        .bind = [](TADOIBQuery &query, const QString &code) { bind(query, "P_SGUNIDADE", code); },
+        .nameColumn = "DSUNIDADE",
     };
 
-    q.regime = {ui.dbeCdRegimeBem,
-                ui.dbeNmRegimeBem,
-                form,
-                "CDREGIMEBEM",
-                6,
-                QStringLiteral("REG_N_CAD"),
-                QStringLiteral("REG_INF"),
-                q.qryVd_Regime,
-                [company](TADOIBQuery &query, const QString &code) {
-                    company(query, code);
-                    bind(query, "P_CDREGIMEBEM", code);
-                },
-                "NMREGIMEBEM"};
-    q.regime.notFoundText = [this] {
-        // The accounting indicator no longer means anything without a regime.
-        p.ui->dbeDeprecia->Field()->DataSet()->FieldByName(QStringLiteral("IDDEPREGBEM"))->Clear();
-        RefreshDepreciaDisplays();
-        return p.msg->Msg(QStringLiteral("REG_INF"));
-    };
-    q.regime.copy = [this](const TDataSet &row) {
-        v.Set("IDDEPREGBEM", ColumnText(row, "IDDEPREGBEM"));
-        const bool both = ColumnText(row, "IDDEPREGBEMFIS") == QLatin1String("S") &&
-                          GroupFlag("IDDEPRECIAFISC") == QLatin1String("S");
-        v.Set("IDDEPREGBEMFIS", both ? QStringLiteral("S") : QStringLiteral("N"));
-        RefreshDepreciaDisplays();
+    q.grupo = {
+        .code = ui.dbeCdGrupoBem,
+        .name = ui.dbeNmGrupoBem,
+        .page = form,
+        .field = "CDGRUPOBEM",
+        .width = 6,
+        .emptyKey = QStringLiteral("GBEM_N_CAD"),
+        .notFoundKey = QStringLiteral("GBEM_INV"),
+        .query = q.qryVd_GrupoBem,
+        .bind =
+            [company](TADOIBQuery &query, const QString &code) {
+                company(query, code);
+                bind(query, "P_CDGRUPOBEM", code);
+            },
+        .nameColumn = "NMGRUPOBEM",
+        .copy =
+            [this](const TDataSet &row) {
+                v.SetText("QTMESDEPBEM", ColumnText(row, "QTMESDEPREGRBEM"));
+                v.SetText("QTMESDEPBEMFISC", ColumnText(row, "QTMESDEPREFISC"));
+                v.SetText("QTMESDEPREFISC", ColumnText(row, "QTMESDEPREFISC"));
+                v.Set("IDDEPRECIAGRBEM", ColumnText(row, "IDDEPRECIAGRBEM"));
+                const bool fiscalGroup = ColumnText(row, "IDDEPRECIAFISC") == QLatin1String("S");
+                if (!LookupValidator::CodeOf(p.ui->dbeCdRegimeBem).isEmpty())
+                    v.Set("IDDEPRECIAFISC", fiscalGroup && RegimeFlag("IDDEPREGBEMFIS") == QLatin1String("S")
+                                                ? QStringLiteral("S")
+                                                : QStringLiteral("N"));
+                else
+                    v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
+                RefreshDepreciaDisplays();
+            },
     };
 
-    q.filial = {ui.dbeCdFilial,
-                ui.dbeNmFilial,
-                compl_,
-                "CDFILIAL",
-                4,
-                QStringLiteral("FILIAL_INF"),
-                QStringLiteral("FILIAL_INV"),
-                q.qryVd_Filial,
-                [company](TADOIBQuery &query, const QString &code) {
-                    company(query, code);
-                    bind(query, "P_CDFILIAL", code);
-                },
-                "NMFILIAL"};
+    q.tipo = {
+        .code = ui.dbeCdTipoDeprec,
+        .name = ui.dbeNmTipoDeprec,
+        .page = form,
+        .field = "CDTIPODEPREC",
+        .width = 6,
+        .emptyKey = QStringLiteral("TPDEPR_N_CAD"),
+        .notFoundKey = QStringLiteral("TPDEPR_INV"),
+        .query = q.qryVd_TpDeprec,
+        .bind =
+            [company](TADOIBQuery &query, const QString &code) {
+                company(query, code);
+                bind(query, "P_CDTIPODEPREC", code);
+            },
+        .nameColumn = "NMTIPODEPREC",
+        .copy =
+            [this](const TDataSet &row) {
+                for (const char *column : {"VRTXINCFISTPFIS", "NRCOETIPODEPFIS", "VRTXINCFISTPDEP", "NRCOETIPODEP"})
+                    v.SetText(column, ColumnText(row, column));
+            },
+    };
 
-    q.centro = {ui.dbeCdCentCust,
-                ui.dbeNmCentCust,
-                compl_,
-                "CDCENTCUST",
-                4,
-                QStringLiteral("CENTCUST_INF"),
-                QStringLiteral("CENTCUST_INV"),
-                q.qryVd_PesqCentCust,
-                [parts](TADOIBQuery &query, const QString &code) {
-                    bind(query, "P_CDCENTCUST", code);
-                    bind(query, "P_CDFILIAL",
-                         qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFilial), 4));
-                },
-                "NMCENTCUST"};
+    q.regime = {
+        .code = ui.dbeCdRegimeBem,
+        .name = ui.dbeNmRegimeBem,
+        .page = form,
+        .field = "CDREGIMEBEM",
+        .width = 6,
+        .emptyKey = QStringLiteral("REG_N_CAD"),
+        .notFoundKey = QStringLiteral("REG_INF"),
+        .query = q.qryVd_Regime,
+        .bind =
+            [company](TADOIBQuery &query, const QString &code) {
+                company(query, code);
+                bind(query, "P_CDREGIMEBEM", code);
+            },
+        .nameColumn = "NMREGIMEBEM",
+        .copy =
+            [this](const TDataSet &row) {
+                v.Set("IDDEPREGBEM", ColumnText(row, "IDDEPREGBEM"));
+                const bool both = ColumnText(row, "IDDEPREGBEMFIS") == QLatin1String("S") &&
+                                  GroupFlag("IDDEPRECIAFISC") == QLatin1String("S");
+                v.Set("IDDEPREGBEMFIS", both ? QStringLiteral("S") : QStringLiteral("N"));
+                RefreshDepreciaDisplays();
+            },
+        .notFoundText =
+            [this] {
+                // The accounting indicator no longer means anything without a regime.
+                p.ui->dbeDeprecia->Field()->DataSet()->FieldByName(QStringLiteral("IDDEPREGBEM"))->Clear();
+                RefreshDepreciaDisplays();
+                return p.msg->Msg(QStringLiteral("REG_INF"));
+            },
+    };
+
+    q.filial = {
+        .code = ui.dbeCdFilial,
+        .name = ui.dbeNmFilial,
+        .page = compl_,
+        .field = "CDFILIAL",
+        .width = 4,
+        .emptyKey = QStringLiteral("FILIAL_INF"),
+        .notFoundKey = QStringLiteral("FILIAL_INV"),
+        .query = q.qryVd_Filial,
+        .bind =
+            [company](TADOIBQuery &query, const QString &code) {
+                company(query, code);
+                bind(query, "P_CDFILIAL", code);
+            },
+        .nameColumn = "NMFILIAL",
+    };
+
+    q.centro = {
+        .code = ui.dbeCdCentCust,
+        .name = ui.dbeNmCentCust,
+        .page = compl_,
+        .field = "CDCENTCUST",
+        .width = 4,
+        .emptyKey = QStringLiteral("CENTCUST_INF"),
+        .notFoundKey = QStringLiteral("CENTCUST_INV"),
+        .query = q.qryVd_PesqCentCust,
+        .bind =
+            [parts](TADOIBQuery &query, const QString &code) {
+                bind(query, "P_CDCENTCUST", code);
+                bind(query, "P_CDFILIAL", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFilial), 4));
+            },
+        .nameColumn = "NMCENTCUST",
+    };
 
     // Sectors and responsible people name operators: the server reads them, not the catalogue.
-    q.setor = {ui.dbeCdSetor, ui.dbeNmSetor, compl_,   "CDSETOR", 4, QString(), QStringLiteral("SETOR_INV"),
-               nullptr,       nullptr,       "NMSETOR"};
-    q.setor.fetch = [this](const QString &code) -> const TDataSet * {
-        const QString centre = qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4);
-        cdsSetor->SetData(
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetSetor"), centre, code), true, 0));
-        return cdsSetor;
-    };
-    q.setor.copy = [this](const TDataSet &row) {
-        LookupValidator::Put(p.ui->dbeRespSetor, ColumnText(row, "OPERRESPSETOR"));
-    };
-
-    q.responsavel = {ui.dbeCdOperador, ui.dbeNmOperador,           compl_,  "CDOPERADOR", 12,
-                     QString(),        QStringLiteral("OP_N_CAD"), nullptr, nullptr,      "NMOPERADOR"};
-    q.responsavel.fetch = [this](const QString &code) -> const TDataSet * {
-        cdsResponsavel->SetData(
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetResponsavel"), code), true, 0));
-        return cdsResponsavel;
-    };
-    q.responsavel.anyState = true;
-
-    q.classificacao = {ui.medCdClassificaBem,
-                       ui.dbeNmClassificaBem,
-                       compl_,
-                       nullptr,
-                       0,
-                       QString(),
-                       QStringLiteral("CLASS_N_CAD"),
-                       q.qryVd_ClassifBem,
-                       [company, parts](TADOIBQuery &query, const QString &code) {
-                           company(query, code);
-                           bind(query, "P_CDGRUPOBEM",
-                                qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdGrupoBem), 6));
-                           bind(query, "P_CDARVCLASSIFBEM", code);
-                       },
-                       "NMCLASSIFICABEM"};
-    q.classificacao.anyState = true;
-    q.classificacao.copy = [this](const TDataSet &row) {
-        v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM"));
+    q.setor = {
+        .code = ui.dbeCdSetor,
+        .name = ui.dbeNmSetor,
+        .page = compl_,
+        .field = "CDSETOR",
+        .width = 4,
+        .notFoundKey = QStringLiteral("SETOR_INV"),
+        .nameColumn = "NMSETOR",
+        .fetch = [this](const QString &code) -> const TDataSet * {
+            const QString centre = qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4);
+            cdsSetor->SetData(
+                qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetSetor"), centre, code), true, 0));
+            return cdsSetor;
+        },
+        .copy =
+            [this](const TDataSet &row) { LookupValidator::Put(p.ui->dbeRespSetor, ColumnText(row, "OPERRESPSETOR")); },
     };
 
-    q.conservacao = {ui.dbeCdEstConserva,
-                     ui.dbeNmEstConserva,
-                     compl_,
-                     "CDESTCONSERVA",
-                     6,
-                     QString(),
-                     QStringLiteral("EST_N_CAD"),
-                     q.qryVd_EstConserv,
-                     [company](TADOIBQuery &query, const QString &code) {
-                         company(query, code);
-                         bind(query, "P_CDESTCONSERVA", code);
-                     },
-                     "NMESTCONSERVA"};
-    q.conservacao.anyState = true;
+    q.responsavel = {
+        .code = ui.dbeCdOperador,
+        .name = ui.dbeNmOperador,
+        .page = compl_,
+        .field = "CDOPERADOR",
+        .width = 12,
+        .notFoundKey = QStringLiteral("OP_N_CAD"),
+        .anyState = true,
+        .nameColumn = "NMOPERADOR",
+        .fetch = [this](const QString &code) -> const TDataSet * {
+            cdsResponsavel->SetData(
+                qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetResponsavel"), code), true, 0));
+            return cdsResponsavel;
+        },
+    };
 
-    q.fabricante = {ui.dbeCdFabric,
-                    ui.dbeNmFabric,
-                    compl_,
-                    "CDFABRIC",
-                    10,
-                    QStringLiteral("FABRIC_INF"),
-                    QStringLiteral("FABRIC_N_CAD"),
-                    q.qryVd_Fabric,
-                    [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDFABRIC", code); },
-                    "NMFABRIC"};
-    q.fabricante.anyState = true;
+    q.classificacao = {
+        .code = ui.medCdClassificaBem,
+        .name = ui.dbeNmClassificaBem,
+        .page = compl_,
+        .notFoundKey = QStringLiteral("CLASS_N_CAD"),
+        .anyState = true,
+        .query = q.qryVd_ClassifBem,
+        .bind =
+            [company, parts](TADOIBQuery &query, const QString &code) {
+                company(query, code);
+                bind(query, "P_CDGRUPOBEM",
+                     qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdGrupoBem), 6));
+                bind(query, "P_CDARVCLASSIFBEM", code);
+            },
+        .nameColumn = "NMCLASSIFICABEM",
+        .copy = [this](const TDataSet &row) { v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM")); },
+    };
 
-    q.modelo = {ui.dbeCdModelo,
-                ui.dbeNmModelo,
-                compl_,
-                "CDMODELO",
-                10,
-                QString(),
-                QStringLiteral("MODELO_N_CAD"),
-                q.qryVd_Modelo,
-                [parts](TADOIBQuery &query, const QString &code) {
-                    bind(query, "P_CDFABRIC",
-                         qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFabric), 10));
-                    bind(query, "P_CDMODELO", code);
-                },
-                "NMMODELO"};
-    q.modelo.anyState = true;
-    q.modelo.notFoundText = [this] {
-        return p.msg->Msg(QStringLiteral("MODELO_N_CAD")).replace(QLatin1String("%s"), p.ui->dbeNmFabric->text());
+    q.conservacao = {
+        .code = ui.dbeCdEstConserva,
+        .name = ui.dbeNmEstConserva,
+        .page = compl_,
+        .field = "CDESTCONSERVA",
+        .width = 6,
+        .notFoundKey = QStringLiteral("EST_N_CAD"),
+        .anyState = true,
+        .query = q.qryVd_EstConserv,
+        .bind =
+            [company](TADOIBQuery &query, const QString &code) {
+                company(query, code);
+                bind(query, "P_CDESTCONSERVA", code);
+            },
+        .nameColumn = "NMESTCONSERVA",
+    };
+
+    q.fabricante = {
+        .code = ui.dbeCdFabric,
+        .name = ui.dbeNmFabric,
+        .page = compl_,
+        .field = "CDFABRIC",
+        .width = 10,
+        .emptyKey = QStringLiteral("FABRIC_INF"),
+        .notFoundKey = QStringLiteral("FABRIC_N_CAD"),
+        .anyState = true,
+        .query = q.qryVd_Fabric,
+        .bind = [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDFABRIC", code); },
+        .nameColumn = "NMFABRIC",
+    };
+
+    q.modelo = {
+        .code = ui.dbeCdModelo,
+        .name = ui.dbeNmModelo,
+        .page = compl_,
+        .field = "CDMODELO",
+        .width = 10,
+        .notFoundKey = QStringLiteral("MODELO_N_CAD"),
+        .anyState = true,
+        .query = q.qryVd_Modelo,
+        .bind =
+            [parts](TADOIBQuery &query, const QString &code) {
+                bind(query, "P_CDFABRIC", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFabric), 10));
+                bind(query, "P_CDMODELO", code);
+            },
+        .nameColumn = "NMMODELO",
+        .notFoundText =
+            [this] {
+                return p.msg->Msg(QStringLiteral("MODELO_N_CAD"))
+                    .replace(QLatin1String("%s"), p.ui->dbeNmFabric->text());
+            },
     };
 }
 

@@ -27,21 +27,21 @@ struct CodedField {
     qvl::TTabSheet *page = nullptr;    // shown on an error
     const char *field = nullptr;       // record field that takes the normalised code
     int width = 0;                     // Consiste::Ajusta width; 0 keeps the code as typed
-    QString emptyKey;                  // message when empty and required ("" : no check)
-    QString notFoundKey;               // message when no row
+    QString emptyKey{};                // message when empty and required ("" : no check)
+    QString notFoundKey{};             // message when no row
+    bool anyState = false;             // also checked while the asset is not being edited
     qvl::TADOIBQuery *query = nullptr; // or, for a register only the server reads, fetch:
     // Sets the query's parameters for the code (company, parent code…).
-    std::function<void(qvl::TADOIBQuery &query, const QString &code)> bind;
+    std::function<void(qvl::TADOIBQuery &query, const QString &code)> bind{};
     const char *nameColumn = nullptr; // column shown in the name edit
     // Loads the rows of the code from the server; answers the data set holding them.
-    std::function<const qvl::TDataSet *(const QString &code)> fetch;
+    std::function<const qvl::TDataSet *(const QString &code)> fetch{};
     // Refuses a row found (raising its own field error) before anything is copied.
-    std::function<void(const qvl::TDataSet &row)> check;
+    std::function<void(const qvl::TDataSet &row)> check{};
     // Copies the further columns of the row found into the record.
-    std::function<void(const qvl::TDataSet &row)> copy;
+    std::function<void(const qvl::TDataSet &row)> copy{};
     // The not-found text when it is not the plain message (a message naming a parent).
-    std::function<QString()> notFoundText;
-    bool anyState = false; // also checked while the asset is not being edited
+    std::function<QString()> notFoundText{};
 };
 
 // The lookup-and-validate pattern of the asset's coded fields, written once: reading and

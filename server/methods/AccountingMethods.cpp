@@ -194,13 +194,11 @@ rpc::Result setCtblBemAtivo(rpc::CallContext &ctx)
 {
     AccountingRules rules(ctx);
     store::TableSpec spec{
-        QStringLiteral("CTBLBEMATIVO"),
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDTIPOCONTABEM")},
-        {{QStringLiteral("CDOPEINCCTBLBEM"), true, false}, {QStringLiteral("CDOPEATUCTBLBEM"), true, true}},
-        {},
-        {},
-        {},
-        {{QStringLiteral("DTINCLUCTBLBEM"), true, false}, {QStringLiteral("DTULTATU"), true, true}},
+        .table = QStringLiteral("CTBLBEMATIVO"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDTIPOCONTABEM")},
+        .audit = {{.name = QStringLiteral("CDOPEINCCTBLBEM"), .onUpdate = false},
+                  {.name = QStringLiteral("CDOPEATUCTBLBEM")}},
+        .stamps = {{.name = QStringLiteral("DTINCLUCTBLBEM"), .onUpdate = false}, {.name = QStringLiteral("DTULTATU")}},
     };
     spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);

@@ -211,14 +211,11 @@ rpc::Result setRateio(rpc::CallContext &ctx)
     if (!ChangeSet::decode(ctx.var(0), &set, &error))
         return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
     ApportionmentRules rules(ctx);
-    store::TableSpec spec{QStringLiteral("RATEIOBEM"),
-                          {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDFILICCUST"),
-                           QStringLiteral("CDCENTCUSBEM")},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {}};
+    store::TableSpec spec{
+        .table = QStringLiteral("RATEIOBEM"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDFILICCUST"),
+                      QStringLiteral("CDCENTCUSBEM")},
+    };
     spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &s, QString *why) {
         return rules.check(c, s, why);
     };

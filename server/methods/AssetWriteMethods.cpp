@@ -144,13 +144,11 @@ const store::TableSpec &assetTableSpec()
     // Only BEMATIVO's own columns are written (the applier skips the joined ones); the
     // inclusion and update dates are the server's, stamped with its clock.
     static const store::TableSpec spec{
-        QStringLiteral("BEMATIVO"),
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO")},
-        {{QStringLiteral("CDOPERINCBEM"), true, false}, {QStringLiteral("CDOPERATUBEM"), true, true}},
-        {},
-        {},
-        {},
-        {{QStringLiteral("DTINCBEMATIVO"), true, false}, {QStringLiteral("DTULTATU"), true, true}},
+        .table = QStringLiteral("BEMATIVO"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO")},
+        .audit = {{.name = QStringLiteral("CDOPERINCBEM"), .onUpdate = false},
+                  {.name = QStringLiteral("CDOPERATUBEM")}},
+        .stamps = {{.name = QStringLiteral("DTINCBEMATIVO"), .onUpdate = false}, {.name = QStringLiteral("DTULTATU")}},
     };
     return spec;
 }

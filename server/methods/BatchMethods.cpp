@@ -66,9 +66,9 @@ rpc::Result vdBemCadAuto(rpc::CallContext &ctx)
 struct Register {
     const char *table, *column, *unknown;
 };
-const Register Group{"GRUPOBEM", "CDGRUPOBEM", "Grupo de bem não cadastrado."};
-const Register Type{"TIPODEPREC", "CDTIPODEPREC", "Tipo de depreciação não cadastrado."};
-const Register Regime{"REGIMEBEM", "CDREGIMEBEM", "Regime não Cadastrado."};
+const Register Group{.table = "GRUPOBEM", .column = "CDGRUPOBEM", .unknown = "Grupo de bem não cadastrado."};
+const Register Type{.table = "TIPODEPREC", .column = "CDTIPODEPREC", .unknown = "Tipo de depreciação não cadastrado."};
+const Register Regime{.table = "REGIMEBEM", .column = "CDREGIMEBEM", .unknown = "Regime não Cadastrado."};
 
 void requireRegistered(rpc::CallContext &ctx, const Register &r, const QString &company, const QString &code)
 {

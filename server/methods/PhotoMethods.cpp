@@ -379,14 +379,12 @@ private:
 rpc::Result setFotoBem(rpc::CallContext &ctx)
 {
     PhotoSetRules rules(ctx);
-    store::TableSpec spec{QStringLiteral("FOTOBEM"),
-                          {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM")},
-                          {},
-                          {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM"),
-                           QStringLiteral("FGFOTOBEM"), QStringLiteral("IDAJUSFOTO")},
-                          {},
-                          {},
-                          {}};
+    store::TableSpec spec{
+        .table = QStringLiteral("FOTOBEM"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM")},
+        .writable = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM"),
+                     QStringLiteral("FGFOTOBEM"), QStringLiteral("IDAJUSFOTO")},
+    };
     spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);
     };

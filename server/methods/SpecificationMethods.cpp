@@ -267,13 +267,11 @@ rpc::Result setEspecBemAtivo(rpc::CallContext &ctx)
 {
     SpecificationRules rules(ctx);
     store::TableSpec spec{
-        QStringLiteral("ESPECBEMATIVO"),
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDESPECIFICABEM")},
-        {{QStringLiteral("CDOPERINCESPBE"), true, false}, {QStringLiteral("CDOPERATUESPBE"), true, true}},
-        {},
-        {},
-        {},
-        {{QStringLiteral("DTINCESPBE"), true, false}, {QStringLiteral("DTULTATU"), true, true}},
+        .table = QStringLiteral("ESPECBEMATIVO"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDESPECIFICABEM")},
+        .audit = {{.name = QStringLiteral("CDOPERINCESPBE"), .onUpdate = false},
+                  {.name = QStringLiteral("CDOPERATUESPBE")}},
+        .stamps = {{.name = QStringLiteral("DTINCESPBE"), .onUpdate = false}, {.name = QStringLiteral("DTULTATU")}},
     };
     spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);

@@ -99,13 +99,10 @@ bool checkPeriod(rpc::CallContext &ctx, const ChangeSet::Change &c, const Change
 rpc::Result setSuspensao(rpc::CallContext &ctx)
 {
     DetailSetRules rules(ctx);
-    store::TableSpec spec{QStringLiteral("SUSPBEMATIVO"),
-                          {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("DTINISUSPATIVO")},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {}};
+    store::TableSpec spec{
+        .table = QStringLiteral("SUSPBEMATIVO"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("DTINISUSPATIVO")},
+    };
     spec.beforeChange = [&rules, &ctx](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error) && checkPeriod(ctx, c, set, error);
     };

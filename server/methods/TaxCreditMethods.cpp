@@ -594,14 +594,10 @@ private:
 const store::TableSpec &creditTableSpec()
 {
     static const store::TableSpec spec{
-        QStringLiteral("IMPOSTOBEM"),
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO")},
-        {},
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
-         QStringLiteral("VRIMPOSTPAGOBEM")},
-        {},
-        {},
-        {},
+        .table = QStringLiteral("IMPOSTOBEM"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO")},
+        .writable = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
+                     QStringLiteral("VRIMPOSTPAGOBEM")},
     };
     return spec;
 }
@@ -634,16 +630,12 @@ rpc::Result setParcela(rpc::CallContext &ctx)
     };
     QVector<Credit> touched;
     store::TableSpec spec{
-        QStringLiteral("PARCELACIAP"),
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
-         QStringLiteral("NRPARCELACIAP")},
-        {},
-        {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
-         QStringLiteral("NRPARCELACIAP"), QStringLiteral("COMPETENCIA"), QStringLiteral("VRPARCELACIAP"),
-         QStringLiteral("VRCOEFIPARCCIAP"), QStringLiteral("VRAPROPARCCIAP")},
-        {},
-        {},
-        {},
+        .table = QStringLiteral("PARCELACIAP"),
+        .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
+                      QStringLiteral("NRPARCELACIAP")},
+        .writable = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
+                     QStringLiteral("NRPARCELACIAP"), QStringLiteral("COMPETENCIA"), QStringLiteral("VRPARCELACIAP"),
+                     QStringLiteral("VRCOEFIPARCCIAP"), QStringLiteral("VRAPROPARCCIAP")},
     };
     spec.beforeChange = [&](ChangeSet::Change &c, const ChangeSet &s, QString *why) {
         const Credit credit{fieldText(s, keyRow(c), "CDEMPRESA"), fieldText(s, keyRow(c), "CDBEMATIVO"),

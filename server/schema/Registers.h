@@ -32,12 +32,12 @@ QString cpfWithCheckDigits(const QString &nineDigits);
 QString cnpjWithCheckDigits(const QString &twelveDigits);
 
 struct Template {
-    const char *name; // asset / product name
-    int manufacturer; // index into manufacturers(), -1 none
-    int model;        // model index of that manufacturer, -1 none
-    double minValue, maxValue;
-    int maxQuantity;  // >1: one asset may count several units
-    const char *spec; // text specification style: "serie", "placa", or nullptr
+    const char *name = nullptr; // asset / product name
+    int manufacturer = -1;      // index into manufacturers(), -1 none
+    int model = -1;             // model index of that manufacturer, -1 none
+    double minValue = 0, maxValue = 0;
+    int maxQuantity = 1;        // >1: one asset may count several units
+    const char *spec = nullptr; // text specification style: "serie", "placa", or nullptr
 };
 
 struct Group {

@@ -33,18 +33,18 @@ struct StampColumn {
 
 // What a Set… method declares about the table its change set goes to.
 struct TableSpec {
-    QString table;         // upper case identifier, e.g. "BEMATIVO"
-    QStringList keyFields; // identify a row; must be in the change set
-    QVector<AuditColumn> audit;
-    QStringList writable; // when not empty: the only columns ever written
-    QStringList readOnly; // never written (e.g. computed by the server elsewhere)
+    QString table{};         // upper case identifier, e.g. "BEMATIVO"
+    QStringList keyFields{}; // identify a row; must be in the change set
+    QVector<AuditColumn> audit{};
+    QStringList writable{}; // when not empty: the only columns ever written
+    QStringList readOnly{}; // never written (e.g. computed by the server elsewhere)
 
     // Runs for each change before it is applied, inside the transaction, e.g. to give an
     // inserted row its number. It may change newValues of fields present in the set. Return
     // false with a Portuguese message to refuse the whole set.
-    std::function<bool(ChangeSet::Change &change, const ChangeSet &set, QString *error)> beforeChange;
+    std::function<bool(ChangeSet::Change &change, const ChangeSet &set, QString *error)> beforeChange{};
 
-    QVector<StampColumn> stamps; // written with the server's time, like the audit columns
+    QVector<StampColumn> stamps{}; // written with the server's time, like the audit columns
 };
 
 // Applies a change set to one table inside the caller's transaction, keyed by the table's

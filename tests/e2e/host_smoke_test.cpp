@@ -102,9 +102,10 @@ TEST_F(HostSmoke, RefusesAMissingOrForeignPackageByName)
         const QString exe = folder + QStringLiteral("/qpx-host");
         ASSERT_TRUE(QFile::copy(bin + QStringLiteral("qpx-host"), exe));
         ASSERT_TRUE(QFile::copy(bin + QStringLiteral("libqvl.so"), folder + QStringLiteral("/libqvl.so")));
-        if (c.packageFrom)
+        if (c.packageFrom) {
             ASSERT_TRUE(
                 QFile::copy(bin + QString::fromLatin1(c.packageFrom), folder + QStringLiteral("/libPKG_QPX00200.so")));
+        }
         const QString shot = folder + QStringLiteral("/never.png");
         QString err;
         EXPECT_EQ(runHost(dir, loginArgs() + QStringList{QStringLiteral("--screenshot"), shot}, &err, exe), 4)

@@ -76,8 +76,9 @@ TEST_F(FormatTest, ParseFloatTable)
         bool ok = !c.ok;
         double v = parseFloat(c.text, &ok);
         EXPECT_EQ(ok, c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
 }
 
@@ -103,8 +104,9 @@ TEST_F(FormatTest, DatesTextAndNumbers)
         bool ok = !c.ok;
         QDateTime dt = parseDateTime(c.text, &ok, 2024);
         EXPECT_EQ(ok, c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(dt.date(), c.date) << c.text;
+        }
     }
     bool ok = false;
     EXPECT_EQ(parseDateTime("05/06/2024 13:45", &ok, 2024), QDateTime(QDate(2024, 6, 5), QTime(13, 45)));

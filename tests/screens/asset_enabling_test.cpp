@@ -294,8 +294,9 @@ TEST_P(DetailBranches, FollowTheTable)
                                    "sbtVerificar", "sbtGravar",  "sbtCarregaEspecGrupo", "sbtCarregaCtblGrupo"};
     auto check = [&](const char *expected, bool editing) {
         for (int i = 0; i < 8; ++i)
-            if (expected[i] != '-')
+            if (expected[i] != '-') {
                 EXPECT_EQ(on(buttons[i]), expected[i] == '1') << buttons[i] << (editing ? " editing" : " browsing");
+            }
         EXPECT_EQ(on("sbtCancelar"), on("sbtGravar"));
         EXPECT_FALSE(on("sbtCadAuto"));
         EXPECT_FALSE(on("sbtSuspAut"));
@@ -304,8 +305,9 @@ TEST_P(DetailBranches, FollowTheTable)
         EXPECT_EQ(on("medEmpresa"), !editing);
         EXPECT_TRUE(on(c.page)); // the asset list has records
         for (const char *other : {"tshPadrao", "tshFormulario", "tshSuspensao", "tshRateio"})
-            if (qstrcmp(other, c.page))
+            if (qstrcmp(other, c.page)) {
                 EXPECT_EQ(on(other), !editing) << other;
+            }
     };
     check(c.browse, false);
     if (ds == d.cdsFotoBem) {
@@ -319,8 +321,9 @@ TEST_P(DetailBranches, FollowTheTable)
         EXPECT_TRUE(own("dbNaviCiap"));
         EXPECT_EQ(ds->FieldByName("VRIMPOSTPAGOBEM")->DisplayFormat(), QStringLiteral("#,##0.00"));
     }
-    if (ds == d.cdsRateio)
+    if (ds == d.cdsRateio) {
         EXPECT_EQ(ds->FieldByName("VRRATEBEM")->DisplayFormat(), QStringLiteral("#,##0.00%"));
+    }
 
     ds->Edit();
     QCoreApplication::processEvents();
@@ -336,10 +339,12 @@ TEST_P(DetailBranches, FollowTheTable)
         EXPECT_FALSE(own("dbNaviCiap"));
         EXPECT_EQ(ds->FieldByName("VRIMPOSTPAGOBEM")->DisplayFormat(), QString());
     }
-    if (ds == d.cdsRateio)
+    if (ds == d.cdsRateio) {
         EXPECT_EQ(ds->FieldByName("VRRATEBEM")->DisplayFormat(), QString());
-    if (ds == d.cdsParcela)
+    }
+    if (ds == d.cdsParcela) {
         EXPECT_FALSE(own("tshImpostoBem"));
+    }
     ds->AfterCancel = nullptr; // the register would reload its list, which the test's fields do not match
     ds->Cancel();
     ds->Close();

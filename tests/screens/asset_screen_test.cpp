@@ -321,8 +321,9 @@ TEST_F(AssetScreen, AnEmptyListShowsOnlyTheGridPage)
                              "tshEspecBemAtivo", "tshCtblBemAtivo", "tshRateio", "tshCiap", "tshSuspensao"})
         EXPECT_FALSE(widget(page)->isEnabled()) << page;
     for (const char *item : {"mnuFormulario", "mnuDadosComplementares", "mnuCIAP", "mnuRateio", "mnuSuspensao"})
-        if (QAction *a = screen()->findChild<QAction *>(QString::fromLatin1(item)))
+        if (QAction *a = screen()->findChild<QAction *>(QString::fromLatin1(item))) {
             EXPECT_FALSE(a->isEnabled()) << item;
+        }
     EXPECT_TRUE(find<QAction>("mnuPadrao")->isEnabled());
     EXPECT_TRUE(widget("sbtIncluir")->isEnabled());
     EXPECT_TRUE(find<QAction>("mnuIncluir")->isEnabled());

@@ -27,7 +27,7 @@ const char kExtra[] =
 // What the user fills in; an empty text leaves the control as it is. Combos take the index
 // of their item (-1: untouched).
 struct Fill {
-    QString first, last, group, type, regime;
+    QString first{}, last{}, group{}, type{}, regime{};
     int tipo = -1, ident = -1, indic = -1, parc = -1;
 };
 

@@ -394,8 +394,9 @@ TEST_P(FilterConfirm, HandsTheValuesOnOrRefuses)
         ASSERT_FALSE(HasFatalFailure());
         const bool closed = confirm(f);
         EXPECT_EQ(closed, !c.values.isEmpty());
-        if (!closed)
+        if (!closed) {
             EXPECT_EQ(focusName(f), QString::fromLatin1(c.focus));
+        }
     });
     EXPECT_EQ(ui.messageTexts(), c.messages);
     if (c.values.isEmpty()) {
@@ -555,8 +556,9 @@ TEST_F(FilterScreen, PickListsShowTheirColumns)
             for (size_t i = 0; i < columns.size(); ++i) {
                 EXPECT_EQ(shown[i]->FieldName(), QString::fromLatin1(columns[i].field)) << list;
                 EXPECT_EQ(shown[i]->DisplayLabel(), QString::fromUtf8(columns[i].label)) << list;
-                if (columns[i].width)
+                if (columns[i].width) {
                     EXPECT_EQ(shown[i]->DisplayWidth(), columns[i].width) << columns[i].field;
+                }
             }
             // The pick dialog's mark column (absent only from the supplier lookup).
             EXPECT_EQ(ds->FindField(QStringLiteral("IDMARCADO")) != nullptr, ds != f.cdsPesqFornec) << list;

@@ -278,8 +278,9 @@ TEST(ModalBaseScreens, RoutineClosesConfirmedOrNotAndMayRefuse)
         QTest::mouseClick(c.button, Qt::LeftButton);
         EXPECT_EQ(r->closes, ++expectedCloses);
         EXPECT_EQ(r->isVisible(), c.visibleAfter);
-        if (!c.visibleAfter)
+        if (!c.visibleAfter) {
             EXPECT_EQ(r->Confirmado(), c.confirmed);
+        }
     }
     r->refuse = false;
     QTest::keyClick(r, Qt::Key_Escape); // Esc closes like the cancel button

@@ -70,8 +70,9 @@ protected:
     {
         static bool opened = false;
         (void)opened;
-        if (!cdsBem()->Active() || company() != QLatin1String("05"))
+        if (!cdsBem()->Active() || company() != QLatin1String("05")) {
             ASSERT_NO_FATAL_FAILURE(openCompany(QStringLiteral("05")));
+        }
         showPage("tshPadrao");
         ASSERT_NO_FATAL_FAILURE(goToAsset(asset));
         showPage("tshCiap");
@@ -250,8 +251,9 @@ TEST_F(TaxCreditScreen, TheCompletenessRuleStopsTheStoreAtTheFirstMissingList)
         ASSERT_NO_FATAL_FAILURE(choose("dbcNumParc", c.parc));
         ASSERT_NO_FATAL_FAILURE(choose("dbcIdIdenfiBem", c.ident));
         ASSERT_NO_FATAL_FAILURE(choose("dbcIndcUtil", c.util));
-        if (!c.tipo.isEmpty())
+        if (!c.tipo.isEmpty()) {
             ASSERT_NO_FATAL_FAILURE(choose("dbcTpAprpPIS_Co", c.tipo));
+        }
         click("sbtGravar");
         EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(c.message));
         EXPECT_EQ(QApplication::focusWidget(), widget(c.focused));

@@ -49,8 +49,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         m_registry.add("SetItem", {rpc::ArgKind::Var}, [](rpc::CallContext &ctx) {
             const store::TableSpec spec{
-                "TSTITEM", {"CDEMPRESA", "CDITEM"}, {{"CDOPERINC", true, false}, {"CDOPERATU", true, true}}, {}, {},
-                {}};
+                .table = "TSTITEM",
+                .keyFields = {"CDEMPRESA", "CDITEM"},
+                .audit = {{.name = "CDOPERINC", .onUpdate = false}, {.name = "CDOPERATU"}},
+            };
             return methods::applyChangeSet(ctx, spec, 0);
         });
         m_registry.add("GetItem", {rpc::ArgKind::Str}, [](rpc::CallContext &ctx) {

@@ -217,8 +217,9 @@ TEST_P(ConcurrencyTest, AServerKilledMidSaveStoresAllOrNothing)
     EXPECT_TRUE(stored == 0 || stored == Inserts) << stored << " of " << Inserts;
     ASSERT_NO_FATAL_FAILURE(startServer(8));
     const QByteArray again = login("ANA");
-    if (stored == 0)
+    if (stored == 0) {
         EXPECT_EQ(setBem(changes, again), QString()) << "the set is saved whole after the restart";
+    }
     EXPECT_EQ(value("SELECT COUNT(*) FROM BEMATIVO WHERE NMBEMATIVO = 'Lote'").toInt(), Inserts);
 }
 

@@ -165,8 +165,9 @@ TEST(BrazilianText, NumbersAndDatesAreReadInTheBrazilianFormOnly)
     for (const auto &c : numbers) {
         double v = -1;
         EXPECT_EQ(parseBrazilianNumber(QString::fromLatin1(c.text), &v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
     const struct {
         const char *text;
@@ -185,7 +186,8 @@ TEST(BrazilianText, NumbersAndDatesAreReadInTheBrazilianFormOnly)
     for (const auto &c : dates) {
         QDate d;
         EXPECT_EQ(parseBrazilianDate(QString::fromLatin1(c.text), &d), c.date.isValid()) << c.text;
-        if (c.date.isValid())
+        if (c.date.isValid()) {
             EXPECT_EQ(d, c.date) << c.text;
+        }
     }
 }

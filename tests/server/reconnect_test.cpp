@@ -154,8 +154,9 @@ TEST_P(ServerReconnectTest, CallAfterTheOneThatHitTheDroppedConnectionWorks)
 
         ASSERT_GE(terminateOtherBackends(m_db), 1);
         const QString first = readError(token); // may have been running on the dead connection
-        if (!first.isEmpty())
+        if (!first.isEmpty()) {
             EXPECT_EQ(first, DatabaseFailure);
+        }
         EXPECT_EQ(readError(token), QString());
         EXPECT_EQ(readError(token), QString());
         EXPECT_TRUE(m_server.isRunning());

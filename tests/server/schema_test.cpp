@@ -124,8 +124,9 @@ TEST_P(SchemaTest, DemoDataKeepTheRulesOfTheRegister)
     while (q.next()) {
         ++credits;
         EXPECT_NEAR(q.value(2).toDouble(), q.value(3).toDouble(), 0.001) << q.value(0).toString().toStdString();
-        if (q.value(1).toString() == "01")
+        if (q.value(1).toString() == "01") {
             EXPECT_EQ(q.value(4).toInt(), 48) << "ICMS credits are taken in 48 fractions";
+        }
     }
     EXPECT_GT(credits, 10);
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMPOSTOBEM I WHERE NOT EXISTS (SELECT 1 FROM PARCELACIAP P"
