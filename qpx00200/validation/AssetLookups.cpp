@@ -289,7 +289,7 @@ void AssetLookups::defineFields()
     q.setor.fetch = [this](const QString &code) -> const TDataSet * {
         const QString centre = qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4);
         cdsSetor->SetData(
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetSetor"), centre, code), true, 0));
+            qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetSetor, centre, code), true, 0));
         return cdsSetor;
     };
     q.setor.copy = [this](const TDataSet &row) {
@@ -300,7 +300,7 @@ void AssetLookups::defineFields()
                      QString(),        QStringLiteral("OP_N_CAD"), nullptr, nullptr,      "NMOPERADOR"};
     q.responsavel.fetch = [this](const QString &code) -> const TDataSet * {
         cdsResponsavel->SetData(
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetResponsavel"), code), true, 0));
+            qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetResponsavel, code), true, 0));
         return cdsResponsavel;
     };
     q.responsavel.anyState = true;
@@ -507,7 +507,7 @@ void AssetLookups::Vd_BemPrin(bool)
         {
             qvl::BusyGuard busy(p.form, qvl::saPanel);
             cdsVd_BemPrin->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetVd_BemPrin"), p.Company(), number), true, 0));
+                p.netBem->call(wire::method::GetVd_BemPrin, p.Company(), number), true, 0));
         }
         if (cdsVd_BemPrin->IsEmpty())
             v.FieldErrorKey(page, p.ui->dbeCdBemPrin, QStringLiteral("BEMPRIN_N_CAD"));
@@ -760,7 +760,7 @@ void AssetLookups::wireClassification()
     ui.btnAgregado->OnBeforePesq = [this] {
         qvl::BusyGuard busy(p.form, qvl::saPanel);
         cdsBemPrin->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("getBemPrin"), p.Company(), v.Text("CDPATRIBEMATIVO")), true, 0));
+            p.netBem->call(wire::method::getBemPrin, p.Company(), v.Text("CDPATRIBEMATIVO")), true, 0));
     };
     ui.btnAgregado->OnAfterPesq = [this] {
         v.StartEditing();
@@ -827,7 +827,7 @@ void AssetLookups::wireLocation()
         [this] {
             Vd_CentroCusto(true);
             cdsPesqSetor->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetSetor"),
+                p.netBem->call(wire::method::GetSetor,
                                qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4),
                                QStringLiteral("T")),
                 true, 0));
@@ -850,7 +850,7 @@ void AssetLookups::wireLocation()
         ui.btnResponsavel, nullptr,
         [this] {
             cdsPesqResponsavel->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetResponsavel"), QStringLiteral("T")), true, 0));
+                p.netBem->call(wire::method::GetResponsavel, QStringLiteral("T")), true, 0));
         },
         [this](const TDataSet &row) {
             v.Set("CDOPERADOR", ColumnText(row, "CDOPERADOR"));

@@ -1,6 +1,7 @@
 #include "methods/DetailRules.h"
 #include "methods/Helpers.h"
 #include "store/Sql.h"
+#include "wire/Methods.h"
 
 // Accounting parameters of an asset: for each account type, the account and the standard
 // history. The list, the lookups, the group's accounts and the change set, with the rules a
@@ -212,16 +213,14 @@ rpc::Result setCtblBemAtivo(rpc::CallContext &ctx)
 
 void registerAccountingMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetCtblBemAtivo"), {K::Str, K::Str}, getCtblBemAtivo);
-    registry.add(QStringLiteral("GetPesqTipoContaBem"), {K::Str, K::Str}, getPesqTipoContaBem);
-    registry.add(QStringLiteral("GetVd_TipoConta"), {K::Str, K::Str, K::Str}, getVdTipoConta);
-    registry.add(QStringLiteral("GetPesqContCtbl"), {K::Str, K::Str}, getPesqContCtbl);
-    registry.add(QStringLiteral("GetVd_ContCtbl"), {K::Str, K::Str, K::Str}, getVdContCtbl);
-    registry.add(QStringLiteral("GetCtblGrupoBem"), {K::Str, K::Str, K::Str}, getCtblGrupoBem);
-    registry.add(QStringLiteral("SetCtblBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str},
-                 setCtblBemAtivoGrupo);
-    registry.add(QStringLiteral("SetCtblBemAtivo"), {K::Var}, setCtblBemAtivo);
+    registry.add(wire::method::GetCtblBemAtivo, getCtblBemAtivo);
+    registry.add(wire::method::GetPesqTipoContaBem, getPesqTipoContaBem);
+    registry.add(wire::method::GetVd_TipoConta, getVdTipoConta);
+    registry.add(wire::method::GetPesqContCtbl, getPesqContCtbl);
+    registry.add(wire::method::GetVd_ContCtbl, getVdContCtbl);
+    registry.add(wire::method::GetCtblGrupoBem, getCtblGrupoBem);
+    registry.add(wire::method::SetCtblBemAtivoGrupo, setCtblBemAtivoGrupo);
+    registry.add(wire::method::SetCtblBemAtivo, setCtblBemAtivo);
 }
 
 } // namespace qpx::methods

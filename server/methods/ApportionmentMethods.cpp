@@ -2,6 +2,7 @@
 #include "methods/Helpers.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QHash>
 #include <QMap>
@@ -242,12 +243,11 @@ rpc::Result setRateio(rpc::CallContext &ctx)
 
 void registerApportionmentMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetRateio"), {K::Str, K::Str}, getRateio);
-    registry.add(QStringLiteral("VdFilialRat"), {K::Str, K::Str}, vdFilialRat);
-    registry.add(QStringLiteral("VdCentCustRat"), {K::Str, K::Str}, vdCentCustRat);
-    registry.add(QStringLiteral("VdRateio"), {K::Str, K::Str, K::Str, K::Str}, vdRateio);
-    registry.add(QStringLiteral("SetRateio"), {K::Var}, setRateio);
+    registry.add(wire::method::GetRateio, getRateio);
+    registry.add(wire::method::VdFilialRat, vdFilialRat);
+    registry.add(wire::method::VdCentCustRat, vdCentCustRat);
+    registry.add(wire::method::VdRateio, vdRateio);
+    registry.add(wire::method::SetRateio, setRateio);
 }
 
 } // namespace qpx::methods

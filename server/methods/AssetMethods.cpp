@@ -5,6 +5,7 @@
 #include "methods/Helpers.h"
 #include "rpc/MethodRegistry.h"
 #include "store/Sql.h"
+#include "wire/Methods.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -478,12 +479,9 @@ namespace qpx::rpc {
 
 void registerAssetMethods(MethodRegistry &registry)
 {
-    using K = ArgKind;
-    registry.add(QStringLiteral("GetBem"),
-                 {K::Str, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref},
-                 methods::getBem);
-    registry.add(QStringLiteral("GetOperacaoBem"), {K::Str, K::Str}, methods::getOperacaoBem);
-    registry.add(QStringLiteral("GetGrbPis"), {K::Str, K::Str}, methods::getGrbPis);
+    registry.add(wire::method::GetBem, methods::getBem);
+    registry.add(wire::method::GetOperacaoBem, methods::getOperacaoBem);
+    registry.add(wire::method::GetGrbPis, methods::getGrbPis);
     methods::registerAssetWriteMethods(registry);
     // The filter screen's lookups live beside the asset list they serve.
     methods::registerFilterMethods(registry);

@@ -3,6 +3,7 @@
 #include "methods/TaxCreditMethods.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <memory>
 
@@ -413,9 +414,8 @@ rpc::Result setBem(rpc::CallContext &ctx)
 
 void registerAssetWriteMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("PrxBemAtivo"), {K::Str}, prxBemAtivo);
-    registry.add(QStringLiteral("SetBem"), {K::Var, K::Str}, setBem);
+    registry.add(wire::method::PrxBemAtivo, prxBemAtivo);
+    registry.add(wire::method::SetBem, setBem);
 }
 
 } // namespace qpx::methods

@@ -6,6 +6,7 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "wire/DateText.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -510,14 +511,11 @@ rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
 
 void registerBatchMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("FiltrSeqCadAuto"), {K::Str}, filtrSeqCadAuto);
-    registry.add(QStringLiteral("Vd_BemCadAuto"), {K::Str, K::Str}, vdBemCadAuto);
-    registry.add(QStringLiteral("CadastAuto"),
-                 {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Ref, K::Ref, K::Ref, K::Ref}, cadastAuto);
-    registry.add(QStringLiteral("VdSuspensaoLote"), {K::Str, K::Date, K::Date, K::Str}, vdSuspensaoLote);
-    registry.add(QStringLiteral("SetSuspensaoLote"), {K::Str, K::Str, K::Str, K::Str, K::Date, K::Date, K::Str},
-                 setSuspensaoLote);
+    registry.add(wire::method::FiltrSeqCadAuto, filtrSeqCadAuto);
+    registry.add(wire::method::Vd_BemCadAuto, vdBemCadAuto);
+    registry.add(wire::method::CadastAuto, cadastAuto);
+    registry.add(wire::method::VdSuspensaoLote, vdSuspensaoLote);
+    registry.add(wire::method::SetSuspensaoLote, setSuspensaoLote);
 }
 
 } // namespace qpx::methods

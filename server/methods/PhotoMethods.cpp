@@ -4,6 +4,7 @@
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QtEndian>
 #include <atomic>
@@ -498,14 +499,13 @@ QString checkPicture(const QByteArray &bytes, qint64 limit)
 
 void registerPhotoMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetFotoBem"), {K::Str, K::Str}, getFotoBem);
-    registry.add(QStringLiteral("GetImagemFotoBem"), {K::Str, K::Str, K::Str}, getImagemFotoBem);
-    registry.add(QStringLiteral("prxFotoBem"), {K::Str, K::Str}, prxFotoBem);
-    registry.add(QStringLiteral("SetFotoBem"), {K::Var}, setFotoBem);
-    registry.add(QStringLiteral("Atualiza_Ajuste"), {K::Str, K::Str, K::Str, K::Str}, atualizaAjuste);
-    registry.add(QStringLiteral("Inclui_Obs"), {K::Str, K::Str, K::Str}, incluiObs);
-    registry.add(QStringLiteral("Manut_Foto"), {K::Str, K::Str, K::Str}, manutFoto);
+    registry.add(wire::method::GetFotoBem, getFotoBem);
+    registry.add(wire::method::GetImagemFotoBem, getImagemFotoBem);
+    registry.add(wire::method::prxFotoBem, prxFotoBem);
+    registry.add(wire::method::SetFotoBem, setFotoBem);
+    registry.add(wire::method::Atualiza_Ajuste, atualizaAjuste);
+    registry.add(wire::method::Inclui_Obs, incluiObs);
+    registry.add(wire::method::Manut_Foto, manutFoto);
 }
 
 } // namespace qpx::methods

@@ -2,6 +2,7 @@
 #include "methods/Helpers.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "wire/Methods.h"
 #include <QDebug>
 
 // ESPECBEMATIVO, an asset's technical characteristics: the list, the lookups, the group's
@@ -285,14 +286,12 @@ rpc::Result setEspecBemAtivo(rpc::CallContext &ctx)
 
 void registerSpecificationMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetEspecBemAtivo"), {K::Str, K::Str}, getEspecBemAtivo);
-    registry.add(QStringLiteral("GetEspecificacao"), {K::Str, K::Str}, getEspecificacao);
-    registry.add(QStringLiteral("GetVD_Especificacao"), {K::Str, K::Str, K::Str}, getVdEspecificacao);
-    registry.add(QStringLiteral("GetEspecBemAtivoGrupo"), {K::Str, K::Str, K::Str}, getEspecBemAtivoGrupo);
-    registry.add(QStringLiteral("SetEspecBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str},
-                 setEspecBemAtivoGrupo);
-    registry.add(QStringLiteral("SetEspecBemAtivo"), {K::Var}, setEspecBemAtivo);
+    registry.add(wire::method::GetEspecBemAtivo, getEspecBemAtivo);
+    registry.add(wire::method::GetEspecificacao, getEspecificacao);
+    registry.add(wire::method::GetVD_Especificacao, getVdEspecificacao);
+    registry.add(wire::method::GetEspecBemAtivoGrupo, getEspecBemAtivoGrupo);
+    registry.add(wire::method::SetEspecBemAtivoGrupo, setEspecBemAtivoGrupo);
+    registry.add(wire::method::SetEspecBemAtivo, setEspecBemAtivo);
 }
 
 } // namespace qpx::methods

@@ -3,6 +3,7 @@
 #include "rules/Suspension.h"
 #include "store/PacketWriter.h"
 #include "wire/DateText.h"
+#include "wire/Methods.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -116,10 +117,9 @@ rpc::Result setSuspensao(rpc::CallContext &ctx)
 
 void registerSuspensionMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("getSuspensao"), {K::Str, K::Str}, getSuspensao);
-    registry.add(QStringLiteral("VdSuspensao"), {K::Str, K::Str, K::Date, K::Date}, vdSuspensao);
-    registry.add(QStringLiteral("SetSuspensao"), {K::Var}, setSuspensao);
+    registry.add(wire::method::getSuspensao, getSuspensao);
+    registry.add(wire::method::VdSuspensao, vdSuspensao);
+    registry.add(wire::method::SetSuspensao, setSuspensao);
 }
 
 } // namespace qpx::methods

@@ -7,6 +7,7 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "wire/DateText.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -837,20 +838,17 @@ void lockAssetCredits(rpc::CallContext &ctx, const QString &company, const QStri
 
 void registerTaxCreditMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetImpostoBem"), {K::Str, K::Str}, getImpostoBem);
-    registry.add(QStringLiteral("GetImposto"), {K::Str, K::Str}, getImposto);
-    registry.add(QStringLiteral("Vd_Impost"), {K::Str}, vdImpost);
-    registry.add(QStringLiteral("GetVdImposto"), {K::Str, K::Str, K::Str}, getVdImposto);
-    registry.add(QStringLiteral("GetImpostoDFE"),
-                 {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, getImpostoDFE);
-    registry.add(QStringLiteral("SetImposto"), {K::Var}, setImposto);
-    registry.add(QStringLiteral("SetImpostoPis"), {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, setImpostoPis);
-    registry.add(QStringLiteral("GetParcela"), {K::Str, K::Str, K::Str}, getParcela);
-    registry.add(QStringLiteral("SetParcela"), {K::Var}, setParcela);
-    registry.add(QStringLiteral("SetDelParcela"), {K::Str, K::Str, K::Str}, setDelParcela);
-    registry.add(QStringLiteral("GeraParcelaImposto"),
-                 {K::Str, K::Str, K::Str, K::Num, K::Date, K::Str, K::Str, K::Str, K::Str, K::Num}, geraParcelaImposto);
+    registry.add(wire::method::GetImpostoBem, getImpostoBem);
+    registry.add(wire::method::GetImposto, getImposto);
+    registry.add(wire::method::Vd_Impost, vdImpost);
+    registry.add(wire::method::GetVdImposto, getVdImposto);
+    registry.add(wire::method::GetImpostoDFE, getImpostoDFE);
+    registry.add(wire::method::SetImposto, setImposto);
+    registry.add(wire::method::SetImpostoPis, setImpostoPis);
+    registry.add(wire::method::GetParcela, getParcela);
+    registry.add(wire::method::SetParcela, setParcela);
+    registry.add(wire::method::SetDelParcela, setDelParcela);
+    registry.add(wire::method::GeraParcelaImposto, geraParcelaImposto);
 }
 
 } // namespace qpx::methods
