@@ -5,142 +5,58 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/Control.h"
 #include "qvl/ui/TDBGrid.h"
+#include "wire/AssetRecord.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
+#include <stdexcept>
 
 namespace qpx {
 namespace {
 
 using qvl::FieldType;
 
-struct FieldSpec {
+// The labels and initial display formats of the record's fields (wire/AssetRecord.h gives
+// the fields themselves: names, types, sizes and order, as the server sends them).
+struct FieldLook {
     const char *name;
-    FieldType type;
-    int size;
     const char *label;
     const char *format;
 };
 
-constexpr FieldType S = FieldType::String;
-constexpr FieldType F = FieldType::Float;
-constexpr FieldType D = FieldType::DateTime;
-
-// The record as the server sends it; the order is the screen's field order.
-const FieldSpec kAssetFields[] = {
-    // identification
-    {"CDEMPRESA", S, 2, "", ""},
-    {"CDBEMATIVO", S, 10, "Nrº Bem", ""},
-    {"CDPATRIBEMATIVO", S, 20, "Código do Patrimônio", ""},
-    {"NMBEMATIVO", S, 250, "Nome do Bem", ""},
-    {"NMABREVBEMATIVO", S, 15, "Nome Abreviado", ""},
-    {"STATUS", S, 15, "Status", ""},
-    {"IDTIPOBEMATIVO", S, 1, "", ""},
-    {"CDBARRABEMATIVO", S, 30, "", ""},
-    // acquisition
-    {"CDFORNECED", S, 21, "", ""},
-    {"NRINSJURFORN", S, 20, "", ""},
-    {"IDTPIJURFORN", S, 1, "", ""},
-    {"NMFANTFORN", S, 40, "Fornecedor", ""},
-    {"FORNECEDGRID", S, 61, "Fornecedor", ""},
-    {"CDSERIEENTRBEM", S, 5, "Série NF Entrada", ""},
-    {"NRNOTAFISCBEM", S, 20, "Nr. Nota Fiscal", ""},
-    {"DESCRICAO", S, 17, "", ""},
-    {"NRLANCTONF", S, 10, "", ""},
-    {"CDFILIALNF", S, 4, "", ""},
-    {"CDPRODUTO", S, 10, "", ""},
-    {"CDARVPROD", S, 20, "", ""},
-    {"NMPRODUTO", S, 50, "", ""},
-    {"DTAQUIBEMATIVO", D, 0, "Data de Aquisição", ""},
-    {"QTORIGBEMATIVO", F, 0, "Qtde. Original", ""},
-    {"QTATUABEMATIVO", F, 0, "Qtde. Atual", ""},
-    {"SGUNIDADE", S, 10, "Sigla Unidade", ""},
-    {"DSUNIDADE", S, 30, "", ""},
-    {"VRAQUIBEMATIVO", F, 0, "Valor de entrada", "#,##0.00"},
-    {"IDNOVOUSABEM", S, 1, "", ""},
-    {"QTMESUSOBEM", F, 0, "", ""},
-    {"DTINIUSOBEM", D, 0, "Data Início da Utilização", ""},
-    // classification and location
-    {"CDGRUPOBEM", S, 6, "", ""},
-    {"NMGRUPOBEM", S, 50, "Grupo de Bem", ""},
-    {"QTMESDEPREGRBEM", F, 0, "", ""},
-    {"QTMESDEPREFISC", F, 0, "", ""},
-    {"CDTIPODEPREC", S, 6, "", ""},
-    {"NMTIPODEPREC", S, 50, "", ""},
-    {"NRCOETIPODEP", F, 0, "", ""},
-    {"VRTXINCFISTPDEP", F, 0, "", ""},
-    {"NRCOETIPODEPFIS", F, 0, "", ""},
-    {"VRTXINCFISTPFIS", F, 0, "", ""},
-    {"CDREGIMEBEM", S, 6, "", ""},
-    {"NMREGIMEBEM", S, 50, "", ""},
-    {"IDDEPREGBEM", S, 1, "", ""},
-    {"IDDEPREGBEMFIS", S, 1, "", ""},
-    {"CDCLASSIFICABEM", S, 6, "", ""},
-    {"CDARVCLASSIFBEM", S, 20, "", ""},
-    {"NMCLASSIFICABEM", S, 50, "", ""},
-    {"CDPICTBEM", S, 20, "", ""},
-    {"CDESTCONSERVA", S, 6, "", ""},
-    {"NMESTCONSERVA", S, 50, "", ""},
-    {"CDFABRIC", S, 10, "", ""},
-    {"NMFABRIC", S, 50, "", ""},
-    {"CDMODELO", S, 10, "", ""},
-    {"NMMODELO", S, 50, "", ""},
-    {"CDBEMPRINCIPAL", S, 10, "", ""},
-    {"NMAGREGADO", S, 50, "", ""},
-    {"CDFILIAL", S, 4, "", ""},
-    {"NMFILIAL", S, 30, "", ""},
-    {"CDCENTCUST", S, 4, "", ""},
-    {"NMCENTCUST", S, 40, "", ""},
-    {"CDSETOR", S, 4, "", ""},
-    {"NMSETOR", S, 30, "", ""},
-    {"OPERRESPSETOR", S, 55, "", ""},
-    {"CDOPERADOR", S, 12, "", ""},
-    {"NMOPERADOR", S, 40, "", ""},
-    {"IDBEMALOC", S, 1, "Status Local", ""},
-    {"DSLOCALBEMATIVO", S, 255, "", ""},
-    // accounting depreciation
-    {"IDDEPRECIAGRBEM", S, 1, "", ""},
-    {"VRTAXANODEPBEM", F, 0, "", "#,##0.00"},
-    {"QTMESDEPBEM", F, 0, "Qtde. Meses Depreciação", ""},
-    {"VRINIDEPBEM", F, 0, "Valor inicial para Depreciação", "#,##0.00"},
-    {"DTINIDEPRECBEM", D, 0, "", ""},
-    {"VRJADEPBEMATIVO", F, 0, "", "#,##0.00"},
-    {"QTMESJADEPBEM", F, 0, "", ""},
-    {"VRFALTADEPBEM", F, 0, "", "#,##0.00"},
-    {"QTMESFALTADBEM", F, 0, "", ""},
-    {"DTULTDEPBEM", D, 0, "", ""},
-    {"VRULTDEPBEM", F, 0, "", "#,##0.00"},
-    // fiscal depreciation
-    {"IDDEPRECIAFISC", S, 1, "", ""},
-    {"VRAQUIBEMFISC", F, 0, "", "#,##0.00"},
-    {"VRTXANODEPBEMFI", F, 0, "", "#,##0.00"},
-    {"QTMESDEPBEMFISC", F, 0, "", "#0"},
-    {"VRINIDEPRECFIS", F, 0, "", "#,##0.00"},
-    {"DTINIDEPRECFIS", D, 0, "", ""},
-    {"VRJADEPBEMFISC", F, 0, "", "#,##0.00"},
-    {"QTMESJADEPBEMFI", F, 0, "", ""},
-    {"VRFALTDEPBEMFIS", F, 0, "", "#,##0.00"},
-    {"QTMESFALTDBEMFIS", F, 0, "", ""},
-    {"DTULTDEPBEMFIS", D, 0, "", ""},
-    {"VRULTDEPBEMFIS", F, 0, "", "#,##0.00"},
-    // PIS/COFINS credit indicators
-    {"IDTPAPROPPISCOF", S, 2, "", ""},
-    {"IDIDENTBEMPISCOF", S, 2, "", ""},
-    {"IDINDICUTLPISCOF", S, 2, "", ""},
-    {"IDNRPARCPISCOF", S, 2, "", ""},
-    // write-off, observations and audit
-    {"DTBAIXATOTABEMA", D, 0, "", ""},
-    {"DTBAIXAPARCBEMA", D, 0, "", ""},
-    {"DSOBSBEMATIVO", S, 2000, "", ""},
-    {"DTINCBEMATIVO", D, 0, "", ""},
-    {"CDOPERINCBEM", S, 12, "", ""},
-    {"DTULTATU", D, 0, "", ""},
-    {"CDOPERATUBEM", S, 12, "", ""},
-    {"NMMANUTENCAO", S, 40, "", ""},
+const FieldLook kAssetLooks[] = {
+    {"CDBEMATIVO", "Nrº Bem", ""},
+    {"CDPATRIBEMATIVO", "Código do Patrimônio", ""},
+    {"NMBEMATIVO", "Nome do Bem", ""},
+    {"NMABREVBEMATIVO", "Nome Abreviado", ""},
+    {"STATUS", "Status", ""},
+    {"NMFANTFORN", "Fornecedor", ""},
+    {"FORNECEDGRID", "Fornecedor", ""},
+    {"CDSERIEENTRBEM", "Série NF Entrada", ""},
+    {"NRNOTAFISCBEM", "Nr. Nota Fiscal", ""},
+    {"DTAQUIBEMATIVO", "Data de Aquisição", ""},
+    {"QTORIGBEMATIVO", "Qtde. Original", ""},
+    {"QTATUABEMATIVO", "Qtde. Atual", ""},
+    {"SGUNIDADE", "Sigla Unidade", ""},
+    {"VRAQUIBEMATIVO", "Valor de entrada", "#,##0.00"},
+    {"DTINIUSOBEM", "Data Início da Utilização", ""},
+    {"NMGRUPOBEM", "Grupo de Bem", ""},
+    {"IDBEMALOC", "Status Local", ""},
+    {"VRTAXANODEPBEM", "", "#,##0.00"},
+    {"QTMESDEPBEM", "Qtde. Meses Depreciação", ""},
+    {"VRINIDEPBEM", "Valor inicial para Depreciação", "#,##0.00"},
+    {"VRJADEPBEMATIVO", "", "#,##0.00"},
+    {"VRFALTADEPBEM", "", "#,##0.00"},
+    {"VRULTDEPBEM", "", "#,##0.00"},
+    {"VRAQUIBEMFISC", "", "#,##0.00"},
+    {"VRTXANODEPBEMFI", "", "#,##0.00"},
+    {"QTMESDEPBEMFISC", "", "#0"},
+    {"VRINIDEPRECFIS", "", "#,##0.00"},
+    {"VRJADEPBEMFISC", "", "#,##0.00"},
+    {"VRFALTDEPBEMFIS", "", "#,##0.00"},
+    {"VRULTDEPBEMFIS", "", "#,##0.00"},
 };
-
-static_assert(sizeof(kAssetFields) / sizeof(kAssetFields[0]) == 102, "the asset record has 102 fields");
 
 // The write-off date as stored: an empty date reads 0, and 0 is not a write-off.
 bool isWrittenOffDate(const QVariant &dtBaixa)
@@ -163,12 +79,16 @@ QColor WrittenOffFontColor()
 
 void DefineAssetFields(qvl::TClientDataSet &cdsBem)
 {
-    for (const FieldSpec &spec : kAssetFields) {
-        qvl::TField *f = cdsBem.AddField(QString::fromLatin1(spec.name), spec.type, spec.type == S ? spec.size : 0);
-        if (*spec.label)
-            f->SetDisplayLabel(QString::fromUtf8(spec.label));
-        if (*spec.format)
-            f->SetDisplayFormat(QString::fromLatin1(spec.format));
+    for (const wire::Field &spec : wire::assetRecord())
+        cdsBem.AddField(spec.name, spec.type, spec.type == FieldType::String ? spec.size : 0);
+    for (const FieldLook &look : kAssetLooks) {
+        qvl::TField *f = cdsBem.FindField(QString::fromLatin1(look.name));
+        if (!f)
+            throw std::logic_error(std::string("a label for a field the asset record lacks: ") + look.name);
+        if (*look.label)
+            f->SetDisplayLabel(QString::fromUtf8(look.label));
+        if (*look.format)
+            f->SetDisplayFormat(QString::fromLatin1(look.format));
     }
 }
 
