@@ -5,6 +5,7 @@
 #include "methods/Helpers.h"
 #include "rpc/MethodRegistry.h"
 #include "store/Sql.h"
+#include "texts/ModuleTexts.h"
 #include "wire/AssetRecord.h"
 #include "wire/Methods.h"
 #include <QJsonArray>
@@ -368,7 +369,7 @@ QString companyArg(const rpc::CallContext &ctx, int i)
 {
     const QString company = ctx.str(i).trimmed();
     if (company.isEmpty())
-        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+        throw MethodError(texts::asset("EMP_N_CAD"));
     return company;
 }
 
@@ -399,7 +400,7 @@ static bool assetFilterWhere(const rpc::CallContext &ctx, QString &where, store:
         const QDate from = requiredDate(ctx.str(DtIni), QStringLiteral("inicial"));
         const QDate to = requiredDate(ctx.str(DtFin), QStringLiteral("final"));
         if (from > to)
-            throw MethodError(QStringLiteral("Data final deve ser maior ou igual a data inicial."));
+            throw MethodError(texts::filter("DATA_MAIOR"));
         restrictToPeriod(where, binds, d, from, to);
     } else if (dataT != QLatin1String("T")) {
         throw MethodError(

@@ -4,6 +4,7 @@
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
 #include "wire/Methods.h"
 #include <QDebug>
 #include <QtEndian>
@@ -40,11 +41,11 @@ QString requiredArg(const rpc::CallContext &ctx, int i, const QString &message)
 }
 QString companyArg(const rpc::CallContext &ctx, int i)
 {
-    return requiredArg(ctx, i, QStringLiteral("Empresa deve ser informada."));
+    return requiredArg(ctx, i, texts::asset("EMP_N_CAD"));
 }
 QString assetArg(const rpc::CallContext &ctx, int i)
 {
-    return requiredArg(ctx, i, QStringLiteral("Bem deve ser informado."));
+    return requiredArg(ctx, i, texts::filter("BEM_N_INF"));
 }
 
 store::Binds assetBinds(const QString &company, const QString &asset)

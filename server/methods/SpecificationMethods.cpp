@@ -2,6 +2,7 @@
 #include "methods/Helpers.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
 #include "wire/Methods.h"
 #include <QDebug>
 
@@ -193,7 +194,7 @@ public:
         const QString company = rowText(set, row, "CDEMPRESA");
         const QString code = rowText(set, row, "CDESPECIFICABEM");
         if (code.isEmpty()) {
-            *error = QStringLiteral("Especificação deve ser informada.");
+            *error = texts::details("ESPEC_INF");
             return false;
         }
         const QString kind =
@@ -204,12 +205,12 @@ public:
                 .toString()
                 .trimmed();
         if (kind.isEmpty()) {
-            *error = QStringLiteral("Especificação não cadastrada.");
+            *error = texts::details("ESPECBEM_N_CAD");
             return false;
         }
         if ((c.op == ChangeSet::Op::Insert || code != rowText(set, c.oldValues, "CDESPECIFICABEM")) &&
             onAsset(set, row, code)) {
-            *error = QStringLiteral("Especificação já cadastrada.");
+            *error = texts::details("ESPECBEM_CAD");
             return false;
         }
         return valueFitsKind(set, row, kind, error);
@@ -239,7 +240,7 @@ private:
             return false;
         }
         if (!hasText && !hasNumber && !hasDate) {
-            *error = QStringLiteral("Valor deve ser informado.");
+            *error = texts::details("VALOR_INF");
             return false;
         }
         const bool fits = (kind == KindDate && hasDate && !hasText && !hasNumber) ||

@@ -2,6 +2,7 @@
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
 #include "store/PacketWriter.h"
+#include "texts/ModuleTexts.h"
 #include "wire/DateText.h"
 #include "wire/Methods.h"
 #include <QJsonArray>
@@ -16,7 +17,6 @@ using store::ChangeSet;
 namespace {
 
 constexpr int ReasonLimit = 4000;
-const QString ConflictMessage = QStringLiteral("Suspensão já cadastrada.");
 
 const store::Fields &suspensionFields()
 {
@@ -90,7 +90,7 @@ bool checkPeriod(rpc::CallContext &ctx, const ChangeSet::Change &c, const Change
     const auto conflicts = rules::conflictingSuspensions(ctx.db(), rowText(set, c.newValues, "CDEMPRESA"),
                                                          rowText(set, c.newValues, "CDBEMATIVO"), start, end, skip);
     if (!conflicts.isEmpty()) {
-        *error = ConflictMessage;
+        *error = texts::details("SUSP_J_CAD");
         return false;
     }
     error->clear();
