@@ -79,8 +79,8 @@ QColor WrittenOffFontColor()
 
 void DefineAssetFields(qvl::TClientDataSet &cdsBem)
 {
-    for (const wire::Field &spec : wire::assetRecord())
-        cdsBem.AddField(spec.name, spec.type, spec.type == FieldType::String ? spec.size : 0);
+    for (const wire::Field &field : wire::assetRecord())
+        cdsBem.AddField(field.name, field.type, field.type == FieldType::String ? field.size : 0);
     for (const FieldLook &look : kAssetLooks) {
         qvl::TField *f = cdsBem.FindField(QString::fromLatin1(look.name));
         if (!f)
