@@ -76,9 +76,10 @@ void readPicturesFromServer()
         qvl::TNetConnection net;
         net.Host = qvl::Quorvel::WebURL();
         net.Port = qvl::Quorvel::WebPort();
-        const QVariant answer = net.callList(
-            QStringLiteral("OpenQuery"), {qvl::RpcArg::Str(QStringLiteral("qvl/qryParamPict")),
-                                          qvl::RpcArg::Var(QVariantMap{{QStringLiteral("P_IDTPPICT"), double(kind)}})});
+        const QVariant answer =
+            net.callList(qpx::wire::method::OpenQuery,
+                         {qvl::RpcArg::Str(QStringLiteral("qvl/qryParamPict")),
+                          qvl::RpcArg::Var(QVariantMap{{QStringLiteral("P_IDTPPICT"), double(kind)}})});
         const qvl::DataPacket packet = answer.value<qvl::DataPacket>();
         return packet.rows && packet.rows->rowCount() > 0 ? packet.rows->value(0, 0).toString() : QString();
     });

@@ -358,7 +358,11 @@ int runServe(const QStringList &args)
     }
 
     rpc::MethodRegistry registry;
-    rpc::registerAllMethods(registry);
+    try {
+        rpc::registerAllMethods(registry);
+    } catch (const std::logic_error &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
     rpc::SessionStore sessions(std::chrono::hours(8), sessionCheck);
     rpc::Dispatcher dispatcher(registry, sessions, dsn);
     rpc::HttpServer server(dispatcher, http);

@@ -196,8 +196,8 @@ DataPacket openFromCatalog(const QString &name, const QStringList &params, const
     }
     QVariant answer;
     try {
-        answer = catalogConnection().callList(QStringLiteral("OpenQuery"),
-                                              {RpcArg::Str(name), RpcArg::Var(QVariant(bound))});
+        answer =
+            catalogConnection().callList(wire::method::OpenQuery, {RpcArg::Str(name), RpcArg::Var(QVariant(bound))});
     } catch (const EServerError &e) {
         throw EDatabaseError(QStringLiteral("Erro na consulta %1: %2").arg(name, QString::fromUtf8(e.what())));
     }

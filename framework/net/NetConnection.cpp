@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <stdexcept>
 #include <thread>
 // The client speaks TLS through OpenSSL (CPPHTTPLIB_OPENSSL_SUPPORT, from httplib's pkg-config).
 #include <httplib.h>
@@ -392,6 +393,35 @@ QVariant TNetConnection::callListWaiting(const QString &method, const QList<RpcA
     return invoke(method, args, true);
 }
 
+void TNetConnection::CheckArguments(const wire::Method &method, const QList<RpcArg> &args)
+{
+    bool same = args.size() == method.argCount;
+    for (int i = 0; same && i < method.argCount; ++i)
+        same = args[i].kind() == method.kinds[i];
+    if (same)
+        return;
+    QStringList sent, expected;
+    for (const RpcArg &a : args)
+        sent.append(QLatin1String(wire::argKindKey(a.kind())));
+    for (int i = 0; i < method.argCount; ++i)
+        expected.append(QLatin1String(wire::argKindKey(method.kinds[i])));
+    throw std::logic_error(QStringLiteral("%1 called with (%2), the wire's table has (%3)")
+                               .arg(method.qname(), sent.join(QLatin1Char(',')), expected.join(QLatin1Char(',')))
+                               .toStdString());
+}
+
+QVariant TNetConnection::callList(const wire::Method &method, const QList<RpcArg> &args)
+{
+    CheckArguments(method, args);
+    return invoke(method.qname(), args, false);
+}
+
+QVariant TNetConnection::callListWaiting(const wire::Method &method, const QList<RpcArg> &args)
+{
+    CheckArguments(method, args);
+    return invoke(method.qname(), args, true);
+}
+
 QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args, bool waiting)
 {
     if (!m_link) {
@@ -466,7 +496,7 @@ QString TNetConnection::Login(const QString &host, int port, const QString &op, 
 {
     const Endpoint e{host, port, connectTimeoutSec, 30};
     const RpcResponse answer =
-        postOnce(e, QString(), requestBody(1, QStringLiteral("Login"), {RpcArg(op), RpcArg(password)}));
+        postOnce(e, QString(), requestBody(1, wire::method::Login.qname(), {RpcArg(op), RpcArg(password)}));
     QString token;
     if (answer.ok)
         token = answer.value.metaType().id() == QMetaType::QVariantMap
@@ -481,7 +511,7 @@ QString TNetConnection::Login(const QString &host, int port, const QString &op, 
 bool TNetConnection::Logout(const QString &host, int port, const QString &token)
 {
     const Endpoint e{host, port, 5, 10};
-    return postOnce(e, token, requestBody(1, QStringLiteral("Logout"), {})).ok;
+    return postOnce(e, token, requestBody(1, wire::method::Logout.qname(), {})).ok;
 }
 
 } // namespace qvl

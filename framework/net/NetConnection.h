@@ -2,6 +2,7 @@
 #include "qvl/data/DataPacket.h"
 #include "qvl/net/ServerError.h"
 #include "wire/ArgKind.h"
+#include "wire/Methods.h"
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -107,6 +108,14 @@ public:
         return callList(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
     }
 
+    // A call of a method of the wire's table: its arguments must have the table's kinds, in
+    // order, or nothing is sent and std::logic_error names the method (a fault of the caller).
+    QVariant callList(const wire::Method &method, const QList<RpcArg> &args);
+    template <class... A> QVariant call(const wire::Method &method, A &&...args)
+    {
+        return callList(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
+    }
+
     // The same call for long work, made under a busy indicator: the request goes out from a
     // worker thread while this thread runs its event loop (paints and timers; user input
     // waits for the answer), so the window keeps painting and the panel's bar moves. The
@@ -116,6 +125,15 @@ public:
     {
         return callListWaiting(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
     }
+
+    QVariant callListWaiting(const wire::Method &method, const QList<RpcArg> &args);
+    template <class... A> QVariant callWaiting(const wire::Method &method, A &&...args)
+    {
+        return callListWaiting(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
+    }
+
+    // Throws std::logic_error unless args have the kinds of method's arguments.
+    static void CheckArguments(const wire::Method &method, const QList<RpcArg> &args);
 
     // Logs in at the server (method "Login" with operator and password); returns the session
     // token, or an empty string with *error set to the text to show.

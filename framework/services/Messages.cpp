@@ -1,4 +1,5 @@
 #include "qvl/services/Messages.h"
+#include "wire/MessageTable.h"
 #include <QApplication>
 #include <QFile>
 #include <stdexcept>
@@ -17,18 +18,10 @@ void TMessages::LoadFromResource(const QString &path)
 
 void TMessages::LoadFromText(const QString &text)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const int bar = line.indexOf(QLatin1Char('|'));
-        if (bar <= 0)
-            continue;
-        const QString key = line.left(bar).trimmed().toUpper();
-        if (key.isEmpty() || m_texts.contains(key))
-            continue;
-        m_texts.insert(key, line.mid(bar + 1));
-    }
+    const QHash<QString, QString> texts = qpx::wire::parseMessageTable(text);
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        if (!m_texts.contains(it.key()))
+            m_texts.insert(it.key(), it.value());
 }
 
 bool TMessages::Contains(const QString &key) const

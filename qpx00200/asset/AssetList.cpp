@@ -179,7 +179,7 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     AssetFilter &f = m_filter;
     qvl::ShowAviStep(QStringLiteral("Consultando os bens no servidor"));
     const QVariant answer =
-        p.netBem->call(QStringLiteral("GetBem"), p.Company(), qvl::rpc::Ref(f.stCdBemA), qvl::rpc::Ref(f.stCdFilial),
+        p.netBem->call(wire::method::GetBem, p.Company(), qvl::rpc::Ref(f.stCdBemA), qvl::rpc::Ref(f.stCdFilial),
                        qvl::rpc::Ref(f.stGrupoBem), qvl::rpc::Ref(f.stCentCusto), qvl::rpc::Ref(f.stDtIni),
                        qvl::rpc::Ref(f.stDtFin), qvl::rpc::Ref(f.stDataT), qvl::rpc::Ref(f.stSituacao),
                        qvl::rpc::Ref(f.stFornecedor), qvl::rpc::Ref(f.stNotaFiscal), qvl::rpc::Ref(f.stStatusLocal));

@@ -5,142 +5,58 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/Control.h"
 #include "qvl/ui/TDBGrid.h"
+#include "wire/AssetRecord.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
+#include <stdexcept>
 
 namespace qpx {
 namespace {
 
 using qvl::FieldType;
 
-struct FieldSpec {
+// The labels and initial display formats of the record's fields (wire/AssetRecord.h gives
+// the fields themselves: names, types, sizes and order, as the server sends them).
+struct FieldLook {
     const char *name = nullptr;
-    FieldType type = FieldType::String;
-    int size = 0;            // strings only
     const char *label = "";  // display label, "" for none
     const char *format = ""; // display format, "" for none
 };
 
-constexpr FieldType S = FieldType::String;
-constexpr FieldType F = FieldType::Float;
-constexpr FieldType D = FieldType::DateTime;
-
-// The record as the server sends it; the order is the screen's field order.
-const FieldSpec kAssetFields[] = {
-    // identification
-    {.name = "CDEMPRESA", .type = S, .size = 2},
-    {.name = "CDBEMATIVO", .type = S, .size = 10, .label = "Nrº Bem"},
-    {.name = "CDPATRIBEMATIVO", .type = S, .size = 20, .label = "Código do Patrimônio"},
-    {.name = "NMBEMATIVO", .type = S, .size = 250, .label = "Nome do Bem"},
-    {.name = "NMABREVBEMATIVO", .type = S, .size = 15, .label = "Nome Abreviado"},
-    {.name = "STATUS", .type = S, .size = 15, .label = "Status"},
-    {.name = "IDTIPOBEMATIVO", .type = S, .size = 1},
-    {.name = "CDBARRABEMATIVO", .type = S, .size = 30},
-    // acquisition
-    {.name = "CDFORNECED", .type = S, .size = 21},
-    {.name = "NRINSJURFORN", .type = S, .size = 20},
-    {.name = "IDTPIJURFORN", .type = S, .size = 1},
-    {.name = "NMFANTFORN", .type = S, .size = 40, .label = "Fornecedor"},
-    {.name = "FORNECEDGRID", .type = S, .size = 61, .label = "Fornecedor"},
-    {.name = "CDSERIEENTRBEM", .type = S, .size = 5, .label = "Série NF Entrada"},
-    {.name = "NRNOTAFISCBEM", .type = S, .size = 20, .label = "Nr. Nota Fiscal"},
-    {.name = "DESCRICAO", .type = S, .size = 17},
-    {.name = "NRLANCTONF", .type = S, .size = 10},
-    {.name = "CDFILIALNF", .type = S, .size = 4},
-    {.name = "CDPRODUTO", .type = S, .size = 10},
-    {.name = "CDARVPROD", .type = S, .size = 20},
-    {.name = "NMPRODUTO", .type = S, .size = 50},
-    {.name = "DTAQUIBEMATIVO", .type = D, .label = "Data de Aquisição"},
-    {.name = "QTORIGBEMATIVO", .type = F, .label = "Qtde. Original"},
-    {.name = "QTATUABEMATIVO", .type = F, .label = "Qtde. Atual"},
-    {.name = "SGUNIDADE", .type = S, .size = 10, .label = "Sigla Unidade"},
-    {.name = "DSUNIDADE", .type = S, .size = 30},
-    {.name = "VRAQUIBEMATIVO", .type = F, .label = "Valor de entrada", .format = "#,##0.00"},
-    {.name = "IDNOVOUSABEM", .type = S, .size = 1},
-    {.name = "QTMESUSOBEM", .type = F},
-    {.name = "DTINIUSOBEM", .type = D, .label = "Data Início da Utilização"},
-    // classification and location
-    {.name = "CDGRUPOBEM", .type = S, .size = 6},
-    {.name = "NMGRUPOBEM", .type = S, .size = 50, .label = "Grupo de Bem"},
-    {.name = "QTMESDEPREGRBEM", .type = F},
-    {.name = "QTMESDEPREFISC", .type = F},
-    {.name = "CDTIPODEPREC", .type = S, .size = 6},
-    {.name = "NMTIPODEPREC", .type = S, .size = 50},
-    {.name = "NRCOETIPODEP", .type = F},
-    {.name = "VRTXINCFISTPDEP", .type = F},
-    {.name = "NRCOETIPODEPFIS", .type = F},
-    {.name = "VRTXINCFISTPFIS", .type = F},
-    {.name = "CDREGIMEBEM", .type = S, .size = 6},
-    {.name = "NMREGIMEBEM", .type = S, .size = 50},
-    {.name = "IDDEPREGBEM", .type = S, .size = 1},
-    {.name = "IDDEPREGBEMFIS", .type = S, .size = 1},
-    {.name = "CDCLASSIFICABEM", .type = S, .size = 6},
-    {.name = "CDARVCLASSIFBEM", .type = S, .size = 20},
-    {.name = "NMCLASSIFICABEM", .type = S, .size = 50},
-    {.name = "CDPICTBEM", .type = S, .size = 20},
-    {.name = "CDESTCONSERVA", .type = S, .size = 6},
-    {.name = "NMESTCONSERVA", .type = S, .size = 50},
-    {.name = "CDFABRIC", .type = S, .size = 10},
-    {.name = "NMFABRIC", .type = S, .size = 50},
-    {.name = "CDMODELO", .type = S, .size = 10},
-    {.name = "NMMODELO", .type = S, .size = 50},
-    {.name = "CDBEMPRINCIPAL", .type = S, .size = 10},
-    {.name = "NMAGREGADO", .type = S, .size = 50},
-    {.name = "CDFILIAL", .type = S, .size = 4},
-    {.name = "NMFILIAL", .type = S, .size = 30},
-    {.name = "CDCENTCUST", .type = S, .size = 4},
-    {.name = "NMCENTCUST", .type = S, .size = 40},
-    {.name = "CDSETOR", .type = S, .size = 4},
-    {.name = "NMSETOR", .type = S, .size = 30},
-    {.name = "OPERRESPSETOR", .type = S, .size = 55},
-    {.name = "CDOPERADOR", .type = S, .size = 12},
-    {.name = "NMOPERADOR", .type = S, .size = 40},
-    {.name = "IDBEMALOC", .type = S, .size = 1, .label = "Status Local"},
-    {.name = "DSLOCALBEMATIVO", .type = S, .size = 255},
-    // accounting depreciation
-    {.name = "IDDEPRECIAGRBEM", .type = S, .size = 1},
-    {.name = "VRTAXANODEPBEM", .type = F, .format = "#,##0.00"},
-    {.name = "QTMESDEPBEM", .type = F, .label = "Qtde. Meses Depreciação"},
-    {.name = "VRINIDEPBEM", .type = F, .label = "Valor inicial para Depreciação", .format = "#,##0.00"},
-    {.name = "DTINIDEPRECBEM", .type = D},
-    {.name = "VRJADEPBEMATIVO", .type = F, .format = "#,##0.00"},
-    {.name = "QTMESJADEPBEM", .type = F},
-    {.name = "VRFALTADEPBEM", .type = F, .format = "#,##0.00"},
-    {.name = "QTMESFALTADBEM", .type = F},
-    {.name = "DTULTDEPBEM", .type = D},
-    {.name = "VRULTDEPBEM", .type = F, .format = "#,##0.00"},
-    // fiscal depreciation
-    {.name = "IDDEPRECIAFISC", .type = S, .size = 1},
-    {.name = "VRAQUIBEMFISC", .type = F, .format = "#,##0.00"},
-    {.name = "VRTXANODEPBEMFI", .type = F, .format = "#,##0.00"},
-    {.name = "QTMESDEPBEMFISC", .type = F, .format = "#0"},
-    {.name = "VRINIDEPRECFIS", .type = F, .format = "#,##0.00"},
-    {.name = "DTINIDEPRECFIS", .type = D},
-    {.name = "VRJADEPBEMFISC", .type = F, .format = "#,##0.00"},
-    {.name = "QTMESJADEPBEMFI", .type = F},
-    {.name = "VRFALTDEPBEMFIS", .type = F, .format = "#,##0.00"},
-    {.name = "QTMESFALTDBEMFIS", .type = F},
-    {.name = "DTULTDEPBEMFIS", .type = D},
-    {.name = "VRULTDEPBEMFIS", .type = F, .format = "#,##0.00"},
-    // PIS/COFINS credit indicators
-    {.name = "IDTPAPROPPISCOF", .type = S, .size = 2},
-    {.name = "IDIDENTBEMPISCOF", .type = S, .size = 2},
-    {.name = "IDINDICUTLPISCOF", .type = S, .size = 2},
-    {.name = "IDNRPARCPISCOF", .type = S, .size = 2},
-    // write-off, observations and audit
-    {.name = "DTBAIXATOTABEMA", .type = D},
-    {.name = "DTBAIXAPARCBEMA", .type = D},
-    {.name = "DSOBSBEMATIVO", .type = S, .size = 2000},
-    {.name = "DTINCBEMATIVO", .type = D},
-    {.name = "CDOPERINCBEM", .type = S, .size = 12},
-    {.name = "DTULTATU", .type = D},
-    {.name = "CDOPERATUBEM", .type = S, .size = 12},
-    {.name = "NMMANUTENCAO", .type = S, .size = 40},
+const FieldLook kAssetLooks[] = {
+    {.name = "CDBEMATIVO", .label = "Nrº Bem"},
+    {.name = "CDPATRIBEMATIVO", .label = "Código do Patrimônio"},
+    {.name = "NMBEMATIVO", .label = "Nome do Bem"},
+    {.name = "NMABREVBEMATIVO", .label = "Nome Abreviado"},
+    {.name = "STATUS", .label = "Status"},
+    {.name = "NMFANTFORN", .label = "Fornecedor"},
+    {.name = "FORNECEDGRID", .label = "Fornecedor"},
+    {.name = "CDSERIEENTRBEM", .label = "Série NF Entrada"},
+    {.name = "NRNOTAFISCBEM", .label = "Nr. Nota Fiscal"},
+    {.name = "DTAQUIBEMATIVO", .label = "Data de Aquisição"},
+    {.name = "QTORIGBEMATIVO", .label = "Qtde. Original"},
+    {.name = "QTATUABEMATIVO", .label = "Qtde. Atual"},
+    {.name = "SGUNIDADE", .label = "Sigla Unidade"},
+    {.name = "VRAQUIBEMATIVO", .label = "Valor de entrada", .format = "#,##0.00"},
+    {.name = "DTINIUSOBEM", .label = "Data Início da Utilização"},
+    {.name = "NMGRUPOBEM", .label = "Grupo de Bem"},
+    {.name = "IDBEMALOC", .label = "Status Local"},
+    {.name = "VRTAXANODEPBEM", .format = "#,##0.00"},
+    {.name = "QTMESDEPBEM", .label = "Qtde. Meses Depreciação"},
+    {.name = "VRINIDEPBEM", .label = "Valor inicial para Depreciação", .format = "#,##0.00"},
+    {.name = "VRJADEPBEMATIVO", .format = "#,##0.00"},
+    {.name = "VRFALTADEPBEM", .format = "#,##0.00"},
+    {.name = "VRULTDEPBEM", .format = "#,##0.00"},
+    {.name = "VRAQUIBEMFISC", .format = "#,##0.00"},
+    {.name = "VRTXANODEPBEMFI", .format = "#,##0.00"},
+    {.name = "QTMESDEPBEMFISC", .format = "#0"},
+    {.name = "VRINIDEPRECFIS", .format = "#,##0.00"},
+    {.name = "VRJADEPBEMFISC", .format = "#,##0.00"},
+    {.name = "VRFALTDEPBEMFIS", .format = "#,##0.00"},
+    {.name = "VRULTDEPBEMFIS", .format = "#,##0.00"},
 };
-
-static_assert(sizeof(kAssetFields) / sizeof(kAssetFields[0]) == 102, "the asset record has 102 fields");
 
 // The write-off date as stored: an empty date reads 0, and 0 is not a write-off.
 bool isWrittenOffDate(const QVariant &dtBaixa)
@@ -163,12 +79,16 @@ QColor WrittenOffFontColor()
 
 void DefineAssetFields(qvl::TClientDataSet &cdsBem)
 {
-    for (const FieldSpec &spec : kAssetFields) {
-        qvl::TField *f = cdsBem.AddField(QString::fromLatin1(spec.name), spec.type, spec.type == S ? spec.size : 0);
-        if (*spec.label)
-            f->SetDisplayLabel(QString::fromUtf8(spec.label));
-        if (*spec.format)
-            f->SetDisplayFormat(QString::fromLatin1(spec.format));
+    for (const wire::Field &field : wire::assetRecord())
+        cdsBem.AddField(field.name, field.type, field.type == FieldType::String ? field.size : 0);
+    for (const FieldLook &look : kAssetLooks) {
+        qvl::TField *f = cdsBem.FindField(QString::fromLatin1(look.name));
+        if (!f)
+            throw std::logic_error(std::string("a label for a field the asset record lacks: ") + look.name);
+        if (*look.label)
+            f->SetDisplayLabel(QString::fromUtf8(look.label));
+        if (*look.format)
+            f->SetDisplayFormat(QString::fromLatin1(look.format));
     }
 }
 

@@ -318,7 +318,7 @@ void ControlEnabling::OperationCount(bool withLocal)
     // Also without a current asset (closed or empty list): the count is then that of no
     // asset, so no earlier asset's operations linger in CONTADOR.
     p.cdsOperacaoBem->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetOperacaoBem"), p.Company(), CurrentText(p.cdsBem, "CDBEMATIVO")), true, 0));
+        p.netBem->call(wire::method::GetOperacaoBem, p.Company(), CurrentText(p.cdsBem, "CDBEMATIVO")), true, 0));
     const bool free = ContadorText() == QLatin1String("0");
     for (QWidget *w : Widgets{p.ui->grbUsado, p.ui->panParamDepreciacao, p.ui->panEntrada})
         SetChildEnabledNovo(w, free);
@@ -452,8 +452,7 @@ void ControlEnabling::dtsPadraoStateChange()
         auto *combo = p.ui->dbcIdIdenfiBem;
         if (combo->currentText().isEmpty()) {
             p.cdsGRBEMPIS->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetGrbPis"), p.Company(), CurrentText(p.cdsBem, "CDGRUPOBEM")), true,
-                0));
+                p.netBem->call(wire::method::GetGrbPis, p.Company(), CurrentText(p.cdsBem, "CDGRUPOBEM")), true, 0));
             const QString code = CurrentText(p.cdsGRBEMPIS, "IDIDENTIFBEM").trimmed();
             static const QStringList known{"01", "02", "03", "04", "05", "06", "99"};
             if (known.contains(code))

@@ -340,7 +340,7 @@ void EditingCycle::fillNewRecord()
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         number =
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("PrxBemAtivo"), p.Company()), true, 0).value();
+            qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::PrxBemAtivo, p.Company()), true, 0).value();
     }
     v.Set("CDBEMATIVO", number.toString());
 }
@@ -376,7 +376,7 @@ void EditingCycle::cdsBemBeforePost()
 void EditingCycle::sendSave()
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
-    qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetBem"), p.cdsBem->Delta(), QString()), true, 0);
+    qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), QString()), true, 0);
     if (p.cdsBem->LogChanges())
         p.cdsBem->MergeChangeLog();
     qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});
@@ -446,7 +446,7 @@ void EditingCycle::cdsBemAfterDelete()
     try {
         qvl::BusyGuard busy(p.form, qvl::saPanel);
         qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("SetBem"), p.cdsBem->Delta(), QStringLiteral("DELETAR")), true, 0);
+            p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), QStringLiteral("DELETAR")), true, 0);
         if (p.cdsBem->LogChanges())
             p.cdsBem->MergeChangeLog();
         qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});

@@ -231,7 +231,7 @@ void TfrmCadAutoSuspensao::sbtConfirmaClick()
         const bool byList = ui->rbtBemLista->isChecked();
         cdsBensLote->SetData(CheckResultServ(
             qpx::AssetScreenConnection().callWaiting(
-                QStringLiteral("SetSuspensaoLote"), qpx::AssetScreenCompany(),
+                qpx::wire::method::SetSuspensaoLote, qpx::AssetScreenCompany(),
                 listOrAll(ui->rbtGrupoBtodos, stListaGrupo), listOrAll(ui->rbtTodosFil, stListaFil),
                 byList ? stListaBem : kTodos, ui->depInicial->GetDate(), ui->depFinal->GetDate(), ui->Mmotivo->Text()),
             true, 0));

@@ -210,7 +210,7 @@ void TfrmCadAutomatico::rangePick(qvl::TEdit *code, qvl::TEdit *name)
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
         cdsPesqBem->SetData(CheckResultServ(
-            qpx::AssetScreenConnection().call(QStringLiteral("FiltrSeqCadAuto"), qpx::AssetScreenCompany()), true, 0));
+            qpx::AssetScreenConnection().call(qpx::wire::method::FiltrSeqCadAuto, qpx::AssetScreenCompany()), true, 0));
     }
     const QString title =
         msgPadrao->Msg(QStringLiteral("BEM")) + QLatin1Char('|') + msgPadrao->Msg(QStringLiteral("BEM_N_CAD"));
@@ -228,9 +228,10 @@ void TfrmCadAutomatico::vdBem(qvl::TEdit *code, qvl::TEdit *name, const char *em
     }
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
-        cdsVd_BemCadAuto->SetData(CheckResultServ(
-            qpx::AssetScreenConnection().call(QStringLiteral("Vd_BemCadAuto"), qpx::AssetScreenCompany(), code->text()),
-            true, 0));
+        cdsVd_BemCadAuto->SetData(
+            CheckResultServ(qpx::AssetScreenConnection().call(qpx::wire::method::Vd_BemCadAuto,
+                                                              qpx::AssetScreenCompany(), code->text()),
+                            true, 0));
     }
     if (cdsVd_BemCadAuto->IsEmpty()) {
         code->setFocus();
@@ -385,7 +386,7 @@ void TfrmCadAutomatico::sbtConfirmaClick()
         qvl::BusyGuard busy(this, qvl::saPanel);
         qvl::ShowAviStep(QStringLiteral("Alterando os bens do intervalo..."));
         const QVariant answer = qpx::AssetScreenConnection().callWaiting(
-            QStringLiteral("CadastAuto"), ui->edtCdGrBem->text(), ui->edtCdTpDepr->text(), ui->edtCdRegime->text(),
+            qpx::wire::method::CadastAuto, ui->edtCdGrBem->text(), ui->edtCdTpDepr->text(), ui->edtCdRegime->text(),
             qpx::AssetScreenCompany(), ui->edtCdBemInic->text(), ui->edtCdBemFin->text(), qvl::rpc::Ref(V_IDTPAPROP),
             qvl::rpc::Ref(V_IDIDENTBEM), qvl::rpc::Ref(V_IDINDICUTL), qvl::rpc::Ref(V_IDNRPARC));
         cdsResultado->SetData(CheckResultServ(answer, true, 0));

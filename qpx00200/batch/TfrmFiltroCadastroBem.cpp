@@ -285,7 +285,7 @@ void TfrmFiltroCadastroBem::btpCentCustoClick()
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
         cdsCentCusto->SetData(
-            CheckResultServ(netBem().call(QStringLiteral("getCentCusto"), qvl::rpc::Ref(stCdFilial)), true, 0));
+            CheckResultServ(netBem().call(qpx::wire::method::getCentCusto, qvl::rpc::Ref(stCdFilial)), true, 0));
     }
     qvl::Pesquisa::PesquisaLista(cdsCentCusto, QStringLiteral("CDCENTCUST"),
                                  pickTitle(QStringLiteral("CENTCUST"), QStringLiteral("CENTCUSTO_N_CAD")), false,
@@ -304,7 +304,7 @@ void TfrmFiltroCadastroBem::btpPesqNFClick()
         qvl::BusyGuard busy(this, qvl::saCursor);
         const QString fornecedor = cdsVdFornec->FieldByName(QStringLiteral("CDFORNECED"))->AsString();
         qryPesqNF->SetData(
-            CheckResultServ(netBem().call(QStringLiteral("pesqNFFilt"), empresa(), fornecedor), true, 0));
+            CheckResultServ(netBem().call(qpx::wire::method::pesqNFFilt, empresa(), fornecedor), true, 0));
     }
     qvl::Pesquisa::PesquisaLista(qryPesqNF, QStringLiteral("NRLANCTONF"),
                                  pickTitle(QStringLiteral("NF"), QStringLiteral("NF_N_CAD")), false, stNotaFiscal);
@@ -315,7 +315,7 @@ void TfrmFiltroCadastroBem::btpPesqNFClick()
 void TfrmFiltroCadastroBem::btpPesqFornecBeforePesq()
 {
     qvl::BusyGuard busy(this, qvl::saCursor);
-    cdsPesqFornec->SetData(CheckResultServ(netBem().call(QStringLiteral("GetFornecedor")), true, 0));
+    cdsPesqFornec->SetData(CheckResultServ(netBem().call(qpx::wire::method::GetFornecedor), true, 0));
 }
 
 void TfrmFiltroCadastroBem::btpPesqFornecAfterPesq()
@@ -347,7 +347,7 @@ void TfrmFiltroCadastroBem::vd_fornec()
     {
         qvl::BusyGuard busy(this, qvl::saCursor);
         cdsVdFornec->SetData(
-            CheckResultServ(netBem().call(QStringLiteral("GetVdFornecedor"), medCdFornec->Text()), true, 0));
+            CheckResultServ(netBem().call(qpx::wire::method::GetVdFornecedor, medCdFornec->Text()), true, 0));
     }
     const QString fornecedor = cdsVdFornec->FieldByName(QStringLiteral("CDFORNECED"))->AsString();
     if (fornecedor.isEmpty()) {

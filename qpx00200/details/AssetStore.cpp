@@ -40,7 +40,7 @@ void StoreAssetRecord(ScreenParts &p, const QStringList &storedByServer)
             if (f >= 0 && c.op == qvl::ChangeSet::Op::Update && f < c.oldValues.size() && f < c.newValues.size())
                 c.oldValues[f] = c.newValues[f];
     }
-    qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetBem"), delta, QString()), true, 0);
+    qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetBem, delta, QString()), true, 0);
     if (bem.LogChanges())
         bem.MergeChangeLog();
     qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});

@@ -64,7 +64,7 @@ void DetailRegister::failAt(qvl::TDBGrid *grid, const char *field, const char *k
     fail(key);
 }
 
-void DetailRegister::sendChanges(qvl::TClientDataSet *ds, const QString &method, const QString &cacheTable,
+void DetailRegister::sendChanges(qvl::TClientDataSet *ds, const wire::Method &method, const QString &cacheTable,
                                  bool onlyPending)
 {
     if (onlyPending && ds->ChangeCount() == 0)

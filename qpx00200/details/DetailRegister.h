@@ -1,5 +1,6 @@
 #pragma once
 #include "qvl/data/FieldDef.h"
+#include "wire/Methods.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -51,12 +52,12 @@ protected:
 
     // Calls the server method and loads its packet into ds, under the busy indicator of the
     // given kind over the asset screen (none with kind 0).
-    template <class... A> void load(qvl::TClientDataSet *ds, int busyKind, const QString &method, A &&...args);
+    template <class... A> void load(qvl::TClientDataSet *ds, int busyKind, const wire::Method &method, A &&...args);
     // The change set of ds to the method, under the busy indicator (kind 6): result check,
     // cache notice (when cacheTable is not empty), merge when change logging is on. With
     // onlyPending, nothing is sent without pending changes. A failed call leaves the change
     // log as it was.
-    void sendChanges(qvl::TClientDataSet *ds, const QString &method, const QString &cacheTable, bool onlyPending);
+    void sendChanges(qvl::TClientDataSet *ds, const wire::Method &method, const QString &cacheTable, bool onlyPending);
 
     // Browsing: insert when the list is empty, edit otherwise; other states: nothing.
     static void startEdit(qvl::TClientDataSet *ds);
@@ -122,7 +123,7 @@ private:
 namespace qpx {
 
 template <class... A>
-void DetailRegister::load(qvl::TClientDataSet *ds, int busyKind, const QString &method, A &&...args)
+void DetailRegister::load(qvl::TClientDataSet *ds, int busyKind, const wire::Method &method, A &&...args)
 {
     std::optional<qvl::BusyGuard> busy;
     if (busyKind)

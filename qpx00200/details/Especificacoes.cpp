@@ -118,11 +118,11 @@ void Especificacoes::Install()
     ds->CreateDataSet();
     ds->BeforePost = [this](qvl::TDataSet &) { beforePost(); };
     ds->AfterPost = [this](qvl::TDataSet &) {
-        sendChanges(cds(), QStringLiteral("SetEspecBemAtivo"), QStringLiteral("ESPECBEMATIVO"), true);
+        sendChanges(cds(), wire::method::SetEspecBemAtivo, QStringLiteral("ESPECBEMATIVO"), true);
         refresh();
     };
     ds->AfterDelete = [this](qvl::TDataSet &) {
-        sendChanges(cds(), QStringLiteral("SetEspecBemAtivo"), QStringLiteral("ESPECBEMATIVO"), false);
+        sendChanges(cds(), wire::method::SetEspecBemAtivo, QStringLiteral("ESPECBEMATIVO"), false);
     };
     ds->AfterEdit = [this](qvl::TDataSet &d) { rememberStored(d); };
     ds->AfterInsert = [this](qvl::TDataSet &d) { rememberStored(d); };
@@ -159,7 +159,7 @@ void Especificacoes::Install()
 
 void Especificacoes::Atualiza_EspecBem()
 {
-    load(cds(), qvl::saCursor, QStringLiteral("GetEspecBemAtivo"), company(), asset());
+    load(cds(), qvl::saCursor, wire::method::GetEspecBemAtivo, company(), asset());
 }
 
 void Especificacoes::kindGetText(qvl::TField &f, QString &t)
@@ -235,7 +235,7 @@ void Especificacoes::Vd_EspecBemAtivo(bool required)
     }
     const QString code = qvl::Consiste::Ajusta(text(ds, Code), 6);
     field(ds, Code)->SetAsString(code);
-    load(cdsVdEspecificacao, 0, QStringLiteral("GetVD_Especificacao"), company(), code, asset());
+    load(cdsVdEspecificacao, 0, wire::method::GetVD_Especificacao, company(), code, asset());
     if (ds->State() == qvl::DataSetState::Edit && code == storedText(Code))
         return; // an unchanged code is not checked again
     const int n = cdsVdEspecificacao->RecordCount();
@@ -266,7 +266,7 @@ void Especificacoes::editButtonClick()
 {
     if (!selected(p.ui->dbgEspecBemAtivo, Code))
         return;
-    load(cdsPesqEspecificacao, qvl::saPanel, QStringLiteral("GetEspecificacao"), company(), asset());
+    load(cdsPesqEspecificacao, qvl::saPanel, wire::method::GetEspecificacao, company(), asset());
     if (!qvl::Pesquisa::Pesquisar(dtsPesqEspecific, title("ESPEC", "ESPEC_N_CAD"), false, true))
         return;
     qvl::TClientDataSet *ds = cds();
@@ -350,7 +350,7 @@ void Especificacoes::keyPress(QChar &key)
 void Especificacoes::CarregaEspecGrupo(bool silent)
 {
     const QString group = assetGroup();
-    load(cdsEspecBemAtivoGrupo, 0, QStringLiteral("GetEspecBemAtivoGrupo"), company(), group, asset());
+    load(cdsEspecBemAtivoGrupo, 0, wire::method::GetEspecBemAtivoGrupo, company(), group, asset());
     if (cdsEspecBemAtivoGrupo->IsEmpty()) {
         if (silent)
             return;
@@ -358,8 +358,8 @@ void Especificacoes::CarregaEspecGrupo(bool silent)
         fail("ESPECGRUPO_N_CAD");
     }
     qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("SetEspecBemAtivoGrupo"), company(), asset(), group, operador(), operador()),
-        true, 0);
+        p.netBem->call(wire::method::SetEspecBemAtivoGrupo, company(), asset(), group, operador(), operador()), true,
+        0);
     if (!silent)
         refresh();
 }

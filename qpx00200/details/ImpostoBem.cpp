@@ -139,7 +139,7 @@ void ImpostoBemRegister::AtualizaImposto()
     const QString locate =
         cdsImpostoBem->Active() && !cdsImpostoBem->IsEmpty() ? text(cdsImpostoBem, "LOCATE") : QString();
     cdsImpostoBem->SetData(
-        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetImpostoBem"), company(), asset()), true, 0));
+        qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetImpostoBem, company(), asset()), true, 0));
     if (!locate.isEmpty())
         cdsImpostoBem->Locate(QStringLiteral("LOCATE"), locate, true);
 }
@@ -165,15 +165,14 @@ void ImpostoBemRegister::Vd_ImpostoBem(bool required)
                 qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("IMPOSTO_INF")), true);
             return;
         }
-        cdsVdImpost->SetData(
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("Vd_Impost"), typed), true, 0));
+        cdsVdImpost->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::Vd_Impost, typed), true, 0));
         if (cdsVdImpost->IsEmpty() || text(cdsVdImpost, "CDIMPOSTONFE") == QLatin1String("X"))
             qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("IMPOSTO_N_RELAC")), true);
         const QString adjusted = qvl::Consiste::Ajusta(typed, 2);
         if (code->AsString() != adjusted)
             code->SetAsString(adjusted);
         cds_Vd_Imposto->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetVdImposto"), adjusted, assetText("CDEMPRESA"), asset()), true, 0));
+            p.netBem->call(wire::method::GetVdImposto, adjusted, assetText("CDEMPRESA"), asset()), true, 0));
         if (cds_Vd_Imposto->IsEmpty())
             qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("IMPOSTO_N_CAD")), true);
         // A second row is the asset's own credit of the tax: only the row itself may hold it.
@@ -192,7 +191,7 @@ void ImpostoBemRegister::cdsImpostoBemBeforePost()
         if (isEditing(p.cdsBem))
             pisCofins.WriteListsToAsset();
         m_pisCofinsStored = false;
-        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetImpostoPis"), assetText("CDEMPRESA"), asset(),
+        qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetImpostoPis, assetText("CDEMPRESA"), asset(),
                                                       assetText("IDTPAPROPPISCOF"), assetText("IDIDENTBEMPISCOF"),
                                                       assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
                                        true, 0);
@@ -226,13 +225,12 @@ void ImpostoBemRegister::storeInstallments(const QString &code, double itemExist
 {
     const bool pisCofinsCredit = code == QLatin1String("50") || code == QLatin1String("60");
     if (pisCofinsCredit && itemExist != 0)
-        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetDelParcela"), company(), asset(), code), true,
-                                       0);
+        qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetDelParcela, company(), asset(), code), true, 0);
     if (!pisCofinsCredit && itemExist != 0)
         return;
     const qvl::TField *acquired = p.cdsBem->FieldByName(QStringLiteral("DTAQUIBEMATIVO"));
     qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GeraParcelaImposto"), company(), asset(), code,
+        p.netBem->call(wire::method::GeraParcelaImposto, company(), asset(), code,
                        qvl::rpc::Num(p.cdsBem->FieldByName(QStringLiteral("VRAQUIBEMATIVO"))->AsFloat()),
                        qvl::rpc::Date(acquired->AsDateTime()), assetText("IDTPAPROPPISCOF"),
                        assetText("IDIDENTBEMPISCOF"), assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF"),
@@ -246,7 +244,7 @@ void ImpostoBemRegister::cdsImpostoBemAfterPost()
     if (!code.isEmpty() && cdsImpostoBem->ChangeCount() > 0) {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         const double itemExist = cdsImpostoBem->FieldByName(QStringLiteral("ITEMEXIST"))->AsFloat();
-        qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetImposto"), cdsImpostoBem->Delta()), true, 0);
+        qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetImposto, cdsImpostoBem->Delta()), true, 0);
         if (cdsImpostoBem->LogChanges())
             cdsImpostoBem->MergeChangeLog();
         storeInstallments(code, itemExist);
@@ -268,10 +266,9 @@ void ImpostoBemRegister::cdsImpostoBemAfterDelete()
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         try {
-            qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("SetDelParcela"), company(), asset(), StImposto), true, 0);
-            qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetImposto"), cdsImpostoBem->Delta()), true,
-                                           0);
+            qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetDelParcela, company(), asset(), StImposto),
+                                           true, 0);
+            qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetImposto, cdsImpostoBem->Delta()), true, 0);
         } catch (...) {
             // The server kept the credit: show it again rather than a deletion that did not happen.
             cdsImpostoBem->CancelUpdates();
@@ -317,7 +314,7 @@ void ImpostoBemRegister::dbgImpostoBemEditButtonClick()
     if (!((st == DataSetState::Browse && cdsImpostoBem->IsEmpty()) || st == DataSetState::Insert))
         return;
     cdsImposto->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetImposto"), assetText("CDEMPRESA"), asset()), true, 0));
+        p.netBem->call(wire::method::GetImposto, assetText("CDEMPRESA"), asset()), true, 0));
     const QString title =
         p.msg->Msg(QStringLiteral("IMPOSTO")) + QLatin1Char('|') + p.msg->Msg(QStringLiteral("N_IMPOSTO_CAD"));
     if (!qvl::Pesquisa::Pesquisar(dtsImposto, title, false, true))
@@ -415,9 +412,9 @@ void ImpostoBemRegister::sbtCarregaImpostoClick()
     const qvl::TField *value = p.cdsBem->FieldByName(QStringLiteral("VRAQUIBEMATIVO"));
     const qvl::TField *date = p.cdsBem->FieldByName(QStringLiteral("DTAQUIBEMATIVO"));
     cdsRetPisCof->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetImpostoDFE"), company(), asset(), assetText("NRLANCTONF"),
-                       value->DisplayText(), date->DisplayText(), assetText("IDTPAPROPPISCOF"),
-                       assetText("IDIDENTBEMPISCOF"), assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
+        p.netBem->call(wire::method::GetImpostoDFE, company(), asset(), assetText("NRLANCTONF"), value->DisplayText(),
+                       date->DisplayText(), assetText("IDTPAPROPPISCOF"), assetText("IDIDENTBEMPISCOF"),
+                       assetText("IDINDICUTLPISCOF"), assetText("IDNRPARCPISCOF")),
         true, 0));
     const QString answer = text(cdsRetPisCof, "Retorno");
     if (answer == QLatin1String("1"))

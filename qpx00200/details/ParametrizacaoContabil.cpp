@@ -148,7 +148,7 @@ void ParametrizacaoContabil::Install()
 
 void ParametrizacaoContabil::Atualiza_CtblBem()
 {
-    load(cds(), qvl::saPanel, QStringLiteral("GetCtblBemAtivo"), company(), asset());
+    load(cds(), qvl::saPanel, wire::method::GetCtblBemAtivo, company(), asset());
 }
 
 void ParametrizacaoContabil::openHistPadr(const QString &code, bool all)
@@ -167,7 +167,7 @@ void ParametrizacaoContabil::editButtonClick()
         {
             qvl::BusyGuard busy(p.form, qvl::saPanel);
             cdsPesqTipoContaBem->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetPesqTipoContaBem"), company(), asset()), true, 0));
+                p.netBem->call(wire::method::GetPesqTipoContaBem, company(), asset()), true, 0));
         }
         if (!qvl::Pesquisa::Pesquisar(dtsPesqTipoContaBem, title("TIPOCONTA", "TIPOCONTA_N_CAD"), false, true))
             return;
@@ -179,7 +179,7 @@ void ParametrizacaoContabil::editButtonClick()
         {
             qvl::BusyGuard busy(p.form->window(), qvl::saPanel);
             cdsPesqContCtbl->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetPesqContCtbl"), company(), asset()), true, 0));
+                p.netBem->call(wire::method::GetPesqContCtbl, company(), asset()), true, 0));
         }
         if (!qvl::Pesquisa::Pesquisar(dtsPesqContCtbl, title("CONTCTBL", "CONTCTBL_N_CAD"), false, true))
             return;
@@ -208,7 +208,7 @@ void ParametrizacaoContabil::Vd_TipoConta(bool required)
     try {
         const QString code = qvl::Consiste::Ajusta(text(ds, Type), 6);
         field(ds, Type)->SetAsString(code);
-        load(cdsVd_TipoConta, 0, QStringLiteral("GetVd_TipoConta"), company(), code, asset());
+        load(cdsVd_TipoConta, 0, wire::method::GetVd_TipoConta, company(), code, asset());
         const int n = cdsVd_TipoConta->RecordCount();
         if (ds->State() == qvl::DataSetState::Edit) {
             if (code != storedText(Type)) {
@@ -244,7 +244,7 @@ void ParametrizacaoContabil::Vd_ContCtbl(bool required)
     }
     try {
         const QString account = text(ds, Account);
-        load(cdsVd_ContCtbl, 0, QStringLiteral("GetVd_ContCtbl"), account, company(), asset());
+        load(cdsVd_ContCtbl, 0, wire::method::GetVd_ContCtbl, account, company(), asset());
         const int n = cdsVd_ContCtbl->RecordCount();
         const bool edited = ds->State() == qvl::DataSetState::Edit;
         const bool changed = account != storedText(Account);
@@ -303,7 +303,7 @@ void ParametrizacaoContabil::beforePost()
 
 void ParametrizacaoContabil::afterPostOrDelete()
 {
-    sendChanges(cds(), QStringLiteral("SetCtblBemAtivo"), QString(), true);
+    sendChanges(cds(), wire::method::SetCtblBemAtivo, QString(), true);
 }
 
 void ParametrizacaoContabil::colEnter()
@@ -376,7 +376,7 @@ void ParametrizacaoContabil::keyPress(QChar &key)
 void ParametrizacaoContabil::CarregaCtblGrupo(bool silent)
 {
     const QString group = assetGroup();
-    load(cdsCtblGrupoBem, 0, QStringLiteral("GetCtblGrupoBem"), company(), group, asset());
+    load(cdsCtblGrupoBem, 0, wire::method::GetCtblGrupoBem, company(), group, asset());
     if (cdsCtblGrupoBem->IsEmpty()) {
         if (silent)
             return;
@@ -384,8 +384,7 @@ void ParametrizacaoContabil::CarregaCtblGrupo(bool silent)
         fail("CTBLGRUPO_N_CAD");
     }
     qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("SetCtblBemAtivoGrupo"), company(), asset(), group, operador(), operador()), true,
-        0);
+        p.netBem->call(wire::method::SetCtblBemAtivoGrupo, company(), asset(), group, operador(), operador()), true, 0);
     if (!silent)
         refresh();
 }

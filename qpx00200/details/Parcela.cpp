@@ -68,7 +68,7 @@ void ParcelaRegister::AtualizaParcela()
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
     const QString locate = text(cdsParcela, "LOCATE");
-    cdsParcela->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetParcela"), p.Company(),
+    cdsParcela->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetParcela, p.Company(),
                                                                       text(p.cdsBem, "CDBEMATIVO"),
                                                                       text(p.details->cdsImpostoBem, "CDIMPOSTO")),
                                                        true, 0));
@@ -88,7 +88,7 @@ void ParcelaRegister::cdsParcelaBeforePost()
 void ParcelaRegister::storeChanges()
 {
     qvl::BusyGuard busy(p.form, qvl::saCursor);
-    qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("SetParcela"), cdsParcela->Delta()), true, 0);
+    qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetParcela, cdsParcela->Delta()), true, 0);
     if (cdsParcela->LogChanges())
         cdsParcela->MergeChangeLog();
 }

@@ -99,7 +99,7 @@ void PhotoRegister::CarregaFoto()
     qvl::TClientDataSet *cds = p.details->cdsFotoBem;
     m_pictures.clear();
     m_listAsset = p.Company() + QLatin1Char('|') + asset();
-    cds->SetData(CheckResultServ(p.netBem->call(QStringLiteral("GetFotoBem"), p.Company(), asset()), true, 0));
+    cds->SetData(CheckResultServ(p.netBem->call(wire::method::GetFotoBem, p.Company(), asset()), true, 0));
     if (!cds->IsEmpty())
         cds->First();
 }
@@ -119,8 +119,8 @@ QByteArray PhotoRegister::fetchPicture(qvl::TField &field)
     QByteArray bytes;
     // Asked from inside the picture control's reaction to a move: a failure is shown (the
     // result check without raising) and leaves the frame empty; the next showing asks again.
-    const qvl::CheckedResult answer = CheckResultServ(
-        p.netBem->call(QStringLiteral("GetImagemFotoBem"), key.value(0), key.value(1), number), false, 0);
+    const qvl::CheckedResult answer =
+        CheckResultServ(p.netBem->call(wire::method::GetImagemFotoBem, key.value(0), key.value(1), number), false, 0);
     if (answer.failed() || !answer.isPacket())
         return bytes;
     qvl::TClientDataSet row;
@@ -202,7 +202,7 @@ void PhotoRegister::chooseFile(bool inserting)
     cds->FieldByName(QStringLiteral("CDEMPRESA"))->SetAsString(p.Company());
     cds->FieldByName(QStringLiteral("CDBEMATIVO"))->SetAsString(asset());
     // The number is reserved at once: the server hands it to nobody else.
-    const QVariant number = p.netBem->call(QStringLiteral("prxFotoBem"), p.Company(), asset());
+    const QVariant number = p.netBem->call(wire::method::prxFotoBem, p.Company(), asset());
     cds->FieldByName(QStringLiteral("NRSEQFOTOBEM"))->SetAsString(CheckResultServ(number, true, 0).toString());
     cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(fit);
 }
@@ -231,11 +231,11 @@ void PhotoRegister::sendPhotoChanges()
     try {
         {
             qvl::BusyGuard busy(mainWindow(p.form), qvl::saPanel);
-            CheckResultServ(p.netBem->call(QStringLiteral("SetFotoBem"), cds->Delta()), true, 0);
+            CheckResultServ(p.netBem->call(wire::method::SetFotoBem, cds->Delta()), true, 0);
             cds->MergeChangeLog();
         }
-        CheckResultServ(p.netBem->call(QStringLiteral("Manut_Foto"), qvl::Quorvel::Operador(), p.Company(), asset()),
-                        true, 0);
+        CheckResultServ(p.netBem->call(wire::method::Manut_Foto, qvl::Quorvel::Operador(), p.Company(), asset()), true,
+                        0);
     } catch (...) {
         cds->CancelUpdates();
         throw;
@@ -255,13 +255,13 @@ void PhotoRegister::cdsFotoBemAfterPost()
     };
     try {
         if (StMudaObs == Sim) {
-            CheckResultServ(
-                p.netBem->call(QStringLiteral("Inclui_Obs"), p.ui->dbeDsObsBem->Text(), p.Company(), asset()), true, 0);
+            CheckResultServ(p.netBem->call(wire::method::Inclui_Obs, p.ui->dbeDsObsBem->Text(), p.Company(), asset()),
+                            true, 0);
             StMudaObs = Nao;
             observationStored = true;
         }
         if (StMudaAjuste == Sim) {
-            CheckResultServ(p.netBem->call(QStringLiteral("Atualiza_Ajuste"),
+            CheckResultServ(p.netBem->call(wire::method::Atualiza_Ajuste,
                                            cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->AsString(), p.Company(),
                                            asset(), cds->FieldByName(QStringLiteral("NRSEQFOTOBEM"))->AsString()),
                             true, 0);

@@ -157,14 +157,14 @@ void Rateio::Install()
 
 void Rateio::atualiza_rateio()
 {
-    load(cds(), qvl::saCursor, QStringLiteral("GetRateio"), company(), asset());
+    load(cds(), qvl::saCursor, wire::method::GetRateio, company(), asset());
 }
 
 void Rateio::getRateioBem(const QString &company, const QString &asset)
 {
     // The failure has been reported by the result check; the caller goes on.
     try {
-        load(cds(), qvl::saPanel, QStringLiteral("GetRateio"), company, asset);
+        load(cds(), qvl::saPanel, wire::method::GetRateio, company, asset);
     } catch (const qvl::EAbort &) {
     } catch (const qvl::EDatabaseError &e) {
         qvl::Consiste::MensErro(e.message(), false);
@@ -205,7 +205,7 @@ void Rateio::editButtonClick()
     qvl::TDBGrid *grid = p.ui->dbgRateio;
     qvl::TClientDataSet *ds = cds();
     if (selected(grid, Branch)) {
-        load(cdsVdFilialRat, qvl::saPanel, QStringLiteral("VdFilialRat"), company(), QStringLiteral("T"));
+        load(cdsVdFilialRat, qvl::saPanel, wire::method::VdFilialRat, company(), QStringLiteral("T"));
         if (!qvl::Pesquisa::Pesquisar(dtsVdFilialRat, title("FILIAL", "FILI_N_CAD"), false, true))
             return;
         startEdit(ds);
@@ -214,7 +214,7 @@ void Rateio::editButtonClick()
     } else if (selected(grid, Centre)) {
         if (text(ds, Branch).isEmpty())
             failAt(grid, Branch, "FILIAL_INF");
-        load(cdsVdCentCustRat, qvl::saPanel, QStringLiteral("VdCentCustRat"), QStringLiteral("T"), text(ds, Branch));
+        load(cdsVdCentCustRat, qvl::saPanel, wire::method::VdCentCustRat, QStringLiteral("T"), text(ds, Branch));
         if (!qvl::Pesquisa::Pesquisar(dtsCentCustRat, title("CENTCUST", "N_CAD_CENT"), false, true))
             return;
         startEdit(ds);
@@ -250,7 +250,7 @@ void Rateio::colExit()
         field(ds, Percent)->SetDisplayFormat(PercentFormat);
     if (inColumn(Branch) && !text(ds, Branch).isEmpty()) {
         field(ds, Branch)->SetAsString(qvl::Consiste::Ajusta(text(ds, Branch), 4));
-        load(cdsVdFilialRat, qvl::saPanel, QStringLiteral("VdFilialRat"), company(), text(ds, Branch));
+        load(cdsVdFilialRat, qvl::saPanel, wire::method::VdFilialRat, company(), text(ds, Branch));
         if (text(cdsVdFilialRat, "CDFILIAL").isEmpty())
             failAt(grid, Branch, "FILIAL_INV");
         field(ds, Branch)->SetAsString(text(cdsVdFilialRat, "CDFILIAL"));
@@ -263,7 +263,7 @@ void Rateio::colExit()
             fail("FILIAL_INF");
         }
         field(ds, Centre)->SetAsString(qvl::Consiste::Ajusta(text(ds, Centre), 4));
-        load(cdsVdCentCustRat, qvl::saPanel, QStringLiteral("VdCentCustRat"), text(ds, Centre), text(ds, Branch));
+        load(cdsVdCentCustRat, qvl::saPanel, wire::method::VdCentCustRat, text(ds, Centre), text(ds, Branch));
         if (text(cdsVdCentCustRat, "CDCENTCUST").isEmpty())
             failAt(grid, Centre, "CENTCUST_N_CAD");
         field(ds, Centre)->SetAsString(text(cdsVdCentCustRat, "CDCENTCUST"));
@@ -291,7 +291,7 @@ void Rateio::beforePost()
     qvl::TClientDataSet *ds = cds();
     field(ds, "CDBEMATIVO")->SetAsString(asset());
     field(ds, "CDEMPRESA")->SetAsString(company());
-    load(cdsVdRateio, 0, QStringLiteral("VdRateio"), asset(), company(), text(ds, Branch), text(ds, Centre));
+    load(cdsVdRateio, 0, wire::method::VdRateio, asset(), company(), text(ds, Branch), text(ds, Centre));
     colExit();
     const bool moved = ds->State() == qvl::DataSetState::Insert || text(ds, Branch) != storedText(Branch) ||
                        text(ds, Centre) != storedText(Centre);
@@ -359,7 +359,7 @@ void Rateio::sendUnlessLowered(const QString &cacheTable)
     const double total = listTotal();
     if (!ds->IsEmpty() && total < 100 && total < m_storedTotal)
         return;
-    sendChanges(ds, QStringLiteral("SetRateio"), cacheTable, true);
+    sendChanges(ds, wire::method::SetRateio, cacheTable, true);
     m_storedTotal = total;
 }
 

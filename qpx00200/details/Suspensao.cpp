@@ -44,8 +44,8 @@ void Suspensao::Install()
             enterDate(f, typed, nullptr);
         };
     ds->BeforePost = [this](qvl::TDataSet &) { beforePost(); };
-    ds->AfterPost = [this](qvl::TDataSet &) { sendChanges(cds(), QStringLiteral("SetSuspensao"), {}, true); };
-    ds->AfterDelete = [this](qvl::TDataSet &) { sendChanges(cds(), QStringLiteral("SetSuspensao"), {}, true); };
+    ds->AfterPost = [this](qvl::TDataSet &) { sendChanges(cds(), wire::method::SetSuspensao, {}, true); };
+    ds->AfterDelete = [this](qvl::TDataSet &) { sendChanges(cds(), wire::method::SetSuspensao, {}, true); };
     ds->AfterEdit = [this](qvl::TDataSet &d) { rememberStored(d); };
     ds->AfterInsert = [this](qvl::TDataSet &d) { rememberStored(d); };
 
@@ -68,7 +68,7 @@ void Suspensao::Install()
 
 void Suspensao::getSuspensao()
 {
-    load(cds(), qvl::saPanel, QStringLiteral("getSuspensao"), company(), asset());
+    load(cds(), qvl::saPanel, wire::method::getSuspensao, company(), asset());
 }
 
 void Suspensao::showCounter()
@@ -110,7 +110,7 @@ void Suspensao::beforePost()
     ds->FieldByName(QStringLiteral("CDEMPRESA"))->SetAsString(company());
     const QDateTime start = ds->FieldByName(QStringLiteral("DTINISUSPATIVO"))->AsDateTime();
     const QDateTime end = ds->FieldByName(QStringLiteral("DTFINSUSPATIVO"))->AsDateTime();
-    load(cdsVdSuspensao, 0, QStringLiteral("VdSuspensao"), text(ds, "CDBEMATIVO"), text(ds, "CDEMPRESA"), start, end);
+    load(cdsVdSuspensao, 0, wire::method::VdSuspensao, text(ds, "CDBEMATIVO"), text(ds, "CDEMPRESA"), start, end);
     const bool datesChanged = ds->State() == qvl::DataSetState::Insert ||
                               text(ds, "DTINISUSPATIVO") != storedText("DTINISUSPATIVO") ||
                               text(ds, "DTFINSUSPATIVO") != storedText("DTFINSUSPATIVO");

@@ -27,7 +27,7 @@ QString text(const qvl::TDataSet &ds, const char *name)
 
 // A data set laid out as the page's, filled by the page's own server method.
 template <class... A>
-std::shared_ptr<qvl::TClientDataSet> loadLike(ScreenParts &p, const qvl::TDataSet &page, const QString &method,
+std::shared_ptr<qvl::TClientDataSet> loadLike(ScreenParts &p, const qvl::TDataSet &page, const wire::Method &method,
                                               A &&...args)
 {
     auto ds = std::make_shared<qvl::TClientDataSet>();
@@ -39,7 +39,7 @@ std::shared_ptr<qvl::TClientDataSet> loadLike(ScreenParts &p, const qvl::TDataSe
 void readPhoto(ScreenParts &p, const QString &company, const QString &asset, AssetSheetData &out)
 {
     qvl::TClientDataSet list;
-    list.SetData(qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetFotoBem"), company, asset), true, 0));
+    list.SetData(qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetFotoBem, company, asset), true, 0));
     if (list.IsEmpty()) {
         out.photoNote = QStringLiteral("O bem não tem foto cadastrada.");
         return;
@@ -47,8 +47,8 @@ void readPhoto(ScreenParts &p, const QString &company, const QString &asset, Ass
     list.First();
     const QString number = text(list, "NRSEQFOTOBEM");
     qvl::TClientDataSet row;
-    row.SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(QStringLiteral("GetImagemFotoBem"), company, asset, number), true, 0));
+    row.SetData(qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetImagemFotoBem, company, asset, number),
+                                               true, 0));
     const qvl::TField *bytes = row.IsEmpty() ? nullptr : row.FindField(QStringLiteral("FGFOTOBEM"));
     if (bytes && !bytes->IsNull())
         out.photo = QImage::fromData(bytes->AsBytes());
@@ -85,18 +85,18 @@ AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
     DetailSets &d = *p.details;
     const QString none = QStringLiteral("Nenhum registro.");
     out.tables.append({ui.tshEspecBemAtivo->Caption(), none,
-                       loadLike(p, *d.cdsEspecBemAtivo, QStringLiteral("GetEspecBemAtivo"), company, out.asset),
+                       loadLike(p, *d.cdsEspecBemAtivo, wire::method::GetEspecBemAtivo, company, out.asset),
                        ui.dbgEspecBemAtivo});
     out.tables.append({ui.tshCtblBemAtivo->Caption(), none,
-                       loadLike(p, *d.cdsCtblBemAtivo, QStringLiteral("GetCtblBemAtivo"), company, out.asset),
+                       loadLike(p, *d.cdsCtblBemAtivo, wire::method::GetCtblBemAtivo, company, out.asset),
                        ui.dbgCtblBemAtivo});
     out.tables.append({ui.tshRateio->Caption(), none,
-                       loadLike(p, *d.cdsRateio, QStringLiteral("GetRateio"), company, out.asset), ui.dbgRateio});
-    auto credits = loadLike(p, *d.cdsImpostoBem, QStringLiteral("GetImpostoBem"), company, out.asset);
+                       loadLike(p, *d.cdsRateio, wire::method::GetRateio, company, out.asset), ui.dbgRateio});
+    auto credits = loadLike(p, *d.cdsImpostoBem, wire::method::GetImpostoBem, company, out.asset);
     out.tables.append({ui.tshImpostoBem->Caption(), none, credits, ui.dbgImpostoBem});
     for (credits->First(); !credits->Eof(); credits->Next()) {
         const QString tax = text(*credits, "CDIMPOSTO");
-        auto installments = loadLike(p, *d.cdsParcela, QStringLiteral("GetParcela"), company, out.asset, tax);
+        auto installments = loadLike(p, *d.cdsParcela, wire::method::GetParcela, company, out.asset, tax);
         const QString name = text(*credits, "NMIMPOSTO");
         out.tables.append(
             {QStringLiteral("%1 — %2%3")
@@ -114,7 +114,7 @@ AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
     suspensionReason.width = 300;
     out.tables.append({ui.tshSuspensao->Caption(),
                        none,
-                       loadLike(p, *d.cdsSuspensao, QStringLiteral("getSuspensao"), company, out.asset),
+                       loadLike(p, *d.cdsSuspensao, wire::method::getSuspensao, company, out.asset),
                        ui.dbgSuspensao,
                        {suspensionReason}});
     return out;

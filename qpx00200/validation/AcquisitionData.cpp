@@ -118,8 +118,8 @@ void AssetLookups::RecebeSerieNF(const QString &series)
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(all)),
-            true, 0));
+            p.netBem->call(wire::method::GetSerieNF, v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(all)), true,
+            0));
     }
     if (!cdsPesqSerieNF->Active())
         cdsPesqSerieNF->CreateDataSet();
@@ -133,7 +133,7 @@ void AssetLookups::RecebeNFEntrada(const QString &number)
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         cdsNFEntrada->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetNFEntrada"), v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
+            p.netBem->call(wire::method::GetNFEntrada, v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
                            qvl::rpc::Ref(n), qvl::rpc::Ref(all)),
             true, 0));
     }
@@ -228,8 +228,8 @@ void AssetLookups::wireAcquisition()
         QString s = series, none;
         qvl::BusyGuard busy(p.form, qvl::saCursor);
         cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("GetSerieNF"), v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(none)),
-            true, 0));
+            p.netBem->call(wire::method::GetSerieNF, v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(none)), true,
+            0));
     };
 
     // Invoice number.
@@ -267,7 +267,7 @@ void AssetLookups::wireAcquisition()
             QString n = number, none;
             qvl::BusyGuard busy(p.form, qvl::saCursor);
             cdsNFEntrada->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetNFEntrada"), v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
+                p.netBem->call(wire::method::GetNFEntrada, v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
                                qvl::rpc::Ref(n), qvl::rpc::Ref(none)),
                 true, 0));
         }
@@ -284,7 +284,7 @@ void AssetLookups::wireAcquisition()
         try {
             qvl::BusyGuard busy(p.form, qvl::saCursor);
             cdsPesqsProd->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetPesqsProd"), QStringLiteral("T"), p.Company()), true, 0));
+                p.netBem->call(wire::method::GetPesqsProd, QStringLiteral("T"), p.Company()), true, 0));
             cdsPesqsProd->FieldByName(QStringLiteral("CDARVPROD"))->SetEditMask(qvl::Quorvel::DBPict(0));
             if (cdsPesqsProd->IsEmpty())
                 qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("Empty_Prod")), true);
@@ -307,7 +307,7 @@ void AssetLookups::wireAcquisition()
             {
                 qvl::BusyGuard busy(p.form, qvl::saCursor);
                 cdsPesqsProd->SetData(qvl::Consiste::CheckResultServ(
-                    p.netBem->call(QStringLiteral("GetPesqsProd"), tree, p.Company()), true, 0));
+                    p.netBem->call(wire::method::GetPesqsProd, tree, p.Company()), true, 0));
             }
             if (cdsPesqsProd->IsEmpty())
                 qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("PROD_INV")), true);

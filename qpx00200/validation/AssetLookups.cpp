@@ -314,7 +314,7 @@ void AssetLookups::defineFields()
         .fetch = [this](const QString &code) -> const TDataSet * {
             const QString centre = qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4);
             cdsSetor->SetData(
-                qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetSetor"), centre, code), true, 0));
+                qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetSetor, centre, code), true, 0));
             return cdsSetor;
         },
         .copy =
@@ -332,7 +332,7 @@ void AssetLookups::defineFields()
         .nameColumn = "NMOPERADOR",
         .fetch = [this](const QString &code) -> const TDataSet * {
             cdsResponsavel->SetData(
-                qvl::Consiste::CheckResultServ(p.netBem->call(QStringLiteral("GetResponsavel"), code), true, 0));
+                qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetResponsavel, code), true, 0));
             return cdsResponsavel;
         },
     };
@@ -544,7 +544,7 @@ void AssetLookups::Vd_BemPrin(bool)
         {
             qvl::BusyGuard busy(p.form, qvl::saPanel);
             cdsVd_BemPrin->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetVd_BemPrin"), p.Company(), number), true, 0));
+                p.netBem->call(wire::method::GetVd_BemPrin, p.Company(), number), true, 0));
         }
         if (cdsVd_BemPrin->IsEmpty())
             v.FieldErrorKey(page, p.ui->dbeCdBemPrin, QStringLiteral("BEMPRIN_N_CAD"));
@@ -797,7 +797,7 @@ void AssetLookups::wireClassification()
     ui.btnAgregado->OnBeforePesq = [this] {
         qvl::BusyGuard busy(p.form, qvl::saPanel);
         cdsBemPrin->SetData(qvl::Consiste::CheckResultServ(
-            p.netBem->call(QStringLiteral("getBemPrin"), p.Company(), v.Text("CDPATRIBEMATIVO")), true, 0));
+            p.netBem->call(wire::method::getBemPrin, p.Company(), v.Text("CDPATRIBEMATIVO")), true, 0));
     };
     ui.btnAgregado->OnAfterPesq = [this] {
         v.StartEditing();
@@ -864,7 +864,7 @@ void AssetLookups::wireLocation()
         [this] {
             Vd_CentroCusto(true);
             cdsPesqSetor->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetSetor"),
+                p.netBem->call(wire::method::GetSetor,
                                qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4),
                                QStringLiteral("T")),
                 true, 0));
@@ -887,7 +887,7 @@ void AssetLookups::wireLocation()
         ui.btnResponsavel, nullptr,
         [this] {
             cdsPesqResponsavel->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(QStringLiteral("GetResponsavel"), QStringLiteral("T")), true, 0));
+                p.netBem->call(wire::method::GetResponsavel, QStringLiteral("T")), true, 0));
         },
         [this](const TDataSet &row) {
             v.Set("CDOPERADOR", ColumnText(row, "CDOPERADOR"));

@@ -54,7 +54,7 @@ void DepreciationParams::Vd_CalcTpDep()
     QVariant answer;
     {
         qvl::BusyGuard busy(p.form, qvl::saCursor);
-        answer = p.netBem->call(QStringLiteral("getCalculosQpx"), p.Company(), text("CDGRUPOBEM"), text("CDREGIMEBEM"),
+        answer = p.netBem->call(wire::method::getCalculosQpx, p.Company(), text("CDGRUPOBEM"), text("CDREGIMEBEM"),
                                 text("CDTIPODEPREC"), text("IDNOVOUSABEM"),
                                 p.cdsBem->FieldByName(QStringLiteral("QTMESUSOBEM"))->AsString());
     }

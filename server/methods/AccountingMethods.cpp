@@ -1,6 +1,8 @@
 #include "methods/DetailRules.h"
 #include "methods/Helpers.h"
 #include "store/Sql.h"
+#include "texts/ModuleTexts.h"
+#include "wire/Methods.h"
 
 // Accounting parameters of an asset: for each account type, the account and the standard
 // history. The list, the lookups, the group's accounts and the change set, with the rules a
@@ -147,25 +149,26 @@ public:
         const QString type = rowText(set, row, "CDTIPOCONTABEM");
         const struct {
             QString value;
-            const char *missing, *unknown, *sql;
+            QString missing, unknown;
+            const char *sql;
         } refs[] = {
-            {type, "Tipo de Conta deve ser informado.", "Tipo de Conta não cadastrada.",
+            {type, texts::details("TIPOCTBL_INF"), texts::details("TIPOCTBL_N_CAD"),
              "SELECT COUNT(*) FROM TIPOCONTABEM WHERE CDEMPRESA = :P_CDEMPRESA AND CDTIPOCONTABEM = :P_CODE"},
-            {rowText(set, row, "CDCONTCTBLBEM"), "Conta Contábil deve ser informada.", "Conta Contábil não cadastrada.",
+            {rowText(set, row, "CDCONTCTBLBEM"), texts::details("CTBL_INF"), texts::details("CTBL_N_CAD"),
              "SELECT COUNT(*) FROM CONTCTBL WHERE CDCONTCTBL = :P_CODE"},
-            {rowText(set, row, "CDHISTPADR"), "Histórico padrão deve ser informado.",
-             "Histórico padrão não cadastrado.", "SELECT COUNT(*) FROM HISTPADR WHERE CDHISTPADR = :P_CODE"},
+            {rowText(set, row, "CDHISTPADR"), texts::details("CDHISTPADR_INF"), texts::details("CDHISTPADR_INV"),
+             "SELECT COUNT(*) FROM HISTPADR WHERE CDHISTPADR = :P_CODE"},
         };
         for (const auto &r : refs) {
             if (r.value.isEmpty()) {
-                *error = QString::fromUtf8(r.missing);
+                *error = r.missing;
                 return false;
             }
             store::Binds binds{{QStringLiteral(":P_CODE"), r.value}};
             if (QString::fromLatin1(r.sql).contains(QLatin1String(":P_CDEMPRESA")))
                 binds.append({QStringLiteral(":P_CDEMPRESA"), company});
             if (store::selectValue(m_detail.ctx().db(), QString::fromLatin1(r.sql), binds).toInt() == 0) {
-                *error = QString::fromUtf8(r.unknown);
+                *error = r.unknown;
                 return false;
             }
         }
@@ -179,7 +182,7 @@ public:
                                     {QStringLiteral(":P_CODE"), type}})
                     .toInt();
             if (used > 0) {
-                *error = QStringLiteral("Tipo de Conta já cadastrada.");
+                *error = texts::details("TIPOCTBL_CAD");
                 return false;
             }
         }
@@ -210,16 +213,14 @@ rpc::Result setCtblBemAtivo(rpc::CallContext &ctx)
 
 void registerAccountingMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetCtblBemAtivo"), {K::Str, K::Str}, getCtblBemAtivo);
-    registry.add(QStringLiteral("GetPesqTipoContaBem"), {K::Str, K::Str}, getPesqTipoContaBem);
-    registry.add(QStringLiteral("GetVd_TipoConta"), {K::Str, K::Str, K::Str}, getVdTipoConta);
-    registry.add(QStringLiteral("GetPesqContCtbl"), {K::Str, K::Str}, getPesqContCtbl);
-    registry.add(QStringLiteral("GetVd_ContCtbl"), {K::Str, K::Str, K::Str}, getVdContCtbl);
-    registry.add(QStringLiteral("GetCtblGrupoBem"), {K::Str, K::Str, K::Str}, getCtblGrupoBem);
-    registry.add(QStringLiteral("SetCtblBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str},
-                 setCtblBemAtivoGrupo);
-    registry.add(QStringLiteral("SetCtblBemAtivo"), {K::Var}, setCtblBemAtivo);
+    registry.add(wire::method::GetCtblBemAtivo, getCtblBemAtivo);
+    registry.add(wire::method::GetPesqTipoContaBem, getPesqTipoContaBem);
+    registry.add(wire::method::GetVd_TipoConta, getVdTipoConta);
+    registry.add(wire::method::GetPesqContCtbl, getPesqContCtbl);
+    registry.add(wire::method::GetVd_ContCtbl, getVdContCtbl);
+    registry.add(wire::method::GetCtblGrupoBem, getCtblGrupoBem);
+    registry.add(wire::method::SetCtblBemAtivoGrupo, setCtblBemAtivoGrupo);
+    registry.add(wire::method::SetCtblBemAtivo, setCtblBemAtivo);
 }
 
 } // namespace qpx::methods

@@ -19,6 +19,7 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerBatchMethods(registry);
     methods::registerDetailMethods(registry);
     methods::registerQueryCatalogMethods(registry);
+    registry.requireWireTable();
 }
 
 } // namespace qpx::rpc

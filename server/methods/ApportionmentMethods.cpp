@@ -2,6 +2,8 @@
 #include "methods/Helpers.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QHash>
 #include <QMap>
@@ -109,37 +111,37 @@ public:
         const QString branch = rowText(set, row, "CDFILICCUST");
         const QString centre = rowText(set, row, "CDCENTCUSBEM");
         if (branch.isEmpty()) {
-            *error = QStringLiteral("Filial deve ser informada.");
+            *error = texts::asset("FILIAL_INF");
             return false;
         }
         if (centre.isEmpty()) {
-            *error = QStringLiteral("Centro de Custo deve ser informado.");
+            *error = texts::details("CENTCUST_INF");
             return false;
         }
         const QVariant share = rowValue(set, row, "VRRATEBEM");
         if (share.isNull() || !share.isValid()) {
-            *error = QStringLiteral("Valor do rateio deve ser informado.");
+            *error = texts::details("VRRAT_INF");
             return false;
         }
         const double value = share.toDouble();
         if (!(value > 0)) {
-            *error = QStringLiteral("Valor do rateio deve ser maior que zero.");
+            *error = texts::details("VALOR_ZERO");
             return false;
         }
         if (!(value <= 100)) {
-            *error = QStringLiteral("A soma dos valores de rateio não pode ser maior que 100% .");
+            *error = texts::details("RAT_MAIOR");
             return false;
         }
         if (count(
                 QStringLiteral("SELECT COUNT(*) FROM FILIAL WHERE CDEMPRESA = :P_CDEMPRESA AND CDFILIAL = :P_CDFILIAL"),
                 {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CDFILIAL"), branch}}) == 0) {
-            *error = QStringLiteral("Filial não cadastrada.");
+            *error = texts::details("FILIAL_INV");
             return false;
         }
         if (count(QStringLiteral(
                       "SELECT COUNT(*) FROM CENTCUSTFIL WHERE CDFILIAL = :P_CDFILIAL AND CDCENTCUST = :P_CDCENTCUST"),
                   {{QStringLiteral(":P_CDFILIAL"), branch}, {QStringLiteral(":P_CDCENTCUST"), centre}}) == 0) {
-            *error = QStringLiteral("Centro de custo não cadastrado.");
+            *error = texts::details("CENTCUST_N_CAD");
             return false;
         }
         const bool moved = c.op == ChangeSet::Op::Insert || branch != rowText(set, c.oldValues, "CDFILICCUST") ||
@@ -152,7 +154,7 @@ public:
                    {QStringLiteral(":P_CDBEMATIVO"), rowText(set, row, "CDBEMATIVO")},
                    {QStringLiteral(":P_CDFILIAL"), branch},
                    {QStringLiteral(":P_CDCENTCUST"), centre}}) > 0) {
-            *error = QStringLiteral("Rateio já Cadastrado.");
+            *error = texts::details("RATEIO_J_CAD");
             return false;
         }
         return true;
@@ -169,12 +171,12 @@ public:
                 const auto [rows, sum] = total(it.key(), asset);
                 const double after = roundTwo(sum);
                 if (after > 100.0) {
-                    *error = QStringLiteral("A soma dos valores de rateio não pode ser maior que 100% .");
+                    *error = texts::details("RAT_MAIOR");
                     return false;
                 }
                 const double before = roundTwo(m_before.value(it.key() + QLatin1Char('|') + asset));
                 if (rows > 0 && after < 100.0 && after < before) {
-                    *error = QStringLiteral("Valor do rateio não pode ser menor que 100%.");
+                    *error = texts::details("RAT_MENOR");
                     return false;
                 }
             }
@@ -239,12 +241,11 @@ rpc::Result setRateio(rpc::CallContext &ctx)
 
 void registerApportionmentMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetRateio"), {K::Str, K::Str}, getRateio);
-    registry.add(QStringLiteral("VdFilialRat"), {K::Str, K::Str}, vdFilialRat);
-    registry.add(QStringLiteral("VdCentCustRat"), {K::Str, K::Str}, vdCentCustRat);
-    registry.add(QStringLiteral("VdRateio"), {K::Str, K::Str, K::Str, K::Str}, vdRateio);
-    registry.add(QStringLiteral("SetRateio"), {K::Var}, setRateio);
+    registry.add(wire::method::GetRateio, getRateio);
+    registry.add(wire::method::VdFilialRat, vdFilialRat);
+    registry.add(wire::method::VdCentCustRat, vdCentCustRat);
+    registry.add(wire::method::VdRateio, vdRateio);
+    registry.add(wire::method::SetRateio, setRateio);
 }
 
 } // namespace qpx::methods

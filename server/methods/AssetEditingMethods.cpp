@@ -1,6 +1,7 @@
 #include "methods/AssetEditingMethods.h"
 #include "methods/Helpers.h"
 #include "store/Sql.h"
+#include "wire/Methods.h"
 #include <QLocale>
 #include <cmath>
 
@@ -271,15 +272,14 @@ BookRate bookRate(double lifeMonths, double usedMonths, double coefficient, doub
 
 void registerAssetEditingMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetSerieNF"), {K::Str, K::Ref, K::Ref}, getSerieNF);
-    registry.add(QStringLiteral("GetNFEntrada"), {K::Str, K::Str, K::Ref, K::Ref}, getNFEntrada);
-    registry.add(QStringLiteral("GetPesqsProd"), {K::Str, K::Str}, getPesqsProd);
-    registry.add(QStringLiteral("getBemPrin"), {K::Str, K::Str}, getBemPrin);
-    registry.add(QStringLiteral("GetVd_BemPrin"), {K::Str, K::Str}, getVdBemPrin);
-    registry.add(QStringLiteral("GetResponsavel"), {K::Str}, getResponsavel);
-    registry.add(QStringLiteral("GetSetor"), {K::Str, K::Str}, getSetor);
-    registry.add(QStringLiteral("getCalculosQpx"), {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, getCalculosQpx);
+    registry.add(wire::method::GetSerieNF, getSerieNF);
+    registry.add(wire::method::GetNFEntrada, getNFEntrada);
+    registry.add(wire::method::GetPesqsProd, getPesqsProd);
+    registry.add(wire::method::getBemPrin, getBemPrin);
+    registry.add(wire::method::GetVd_BemPrin, getVdBemPrin);
+    registry.add(wire::method::GetResponsavel, getResponsavel);
+    registry.add(wire::method::GetSetor, getSetor);
+    registry.add(wire::method::getCalculosQpx, getCalculosQpx);
 }
 
 } // namespace qpx::methods

@@ -5,6 +5,9 @@
 #include "methods/Helpers.h"
 #include "rpc/MethodRegistry.h"
 #include "store/Sql.h"
+#include "texts/ModuleTexts.h"
+#include "wire/AssetRecord.h"
+#include "wire/Methods.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -19,111 +22,129 @@ using rpc::MethodError;
 
 const QVector<AssetColumn> &assetRecordColumns()
 {
-    using store::str, store::num, store::date;
-    static const QVector<AssetColumn> columns{
-        {str("CDEMPRESA", 2), "B.CDEMPRESA"},
-        {str("CDBEMATIVO", 10), "B.CDBEMATIVO"},
-        {str("CDPATRIBEMATIVO", 20), "B.CDPATRIBEMATIVO"},
-        {str("NMBEMATIVO", 250), "B.NMBEMATIVO"},
-        {str("NMABREVBEMATIVO", 15), "B.NMABREVBEMATIVO"},
-        {str("STATUS", 15), "CASE WHEN B.DTBAIXATOTABEMA IS NULL THEN 'Ativo' ELSE 'Baixado' END"},
-        {str("IDTIPOBEMATIVO", 1), "B.IDTIPOBEMATIVO"},
-        {str("CDBARRABEMATIVO", 30), "B.CDBARRABEMATIVO"},
-        {str("CDFORNECED", 21), "B.CDFORNECED"},
-        {str("NRINSJURFORN", 20), "FO.NRINSJURFORN"},
-        {str("IDTPIJURFORN", 1), "FO.IDTPIJURFORN"},
-        {str("NMFANTFORN", 40), "FO.NMFANTFORN"},
-        {str("FORNECEDGRID", 61), "SUBSTR(FO.NRINSJURFORN || ' - ' || FO.NMFANTFORN, 1, 61)"},
-        {str("CDSERIEENTRBEM", 5), "B.CDSERIEENTRBEM"},
-        {str("NRNOTAFISCBEM", 20), "B.NRNOTAFISCBEM"},
-        {str("DESCRICAO", 17), "NF.DESCRICAO"},
-        {str("NRLANCTONF", 10), "B.NRLANCTONF"},
-        {str("CDFILIALNF", 4), "B.CDFILIALNF"},
-        {str("CDPRODUTO", 10), "B.CDPRODUTO"},
-        {str("CDARVPROD", 20), "PR.CDARVPROD"},
-        {str("NMPRODUTO", 50), "PR.NMPRODUTO"},
-        {date("DTAQUIBEMATIVO"), "B.DTAQUIBEMATIVO"},
-        {num("QTORIGBEMATIVO"), "B.QTORIGBEMATIVO"},
-        {num("QTATUABEMATIVO"), "B.QTATUABEMATIVO"},
-        {str("SGUNIDADE", 10), "B.SGUNIDADE"},
-        {str("DSUNIDADE", 30), "UN.DSUNIDADE"},
-        {num("VRAQUIBEMATIVO"), "B.VRAQUIBEMATIVO"},
-        {str("IDNOVOUSABEM", 1), "B.IDNOVOUSABEM"},
-        {num("QTMESUSOBEM"), "B.QTMESUSOBEM"},
-        {date("DTINIUSOBEM"), "B.DTINIUSOBEM"},
-        {str("CDGRUPOBEM", 6), "B.CDGRUPOBEM"},
-        {str("NMGRUPOBEM", 50), "GR.NMGRUPOBEM"},
-        {num("QTMESDEPREGRBEM"), "GR.QTMESDEPREGRBEM"},
-        {num("QTMESDEPREFISC"), "GR.QTMESDEPREFISC"},
-        {str("CDTIPODEPREC", 6), "B.CDTIPODEPREC"},
-        {str("NMTIPODEPREC", 50), "TD.NMTIPODEPREC"},
-        {num("NRCOETIPODEP"), "TD.NRCOETIPODEP"},
-        {num("VRTXINCFISTPDEP"), "TD.VRTXINCFISTPDEP"},
-        {num("NRCOETIPODEPFIS"), "TD.NRCOETIPODEPFIS"},
-        {num("VRTXINCFISTPFIS"), "TD.VRTXINCFISTPFIS"},
-        {str("CDREGIMEBEM", 6), "B.CDREGIMEBEM"},
-        {str("NMREGIMEBEM", 50), "RG.NMREGIMEBEM"},
-        {str("IDDEPREGBEM", 1), "RG.IDDEPREGBEM"},
-        {str("IDDEPREGBEMFIS", 1), "RG.IDDEPREGBEMFIS"},
-        {str("CDCLASSIFICABEM", 6), "B.CDCLASSIFICABEM"},
-        {str("CDARVCLASSIFBEM", 20), "CL.CDARVCLASSIFBEM"},
-        {str("NMCLASSIFICABEM", 50), "CL.NMCLASSIFICABEM"},
-        {str("CDPICTBEM", 20), "PE.CDPICTBEM"},
-        {str("CDESTCONSERVA", 6), "B.CDESTCONSERVA"},
-        {str("NMESTCONSERVA", 50), "EC.NMESTCONSERVA"},
-        {str("CDFABRIC", 10), "B.CDFABRIC"},
-        {str("NMFABRIC", 50), "FA.NMFABRIC"},
-        {str("CDMODELO", 10), "B.CDMODELO"},
-        {str("NMMODELO", 50), "MO.NMMODELO"},
-        {str("CDBEMPRINCIPAL", 10), "B.CDBEMPRINCIPAL"},
-        {str("NMAGREGADO", 50), "SUBSTR(BP.NMBEMATIVO, 1, 50)"},
-        {str("CDFILIAL", 4), "B.CDFILIAL"},
-        {str("NMFILIAL", 30), "FI.NMFILIAL"},
-        {str("CDCENTCUST", 4), "B.CDCENTCUST"},
-        {str("NMCENTCUST", 40), "CC.NMCENTCUST"},
-        {str("CDSETOR", 4), "B.CDSETOR"},
-        {str("NMSETOR", 30), "SE.NMSETOR"},
-        {str("OPERRESPSETOR", 55), "SE.CDOPERESPBEM || ' - ' || OS.NMOPERADOR"},
-        {str("CDOPERADOR", 12), "B.CDOPERADOR"},
-        {str("NMOPERADOR", 40), "OP.NMOPERADOR"},
-        {str("IDBEMALOC", 1), "B.IDBEMALOC"},
-        {str("DSLOCALBEMATIVO", 255), "B.DSLOCALBEMATIVO"},
-        {str("IDDEPRECIAGRBEM", 1), "B.IDDEPRECIAGRBEM"},
-        {num("VRTAXANODEPBEM"), "B.VRTAXANODEPBEM"},
-        {num("QTMESDEPBEM"), "B.QTMESDEPBEM"},
-        {num("VRINIDEPBEM"), "B.VRINIDEPBEM"},
-        {date("DTINIDEPRECBEM"), "B.DTINIDEPRECBEM"},
-        {num("VRJADEPBEMATIVO"), "B.VRJADEPBEMATIVO"},
-        {num("QTMESJADEPBEM"), "B.QTMESJADEPBEM"},
-        {num("VRFALTADEPBEM"), "B.VRFALTADEPBEM"},
-        {num("QTMESFALTADBEM"), "B.QTMESFALTADBEM"},
-        {date("DTULTDEPBEM"), "B.DTULTDEPBEM"},
-        {num("VRULTDEPBEM"), "B.VRULTDEPBEM"},
-        {str("IDDEPRECIAFISC", 1), "B.IDDEPRECIAFISC"},
-        {num("VRAQUIBEMFISC"), "B.VRAQUIBEMFISC"},
-        {num("VRTXANODEPBEMFI"), "B.VRTXANODEPBEMFI"},
-        {num("QTMESDEPBEMFISC"), "B.QTMESDEPBEMFISC"},
-        {num("VRINIDEPRECFIS"), "B.VRINIDEPRECFIS"},
-        {date("DTINIDEPRECFIS"), "B.DTINIDEPRECFIS"},
-        {num("VRJADEPBEMFISC"), "B.VRJADEPBEMFISC"},
-        {num("QTMESJADEPBEMFI"), "B.QTMESJADEPBEMFI"},
-        {num("VRFALTDEPBEMFIS"), "B.VRFALTDEPBEMFIS"},
-        {num("QTMESFALTDBEMFIS"), "B.QTMESFALTDBEMFIS"},
-        {date("DTULTDEPBEMFIS"), "B.DTULTDEPBEMFIS"},
-        {num("VRULTDEPBEMFIS"), "B.VRULTDEPBEMFIS"},
-        {str("IDTPAPROPPISCOF", 2), "B.IDTPAPROPPISCOF"},
-        {str("IDIDENTBEMPISCOF", 2), "B.IDIDENTBEMPISCOF"},
-        {str("IDINDICUTLPISCOF", 2), "B.IDINDICUTLPISCOF"},
-        {str("IDNRPARCPISCOF", 2), "B.IDNRPARCPISCOF"},
-        {date("DTBAIXATOTABEMA"), "B.DTBAIXATOTABEMA"},
-        {date("DTBAIXAPARCBEMA"), "B.DTBAIXAPARCBEMA"},
-        {str("DSOBSBEMATIVO", 2000), "B.DSOBSBEMATIVO"},
-        {date("DTINCBEMATIVO"), "B.DTINCBEMATIVO"},
-        {str("CDOPERINCBEM", 12), "B.CDOPERINCBEM"},
-        {date("DTULTATU"), "B.DTULTATU"},
-        {str("CDOPERATUBEM", 12), "B.CDOPERATUBEM"},
-        {str("NMMANUTENCAO", 40), "OA.NMOPERADOR"},
+    // The SQL of each field of the wire's asset record, in the record's order; the fields'
+    // types and sizes are the wire's.
+    struct Expr {
+        const char *name;
+        const char *expr;
     };
+    static const Expr exprs[] = {
+        {"CDEMPRESA", "B.CDEMPRESA"},
+        {"CDBEMATIVO", "B.CDBEMATIVO"},
+        {"CDPATRIBEMATIVO", "B.CDPATRIBEMATIVO"},
+        {"NMBEMATIVO", "B.NMBEMATIVO"},
+        {"NMABREVBEMATIVO", "B.NMABREVBEMATIVO"},
+        {"STATUS", "CASE WHEN B.DTBAIXATOTABEMA IS NULL THEN 'Ativo' ELSE 'Baixado' END"},
+        {"IDTIPOBEMATIVO", "B.IDTIPOBEMATIVO"},
+        {"CDBARRABEMATIVO", "B.CDBARRABEMATIVO"},
+        {"CDFORNECED", "B.CDFORNECED"},
+        {"NRINSJURFORN", "FO.NRINSJURFORN"},
+        {"IDTPIJURFORN", "FO.IDTPIJURFORN"},
+        {"NMFANTFORN", "FO.NMFANTFORN"},
+        {"FORNECEDGRID", "SUBSTR(FO.NRINSJURFORN || ' - ' || FO.NMFANTFORN, 1, 61)"},
+        {"CDSERIEENTRBEM", "B.CDSERIEENTRBEM"},
+        {"NRNOTAFISCBEM", "B.NRNOTAFISCBEM"},
+        {"DESCRICAO", "NF.DESCRICAO"},
+        {"NRLANCTONF", "B.NRLANCTONF"},
+        {"CDFILIALNF", "B.CDFILIALNF"},
+        {"CDPRODUTO", "B.CDPRODUTO"},
+        {"CDARVPROD", "PR.CDARVPROD"},
+        {"NMPRODUTO", "PR.NMPRODUTO"},
+        {"DTAQUIBEMATIVO", "B.DTAQUIBEMATIVO"},
+        {"QTORIGBEMATIVO", "B.QTORIGBEMATIVO"},
+        {"QTATUABEMATIVO", "B.QTATUABEMATIVO"},
+        {"SGUNIDADE", "B.SGUNIDADE"},
+        {"DSUNIDADE", "UN.DSUNIDADE"},
+        {"VRAQUIBEMATIVO", "B.VRAQUIBEMATIVO"},
+        {"IDNOVOUSABEM", "B.IDNOVOUSABEM"},
+        {"QTMESUSOBEM", "B.QTMESUSOBEM"},
+        {"DTINIUSOBEM", "B.DTINIUSOBEM"},
+        {"CDGRUPOBEM", "B.CDGRUPOBEM"},
+        {"NMGRUPOBEM", "GR.NMGRUPOBEM"},
+        {"QTMESDEPREGRBEM", "GR.QTMESDEPREGRBEM"},
+        {"QTMESDEPREFISC", "GR.QTMESDEPREFISC"},
+        {"CDTIPODEPREC", "B.CDTIPODEPREC"},
+        {"NMTIPODEPREC", "TD.NMTIPODEPREC"},
+        {"NRCOETIPODEP", "TD.NRCOETIPODEP"},
+        {"VRTXINCFISTPDEP", "TD.VRTXINCFISTPDEP"},
+        {"NRCOETIPODEPFIS", "TD.NRCOETIPODEPFIS"},
+        {"VRTXINCFISTPFIS", "TD.VRTXINCFISTPFIS"},
+        {"CDREGIMEBEM", "B.CDREGIMEBEM"},
+        {"NMREGIMEBEM", "RG.NMREGIMEBEM"},
+        {"IDDEPREGBEM", "RG.IDDEPREGBEM"},
+        {"IDDEPREGBEMFIS", "RG.IDDEPREGBEMFIS"},
+        {"CDCLASSIFICABEM", "B.CDCLASSIFICABEM"},
+        {"CDARVCLASSIFBEM", "CL.CDARVCLASSIFBEM"},
+        {"NMCLASSIFICABEM", "CL.NMCLASSIFICABEM"},
+        {"CDPICTBEM", "PE.CDPICTBEM"},
+        {"CDESTCONSERVA", "B.CDESTCONSERVA"},
+        {"NMESTCONSERVA", "EC.NMESTCONSERVA"},
+        {"CDFABRIC", "B.CDFABRIC"},
+        {"NMFABRIC", "FA.NMFABRIC"},
+        {"CDMODELO", "B.CDMODELO"},
+        {"NMMODELO", "MO.NMMODELO"},
+        {"CDBEMPRINCIPAL", "B.CDBEMPRINCIPAL"},
+        {"NMAGREGADO", "SUBSTR(BP.NMBEMATIVO, 1, 50)"},
+        {"CDFILIAL", "B.CDFILIAL"},
+        {"NMFILIAL", "FI.NMFILIAL"},
+        {"CDCENTCUST", "B.CDCENTCUST"},
+        {"NMCENTCUST", "CC.NMCENTCUST"},
+        {"CDSETOR", "B.CDSETOR"},
+        {"NMSETOR", "SE.NMSETOR"},
+        {"OPERRESPSETOR", "SE.CDOPERESPBEM || ' - ' || OS.NMOPERADOR"},
+        {"CDOPERADOR", "B.CDOPERADOR"},
+        {"NMOPERADOR", "OP.NMOPERADOR"},
+        {"IDBEMALOC", "B.IDBEMALOC"},
+        {"DSLOCALBEMATIVO", "B.DSLOCALBEMATIVO"},
+        {"IDDEPRECIAGRBEM", "B.IDDEPRECIAGRBEM"},
+        {"VRTAXANODEPBEM", "B.VRTAXANODEPBEM"},
+        {"QTMESDEPBEM", "B.QTMESDEPBEM"},
+        {"VRINIDEPBEM", "B.VRINIDEPBEM"},
+        {"DTINIDEPRECBEM", "B.DTINIDEPRECBEM"},
+        {"VRJADEPBEMATIVO", "B.VRJADEPBEMATIVO"},
+        {"QTMESJADEPBEM", "B.QTMESJADEPBEM"},
+        {"VRFALTADEPBEM", "B.VRFALTADEPBEM"},
+        {"QTMESFALTADBEM", "B.QTMESFALTADBEM"},
+        {"DTULTDEPBEM", "B.DTULTDEPBEM"},
+        {"VRULTDEPBEM", "B.VRULTDEPBEM"},
+        {"IDDEPRECIAFISC", "B.IDDEPRECIAFISC"},
+        {"VRAQUIBEMFISC", "B.VRAQUIBEMFISC"},
+        {"VRTXANODEPBEMFI", "B.VRTXANODEPBEMFI"},
+        {"QTMESDEPBEMFISC", "B.QTMESDEPBEMFISC"},
+        {"VRINIDEPRECFIS", "B.VRINIDEPRECFIS"},
+        {"DTINIDEPRECFIS", "B.DTINIDEPRECFIS"},
+        {"VRJADEPBEMFISC", "B.VRJADEPBEMFISC"},
+        {"QTMESJADEPBEMFI", "B.QTMESJADEPBEMFI"},
+        {"VRFALTDEPBEMFIS", "B.VRFALTDEPBEMFIS"},
+        {"QTMESFALTDBEMFIS", "B.QTMESFALTDBEMFIS"},
+        {"DTULTDEPBEMFIS", "B.DTULTDEPBEMFIS"},
+        {"VRULTDEPBEMFIS", "B.VRULTDEPBEMFIS"},
+        {"IDTPAPROPPISCOF", "B.IDTPAPROPPISCOF"},
+        {"IDIDENTBEMPISCOF", "B.IDIDENTBEMPISCOF"},
+        {"IDINDICUTLPISCOF", "B.IDINDICUTLPISCOF"},
+        {"IDNRPARCPISCOF", "B.IDNRPARCPISCOF"},
+        {"DTBAIXATOTABEMA", "B.DTBAIXATOTABEMA"},
+        {"DTBAIXAPARCBEMA", "B.DTBAIXAPARCBEMA"},
+        {"DSOBSBEMATIVO", "B.DSOBSBEMATIVO"},
+        {"DTINCBEMATIVO", "B.DTINCBEMATIVO"},
+        {"CDOPERINCBEM", "B.CDOPERINCBEM"},
+        {"DTULTATU", "B.DTULTATU"},
+        {"CDOPERATUBEM", "B.CDOPERATUBEM"},
+        {"NMMANUTENCAO", "OA.NMOPERADOR"},
+    };
+    static const QVector<AssetColumn> columns = [] {
+        const wire::Fields &fields = wire::assetRecord();
+        if (fields.size() != qsizetype(std::size(exprs)))
+            throw std::logic_error("the asset record's SQL and the wire's record differ in length");
+        QVector<AssetColumn> out;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].name != QLatin1String(exprs[i].name))
+                throw std::logic_error(std::string("the asset record's SQL is out of the wire's order at ") +
+                                       exprs[i].name);
+            out.append({fields[i], exprs[i].expr});
+        }
+        return out;
+    }();
     return columns;
 }
 
@@ -348,7 +369,7 @@ QString companyArg(const rpc::CallContext &ctx, int i)
 {
     const QString company = ctx.str(i).trimmed();
     if (company.isEmpty())
-        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+        throw MethodError(texts::asset("EMP_N_CAD"));
     return company;
 }
 
@@ -379,7 +400,7 @@ static bool assetFilterWhere(const rpc::CallContext &ctx, QString &where, store:
         const QDate from = requiredDate(ctx.str(DtIni), QStringLiteral("inicial"));
         const QDate to = requiredDate(ctx.str(DtFin), QStringLiteral("final"));
         if (from > to)
-            throw MethodError(QStringLiteral("Data final deve ser maior ou igual a data inicial."));
+            throw MethodError(texts::filter("DATA_MAIOR"));
         restrictToPeriod(where, binds, d, from, to);
     } else if (dataT != QLatin1String("T")) {
         throw MethodError(
@@ -478,12 +499,9 @@ namespace qpx::rpc {
 
 void registerAssetMethods(MethodRegistry &registry)
 {
-    using K = ArgKind;
-    registry.add(QStringLiteral("GetBem"),
-                 {K::Str, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref, K::Ref},
-                 methods::getBem);
-    registry.add(QStringLiteral("GetOperacaoBem"), {K::Str, K::Str}, methods::getOperacaoBem);
-    registry.add(QStringLiteral("GetGrbPis"), {K::Str, K::Str}, methods::getGrbPis);
+    registry.add(wire::method::GetBem, methods::getBem);
+    registry.add(wire::method::GetOperacaoBem, methods::getOperacaoBem);
+    registry.add(wire::method::GetGrbPis, methods::getGrbPis);
     methods::registerAssetWriteMethods(registry);
     // The filter screen's lookups live beside the asset list they serve.
     methods::registerFilterMethods(registry);

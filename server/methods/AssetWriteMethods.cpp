@@ -3,6 +3,8 @@
 #include "methods/TaxCreditMethods.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <memory>
 
@@ -25,7 +27,7 @@ QString companyArg(const rpc::CallContext &ctx, int i)
 {
     const QString company = ctx.str(i).trimmed();
     if (company.isEmpty())
-        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+        throw MethodError(texts::asset("EMP_N_CAD"));
     return company;
 }
 
@@ -254,26 +256,22 @@ private:
     bool checkRequired(const ChangeSet &set, const QVariantList *oldRow, const QVariantList &row, QString *error) const
     {
         static const struct {
-            const char *field, *message;
+            const char *field;
+            QString message;
         } required[] = {
-            {"NMBEMATIVO", "Nome do Bem deve ser informado."},
-            {"DTAQUIBEMATIVO", "Data da aquisição do bem deve ser informada."},
-            {"QTORIGBEMATIVO", "Quantidade original deve ser informada."},
-            {"SGUNIDADE", "Unidade deve ser informada."},
-            {"VRAQUIBEMATIVO", "Valor de aquisição do Bem deve ser informado."},
-            {"CDGRUPOBEM", "Grupo de Bem deve ser informado."},
-            {"CDTIPODEPREC", "Tipo de depreciação deve ser infornado."},
-            {"CDREGIMEBEM", "Regime propriedade deve ser informado."},
-            {"CDFILIAL", "Filial deve ser informada."},
-            {"CDCENTCUST", "Centro de Custo deve ser informado."},
-            {"DTINIDEPRECBEM", "Data Inicial para depreciação deve ser informada."},
+            {"NMBEMATIVO", texts::asset("NMBEM_INF")},          {"DTAQUIBEMATIVO", texts::asset("DTAQUI_INF")},
+            {"QTORIGBEMATIVO", texts::asset("QTORIG_INF")},     {"SGUNIDADE", texts::asset("UNID_N_CAD")},
+            {"VRAQUIBEMATIVO", texts::asset("VRAQUI_INF")},     {"CDGRUPOBEM", texts::asset("GBEM_N_CAD")},
+            {"CDTIPODEPREC", texts::asset("TPDEPR_N_CAD")},     {"CDREGIMEBEM", texts::asset("REG_N_CAD")},
+            {"CDFILIAL", texts::asset("FILIAL_INF")},           {"CDCENTCUST", texts::asset("CENTCUST_INF")},
+            {"DTINIDEPRECBEM", texts::asset("DTINIDEPRE_INF")},
         };
         for (const auto &r : required) {
             if (!fieldText(set, row, r.field).isEmpty())
                 continue;
             if (oldRow && (set.indexOf(QLatin1String(r.field)) < 0 || fieldText(set, *oldRow, r.field).isEmpty()))
                 continue;
-            *error = QString::fromUtf8(r.message);
+            *error = r.message;
             return false;
         }
         return true;
@@ -285,7 +283,7 @@ private:
         const QString principal = fieldText(set, row, "CDBEMPRINCIPAL");
         if (principal.isEmpty() || principal != fieldText(set, row, "CDBEMATIVO"))
             return true;
-        *error = QStringLiteral("Bem principal não pode ser agregado a ele mesmo.");
+        *error = texts::asset("BEMPRIN_N_AGREGADO");
         return false;
     }
 
@@ -308,7 +306,7 @@ private:
         if (count(QStringLiteral("SELECT COUNT(*) FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
                                  " AND CDBEMPRINCIPAL = :P_CDBEMATIVO"),
                   binds) > 0) {
-            *error = QStringLiteral("Bem não pode ser excluido pois o mesmo está agregado a outro bem.");
+            *error = texts::asset("BEM_AGREG");
             return false;
         }
         if (count(QStringLiteral("SELECT COUNT(*) FROM OPERDEPRECBEM WHERE CDEMPRESA = :P_CDEMPRESA"
@@ -335,7 +333,7 @@ private:
     {
         const QString code = fieldText(set, row, "CDPATRIBEMATIVO");
         if (code.isEmpty()) {
-            *error = QStringLiteral("Código de patrimônio deve ser informado.");
+            *error = texts::asset("CDPATRI_N_INF");
             return false;
         }
         const int used =
@@ -347,7 +345,7 @@ private:
                    {QStringLiteral(":P_CDPATRIBEMATIVO"), code},
                    {QStringLiteral(":P_CDBEMATIVO"), fieldText(set, row, "CDBEMATIVO")}});
         if (used > 0) {
-            *error = QStringLiteral("Código de Patrimônio de Bem já cadastrado.");
+            *error = texts::asset("CDPATRI_CAD");
             return false;
         }
         return true;
@@ -411,9 +409,8 @@ rpc::Result setBem(rpc::CallContext &ctx)
 
 void registerAssetWriteMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("PrxBemAtivo"), {K::Str}, prxBemAtivo);
-    registry.add(QStringLiteral("SetBem"), {K::Var, K::Str}, setBem);
+    registry.add(wire::method::PrxBemAtivo, prxBemAtivo);
+    registry.add(wire::method::SetBem, setBem);
 }
 
 } // namespace qpx::methods

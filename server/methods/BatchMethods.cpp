@@ -5,7 +5,9 @@
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
 #include "wire/DateText.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,11 +66,15 @@ rpc::Result vdBemCadAuto(rpc::CallContext &ctx)
 }
 
 struct Register {
-    const char *table, *column, *unknown;
+    const char *table, *column;
+    QString (*unknown)();
 };
-const Register Group{.table = "GRUPOBEM", .column = "CDGRUPOBEM", .unknown = "Grupo de bem não cadastrado."};
-const Register Type{.table = "TIPODEPREC", .column = "CDTIPODEPREC", .unknown = "Tipo de depreciação não cadastrado."};
-const Register Regime{.table = "REGIMEBEM", .column = "CDREGIMEBEM", .unknown = "Regime não Cadastrado."};
+const Register Group{
+    .table = "GRUPOBEM", .column = "CDGRUPOBEM", .unknown = [] { return texts::autoRegister("GRBEM_N_CAD"); }};
+const Register Type{
+    .table = "TIPODEPREC", .column = "CDTIPODEPREC", .unknown = [] { return texts::autoRegister("TPDEPR_N_CAD"); }};
+const Register Regime{
+    .table = "REGIMEBEM", .column = "CDREGIMEBEM", .unknown = [] { return texts::autoRegister("REGIME_N_CAD"); }};
 
 void requireRegistered(rpc::CallContext &ctx, const Register &r, const QString &company, const QString &code)
 {
@@ -79,7 +85,7 @@ void requireRegistered(rpc::CallContext &ctx, const Register &r, const QString &
     if (store::selectValue(ctx.db(), sql,
                            {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_CODIGO"), code}})
             .toInt() == 0)
-        throw MethodError(QString::fromUtf8(r.unknown));
+        throw MethodError(r.unknown());
 }
 
 // The four indicators as one choice: the codes of their domains, complete by the same rule
@@ -105,7 +111,7 @@ PisCofins checkPisCofins(const rpc::CallContext &ctx)
         throw MethodError(QStringLiteral("Código de PIS/COFINS inválido."));
     if (p.type.isEmpty()) {
         if (!p.identifier.isEmpty() || !p.use.isEmpty() || !p.installments.isEmpty())
-            throw MethodError(QStringLiteral("Tipo de Apropriaçao deve ser informado."));
+            throw MethodError(texts::autoRegister("TPAprop_Inf"));
         return p;
     }
     if (p.type == QLatin1String("99")) {
@@ -115,11 +121,11 @@ PisCofins checkPisCofins(const rpc::CallContext &ctx)
         return p;
     }
     if (p.identifier.isEmpty())
-        throw MethodError(QStringLiteral("Identificador do Bem deve ser informado."));
+        throw MethodError(texts::autoRegister("IdentfBemInf_Inf"));
     if (p.use.isEmpty())
-        throw MethodError(QStringLiteral("Indicador de Utilização deve ser informado."));
+        throw MethodError(texts::autoRegister("IndcUtl_Inf"));
     if (p.type == QLatin1String("10") && p.installments.isEmpty())
-        throw MethodError(QStringLiteral("Nr. de Parcelas devem ser informadas."));
+        throw MethodError(texts::autoRegister("NrParc_Inf"));
     if (p.type != QLatin1String("10"))
         p.installments.clear(); // installments exist for type 10 only
     return p;
@@ -168,17 +174,17 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
     const QString company = ctx.str(3).trimmed();
     const QString first = ctx.str(4).trimmed(), last = ctx.str(5).trimmed();
     if (company.isEmpty())
-        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+        throw MethodError(texts::asset("EMP_N_CAD"));
     if (first.isEmpty())
-        throw MethodError(QStringLiteral("Sequencial Inicial deve ser informado."));
+        throw MethodError(texts::autoRegister("SEQINI_N_INF"));
     if (last.isEmpty())
-        throw MethodError(QStringLiteral("Sequencial Final deve ser informado."));
+        throw MethodError(texts::autoRegister("SEQFIN_N_INF"));
     if (last < first)
-        throw MethodError(QStringLiteral("Sequencial final não pode ser menor do que o sequencial inicial. "));
+        throw MethodError(texts::autoRegister("SEQFIN_<_SEQINI"));
     const PisCofins pis = checkPisCofins(ctx);
     const bool classification = !group.isEmpty() || !type.isEmpty() || !regime.isEmpty();
     if (!classification && !pis.requested())
-        throw MethodError(QStringLiteral("Nenhuma opção foi marcada para a modificação dos bens."));
+        throw MethodError(texts::autoRegister("N_MOD_MARC"));
 
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
@@ -304,7 +310,7 @@ rpc::Result vdSuspensaoLote(rpc::CallContext &ctx)
     const QString company = ctx.str(0).trimmed();
     const QDate start = ctx.date(1).date(), end = ctx.date(2).date();
     if (company.isEmpty())
-        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+        throw MethodError(texts::asset("EMP_N_CAD"));
     if (!start.isValid() || !end.isValid())
         throw MethodError(QStringLiteral("Período da suspensão deve ser informado."));
     QStringList assets;
@@ -414,7 +420,7 @@ rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
     const bool allAssets = ctx.str(3).trimmed() == QLatin1String("T");
     const QStringList assets = codeList(ctx.str(3));
     if (!allAssets && assets.isEmpty())
-        throw MethodError(QStringLiteral("Bem deve ser informado."));
+        throw MethodError(texts::text(texts::Table::AutoSuspension, "BEM_INF"));
     const QDate start = ctx.date(4).date(), end = ctx.date(5).date();
     const QString periodError = rules::suspensionPeriodError(start, end);
     if (!periodError.isEmpty())
@@ -510,14 +516,11 @@ rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
 
 void registerBatchMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("FiltrSeqCadAuto"), {K::Str}, filtrSeqCadAuto);
-    registry.add(QStringLiteral("Vd_BemCadAuto"), {K::Str, K::Str}, vdBemCadAuto);
-    registry.add(QStringLiteral("CadastAuto"),
-                 {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Ref, K::Ref, K::Ref, K::Ref}, cadastAuto);
-    registry.add(QStringLiteral("VdSuspensaoLote"), {K::Str, K::Date, K::Date, K::Str}, vdSuspensaoLote);
-    registry.add(QStringLiteral("SetSuspensaoLote"), {K::Str, K::Str, K::Str, K::Str, K::Date, K::Date, K::Str},
-                 setSuspensaoLote);
+    registry.add(wire::method::FiltrSeqCadAuto, filtrSeqCadAuto);
+    registry.add(wire::method::Vd_BemCadAuto, vdBemCadAuto);
+    registry.add(wire::method::CadastAuto, cadastAuto);
+    registry.add(wire::method::VdSuspensaoLote, vdSuspensaoLote);
+    registry.add(wire::method::SetSuspensaoLote, setSuspensaoLote);
 }
 
 } // namespace qpx::methods

@@ -1,6 +1,7 @@
 #include "methods/DetailRules.h"
 #include "rules/Suspension.h"
 #include "store/Sql.h"
+#include "texts/ModuleTexts.h"
 #include "wire/DateText.h"
 #include <QMap>
 
@@ -39,7 +40,7 @@ QString companyArgument(const rpc::CallContext &ctx, int i)
 {
     const QString company = ctx.str(i).trimmed();
     if (company.isEmpty())
-        throw rpc::MethodError(QStringLiteral("Empresa deve ser informada."));
+        throw rpc::MethodError(texts::asset("EMP_N_CAD"));
     return company;
 }
 
@@ -103,7 +104,7 @@ bool DetailSetRules::check(const ChangeSet::Change &c, const ChangeSet &set, QSt
 bool DetailSetRules::checkAsset(const QString &company, const QString &asset, QString *error)
 {
     if (asset.isEmpty()) {
-        *error = QStringLiteral("Bem deve ser informado.");
+        *error = texts::filter("BEM_N_INF");
         return false;
     }
     rules::lockAssets(m_ctx.db(), m_ctx.dialect(), company, {asset});

@@ -5,6 +5,7 @@
 #include "store/Sql.h"
 #include "wire/DateText.h"
 #include "wire/Json.h"
+#include "wire/Methods.h"
 #include <QLocale>
 
 // Lookups of the asset filter screen.
@@ -146,11 +147,10 @@ static rpc::Result getCentCusto(rpc::CallContext &ctx)
 
 void registerFilterMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetFornecedor"), {}, getFornecedor);
-    registry.add(QStringLiteral("GetVdFornecedor"), {K::Str}, getVdFornecedor);
-    registry.add(QStringLiteral("pesqNFFilt"), {K::Str, K::Str}, pesqNFFilt);
-    registry.add(QStringLiteral("getCentCusto"), {K::Ref}, getCentCusto);
+    registry.add(wire::method::GetFornecedor, getFornecedor);
+    registry.add(wire::method::GetVdFornecedor, getVdFornecedor);
+    registry.add(wire::method::pesqNFFilt, pesqNFFilt);
+    registry.add(wire::method::getCentCusto, getCentCusto);
 }
 
 } // namespace qpx::methods

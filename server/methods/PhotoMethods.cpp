@@ -4,6 +4,8 @@
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QtEndian>
 #include <atomic>
@@ -39,11 +41,11 @@ QString requiredArg(const rpc::CallContext &ctx, int i, const QString &message)
 }
 QString companyArg(const rpc::CallContext &ctx, int i)
 {
-    return requiredArg(ctx, i, QStringLiteral("Empresa deve ser informada."));
+    return requiredArg(ctx, i, texts::asset("EMP_N_CAD"));
 }
 QString assetArg(const rpc::CallContext &ctx, int i)
 {
-    return requiredArg(ctx, i, QStringLiteral("Bem deve ser informado."));
+    return requiredArg(ctx, i, texts::filter("BEM_N_INF"));
 }
 
 store::Binds assetBinds(const QString &company, const QString &asset)
@@ -496,14 +498,13 @@ QString checkPicture(const QByteArray &bytes, qint64 limit)
 
 void registerPhotoMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetFotoBem"), {K::Str, K::Str}, getFotoBem);
-    registry.add(QStringLiteral("GetImagemFotoBem"), {K::Str, K::Str, K::Str}, getImagemFotoBem);
-    registry.add(QStringLiteral("prxFotoBem"), {K::Str, K::Str}, prxFotoBem);
-    registry.add(QStringLiteral("SetFotoBem"), {K::Var}, setFotoBem);
-    registry.add(QStringLiteral("Atualiza_Ajuste"), {K::Str, K::Str, K::Str, K::Str}, atualizaAjuste);
-    registry.add(QStringLiteral("Inclui_Obs"), {K::Str, K::Str, K::Str}, incluiObs);
-    registry.add(QStringLiteral("Manut_Foto"), {K::Str, K::Str, K::Str}, manutFoto);
+    registry.add(wire::method::GetFotoBem, getFotoBem);
+    registry.add(wire::method::GetImagemFotoBem, getImagemFotoBem);
+    registry.add(wire::method::prxFotoBem, prxFotoBem);
+    registry.add(wire::method::SetFotoBem, setFotoBem);
+    registry.add(wire::method::Atualiza_Ajuste, atualizaAjuste);
+    registry.add(wire::method::Inclui_Obs, incluiObs);
+    registry.add(wire::method::Manut_Foto, manutFoto);
 }
 
 } // namespace qpx::methods

@@ -3,6 +3,7 @@
 #include "wire/ColumnType.h"
 #include "wire/DateText.h"
 #include "wire/Json.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QDirIterator>
 #include <QFile>
@@ -248,7 +249,7 @@ QStringList QueryCatalog::names() const
 
 void registerQueryCatalogMethods(rpc::MethodRegistry &registry)
 {
-    registry.add(QStringLiteral("OpenQuery"), {rpc::ArgKind::Str, rpc::ArgKind::Var}, openQuery);
+    registry.add(wire::method::OpenQuery, openQuery);
 }
 
 } // namespace qpx::methods

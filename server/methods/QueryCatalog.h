@@ -9,7 +9,8 @@ namespace qpx::methods {
 // The read-only queries of the framework and the modules (their TADOIBQuery texts), held by the
 // server and run by name for a logged-in caller, so that a workstation needs no database
 // connection of its own and never sends SQL. The texts are the modules' own .sql files,
-// compiled into the server as resources (catalog.qrc): ":/catalog/<area>/<query>.sql" is served
+// compiled into the server as resources (catalog.qrc, which CMake writes from the module's own
+// .qrc files and the framework's sql folders): ":/catalog/<area>/<query>.sql" is served
 // as "<area>/<query>", e.g. "qpx00201/qryBem".
 //
 // OpenQuery(str name, var params) → a data packet. params: null or an object of the text's

@@ -3,6 +3,7 @@
 #include "rpc/SessionStore.h"
 #include "store/Sql.h"
 #include "wire/Json.h"
+#include "wire/Methods.h"
 
 namespace qpx::rpc {
 
@@ -68,9 +69,9 @@ static Result ping(CallContext &ctx)
 
 void registerSessionMethods(MethodRegistry &registry)
 {
-    registry.addPublic(QStringLiteral("Login"), {ArgKind::Str, ArgKind::Str}, login);
-    registry.add(QStringLiteral("Logout"), {}, logout);
-    registry.add(QStringLiteral("Ping"), {}, ping);
+    registry.addPublic(wire::method::Login, login);
+    registry.add(wire::method::Logout, logout);
+    registry.add(wire::method::Ping, ping);
 }
 
 } // namespace qpx::rpc

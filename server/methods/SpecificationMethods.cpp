@@ -2,6 +2,8 @@
 #include "methods/Helpers.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
+#include "wire/Methods.h"
 #include <QDebug>
 
 // ESPECBEMATIVO, an asset's technical characteristics: the list, the lookups, the group's
@@ -192,7 +194,7 @@ public:
         const QString company = rowText(set, row, "CDEMPRESA");
         const QString code = rowText(set, row, "CDESPECIFICABEM");
         if (code.isEmpty()) {
-            *error = QStringLiteral("Especificação deve ser informada.");
+            *error = texts::details("ESPEC_INF");
             return false;
         }
         const QString kind =
@@ -203,12 +205,12 @@ public:
                 .toString()
                 .trimmed();
         if (kind.isEmpty()) {
-            *error = QStringLiteral("Especificação não cadastrada.");
+            *error = texts::details("ESPECBEM_N_CAD");
             return false;
         }
         if ((c.op == ChangeSet::Op::Insert || code != rowText(set, c.oldValues, "CDESPECIFICABEM")) &&
             onAsset(set, row, code)) {
-            *error = QStringLiteral("Especificação já cadastrada.");
+            *error = texts::details("ESPECBEM_CAD");
             return false;
         }
         return valueFitsKind(set, row, kind, error);
@@ -238,7 +240,7 @@ private:
             return false;
         }
         if (!hasText && !hasNumber && !hasDate) {
-            *error = QStringLiteral("Valor deve ser informado.");
+            *error = texts::details("VALOR_INF");
             return false;
         }
         const bool fits = (kind == KindDate && hasDate && !hasText && !hasNumber) ||
@@ -283,14 +285,12 @@ rpc::Result setEspecBemAtivo(rpc::CallContext &ctx)
 
 void registerSpecificationMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetEspecBemAtivo"), {K::Str, K::Str}, getEspecBemAtivo);
-    registry.add(QStringLiteral("GetEspecificacao"), {K::Str, K::Str}, getEspecificacao);
-    registry.add(QStringLiteral("GetVD_Especificacao"), {K::Str, K::Str, K::Str}, getVdEspecificacao);
-    registry.add(QStringLiteral("GetEspecBemAtivoGrupo"), {K::Str, K::Str, K::Str}, getEspecBemAtivoGrupo);
-    registry.add(QStringLiteral("SetEspecBemAtivoGrupo"), {K::Str, K::Str, K::Str, K::Str, K::Str},
-                 setEspecBemAtivoGrupo);
-    registry.add(QStringLiteral("SetEspecBemAtivo"), {K::Var}, setEspecBemAtivo);
+    registry.add(wire::method::GetEspecBemAtivo, getEspecBemAtivo);
+    registry.add(wire::method::GetEspecificacao, getEspecificacao);
+    registry.add(wire::method::GetVD_Especificacao, getVdEspecificacao);
+    registry.add(wire::method::GetEspecBemAtivoGrupo, getEspecBemAtivoGrupo);
+    registry.add(wire::method::SetEspecBemAtivoGrupo, setEspecBemAtivoGrupo);
+    registry.add(wire::method::SetEspecBemAtivo, setEspecBemAtivo);
 }
 
 } // namespace qpx::methods

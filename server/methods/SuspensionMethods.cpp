@@ -2,7 +2,9 @@
 #include "methods/Helpers.h"
 #include "rules/Suspension.h"
 #include "store/PacketWriter.h"
+#include "texts/ModuleTexts.h"
 #include "wire/DateText.h"
+#include "wire/Methods.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -15,7 +17,6 @@ using store::ChangeSet;
 namespace {
 
 constexpr int ReasonLimit = 4000;
-const QString ConflictMessage = QStringLiteral("Suspensão já cadastrada.");
 
 const store::Fields &suspensionFields()
 {
@@ -89,7 +90,7 @@ bool checkPeriod(rpc::CallContext &ctx, const ChangeSet::Change &c, const Change
     const auto conflicts = rules::conflictingSuspensions(ctx.db(), rowText(set, c.newValues, "CDEMPRESA"),
                                                          rowText(set, c.newValues, "CDBEMATIVO"), start, end, skip);
     if (!conflicts.isEmpty()) {
-        *error = ConflictMessage;
+        *error = texts::details("SUSP_J_CAD");
         return false;
     }
     error->clear();
@@ -113,10 +114,9 @@ rpc::Result setSuspensao(rpc::CallContext &ctx)
 
 void registerSuspensionMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("getSuspensao"), {K::Str, K::Str}, getSuspensao);
-    registry.add(QStringLiteral("VdSuspensao"), {K::Str, K::Str, K::Date, K::Date}, vdSuspensao);
-    registry.add(QStringLiteral("SetSuspensao"), {K::Var}, setSuspensao);
+    registry.add(wire::method::getSuspensao, getSuspensao);
+    registry.add(wire::method::VdSuspensao, vdSuspensao);
+    registry.add(wire::method::SetSuspensao, setSuspensao);
 }
 
 } // namespace qpx::methods

@@ -6,7 +6,9 @@
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "texts/ModuleTexts.h"
 #include "wire/DateText.h"
+#include "wire/Methods.h"
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -32,8 +34,6 @@ const QString Busy = QStringLiteral("O banco de dados está ocupado. Tente novam
 const QString NotStored = QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.");
 const QString ClosedCredit = QStringLiteral(
     "O imposto %1 possui parcelas apropriadas em período fechado (até %2): as parcelas não podem ser excluídas ou alteradas.");
-const QString Unrelated =
-    QStringLiteral("Imposto não possui relacionamento na tela \"Relacionamento de Impostos Fiscais\".");
 constexpr int TaxWidth = 2;
 
 QString bindName(const char *n)
@@ -59,7 +59,7 @@ QString companyOf(const rpc::CallContext &ctx, int i)
 {
     const QString v = ctx.str(i).trimmed();
     if (v.isEmpty())
-        throw MethodError(QStringLiteral("Empresa deve ser informada."));
+        throw MethodError(texts::asset("EMP_N_CAD"));
     return v;
 }
 QString assetOf(const rpc::CallContext &ctx, int i)
@@ -244,15 +244,15 @@ QString pisCofinsProblem(const PisCofinsCodes &c)
     if (c.type.isEmpty() && c.identifier.isEmpty() && c.use.isEmpty() && c.installments.isEmpty())
         return {};
     if (c.type.isEmpty())
-        return QStringLiteral("Tipo de Apropriaçao deve ser informado.");
+        return texts::asset("TPAprop_Inf");
     if (c.type == QLatin1String("99"))
         return {};
     if (c.identifier.isEmpty())
-        return QStringLiteral("Identificador do Bem deve ser informado.");
+        return texts::asset("IdentfBemInf_Inf");
     if (c.use.isEmpty())
-        return QStringLiteral("Indicador de Utilização deve ser informado.");
+        return texts::asset("IndcUtl_Inf");
     if (c.installments.isEmpty() && c.type == QLatin1String("10"))
-        return QStringLiteral("Nr. de Parcelas devem ser informadas.");
+        return texts::asset("NrParc_Inf");
     return {};
 }
 
@@ -535,9 +535,9 @@ private:
         bool present = false;
         const double v = fieldNumber(set, row, "VRIMPOSTPAGOBEM", &present);
         if (!present)
-            return refuse(error, QStringLiteral("Valor do imposto deve ser informado."));
+            return refuse(error, texts::taxCredits("VR_INF"));
         if (!std::isfinite(v) || rules::roundMoney(v) <= 0)
-            return refuse(error, QStringLiteral("Valor do imposto deve ser maior que 0 (zero)."));
+            return refuse(error, texts::taxCredits("VR_MAIOR"));
         return true;
     }
 
@@ -552,12 +552,12 @@ private:
                            " WHERE T.CDIMPOSTO = :P_CDIMPOSTO"),
             {{bindName(":P_CDIMPOSTO"), tax}});
         if (!relation.isValid())
-            return refuse(error, QStringLiteral("Imposto não cadastrado."));
+            return refuse(error, texts::taxCredits("IMPOSTO_N_CAD"));
         if (relation.isNull() || relation.toString().trimmed().isEmpty() ||
             relation.toString().trimmed() == QLatin1String("X"))
-            return refuse(error, Unrelated);
+            return refuse(error, texts::taxCredits("IMPOSTO_N_RELAC"));
         if (lockCredit(m_ctx, company, asset, tax))
-            return refuse(error, QStringLiteral("Imposto já cadastrado para o bem informado."));
+            return refuse(error, texts::taxCredits("IMPOSTO_J_CAD"));
         return true;
     }
 
@@ -719,8 +719,7 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
     const QString company = companyOf(ctx, 0), asset = assetOf(ctx, 1);
     const QString entry = ctx.str(2).trimmed();
     if (entry.isEmpty())
-        return rpc::Result::error(
-            QStringLiteral("Operação não permitida. Bem informado não possui nota fiscal cadastrada."));
+        return rpc::Result::error(texts::taxCredits("NF_INF"));
     if (ctx.str(3).trimmed().isEmpty())
         return rpc::Result::error(QStringLiteral("Valor de aquisição do bem deve ser informado."));
     if (ctx.str(4).trimmed().isEmpty())
@@ -829,20 +828,17 @@ void lockAssetCredits(rpc::CallContext &ctx, const QString &company, const QStri
 
 void registerTaxCreditMethods(rpc::MethodRegistry &registry)
 {
-    using K = rpc::ArgKind;
-    registry.add(QStringLiteral("GetImpostoBem"), {K::Str, K::Str}, getImpostoBem);
-    registry.add(QStringLiteral("GetImposto"), {K::Str, K::Str}, getImposto);
-    registry.add(QStringLiteral("Vd_Impost"), {K::Str}, vdImpost);
-    registry.add(QStringLiteral("GetVdImposto"), {K::Str, K::Str, K::Str}, getVdImposto);
-    registry.add(QStringLiteral("GetImpostoDFE"),
-                 {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, getImpostoDFE);
-    registry.add(QStringLiteral("SetImposto"), {K::Var}, setImposto);
-    registry.add(QStringLiteral("SetImpostoPis"), {K::Str, K::Str, K::Str, K::Str, K::Str, K::Str}, setImpostoPis);
-    registry.add(QStringLiteral("GetParcela"), {K::Str, K::Str, K::Str}, getParcela);
-    registry.add(QStringLiteral("SetParcela"), {K::Var}, setParcela);
-    registry.add(QStringLiteral("SetDelParcela"), {K::Str, K::Str, K::Str}, setDelParcela);
-    registry.add(QStringLiteral("GeraParcelaImposto"),
-                 {K::Str, K::Str, K::Str, K::Num, K::Date, K::Str, K::Str, K::Str, K::Str, K::Num}, geraParcelaImposto);
+    registry.add(wire::method::GetImpostoBem, getImpostoBem);
+    registry.add(wire::method::GetImposto, getImposto);
+    registry.add(wire::method::Vd_Impost, vdImpost);
+    registry.add(wire::method::GetVdImposto, getVdImposto);
+    registry.add(wire::method::GetImpostoDFE, getImpostoDFE);
+    registry.add(wire::method::SetImposto, setImposto);
+    registry.add(wire::method::SetImpostoPis, setImpostoPis);
+    registry.add(wire::method::GetParcela, getParcela);
+    registry.add(wire::method::SetParcela, setParcela);
+    registry.add(wire::method::SetDelParcela, setDelParcela);
+    registry.add(wire::method::GeraParcelaImposto, geraParcelaImposto);
 }
 
 } // namespace qpx::methods

@@ -135,6 +135,40 @@ void MethodRegistry::addPublic(const QString &name, QVector<ArgKind> kinds, Hand
     insert({name, std::move(kinds), std::move(handler), false});
 }
 
+static QVector<ArgKind> kindsOf(const wire::Method &method)
+{
+    return QVector<ArgKind>(method.kinds, method.kinds + method.argCount);
+}
+
+void MethodRegistry::add(const wire::Method &method, Handler handler)
+{
+    insert({method.qname(), kindsOf(method), std::move(handler), true});
+}
+
+void MethodRegistry::addPublic(const wire::Method &method, Handler handler)
+{
+    insert({method.qname(), kindsOf(method), std::move(handler), false});
+}
+
+void MethodRegistry::requireWireTable() const
+{
+    QStringList faults;
+    for (const MethodInfo &m : m_methods) {
+        const wire::Method *known = wire::findMethod(m.name);
+        if (!known || m.name != QLatin1String(known->name))
+            faults.append(m.name + QStringLiteral(": not in the wire's table"));
+        else if (m.kinds != kindsOf(*known))
+            faults.append(m.name + QStringLiteral(": argument kinds differ from the wire's table"));
+    }
+    for (auto it = wire::methodsBegin(); it != wire::methodsEnd(); ++it)
+        if (!find(QLatin1String((*it)->name)))
+            faults.append(QLatin1String((*it)->name) + QStringLiteral(": in the wire's table but not registered"));
+    if (!faults.isEmpty()) {
+        faults.sort();
+        throw std::logic_error(("method registry: " + faults.join(QStringLiteral("; "))).toStdString());
+    }
+}
+
 void MethodRegistry::insert(MethodInfo info)
 {
     const QString key = info.name.toLower();

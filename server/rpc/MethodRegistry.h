@@ -3,6 +3,7 @@
 #include "store/PacketSink.h"
 #include "wire/ArgKind.h"
 #include "wire/ErrorCodes.h"
+#include "wire/Methods.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -162,6 +163,13 @@ public:
     void add(const QString &name, QVector<ArgKind> kinds, Handler handler);
     // Registers a method callable without a session (only Login should need this).
     void addPublic(const QString &name, QVector<ArgKind> kinds, Handler handler);
+    // The same for a method of the wire's table, with the table's argument kinds.
+    void add(const wire::Method &method, Handler handler);
+    void addPublic(const wire::Method &method, Handler handler);
+
+    // Throws std::logic_error unless the registered methods are exactly the wire's table:
+    // each under a name of the table with the table's kinds, and none of the table missing.
+    void requireWireTable() const;
 
     // nullptr when unknown.
     const MethodInfo *find(const QString &methodName) const;

@@ -1,4 +1,5 @@
 #include "rules/Installments.h"
+#include "texts/ModuleTexts.h"
 #include <cmath>
 
 namespace qpx::rules {
@@ -44,7 +45,7 @@ int pisCofinsInstallments(const CreditInput &in, QString *error)
     if (type == QLatin1String("10")) {
         const int n = installmentsOfCode(in.installmentsCode.trimmed());
         if (n == 0)
-            *error = QStringLiteral("Nr. de Parcelas devem ser informadas.");
+            *error = texts::asset("NrParc_Inf");
         return n;
     }
     if (type == QLatin1String("09") || type == QLatin1String("11")) {
@@ -123,7 +124,7 @@ bool planInstallments(const CreditInput &in, QVector<Installment> *out, QString 
                     QStringLiteral("Data de aquisição do bem deve ser informada para gerar as parcelas do crédito."));
     const qint64 total = toCents(in.credit);
     if (total <= 0)
-        return fail(error, QStringLiteral("Valor do imposto deve ser maior que 0 (zero)."));
+        return fail(error, texts::taxCredits("VR_MAIOR"));
 
     int n = CiapMonths;
     if (!icms) {

@@ -1,5 +1,6 @@
 #include "rules/Suspension.h"
 #include "store/Sql.h"
+#include "texts/ModuleTexts.h"
 #include "wire/DateText.h"
 #include <QSet>
 #include <algorithm>
@@ -36,11 +37,11 @@ void byStart(QVector<SuspensionPeriod> &periods)
 QString suspensionPeriodError(const QDate &start, const QDate &end)
 {
     if (!start.isValid())
-        return QStringLiteral("Data inicial deve ser informada.");
+        return texts::details("DTINI");
     if (!end.isValid())
-        return QStringLiteral("Data final deve ser informada.");
+        return texts::details("DTFIN");
     if (end <= start)
-        return QStringLiteral("Data final deve ser maior que a data inicial.");
+        return texts::details("DTMAIOR");
     return {};
 }
 

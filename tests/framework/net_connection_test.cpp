@@ -272,6 +272,39 @@ TEST_F(NetConnectionTest, SendsTheFiveKindsAndWritesReferencesBack)
     EXPECT_EQ(next, "0000000042");
 }
 
+// A method of the wire's table goes out under the table's name, and only with the table's
+// argument kinds: a call that departs from them is refused before anything is sent.
+TEST_F(NetConnectionTest, ATableMethodIsSentOnlyWithTheTablesArgumentKinds)
+{
+    RpcServer server([](const QJsonObject &) { return result("ok", {"S1", "T"}); });
+    TNetConnection net;
+    point(net, server.port());
+    QString serie = "", all = "T";
+
+    EXPECT_EQ(net.call(wire::method::GetSerieNF, "F1", rpc::Ref(serie), rpc::Ref(all)).toString(), "ok");
+    EXPECT_EQ(server.lastRequest().value("method").toString(), "QPX00200.rdmBem.GetSerieNF");
+    EXPECT_EQ(serie, "S1");
+    EXPECT_EQ(server.requestCount(), 1);
+
+    struct Case {
+        const char *what;
+        QList<RpcArg> args;
+    };
+    const Case wrong[] = {
+        {"a string where a reference is due", {RpcArg("F1"), RpcArg("S1"), rpc::Ref(all)}},
+        {"an argument short", {RpcArg("F1"), rpc::Ref(serie)}},
+        {"an argument over", {RpcArg("F1"), rpc::Ref(serie), rpc::Ref(all), RpcArg("x")}},
+        {"a number for the string", {RpcArg(1.0), rpc::Ref(serie), rpc::Ref(all)}},
+    };
+    for (const Case &c : wrong) {
+        EXPECT_THROW(net.callList(wire::method::GetSerieNF, c.args), std::logic_error) << c.what;
+        EXPECT_THROW(net.callListWaiting(wire::method::GetSerieNF, c.args), std::logic_error) << c.what;
+    }
+    EXPECT_THROW(net.call(wire::method::GetFornecedor, "extra"), std::logic_error);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(serie, "S1");
+}
+
 TEST_F(NetConnectionTest, AnErrorBecomesAnErrorVariantOrAnException)
 {
     RpcServer server([](const QJsonObject &) { return error(-32000, "Já existe bem com este número."); });

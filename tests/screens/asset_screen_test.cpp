@@ -26,6 +26,7 @@
 #include "support/ScriptedInteraction.h"
 #include "support/ServerProcess.h"
 #include "validation/DepreciationDisplay.h"
+#include "wire/AssetRecord.h"
 
 #include <QAction>
 #include <QApplication>
@@ -499,6 +500,39 @@ TEST_F(AssetScreen, WrittenOffAssetsAreDrawnGrey)
 }
 
 // ---------------------------------------------------------------- depreciation display
+
+// The screen declares the record the server sends: the wire's fields in the wire's order,
+// with the screen's own labels and formats on top.
+TEST(AssetRecord, TheScreenDeclaresTheWiresRecordWithItsLabels)
+{
+    qvl::TClientDataSet cds;
+    qpx::DefineAssetFields(cds);
+    const qpx::wire::Fields &record = qpx::wire::assetRecord();
+    ASSERT_EQ(cds.FieldCount(), 102);
+    ASSERT_EQ(cds.FieldCount(), record.size());
+    for (int i = 0; i < cds.FieldCount(); ++i) {
+        const qvl::TField &f = *cds.Fields()[i];
+        EXPECT_EQ(f.FieldName(), record[i].name) << i;
+        EXPECT_EQ(f.DataType(), record[i].type) << record[i].name.toStdString();
+        if (record[i].type == qvl::FieldType::String)
+            EXPECT_EQ(f.Size(), record[i].size) << record[i].name.toStdString();
+    }
+    const struct {
+        const char *field, *label, *format;
+    } looks[] = {
+        {"CDBEMATIVO", "Nrº Bem", ""},
+        {"VRAQUIBEMATIVO", "Valor de entrada", "#,##0.00"},
+        {"QTMESDEPBEMFISC", "QTMESDEPBEMFISC", "#0"},
+        {"IDBEMALOC", "Status Local", ""},
+        {"CDEMPRESA", "CDEMPRESA", ""},
+    };
+    for (const auto &l : looks) {
+        const qvl::TField *f = cds.FindField(QString::fromLatin1(l.field));
+        ASSERT_NE(f, nullptr) << l.field;
+        EXPECT_EQ(f->DisplayLabel(), QString::fromUtf8(l.label)) << l.field;
+        EXPECT_EQ(f->DisplayFormat(), QString::fromLatin1(l.format)) << l.field;
+    }
+}
 
 class DepreciationDisplay : public ::testing::Test {
 protected:

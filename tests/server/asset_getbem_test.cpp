@@ -4,6 +4,7 @@
 #include "RpcJson.h"
 #include "rpc/Dispatcher.h"
 #include "schema/Schema.h"
+#include "wire/AssetRecord.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,6 +228,16 @@ TEST_P(AssetMethodsTest, PacketCarriesTheWholeRecordWithJoinedNames)
     const QJsonObject pkt = packet(getBem("01", with([](Filter &f) { f.cdBemA = "0000000001_0000000002"; })));
     const QJsonArray fields = pkt["fields"].toArray();
     ASSERT_EQ(fields.size(), 102);
+    // The record the screen declares, field for field (wire/AssetRecord.h).
+    const wire::Fields &record = wire::assetRecord();
+    ASSERT_EQ(fields.size(), record.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        const QJsonObject f = fields[i].toObject();
+        EXPECT_EQ(f["name"].toString(), record[i].name) << i;
+        EXPECT_EQ(f["type"].toString(), QLatin1String(wire::fieldTypeName(record[i].type))) << i;
+        if (record[i].type == wire::FieldType::String)
+            EXPECT_EQ(f["size"].toInt(), record[i].size) << i;
+    }
     EXPECT_EQ(fields[0].toObject()["name"].toString(), "CDEMPRESA");
     EXPECT_EQ(fields[5].toObject(), (QJsonObject{{"name", "STATUS"}, {"type", "string"}, {"size", 15}}));
     EXPECT_EQ(fields[12].toObject(), (QJsonObject{{"name", "FORNECEDGRID"}, {"type", "string"}, {"size", 61}}));

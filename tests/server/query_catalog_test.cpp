@@ -5,6 +5,8 @@
 #include "TestTables.h"
 #include "methods/QueryCatalog.h"
 #include "rpc/Dispatcher.h"
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +103,71 @@ TEST_P(QueryCatalogTest, EveryQueryOfTheCatalogueRunsAndNoneReadsTheOperators)
         const QJsonObject r = open(name);
         EXPECT_TRUE(r.contains("result")) << name.toStdString() << ": " << QJsonDocument(r).toJson().toStdString();
     }
+}
+
+// The catalogue serves each query under the name the screens ask for, with the module's own
+// text: the names are the screens' contract and stay as they are.
+TEST(QueryCatalogNames, EachNameServesTheModulesOwnText)
+{
+    const struct {
+        const char *name, *source;
+    } expected[] = {
+        {"qvl/qryParamPict", "framework/core/sql/qryParamPict.sql"},
+        {"qpx00200/qryPesqEmpresa", "qpx00200/asset/sql/qryPesqEmpresa.sql"},
+        {"qpx00200/qryVd_Empresa", "qpx00200/asset/sql/qryVd_Empresa.sql"},
+        {"qpx00200/qryEmpresaRelatorio", "qpx00200/reports/sql/qryEmpresaRelatorio.sql"},
+        {"qpx00200/qryPesqHistPadr", "qpx00200/details/sql/qryPesqHistPadr.sql"},
+        {"qpx00200/qryContCtbl", "qpx00200/details/sql/qryContCtbl.sql"},
+        {"qpx00201/qryBem", "qpx00200/batch/sql/qryBem.sql"},
+        {"qpx00201/qryGrupoBem", "qpx00200/batch/sql/qryGrupoBem.sql"},
+        {"qpx00201/qryFilial", "qpx00200/batch/sql/qryFilial.sql"},
+        {"qpx00200/qryVd_Fornecedor", "qpx00200/validation/sql/qryVd_Fornecedor.sql"},
+        {"qpx00200/qryPesqFornecedor", "qpx00200/validation/sql/qryPesqFornecedor.sql"},
+        {"qpx00200/qryVd_Unidade", "qpx00200/validation/sql/qryVd_Unidade.sql"},
+        {"qpx00200/qryPesqUnidade", "qpx00200/validation/sql/qryPesqUnidade.sql"},
+        {"qpx00200/qryPesqGrupoBem", "qpx00200/validation/sql/qryPesqGrupoBem.sql"},
+        {"qpx00200/qryVd_GrupoBem", "qpx00200/validation/sql/qryVd_GrupoBem.sql"},
+        {"qpx00200/qryPesqTpDeprec", "qpx00200/validation/sql/qryPesqTpDeprec.sql"},
+        {"qpx00200/qryVd_TpDeprec", "qpx00200/validation/sql/qryVd_TpDeprec.sql"},
+        {"qpx00200/qryPesqRegime", "qpx00200/validation/sql/qryPesqRegime.sql"},
+        {"qpx00200/qryVd_Regime", "qpx00200/validation/sql/qryVd_Regime.sql"},
+        {"qpx00200/qryPesqFilial", "qpx00200/validation/sql/qryPesqFilial.sql"},
+        {"qpx00200/qryVd_Filial", "qpx00200/validation/sql/qryVd_Filial.sql"},
+        {"qpx00200/qryPesqCentCust", "qpx00200/validation/sql/qryPesqCentCust.sql"},
+        {"qpx00200/qryVd_PesqCentCust", "qpx00200/validation/sql/qryVd_PesqCentCust.sql"},
+        {"qpx00200/qryPesqClassificaBem", "qpx00200/validation/sql/qryPesqClassificaBem.sql"},
+        {"qpx00200/qryVd_ClassifBem", "qpx00200/validation/sql/qryVd_ClassifBem.sql"},
+        {"qpx00200/qryPesqEstConserv", "qpx00200/validation/sql/qryPesqEstConserv.sql"},
+        {"qpx00200/qryVd_EstConserv", "qpx00200/validation/sql/qryVd_EstConserv.sql"},
+        {"qpx00200/qryPesqFabric", "qpx00200/validation/sql/qryPesqFabric.sql"},
+        {"qpx00200/qryVd_Fabric", "qpx00200/validation/sql/qryVd_Fabric.sql"},
+        {"qpx00200/qryPesqModelo", "qpx00200/validation/sql/qryPesqModelo.sql"},
+        {"qpx00200/qryVd_Modelo", "qpx00200/validation/sql/qryVd_Modelo.sql"},
+        {"qpx00200/qryCodPatrimonio", "qpx00200/validation/sql/qryCodPatrimonio.sql"},
+        {"qpx00200/qryVdDeletaBem", "qpx00200/validation/sql/qryVdDeletaBem.sql"},
+        {"qpx00202/qryPesqGrupoBem", "qpx00200/batch/sql/cadauto_qryPesqGrupoBem.sql"},
+        {"qpx00202/qryPesqTpDeprec", "qpx00200/batch/sql/cadauto_qryPesqTpDeprec.sql"},
+        {"qpx00202/qryPesqRegime", "qpx00200/batch/sql/cadauto_qryPesqRegime.sql"},
+        {"qpx00202/qryVd_GrupoBem", "qpx00200/batch/sql/cadauto_qryVd_GrupoBem.sql"},
+        {"qpx00202/qryVd_TipoDeprec", "qpx00200/batch/sql/cadauto_qryVd_TipoDeprec.sql"},
+        {"qpx00202/qryVd_RegimeBem", "qpx00200/batch/sql/cadauto_qryVd_RegimeBem.sql"},
+        {"qpx00203/qryPesqGrupoBem", "qpx00200/batch/sql/cadauto_qryPesqGrupoBem.sql"},
+        {"qpx00203/qryFilial", "qpx00200/batch/sql/susp_qryFilial.sql"},
+        {"qpx00203/qryBem", "qpx00200/batch/sql/susp_qryBem.sql"},
+        {"qpx00203/qryBemListados", "qpx00200/batch/sql/susp_qryBemListados.sql"},
+    };
+    const QString root = QDir(QStringLiteral(QPX_SCRIPTS_DIR "/..")).absolutePath();
+    QStringList names;
+    for (const auto &e : expected) {
+        names << QString::fromLatin1(e.name).toLower();
+        const methods::QueryCatalog::Entry *entry = methods::QueryCatalog::instance().find(QLatin1String(e.name));
+        ASSERT_NE(entry, nullptr) << e.name;
+        QFile source(root + QLatin1Char('/') + QLatin1String(e.source));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << e.source;
+        EXPECT_EQ(entry->sql, QString::fromUtf8(source.readAll()).trimmed()) << e.name;
+    }
+    names.sort();
+    EXPECT_EQ(methods::QueryCatalog::instance().names(), names);
 }
 
 TEST(QueryCatalogText, ParametersOutsideQuotesCommentsAndCasts)
