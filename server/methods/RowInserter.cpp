@@ -1,6 +1,7 @@
 #include "methods/RowInserter.h"
 #include "schema/BulkInsert.h"
 #include <QSqlDriver>
+#include <libpq-fe.h>
 #include <map>
 #include <sqlite3.h>
 
@@ -131,6 +132,125 @@ private:
     std::map<int, sqlite3_stmt *> m_statements;
 };
 
+// PostgreSQL: the rows in COPY's text form, sent in one COPY at the end (a COPY in progress
+// holds the connection, and the close fills several tables at once).
+class PostgresEngine final : public RowInserter::Engine {
+public:
+    PostgresEngine(PGconn *conn, const QString &table, const QStringList &columns)
+        : m_conn(conn), m_copy((QLatin1String("COPY ") + table + QLatin1String(" (") + columns.join(QLatin1Char(',')) +
+                                QLatin1String(") FROM STDIN"))
+                                   .toUtf8()),
+          m_table(table)
+    {}
+    bool add(QVariantList row, QString *) override
+    {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                m_data.append('\t');
+            append(row[i]);
+        }
+        m_data.append('\n');
+        return true;
+    }
+    bool finish(QString *error) override
+    {
+        if (m_data.isEmpty())
+            return true;
+        PGresult *r = PQexec(m_conn, m_copy.constData());
+        const bool started = PQresultStatus(r) == PGRES_COPY_IN;
+        PQclear(r);
+        if (!started)
+            return fail(error);
+        constexpr qsizetype Piece = 1 << 20;
+        for (qsizetype at = 0; at < m_data.size(); at += Piece)
+            if (PQputCopyData(m_conn, m_data.constData() + at, int(std::min(Piece, m_data.size() - at))) != 1) {
+                PQputCopyEnd(m_conn, "aborted");
+                drain();
+                return fail(error);
+            }
+        m_data.clear();
+        if (PQputCopyEnd(m_conn, nullptr) != 1)
+            return fail(error);
+        bool ok = true;
+        QString why;
+        while (PGresult *done = PQgetResult(m_conn)) {
+            if (PQresultStatus(done) != PGRES_COMMAND_OK) {
+                ok = false;
+                why = QString::fromUtf8(PQresultErrorMessage(done)).trimmed();
+            }
+            PQclear(done);
+        }
+        if (!ok)
+            *error = m_table + QLatin1String(": ") + why;
+        return ok;
+    }
+
+private:
+    void append(const QVariant &v)
+    {
+        if (v.isNull()) {
+            m_data.append("\\N");
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            m_data.append(QByteArray::number(v.toLongLong()));
+            return;
+        case QMetaType::Double:
+            m_data.append(QByteArray::number(v.toDouble(), 'g', 17));
+            return;
+        default:
+            break;
+        }
+        for (const char c : v.toString().toUtf8()) {
+            switch (c) {
+            case '\\':
+                m_data.append("\\\\");
+                break;
+            case '\t':
+                m_data.append("\\t");
+                break;
+            case '\n':
+                m_data.append("\\n");
+                break;
+            case '\r':
+                m_data.append("\\r");
+                break;
+            default:
+                m_data.append(c);
+            }
+        }
+    }
+    void drain()
+    {
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+    }
+    bool fail(QString *error)
+    {
+        *error = m_table + QLatin1String(": ") + QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        drain();
+        return false;
+    }
+
+    PGconn *m_conn;
+    QByteArray m_copy;
+    QString m_table;
+    QByteArray m_data;
+};
+
+PGconn *postgresHandle(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.data());
+}
+
 sqlite3 *sqliteHandle(QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -145,6 +265,8 @@ RowInserter::RowInserter(QSqlDatabase &db, const QString &table, const QStringLi
 {
     if (sqlite3 *h = sqliteHandle(db))
         m_engine = std::make_unique<SqliteEngine>(h, table, columns);
+    else if (PGconn *conn = postgresHandle(db))
+        m_engine = std::make_unique<PostgresEngine>(conn, table, columns);
     else
         m_engine = std::make_unique<QtEngine>(db, table, columns);
 }

@@ -8,11 +8,11 @@
 
 namespace qpx::methods {
 
-// Inserts many rows into one table inside the caller's transaction, in multi-row INSERT
-// statements. On SQLite the values are bound through the engine's own library (Qt's binding
-// costs more than the insert itself at 100,000 rows); elsewhere through schema::BulkInsert.
-// Values: null, numbers, text (a date as the dialect binds it). Not thread-safe; same thread
-// as the connection.
+// Inserts many rows into one table inside the caller's transaction, through the engine's own
+// library (Qt's binding costs more than the insert itself at 100,000 rows): on SQLite in
+// multi-row INSERT statements as the rows come, on PostgreSQL in one COPY at finish() (rows
+// are held until then); another driver through schema::BulkInsert. Values: null, numbers,
+// text (a date as the dialect binds it). Not thread-safe; same thread as the connection.
 class RowInserter {
 public:
     RowInserter(QSqlDatabase &db, const QString &table, const QStringList &columns);
