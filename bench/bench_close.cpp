@@ -132,10 +132,12 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
                     server.rssKb() / 1024.0, server.peakKb() / 1024.0);
         std::fflush(stdout);
     }
-    QElapsedTimer t;
-    t.start();
-    checked("EstornaFechamento", net.call("EstornaFechamento", company, month));
-    std::printf("  reopening %s: %.1f ms\n", qPrintable(month), t.nsecsElapsed() / 1e6);
+    if (!month.isEmpty()) {
+        QElapsedTimer t;
+        t.start();
+        checked("EstornaFechamento", net.call("EstornaFechamento", company, month));
+        std::printf("  reopening %s: %.1f ms\n", qPrintable(month), t.nsecsElapsed() / 1e6);
+    }
     net.Close();
     server.stop();
     db.close();
