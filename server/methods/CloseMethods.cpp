@@ -1,5 +1,6 @@
 #include "methods/CloseMethods.h"
 #include "methods/Helpers.h"
+#include "methods/NativeRows.h"
 #include "methods/RowInserter.h"
 #include "rules/Installments.h"
 #include "rules/MonthlyClose.h"
@@ -364,50 +365,61 @@ QVector<AssetIn> readAssets(rpc::CallContext &ctx, const QString &company, const
         while (q.next())
             posted[q.value(1).toString() == QLatin1String("F") ? 1 : 0].insert(q.value(0).toString());
     }
-    QSqlQuery q = store::exec(ctx.db(), assetSelect(where), binds);
     QVector<AssetIn> out;
     constexpr int first = 19; // first of the Figures columns
-    while (q.next()) {
+    const auto add = [&](const auto &value) {
         AssetIn a;
-        a.code = q.value(0).toString();
-        a.patrimony = q.value(1).toString();
-        a.name = q.value(2).toString();
-        a.group = q.value(3).toString();
-        a.groupName = q.value(4).toString();
-        a.branch = q.value(5).toString();
-        a.centre = q.value(6).toString();
-        a.writeOff = dateOf(q.value(7));
+        a.code = value(0).toString();
+        a.patrimony = value(1).toString();
+        a.name = value(2).toString();
+        a.group = value(3).toString();
+        a.groupName = value(4).toString();
+        a.branch = value(5).toString();
+        a.centre = value(6).toString();
+        a.writeOff = dateOf(value(7));
         // The regime's flag counts where the asset has a regime (as getCalculosQpx counts it).
         auto depreciates = [&](int own, int regime) {
-            return isYes(q.value(own)) && (q.value(regime).isNull() || isYes(q.value(regime)));
+            return isYes(value(own)) && (value(regime).isNull() || isYes(value(regime)));
         };
         BookState &c = a.books[0];
         c.depreciates = depreciates(8, 9);
-        c.start = dateOf(q.value(10));
-        c.value = q.value(11).toDouble();
-        c.lifeMonths = q.value(12).toDouble();
+        c.start = dateOf(value(10));
+        c.value = value(11).toDouble();
+        c.lifeMonths = value(12).toDouble();
         BookState &f = a.books[1];
         f.depreciates = depreciates(13, 14);
-        f.start = dateOf(q.value(15));
-        f.value = q.value(16).toDouble();
-        f.lifeMonths = q.value(17).toDouble();
-        f.annualRate = q.value(18).toDouble();
+        f.start = dateOf(value(15));
+        f.value = value(16).toDouble();
+        f.lifeMonths = value(17).toDouble();
+        f.annualRate = value(18).toDouble();
         a.suspended = suspended.contains(a.code);
         a.posted[0] = posted[0].contains(a.code);
         a.posted[1] = posted[1].contains(a.code);
-        c.done = q.value(first + 0).toDouble();
-        c.monthsDone = q.value(first + 1).toDouble();
-        f.done = q.value(first + FiguresPerBook).toDouble();
-        f.monthsDone = q.value(first + FiguresPerBook + 1).toDouble();
+        c.done = value(first + 0).toDouble();
+        c.monthsDone = value(first + 1).toDouble();
+        f.done = value(first + FiguresPerBook).toDouble();
+        f.monthsDone = value(first + FiguresPerBook + 1).toDouble();
         a.before.reserve(Figures.size());
         for (int i = 0; i < Figures.size(); ++i) {
-            const QVariant v = q.value(first + i);
-            // Dates go back as they were stored (SQLite's text) or as the dialect binds them.
+            const QVariant v = value(first + i);
+            // Dates go back as they were stored (the engine's text) or as the dialect binds them.
             a.before.append(
                 i % FiguresPerBook != DateFigure || v.typeId() == QMetaType::QString ? v : dayBind(d, dateOf(v)));
         }
         out.append(std::move(a));
-    }
+    };
+    QString native = assetSelect(where);
+    native.replace(QLatin1String(":P_CDEMPRESA"), QLatin1String("$1"))
+        .replace(QLatin1String(":P_CDBEMATIVO"), QLatin1String("$2"));
+    QStringList params{company};
+    if (!asset.isEmpty())
+        params.append(asset);
+    if (readPostgresRows(ctx.db(), native, params,
+                         [&](const QVariantList &row) { add([&](int i) -> const QVariant & { return row[i]; }); }))
+        return out;
+    QSqlQuery q = store::exec(ctx.db(), assetSelect(where), binds);
+    while (q.next())
+        add([&](int i) { return q.value(i); });
     return out;
 }
 
