@@ -89,7 +89,17 @@ template <class... K> constexpr Method makeMethod(const char *name, K... kinds)
     M(GetParcela, Str, Str, Str)                                                                                       \
     M(SetParcela, Var)                                                                                                 \
     M(SetDelParcela, Str, Str, Str)                                                                                    \
-    M(GeraParcelaImposto, Str, Str, Str, Num, Date, Str, Str, Str, Str, Num)
+    M(GeraParcelaImposto, Str, Str, Str, Num, Date, Str, Str, Str, Str, Num)                                           \
+    M(SimulaFechamento, Str, Str)                                                                                      \
+    M(CalculaFechamento, Str, Str)                                                                                     \
+    M(EstornaFechamento, Str, Str)                                                                                     \
+    M(GetProgressoFechamento, Str)                                                                                     \
+    M(GetProxCompetencia, Str)                                                                                         \
+    M(GetFechamento, Str)                                                                                              \
+    M(GetLanctoFechamento, Str, Str)                                                                                   \
+    M(GetLanctoFechamentoCsv, Str, Str)                                                                                \
+    M(GetErroFechamento, Str, Str)                                                                                     \
+    M(GetProjecaoDepreciacao, Str, Str)
 
 namespace method {
 namespace kind {

@@ -1,5 +1,6 @@
 #include "methods/AssetEditingMethods.h"
 #include "methods/BatchMethods.h"
+#include "methods/CloseMethods.h"
 #include "methods/DetailRules.h"
 #include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
@@ -19,6 +20,7 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerBatchMethods(registry);
     methods::registerDetailMethods(registry);
     methods::registerQueryCatalogMethods(registry);
+    methods::registerCloseMethods(registry); // monthly close: methods documented beside their registration
     registry.requireWireTable();
 }
 

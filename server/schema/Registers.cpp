@@ -986,11 +986,11 @@ bool ensureCompany(QSqlDatabase &db, Dialect, const QString &company, QString *e
         !w.put(QStringLiteral("ESPECGRUPOBEM"), cols("CDEMPRESA,CDGRUPOBEM,CDESPECIFICABEM"), groupSpecs))
         return false;
 
-    if (!w.put(QStringLiteral("TIPOCONTABEM"), cols("CDEMPRESA,CDTIPOCONTABEM,NMTIPOCONTABEM"),
-               {{c, s("000001"), s("Custo de aquisição")},
-                {c, s("000002"), s("Depreciação acumulada")},
-                {c, s("000003"), s("Despesa de depreciação")},
-                {c, s("000004"), s("Resultado na baixa")}}) ||
+    if (!w.put(QStringLiteral("TIPOCONTABEM"), cols("CDEMPRESA,CDTIPOCONTABEM,NMTIPOCONTABEM,IDPAPELCONTA"),
+               {{c, s("000001"), s("Custo de aquisição"), s("C")},
+                {c, s("000002"), s("Depreciação acumulada"), s("A")},
+                {c, s("000003"), s("Despesa de depreciação"), s("D")},
+                {c, s("000004"), s("Resultado na baixa"), s("O")}}) ||
         !w.put(QStringLiteral("CTBLGRUPOBEM"), cols("CDEMPRESA,CDGRUPOBEM,CDTIPOCONTABEM,CDCONTCTBLGRBEM,CDHISTPADR"),
                groupAccounts))
         return false;
