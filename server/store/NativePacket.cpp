@@ -161,13 +161,29 @@ struct Lease {
 };
 
 // A register read for a joined packet: its rows by key, each row's value cells already written.
+// Keys and cells live in two buffers each of one block, not one block a value: a large
+// register's blocks then go back to the system when the call ends, rather than stay in the
+// worker's heap.
 struct Register {
-    QStringList values;      // its value columns' names
-    QVector<int> types;      // the packet field type of each value column, -1 for none
-    QVector<int> keyColumns; // the base statement's columns of its key
-    QHash<QByteArray, qsizetype> rowOf;
-    QVector<QByteArray> cells; // values.size() a row
-    qsizetype matched = -1;    // the current base row's match
+    QStringList values;                     // its value columns' names
+    QVector<int> types;                     // the packet field type of each value column, -1 for none
+    QVector<int> keyColumns;                // the base statement's columns of its key
+    QByteArray keys, cells;                 // every row's key, and its cells, one after the other
+    QVector<qsizetype> keyAt{0}, cellAt{0}; // where each row's key and each cell ends
+    QHash<QByteArrayView, qsizetype> rowOf; // over keys, made once they are all read
+    qsizetype matched = -1;                 // the current base row's match
+    qsizetype rows() const { return keyAt.size() - 1; }
+    void rowEnded(const QByteArray &key)
+    {
+        keys.append(key);
+        keyAt.append(keys.size());
+    }
+    void index()
+    {
+        rowOf.reserve(rows());
+        for (qsizetype r = 0; r < rows(); ++r)
+            rowOf.insert(QByteArrayView(keys.constData() + keyAt[r], keyAt[r + 1] - keyAt[r]), r);
+    }
 };
 
 // Key parts with their lengths, so that no two keys run together.
@@ -368,16 +384,16 @@ bool loadSqliteRegister(QSqlDatabase &db, sqlite3 *h, const JoinedRegister &join
         }
         if (null)
             continue; // a null key matches nothing
-        reg->rowOf.insert(key, reg->rowOf.size());
+        reg->rowEnded(key);
         for (int v = 0; v < nv; ++v) {
-            QByteArray cell;
             if (reg->types[v] >= 0)
-                appendSqliteCell(cell, FieldType(reg->types[v]), st, keys + v);
-            reg->cells.append(cell);
+                appendSqliteCell(reg->cells, FieldType(reg->types[v]), st, keys + v);
+            reg->cellAt.append(reg->cells.size());
         }
     }
     if (rc != SQLITE_DONE)
         fail(db, sqliteError(h, rc), joined.sql);
+    reg->index();
     return true;
 }
 
@@ -396,7 +412,7 @@ void matchRegisters(QVector<Register> &regs, QByteArray &key, IsNull isNull, Tex
             appendKeyPart(key, p, n);
         }
         if (!null)
-            r.matched = r.rowOf.value(key, -1);
+            r.matched = r.rowOf.value(QByteArrayView(key), -1);
     }
 }
 
@@ -404,8 +420,10 @@ void appendRegisterCell(QByteArray &out, const Register &r, int value)
 {
     if (r.matched < 0)
         out.append("null", 4);
-    else
-        out.append(r.cells[r.matched * r.values.size() + value]);
+    else {
+        const qsizetype i = r.matched * r.values.size() + value;
+        out.append(r.cells.constData() + r.cellAt[i], r.cellAt[i + 1] - r.cellAt[i]);
+    }
 }
 
 bool streamSqlite(QSqlDatabase &db, sqlite3 *h, const QString &sql, const Binds &binds, const Fields &fields,
@@ -470,6 +488,13 @@ bool streamSqlite(QSqlDatabase &db, sqlite3 *h, const QString &sql, const Binds 
             sqlite3_clear_bindings(st);
         }
     } reset{st};
+    // The connection's mutex held for the whole read (it is recursive, and the connection this
+    // thread's alone): each column call below then takes it without an atomic operation.
+    struct Hold {
+        sqlite3_mutex *m;
+        ~Hold() { sqlite3_mutex_leave(m); }
+    } hold{sqlite3_db_mutex(h)};
+    sqlite3_mutex_enter(hold.m);
     Pieces pieces(sink, pieceBytes);
     QByteArray &out = pieces.text();
     out = wire::packetHeader(fields);
@@ -885,8 +910,7 @@ bool loadPgRegister(QSqlDatabase &db, PGconn *conn, const JoinedRegister &joined
     const int nv = int(reg->values.size());
     QByteArray key;
     const int rows = PQntuples(r.get());
-    reg->rowOf.reserve(rows);
-    reg->cells.reserve(qsizetype(rows) * nv);
+    reg->cellAt.reserve(qsizetype(rows) * nv + 1);
     for (int row = 0; row < rows; ++row) {
         key.resize(0);
         bool null = false;
@@ -896,20 +920,20 @@ bool loadPgRegister(QSqlDatabase &db, PGconn *conn, const JoinedRegister &joined
         }
         if (null)
             continue; // a null key matches nothing
-        reg->rowOf.insert(key, reg->rowOf.size());
+        reg->rowEnded(key);
         for (int v = 0; v < nv; ++v) {
-            QByteArray cell;
             const int c = keys + v;
             if (reg->types[v] < 0) {
             } else if (PQgetisnull(r.get(), row, c)) {
-                cell = "null";
+                reg->cells.append("null", 4);
             } else {
-                appendPgCell(cell, FieldType(reg->types[v]), PQgetvalue(r.get(), row, c), PQgetlength(r.get(), row, c),
-                             PQftype(r.get(), c));
+                appendPgCell(reg->cells, FieldType(reg->types[v]), PQgetvalue(r.get(), row, c),
+                             PQgetlength(r.get(), row, c), PQftype(r.get(), c));
             }
-            reg->cells.append(cell);
+            reg->cellAt.append(reg->cells.size());
         }
     }
+    reg->index();
     return true;
 }
 
