@@ -502,22 +502,49 @@ bool streamSqlite(QSqlDatabase &db, sqlite3 *h, const QString &sql, const Binds 
     bool first = true;
     int rc;
     QByteArray keyBuf;
+    // The key columns of a row read once: registers share them (the company above all), and
+    // the row's own cells take their text from here too.
+    struct Cached {
+        qint64 row = -1;
+        int kind = SQLITE_NULL;
+        const char *p = nullptr;
+        int n = 0;
+    };
+    QVector<Cached> columnCache(regs ? s.columns.size() : 0);
+    qint64 rowNo = 0;
+    const auto cached = [&](int c) -> const Cached & {
+        Cached &x = columnCache[c];
+        if (x.row != rowNo) {
+            x.row = rowNo;
+            x.kind = sqlite3_column_type(st, c);
+            x.p = x.kind == SQLITE_NULL ? nullptr : reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            x.n = x.kind == SQLITE_NULL ? 0 : sqlite3_column_bytes(st, c);
+        }
+        return x;
+    };
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         out.append(first ? "[" : ",[", first ? 1 : 2);
         first = false;
         if (regs) {
+            ++rowNo;
             matchRegisters(
-                *regs, keyBuf, [st](int c) { return sqlite3_column_type(st, c) == SQLITE_NULL; },
-                [st](int c) {
-                    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                    return std::pair<const char *, qsizetype>(p, sqlite3_column_bytes(st, c));
+                *regs, keyBuf, [&](int c) { return cached(c).kind == SQLITE_NULL; },
+                [&](int c) {
+                    const Cached &x = cached(c);
+                    return std::pair<const char *, qsizetype>(x.p, x.n);
                 });
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out.append(',');
                 const Source &src = sources[i];
-                if (src.reg >= 0)
+                if (src.reg >= 0) {
                     appendRegisterCell(out, (*regs)[src.reg], src.value);
+                    continue;
+                }
+                const Cached &x = columnCache[src.column];
+                if (x.row == rowNo && x.kind == SQLITE_TEXT && fields[i].type == FieldType::String && x.p &&
+                    isUtf8(x.p, x.n))
+                    wire::json::appendString(out, x.p, x.n);
                 else
                     appendSqliteCell(out, fields[i].type, st, src.column);
             }
