@@ -549,10 +549,12 @@ static rpc::Result getBem(rpc::CallContext &ctx)
                                  small ? store::PlanHints::Generic | store::PlanHints::IndexedReads |
                                              store::PlanHints::Serial
                                        : store::PlanHints::Generic);
-    if (listed || small)
+    // Lists restricted by codes, the period or the supplier (more binds than the company's) may
+    // be short: their joins cost less than reading every register.
+    if (listed || small || binds.size() > 1)
         return packetResult(ctx, sql, binds, assetRecordFields());
-    // A large list: the asset rows read once, in the patrimony index's order, and each register
-    // once per call, joined here as the rows stream by.
+    // A large company's whole list: the asset rows read once, in the patrimony index's order,
+    // and each register once per call, joined here as the rows stream by.
     const AssetListing listing = assetRecordListing(companyArg(ctx, 0));
     const QString base =
         listing.baseSelect + where + QLatin1String(" ORDER BY ") + first + QLatin1String(", B.CDBEMATIVO");
