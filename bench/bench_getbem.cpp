@@ -8,7 +8,8 @@
 // the same database:
 //   (a) raw:    QSqlQuery, forward-only, the same SELECT (with its joins) into a
 //               std::vector<QVariant> of row-major cells: the floor for "rows into memory";
-//   (s) server: the same SELECT written as the packet's JSON, in process (query + writer);
+//   (s) server: the packet's JSON as GetBem writes it, in process (query + writer; from 2,000
+//               assets on, the asset rows with their registers joined in the server);
 //   (b) e2e:    a real qpx-server on a loopback ephemeral port: login, TNetConnection call,
 //               CheckResultServ, SetData into a TClientDataSet with the record's 102
 //               persistent fields, until the first row's values can be read.
@@ -18,7 +19,8 @@
 // and the client's memory for (b): peak RSS growth during the load (VmHWM after the peak
 // counter is reset) and what stays (VmRSS), against RowStore::valueBytes() of the loaded rows.
 // Then where (b)'s time goes, stage by stage:
-//   query:    the same SELECT, rows stepped, nothing read or written (SQLite: its own API, as
+//   query:    GetBem's SELECT (from 2,000 assets on, that of the asset rows alone), rows
+//             stepped, nothing read or written (SQLite: its own API, as
 //             the server reads packets; PostgreSQL: Qt's driver, which fetches but converts nothing);
 //   encode:   the server's packet writer over those rows, in process (server minus query);
 //   transfer: the answer's bytes from the real server over loopback, counted, not decoded;
@@ -107,6 +109,16 @@ int wholeListPlans(QSqlDatabase &db, const QString &company)
     return assetCount(db, company) > 2000
                ? int(store::PlanHints::Generic)
                : store::PlanHints::Generic | store::PlanHints::IndexedReads | store::PlanHints::Serial;
+}
+
+// The statement GetBem reads a whole company's rows with: from 2,000 assets on, the asset's own
+// columns alone (its registers joined in the server), below that the record's joins.
+QString listingSql(QSqlDatabase &db, const QString &company)
+{
+    if (assetCount(db, company) <= 2000)
+        return assetSql();
+    return methods::assetRecordListing().baseSelect +
+           " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO";
 }
 
 store::Dialect dialectOf(const QSqlDatabase &db)
@@ -255,7 +267,7 @@ double queryOnly(QSqlDatabase &db, const QString &company, qint64 *rows)
     QElapsedTimer t;
     t.start();
     const store::PlanHints plans(db, dialectOf(db), wholeListPlans(db, company)); // as GetBem plans it
-    QSqlQuery q = store::exec(db, assetSql(), {{":P_CDEMPRESA", company}});
+    QSqlQuery q = store::exec(db, listingSql(db, company), {{":P_CDEMPRESA", company}});
     qint64 n = 0;
     while (q.next())
         ++n;
@@ -278,7 +290,11 @@ double serverPacket(QSqlDatabase &db, const QString &company, qint64 *bytes)
     t.start();
     const store::PlanHints plans(db, dialectOf(db), wholeListPlans(db, company)); // as GetBem plans it
     CountingSink sink;
-    store::streamPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields(), sink);
+    if (assetCount(db, company) > 2000)
+        store::streamJoinedPacket(db, listingSql(db, company), methods::assetRecordListing(company).registers,
+                                  assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields(), sink);
+    else
+        store::streamPacket(db, assetSql(), {{":P_CDEMPRESA", company}}, methods::assetRecordFields(), sink);
     const double ms = t.nsecsElapsed() / 1e6;
     *bytes = sink.bytes;
     return ms;
@@ -646,7 +662,7 @@ void runEngine(const char *engine, const QString &dsnText, const QList<int> &siz
             const double s = serverPacket(db, company, &jsonBytes);
             srv = run == 0 ? s : std::min(srv, s);
             const double q = dsn.dialect == store::Dialect::SQLite
-                                 ? sqliteFloor(dsn.sqlitePath, company, &steppedRows, true)
+                                 ? sqliteFloor(dsn.sqlitePath, company, &steppedRows, true, listingSql(db, company))
                                  : queryOnly(db, company, &steppedRows);
             st.query = run == 0 ? q : std::min(st.query, q);
         }

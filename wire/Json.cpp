@@ -1,6 +1,7 @@
 #include "wire/Json.h"
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace qpx::wire::json {
 
@@ -12,10 +13,21 @@ void appendString(QByteArray &out, const QByteArray &utf8)
 void appendString(QByteArray &out, const char *utf8, qsizetype size)
 {
     static const char hex[] = "0123456789abcdef";
-    out.append('"');
     const char *p = utf8;
     const char *end = p + size;
-    const char *run = p; // start of the bytes that need no escaping
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+        ++p;
+    if (p == end) { // nothing to escape, the usual case: one copy, quotes and all
+        const qsizetype at = out.size();
+        out.resize(at + size + 2);
+        char *to = out.data() + at;
+        to[0] = '"';
+        std::memcpy(to + 1, utf8, size_t(size));
+        to[size + 1] = '"';
+        return;
+    }
+    out.append('"');
+    const char *run = utf8; // start of the bytes that need no escaping
     for (; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c != '"' && c != '\\')

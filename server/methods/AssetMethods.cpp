@@ -247,6 +247,106 @@ QString selectList(bool lookedUp)
 
 } // namespace
 
+namespace {
+
+// The root of a lookup: the register read straight from the asset that it is reached through.
+int rootOf(int i)
+{
+    const QVector<AssetLookup> &all = assetLookups();
+    while (qstrcmp(all[i].via, "B") != 0) {
+        int j = 0;
+        while (qstrcmp(all[j].alias, all[i].via) != 0)
+            ++j;
+        i = j;
+    }
+    return i;
+}
+
+// The register a column reads, by its root lookup; -1 for a column of the asset alone.
+int registerOf(const char *expr)
+{
+    const QVector<AssetLookup> &all = assetLookups();
+    for (int i = 0; i < all.size(); ++i)
+        if (names(expr, all[i].alias))
+            return rootOf(i);
+    return -1;
+}
+
+// Registers that grow with the company's assets: only the rows its assets name are read.
+bool growsWithAssets(const AssetLookup &l)
+{
+    return qstrcmp(l.table, "BEMATIVO") == 0 || qstrcmp(l.table, "NFENTRADA") == 0;
+}
+
+AssetListing buildListing()
+{
+    const QVector<AssetLookup> &all = assetLookups();
+    AssetListing out;
+    QStringList base;
+    QStringList baseNames;
+    for (const AssetColumn &c : assetRecordColumns())
+        if (registerOf(c.expr) < 0) {
+            base.append(QLatin1String(c.expr) + QLatin1String(" AS ") + c.field.name);
+            baseNames.append(c.field.name);
+        }
+    for (int i = 0; i < all.size(); ++i) {
+        if (rootOf(i) != i)
+            continue;
+        const AssetLookup &l = all[i];
+        store::JoinedRegister reg;
+        QStringList select, where;
+        // "R.X = B.Y AND …": R.X is the register's key, matched with the asset's column Y.
+        for (const QString &term : QString::fromLatin1(l.on).split(QLatin1String(" AND "))) {
+            const QStringList sides = term.split(QLatin1String(" = "));
+            Q_ASSERT(sides.size() == 2 && sides[1].startsWith(QLatin1String("B.")));
+            const QString column = sides[1].mid(2);
+            select.append(sides[0]);
+            reg.keys.append(column);
+            if (!baseNames.contains(column)) { // a key the record does not carry itself
+                base.append(sides[1] + QLatin1String(" AS ") + column);
+                baseNames.append(column);
+            }
+            if (column == QLatin1String("CDEMPRESA"))
+                where.append(sides[0] + QLatin1String(" = :P_CDEMPRESA"));
+            else if (growsWithAssets(l))
+                where.append(sides[0] + QLatin1String(" IN (SELECT B.") + column +
+                             QLatin1String(" FROM BEMATIVO B WHERE B.CDEMPRESA = :P_CDEMPRESA)"));
+        }
+        for (const AssetColumn &c : assetRecordColumns())
+            if (registerOf(c.expr) == i)
+                select.append(QLatin1String(c.expr) + QLatin1String(" AS ") + c.field.name);
+        QString from = QLatin1String(l.table) + QLatin1Char(' ') + QLatin1String(l.alias);
+        for (int j = i + 1; j < all.size(); ++j)
+            if (rootOf(j) == i)
+                from += joinOf(all[j]);
+        reg.sql = QLatin1String("SELECT ") + select.join(QLatin1String(", ")) + QLatin1String(" FROM ") + from;
+        if (!where.isEmpty()) {
+            reg.sql += QLatin1String(" WHERE ") + where.join(QLatin1String(" AND "));
+            reg.binds.append({QStringLiteral(":P_CDEMPRESA"), QString()});
+        }
+        out.registers.append(reg);
+    }
+    out.baseSelect = QLatin1String("SELECT ") + base.join(QLatin1String(", ")) + QLatin1String(" FROM BEMATIVO B");
+    return out;
+}
+
+} // namespace
+
+const AssetListing &assetRecordListing()
+{
+    static const AssetListing listing = buildListing();
+    return listing;
+}
+
+AssetListing assetRecordListing(const QString &company)
+{
+    AssetListing out = assetRecordListing();
+    for (store::JoinedRegister &r : out.registers)
+        for (auto &b : r.binds)
+            b.second = company;
+    return out;
+}
+
 const QString &assetRecordSelect()
 {
     static const QString sql = [] {
@@ -470,7 +570,19 @@ static rpc::Result getBem(rpc::CallContext &ctx)
                                  small ? store::PlanHints::Generic | store::PlanHints::IndexedReads |
                                              store::PlanHints::Serial
                                        : store::PlanHints::Generic);
-    return packetResult(ctx, sql, binds, assetRecordFields());
+    // Lists restricted by codes, the period or the supplier (more binds than the company's) may
+    // be short: their joins cost less than reading every register.
+    if (listed || small || binds.size() > 1)
+        return packetResult(ctx, sql, binds, assetRecordFields());
+    // A large company's whole list: the asset rows read once, in the patrimony index's order,
+    // and each register once per call, joined here as the rows stream by.
+    const AssetListing listing = assetRecordListing(companyArg(ctx, 0));
+    const QString base =
+        listing.baseSelect + where + QLatin1String(" ORDER BY ") + first + QLatin1String(", B.CDBEMATIVO");
+    QSqlDatabase &db = ctx.db();
+    return ctx.stream([&](store::PacketSink &sink) {
+        store::streamJoinedPacket(db, base, listing.registers, sql, binds, assetRecordFields(), sink);
+    });
 }
 
 static rpc::Result getOperacaoBem(rpc::CallContext &ctx)

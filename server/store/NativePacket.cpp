@@ -5,11 +5,13 @@
 #include "wire/Json.h"
 #include "wire/Packet.h"
 #include <QDebug>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <algorithm>
 #include <charconv>
 #include <libpq-fe.h>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 
@@ -158,6 +160,96 @@ struct Lease {
     }
 };
 
+// A register read for a joined packet: its rows by key, each row's value cells already written.
+// Keys and cells live in two buffers each of one block, not one block a value: a large
+// register's blocks then go back to the system when the call ends, rather than stay in the
+// worker's heap.
+struct Register {
+    QStringList values;                     // its value columns' names
+    QVector<int> types;                     // the packet field type of each value column, -1 for none
+    QVector<int> keyColumns;                // the base statement's columns of its key
+    QByteArray keys, cells;                 // every row's key, and its cells, one after the other
+    QVector<qsizetype> keyAt{0}, cellAt{0}; // where each row's key and each cell ends
+    QHash<QByteArrayView, qsizetype> rowOf; // over keys, made once they are all read
+    qsizetype matched = -1;                 // the current base row's match
+    qsizetype rows() const { return keyAt.size() - 1; }
+    void rowEnded(const QByteArray &key)
+    {
+        keys.append(key);
+        keyAt.append(keys.size());
+    }
+    void index()
+    {
+        rowOf.reserve(rows());
+        for (qsizetype r = 0; r < rows(); ++r)
+            rowOf.insert(QByteArrayView(keys.constData() + keyAt[r], keyAt[r + 1] - keyAt[r]), r);
+    }
+};
+
+// Key parts with their lengths, so that no two keys run together.
+void appendKeyPart(QByteArray &key, const char *s, qsizetype n)
+{
+    const quint32 len = quint32(n);
+    key.append(reinterpret_cast<const char *>(&len), sizeof len);
+    key.append(s, n);
+}
+
+// Where each field comes from: a base column, or a register's value column.
+struct Source {
+    int column = -1;
+    int reg = -1, value = -1;
+};
+
+// Each field's source, the registers' keys resolved against the base columns; false with
+// *missing, the first name nothing answers.
+bool mapSources(const Fields &fields, const QStringList &columns, QVector<Register> &regs,
+                const QVector<JoinedRegister> &joined, QVector<Source> *out, QString *missing)
+{
+    out->clear();
+    for (const Field &f : fields) {
+        Source src;
+        for (int r = 0; r < regs.size() && src.reg < 0; ++r)
+            for (int v = 0; v < regs[r].values.size(); ++v)
+                if (regs[r].values[v].compare(f.name, Qt::CaseInsensitive) == 0) {
+                    src.reg = r;
+                    src.value = v;
+                    break;
+                }
+        if (src.reg < 0) {
+            QVector<int> one;
+            if (!mapColumns({f}, columns, &one, missing))
+                return false;
+            src.column = one[0];
+        }
+        out->append(src);
+    }
+    for (int r = 0; r < regs.size(); ++r) {
+        regs[r].keyColumns.clear();
+        for (const QString &k : joined[r].keys) {
+            QVector<int> one;
+            if (!mapColumns({str(k, 1)}, columns, &one, missing))
+                return false;
+            regs[r].keyColumns.append(one[0]);
+        }
+    }
+    return true;
+}
+
+// The value columns of a register's statement, typed as the fields of the same names.
+void describeRegister(Register *reg, const Fields &fields, const QStringList &columns, int keys)
+{
+    for (int c = keys; c < columns.size(); ++c) {
+        reg->values.append(columns[c]);
+        int type = -1;
+        for (const Field &f : fields)
+            if (f.name.compare(columns[c], Qt::CaseInsensitive) == 0) {
+                type = int(f.type);
+                break;
+            }
+        reg->types.append(type);
+    }
+}
+
 // ------------------------------------------------------------------------------------ SQLite
 
 // The value as Qt's SQLite driver reads it (QSQLiteResult), for the rare cells the fast path
@@ -257,8 +349,86 @@ QSqlError sqliteError(sqlite3 *h, int rc)
                      QSqlError::StatementError, QString::number(rc));
 }
 
+// A register's rows read through SQLite's API; false where Qt's driver would be left to run it.
+bool loadSqliteRegister(QSqlDatabase &db, sqlite3 *h, const JoinedRegister &joined, const Fields &fields, Register *reg)
+{
+    const QByteArray text = joined.sql.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, &tail) != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(st, sqlite3_finalize);
+    const int keys = int(joined.keys.size());
+    if (sqlite3_bind_parameter_count(st) != joined.binds.size() || sqlite3_column_count(st) < keys)
+        return false;
+    for (const auto &[name, value] : joined.binds) {
+        const int i = sqlite3_bind_parameter_index(st, name.toUtf8().constData());
+        if (i <= 0 || !bindSqlite(st, i, value))
+            return false;
+    }
+    QStringList columns;
+    for (int c = 0; c < sqlite3_column_count(st); ++c)
+        columns.append(QString::fromUtf8(sqlite3_column_name(st, c)).remove(QLatin1Char('"')));
+    describeRegister(reg, fields, columns, keys);
+    const int nv = int(reg->values.size());
+    QByteArray key;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        key.resize(0);
+        bool null = false;
+        for (int k = 0; k < keys && !null; ++k) {
+            null = sqlite3_column_type(st, k) == SQLITE_NULL;
+            appendKeyPart(key, reinterpret_cast<const char *>(sqlite3_column_text(st, k)), sqlite3_column_bytes(st, k));
+        }
+        if (null)
+            continue; // a null key matches nothing
+        reg->rowEnded(key);
+        for (int v = 0; v < nv; ++v) {
+            if (reg->types[v] >= 0)
+                appendSqliteCell(reg->cells, FieldType(reg->types[v]), st, keys + v);
+            reg->cellAt.append(reg->cells.size());
+        }
+    }
+    if (rc != SQLITE_DONE)
+        fail(db, sqliteError(h, rc), joined.sql);
+    reg->index();
+    return true;
+}
+
+// The base row's match in each register.
+template <typename IsNull, typename Text>
+void matchRegisters(QVector<Register> &regs, QByteArray &key, IsNull isNull, Text text)
+{
+    for (Register &r : regs) {
+        key.resize(0);
+        r.matched = -1;
+        bool null = false;
+        for (int c : std::as_const(r.keyColumns)) {
+            if ((null = isNull(c)))
+                break;
+            const auto [p, n] = text(c);
+            appendKeyPart(key, p, n);
+        }
+        if (!null)
+            r.matched = r.rowOf.value(QByteArrayView(key), -1);
+    }
+}
+
+void appendRegisterCell(QByteArray &out, const Register &r, int value)
+{
+    if (r.matched < 0)
+        out.append("null", 4);
+    else {
+        const qsizetype i = r.matched * r.values.size() + value;
+        out.append(r.cells.constData() + r.cellAt[i], r.cellAt[i + 1] - r.cellAt[i]);
+    }
+}
+
 bool streamSqlite(QSqlDatabase &db, sqlite3 *h, const QString &sql, const Binds &binds, const Fields &fields,
-                  PacketSink &sink, qsizetype pieceBytes)
+                  PacketSink &sink, qsizetype pieceBytes, QVector<Register> *regs = nullptr,
+                  const QVector<JoinedRegister> *joined = nullptr)
 {
     StatementCache *cache = statementCache(db);
     const QString key = QStringLiteral("s|") + sql;
@@ -304,8 +474,10 @@ bool streamSqlite(QSqlDatabase &db, sqlite3 *h, const QString &sql, const Binds 
         }
     }
     QVector<int> map;
+    QVector<Source> sources;
     QString missing;
-    if (!mapColumns(fields, s.columns, &map, &missing))
+    if (regs ? !mapSources(fields, s.columns, *regs, *joined, &sources, &missing)
+             : !mapColumns(fields, s.columns, &map, &missing))
         failColumns(db, missing, sql);
 
     struct Reset {
@@ -316,19 +488,72 @@ bool streamSqlite(QSqlDatabase &db, sqlite3 *h, const QString &sql, const Binds 
             sqlite3_clear_bindings(st);
         }
     } reset{st};
+    // The connection's mutex held for the whole read (it is recursive, and the connection this
+    // thread's alone): each column call below then takes it without an atomic operation.
+    struct Hold {
+        sqlite3_mutex *m;
+        ~Hold() { sqlite3_mutex_leave(m); }
+    } hold{sqlite3_db_mutex(h)};
+    sqlite3_mutex_enter(hold.m);
     Pieces pieces(sink, pieceBytes);
     QByteArray &out = pieces.text();
     out = wire::packetHeader(fields);
     const int n = int(fields.size());
     bool first = true;
     int rc;
+    QByteArray keyBuf;
+    // The key columns of a row read once: registers share them (the company above all), and
+    // the row's own cells take their text from here too.
+    struct Cached {
+        qint64 row = -1;
+        int kind = SQLITE_NULL;
+        const char *p = nullptr;
+        int n = 0;
+    };
+    QVector<Cached> columnCache(regs ? s.columns.size() : 0);
+    qint64 rowNo = 0;
+    const auto cached = [&](int c) -> const Cached & {
+        Cached &x = columnCache[c];
+        if (x.row != rowNo) {
+            x.row = rowNo;
+            x.kind = sqlite3_column_type(st, c);
+            x.p = x.kind == SQLITE_NULL ? nullptr : reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            x.n = x.kind == SQLITE_NULL ? 0 : sqlite3_column_bytes(st, c);
+        }
+        return x;
+    };
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         out.append(first ? "[" : ",[", first ? 1 : 2);
         first = false;
-        for (int i = 0; i < n; ++i) {
-            if (i)
-                out.append(',');
-            appendSqliteCell(out, fields[i].type, st, map[i]);
+        if (regs) {
+            ++rowNo;
+            matchRegisters(
+                *regs, keyBuf, [&](int c) { return cached(c).kind == SQLITE_NULL; },
+                [&](int c) {
+                    const Cached &x = cached(c);
+                    return std::pair<const char *, qsizetype>(x.p, x.n);
+                });
+            for (int i = 0; i < n; ++i) {
+                if (i)
+                    out.append(',');
+                const Source &src = sources[i];
+                if (src.reg >= 0) {
+                    appendRegisterCell(out, (*regs)[src.reg], src.value);
+                    continue;
+                }
+                const Cached &x = columnCache[src.column];
+                if (x.row == rowNo && x.kind == SQLITE_TEXT && fields[i].type == FieldType::String && x.p &&
+                    isUtf8(x.p, x.n))
+                    wire::json::appendString(out, x.p, x.n);
+                else
+                    appendSqliteCell(out, fields[i].type, st, src.column);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (i)
+                    out.append(',');
+                appendSqliteCell(out, fields[i].type, st, map[i]);
+            }
         }
         out.append(']');
         pieces.rowEnded();
@@ -683,8 +908,65 @@ bool sendPrepared(PGconn *conn, const Statement &s, const QVector<const char *> 
                                0) == 1;
 }
 
+// A register's rows read through libpq, in one round trip; false where Qt's driver would be
+// left to run it.
+bool loadPgRegister(QSqlDatabase &db, PGconn *conn, const JoinedRegister &joined, const Fields &fields, Register *reg)
+{
+    Statement s;
+    s.pgText = pgPositional(joined.sql, &s.pgParams);
+    QVector<QByteArray> texts;
+    QVector<const char *> values;
+    if (!pgValues(s, joined.binds, &texts, &values))
+        return false;
+    countRoundTrip();
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(
+        PQexecParams(conn, s.pgText.constData(), int(values.size()), nullptr, values.constData(), nullptr, nullptr, 0),
+        PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        fail(db, pgError(conn, r.get()), joined.sql);
+    const int keys = int(joined.keys.size());
+    QStringList columns;
+    for (int c = 0; c < PQnfields(r.get()); ++c) {
+        columns.append(QString::fromUtf8(PQfname(r.get(), c)));
+        if (c >= keys && !pgWritable(PQftype(r.get(), c)))
+            return false;
+    }
+    if (columns.size() < keys)
+        return false;
+    describeRegister(reg, fields, columns, keys);
+    const int nv = int(reg->values.size());
+    QByteArray key;
+    const int rows = PQntuples(r.get());
+    reg->cellAt.reserve(qsizetype(rows) * nv + 1);
+    for (int row = 0; row < rows; ++row) {
+        key.resize(0);
+        bool null = false;
+        for (int k = 0; k < keys && !null; ++k) {
+            null = PQgetisnull(r.get(), row, k);
+            appendKeyPart(key, PQgetvalue(r.get(), row, k), PQgetlength(r.get(), row, k));
+        }
+        if (null)
+            continue; // a null key matches nothing
+        reg->rowEnded(key);
+        for (int v = 0; v < nv; ++v) {
+            const int c = keys + v;
+            if (reg->types[v] < 0) {
+            } else if (PQgetisnull(r.get(), row, c)) {
+                reg->cells.append("null", 4);
+            } else {
+                appendPgCell(reg->cells, FieldType(reg->types[v]), PQgetvalue(r.get(), row, c),
+                             PQgetlength(r.get(), row, c), PQftype(r.get(), c));
+            }
+            reg->cellAt.append(reg->cells.size());
+        }
+    }
+    reg->index();
+    return true;
+}
+
 bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Binds &binds, const Fields &fields,
-                    PacketSink &sink, qsizetype pieceBytes)
+                    PacketSink &sink, qsizetype pieceBytes, QVector<Register> *regs = nullptr,
+                    const QVector<JoinedRegister> *joined = nullptr)
 {
     if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQstatus(conn) != CONNECTION_OK)
         return false;
@@ -710,9 +992,19 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
     if (s.qtOnly)
         return false;
     QVector<int> map;
+    QVector<Source> sources;
     QString missing;
-    if (!mapColumns(fields, s.columns, &map, &missing))
+    if (regs ? !mapSources(fields, s.columns, *regs, *joined, &sources, &missing)
+             : !mapColumns(fields, s.columns, &map, &missing))
         failColumns(db, missing, sql);
+    if (regs) {
+        for (const Source &src : std::as_const(sources))
+            if (src.column >= 0 && !pgWritable(s.pgTypes[src.column]))
+                return false;
+        // The rest of the writer reads base columns through map.
+        for (const Source &src : std::as_const(sources))
+            map.append(std::max(src.column, 0));
+    }
     QVector<QByteArray> texts;
     QVector<const char *> values;
     if (!pgValues(s, binds, &texts, &values))
@@ -786,14 +1078,25 @@ bool streamPostgres(QSqlDatabase &db, PGconn *conn, const QString &sql, const Bi
     for (int i = 0; i < nf; ++i)
         types[i] = s.pgTypes[map[i]];
     bool first = true;
+    QByteArray keyBuf;
     auto writeRows = [&](const PGresult *r) {
         const int rows = PQntuples(r);
         for (int row = 0; row < rows; ++row) {
             out.append(first ? "[" : ",[", first ? 1 : 2);
             first = false;
+            if (regs)
+                matchRegisters(
+                    *regs, keyBuf, [&](int c) { return PQgetisnull(r, row, c) != 0; },
+                    [&](int c) {
+                        return std::pair<const char *, qsizetype>(PQgetvalue(r, row, c), PQgetlength(r, row, c));
+                    });
             for (int i = 0; i < nf; ++i) {
                 if (i)
                     out.append(',');
+                if (regs && sources[i].reg >= 0) {
+                    appendRegisterCell(out, (*regs)[sources[i].reg], sources[i].value);
+                    continue;
+                }
                 const int c = map[i];
                 if (PQgetisnull(r, row, c))
                     out.append("null", 4);
@@ -949,6 +1252,43 @@ bool streamNative(QSqlDatabase &db, const QString &sql, const Binds &binds, cons
             return false;
         PGconn *conn = *static_cast<PGconn *const *>(handle.data());
         return conn && streamPostgres(db, conn, sql, binds, fields, sink, pieceBytes);
+    }
+    return false;
+}
+
+bool streamNativeJoined(QSqlDatabase &db, const QString &baseSql, const QVector<JoinedRegister> &registers,
+                        const Binds &binds, const Fields &fields, PacketSink &sink, qsizetype pieceBytes)
+{
+    QSqlDriver *driver = db.driver();
+    if (!driver || !db.isOpen())
+        return false;
+    const QVariant handle = driver->handle();
+    QVector<Register> regs(registers.size());
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return false;
+        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
+        if (!h)
+            return false;
+        runPendingCheck(db);
+        for (int r = 0; r < registers.size(); ++r)
+            if (!loadSqliteRegister(db, h, registers[r], fields, &regs[r]))
+                return false;
+        return streamSqlite(db, h, baseSql, binds, fields, sink, pieceBytes, &regs, &registers);
+    }
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+            return false;
+        PGconn *conn = *static_cast<PGconn *const *>(handle.data());
+        if (!conn || PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQstatus(conn) != CONNECTION_OK)
+            return false;
+        discardPending(conn);
+        // The call's session check stays pending: it goes with the base statement, and nothing
+        // is written before it confirms the session.
+        for (int r = 0; r < registers.size(); ++r)
+            if (!loadPgRegister(db, conn, registers[r], fields, &regs[r]))
+                return false;
+        return streamPostgres(db, conn, baseSql, binds, fields, sink, pieceBytes, &regs, &registers);
     }
     return false;
 }

@@ -38,6 +38,11 @@ private:
 bool streamNative(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
                   qsizetype pieceBytes);
 
+// streamNative of baseSql with registers joined in this process (streamJoinedPacket). False,
+// with nothing written, where the engine's own library cannot run it.
+bool streamNativeJoined(QSqlDatabase &db, const QString &baseSql, const QVector<JoinedRegister> &registers,
+                        const Binds &binds, const Fields &fields, PacketSink &sink, qsizetype pieceBytes);
+
 // Each field's result column, matched by name in any letter case (the first match); false with
 // *missing, the first field no column answers.
 bool mapColumns(const Fields &fields, const QStringList &columns, QVector<int> *map, QString *missing);

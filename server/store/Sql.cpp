@@ -305,6 +305,20 @@ void streamPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, cons
     writePacket(db, sql, binds, fields, sink, std::max<qsizetype>(pieceBytes, 1));
 }
 
+void streamJoinedPacket(QSqlDatabase &db, const QString &baseSql, const QVector<JoinedRegister> &registers,
+                        const QString &joinedSql, const Binds &binds, const Fields &fields, PacketSink &sink,
+                        qsizetype pieceBytes)
+{
+    if (const StatementTrace &trace = statementTrace()) {
+        for (const JoinedRegister &r : registers)
+            trace(r.sql, r.binds);
+        trace(baseSql, binds);
+    }
+    if (detail::streamNativeJoined(db, baseSql, registers, binds, fields, sink, std::max<qsizetype>(pieceBytes, 1)))
+        return;
+    writePacket(db, joinedSql, binds, fields, sink, std::max<qsizetype>(pieceBytes, 1));
+}
+
 PlanHints::PlanHints(QSqlDatabase &db, Dialect dialect, int plans)
 {
     if (dialect != Dialect::PostgreSQL || plans == 0)

@@ -58,6 +58,24 @@ QByteArray selectPacket(QSqlDatabase &db, const QString &sql, const Binds &binds
 void streamPacket(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
                   qsizetype pieceBytes = 64 * 1024);
 
+// A register joined to a packet's rows by the server instead of the database: its rows read
+// once per call. The first keys.size() columns of sql are its key, matched byte for byte with
+// the base statement's columns that keys names (a null on either side matches nothing); its
+// other columns are packet fields, null for a base row that matches no row (a left join).
+struct JoinedRegister {
+    QString sql;
+    Binds binds;
+    QStringList keys;
+};
+
+// The packet of joinedSql, written from baseSql's rows with the registers joined as they
+// stream by: for large answers, where reading each register once costs less than a join or a
+// lookup per row in the database. joinedSql, with the same binds, answers when the engine's
+// own library cannot (the same packet).
+void streamJoinedPacket(QSqlDatabase &db, const QString &baseSql, const QVector<JoinedRegister> &registers,
+                        const QString &joinedSql, const Binds &binds, const Fields &fields, PacketSink &sink,
+                        qsizetype pieceBytes = 64 * 1024);
+
 // First column of the first row, or an invalid QVariant when there is no row.
 QVariant selectValue(QSqlDatabase &db, const QString &sql, const Binds &binds = {});
 

@@ -2,8 +2,10 @@
 // on both engines: every filter value of GetBem, hostile list values, and the lookups.
 #include "Backend.h"
 #include "RpcJson.h"
+#include "methods/AssetRecord.h"
 #include "rpc/Dispatcher.h"
 #include "schema/Schema.h"
+#include "store/Sql.h"
 #include "wire/AssetRecord.h"
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -276,6 +278,61 @@ TEST_P(AssetMethodsTest, ListedAssetsCarryTheSameRecordAsTheList)
         EXPECT_EQ(one["fields"], all["fields"]);
         EXPECT_EQ(one["rows"].toArray(), QJsonArray({row})) << cd.toStdString();
     }
+}
+
+// The list as the database joins it, the writer of record for the list joined by the server.
+QByteArray joinedByTheDatabase(QSqlDatabase &db, const QString &company)
+{
+    return store::selectPacket(
+        db, methods::assetRecordSelect() + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO",
+        {{":P_CDEMPRESA", company}}, methods::assetRecordFields());
+}
+
+// The server's join of the registers gives the database's packet byte for byte: names found,
+// missing (no register row, no key, a register reached through another one without its row)
+// and a principal asset's name, in small pieces as it streams.
+TEST_P(AssetMethodsTest, RegistersJoinedByTheServerGiveTheDatabasesPacket)
+{
+    // Edge rows: a principal asset; a sector without its responsible operator; a key left
+    // empty; quotes, a backslash and accents.
+    sql("INSERT INTO SETOR (CDCENTCUST, CDSETOR, NMSETOR, CDOPERESPBEM) VALUES ('0020', '0002', 'Sala \"A\"', NULL)");
+    sql("UPDATE BEMATIVO SET CDBEMPRINCIPAL = '0000000001', CDSETOR = '0002' WHERE CDBEMATIVO = '0000000002'");
+    sql("UPDATE BEMATIVO SET CDOPERADOR = 'ANA', CDOPERATUBEM = NULL, NMBEMATIVO = 'Bem \\ \"três\"' "
+        "WHERE CDEMPRESA = '01' AND CDBEMATIVO = '0000000003'");
+    for (const char *company : {"01", "02", "99"}) {
+        const QByteArray expected = joinedByTheDatabase(m_db, company);
+        const methods::AssetListing listing = methods::assetRecordListing(company);
+        struct Pieces final : store::PacketSink {
+            QByteArrayList got;
+            void write(QByteArray piece) override { got.append(piece); }
+        } pieces;
+        store::streamJoinedPacket(
+            m_db, listing.baseSelect + " WHERE B.CDEMPRESA = :P_CDEMPRESA ORDER BY B.CDPATRIBEMATIVO, B.CDBEMATIVO",
+            listing.registers, "SELECT 'not this one'", {{":P_CDEMPRESA", company}}, methods::assetRecordFields(),
+            pieces, 100);
+        EXPECT_EQ(pieces.got.join().toStdString(), expected.toStdString()) << company;
+        EXPECT_GT(pieces.got.size(), QByteArray(company) == "01" ? 2 : 0) << company;
+    }
+    const QJsonArray rows = QJsonDocument::fromJson(joinedByTheDatabase(m_db, "01")).object()["rows"].toArray();
+    ASSERT_EQ(rows.size(), 5); // the fixture did show each case
+    EXPECT_EQ(rows[3].toArray().at(55).toString(), "Bem 0000000001");
+    EXPECT_TRUE(rows[2].toArray().at(101).isNull());
+}
+
+// A company above the size from which the list is joined by the server answers, through the
+// dispatcher, what the database's joins answer, every field of a generated company filled.
+TEST_P(AssetMethodsTest, ALargeCompanysListIsTheDatabasesJoinByteForByte)
+{
+    QString error;
+    ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "07", 2100, &error)) << error.toStdString();
+    QJsonArray params{QJsonObject{{"str", "07"}}};
+    for (int i = 0; i < 11; ++i)
+        params.append(QJsonObject{{"ref", i == 4 || i == 5 ? "" : "T"}});
+    const QByteArray body = m_dispatcher->handle(
+        rpcBody("QPX00200.rdmBem.GetBem", QJsonDocument(params).toJson(QJsonDocument::Compact)), "Bearer " + m_token);
+    const QByteArray expected = joinedByTheDatabase(m_db, "07");
+    ASSERT_GT(expected.size(), 2100 * 500);
+    EXPECT_TRUE(body.contains(expected)) << body.left(300).toStdString();
 }
 
 struct HostileCase {

@@ -180,7 +180,7 @@ TEST_P(ListingPlanTest, ALargeCompanysListKeepsItsParallelWorkers)
     const QVector<Sent> sent = listingOf("03", 3000);
     bool parallel = false;
     for (const Sent &s : sent)
-        if (s.sql.contains(QLatin1String(" JOIN ")))
+        if (s.sql.contains(QLatin1String("ORDER BY B.CDPATRIBEMATIVO"))) // the asset rows
             parallel = parallel || faultsIn(s).join(' ').contains(QLatin1String("Gather"));
     EXPECT_TRUE(parallel) << "the list of 3,000 assets is read without workers";
 }
