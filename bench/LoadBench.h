@@ -96,7 +96,7 @@ struct Call {
     std::string body, expect;
 };
 
-struct LoadSpec {
+struct LoadPlan {
     unsigned short port = 0;
     int clients = 1;
     int threads = 1; // Asio threads that drive the clients
@@ -122,7 +122,7 @@ inline double percentileOf(std::vector<float> &sorted, double p)
 namespace detail {
 
 struct Shared {
-    const LoadSpec &spec;
+    const LoadPlan &spec;
     tcp::endpoint endpoint;
     Clock::time_point measureFrom, stopAt;
 };
@@ -174,7 +174,7 @@ private:
             m_stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
             return;
         }
-        const LoadSpec &spec = m_shared.spec;
+        const LoadPlan &spec = m_shared.spec;
         m_call = &(*spec.calls)[m_next];
         m_next = (m_next + size_t(spec.clients)) % spec.calls->size();
         const std::string noToken;
@@ -252,7 +252,7 @@ inline double cpuSeconds()
 
 // spec.clients connections call for warm-up plus duration; what starts in the warm-up is not
 // counted. Each Asio thread drives its share of the clients.
-inline LoadResult runLoad(const LoadSpec &spec)
+inline LoadResult runLoad(const LoadPlan &spec)
 {
     const int threads = std::max(1, std::min(spec.threads, spec.clients));
     const Clock::time_point begin = Clock::now();

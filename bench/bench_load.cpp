@@ -251,7 +251,7 @@ void runEngine(const char *engine, const QString &dsnText, const Options &o)
                 o.serverThreads > 0 ? qPrintable(QString::number(o.serverThreads)) : "its default", bytes);
     printHeader();
 
-    LoadSpec spec;
+    LoadPlan spec;
     spec.warmUpSec = o.warmUpSec;
     spec.durationSec = o.durationSec;
     spec.threads = o.clientThreads;

@@ -157,7 +157,7 @@ void run(const QString &dsn, const Options &o)
         calls["GetBem"].push_back(getBemCall(Company, code));
         calls["GetOperacaoBem"].push_back(getOperacaoBemCall(Company, code));
     }
-    LoadSpec spec;
+    LoadPlan spec;
     spec.clients = o.clients;
     spec.threads = o.clientThreads;
     spec.warmUpSec = o.warmUpSec;

@@ -103,9 +103,9 @@ bool selected(const qvl::TDBGrid *grid, const char *name)
     return f && f->FieldName() == QLatin1String(name);
 }
 
-void DetailRegister::declareFields(qvl::TClientDataSet *ds, std::initializer_list<FieldSpec> fields)
+void DetailRegister::declareFields(qvl::TClientDataSet *ds, std::initializer_list<DeclaredField> fields)
 {
-    for (const FieldSpec &f : fields) {
+    for (const DeclaredField &f : fields) {
         qvl::TField *added = ds->AddField(QString::fromLatin1(f.name), f.type, f.size ? f.size : 20);
         if (f.label)
             added->SetDisplayLabel(QString::fromUtf8(f.label));

@@ -76,14 +76,14 @@ protected:
 
     // A register's fields, in order: a label becomes the display label; shown says whether the
     // grid has the column. A size of 0 takes the data set's default.
-    struct FieldSpec {
+    struct DeclaredField {
         const char *name = nullptr;
         qvl::FieldType type = qvl::FieldType::String;
         int size = 0;
         const char *label = nullptr;
         bool shown = false;
     };
-    static void declareFields(qvl::TClientDataSet *ds, std::initializer_list<FieldSpec> fields);
+    static void declareFields(qvl::TClientDataSet *ds, std::initializer_list<DeclaredField> fields);
     // A lookup list of string columns, owned by the screen; a column with no label is hidden
     // when hideUnlabelled.
     struct LookupColumn {

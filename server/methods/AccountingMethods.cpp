@@ -196,7 +196,7 @@ private:
 rpc::Result setCtblBemAtivo(rpc::CallContext &ctx)
 {
     AccountingRules rules(ctx);
-    store::TableSpec spec{
+    store::TableRules spec{
         .table = QStringLiteral("CTBLBEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDTIPOCONTABEM")},
         .audit = {{.name = QStringLiteral("CDOPEINCCTBLBEM"), .onUpdate = false},

@@ -213,7 +213,7 @@ rpc::Result setRateio(rpc::CallContext &ctx)
     if (!ChangeSet::decode(ctx.var(0), &set, &error))
         return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
     ApportionmentRules rules(ctx);
-    store::TableSpec spec{
+    store::TableRules spec{
         .table = QStringLiteral("RATEIOBEM"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDFILICCUST"),
                       QStringLiteral("CDCENTCUSBEM")},

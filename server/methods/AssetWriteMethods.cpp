@@ -141,11 +141,11 @@ rpc::Result prxBemAtivo(rpc::CallContext &ctx)
 
 // ---------------------------------------------------------------- the asset list's change set
 
-const store::TableSpec &assetTableSpec()
+const store::TableRules &assetTableRules()
 {
     // Only BEMATIVO's own columns are written (the applier skips the joined ones); the
     // inclusion and update dates are the server's, stamped with its clock.
-    static const store::TableSpec spec{
+    static const store::TableRules spec{
         .table = QStringLiteral("BEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO")},
         .audit = {{.name = QStringLiteral("CDOPERINCBEM"), .onUpdate = false},
@@ -396,7 +396,7 @@ rpc::Result setBem(rpc::CallContext &ctx)
         ctx,
         [&] {
             rules = std::make_shared<AssetSetRules>(ctx, mode == DeleteMode);
-            store::TableSpec spec = assetTableSpec();
+            store::TableRules spec = assetTableRules();
             spec.beforeChange = [r = rules.get()](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
                 return r->check(c, set, error);
             };

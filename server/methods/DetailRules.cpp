@@ -113,7 +113,7 @@ bool DetailSetRules::checkAsset(const QString &company, const QString &asset, QS
 
 void registerDetailMethods(rpc::MethodRegistry &registry)
 {
-    registerSpecificationMethods(registry);
+    registerEspecificacaoMethods(registry);
     registerAccountingMethods(registry);
     registerApportionmentMethods(registry);
     registerSuspensionMethods(registry);

@@ -31,7 +31,7 @@ class DetailSetRules {
 public:
     explicit DetailSetRules(rpc::CallContext &ctx) : m_ctx(ctx) {}
 
-    // Run first in a TableSpec::beforeChange. False with the message when refused.
+    // Run first in a TableRules::beforeChange. False with the message when refused.
     bool check(const store::ChangeSet::Change &c, const store::ChangeSet &set, QString *error);
 
     // The same test of one asset for a call that is not a change set (the loads from the
@@ -58,7 +58,7 @@ rpc::Result runGroupLoad(rpc::CallContext &ctx, const std::function<void(const s
 
 // Registers the detail registers' methods (one source per register).
 void registerDetailMethods(rpc::MethodRegistry &registry);
-void registerSpecificationMethods(rpc::MethodRegistry &registry);
+void registerEspecificacaoMethods(rpc::MethodRegistry &registry);
 void registerAccountingMethods(rpc::MethodRegistry &registry);
 void registerApportionmentMethods(rpc::MethodRegistry &registry);
 void registerSuspensionMethods(rpc::MethodRegistry &registry);

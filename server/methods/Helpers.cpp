@@ -13,7 +13,7 @@ rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store:
     return ctx.stream([&](store::PacketSink &sink) { store::streamPacket(db, sql, binds, fields, sink); });
 }
 
-rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableSpec &spec, int varIndex)
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableRules &spec, int varIndex)
 {
     return applyChangeSet(
         ctx, [&spec] { return spec; }, varIndex);
@@ -23,7 +23,7 @@ namespace {
 
 enum class Outcome { Done, Refused, Transient };
 
-Outcome applyOnce(rpc::CallContext &ctx, const store::TableSpec &spec, store::ChangeSet set, QString *error)
+Outcome applyOnce(rpc::CallContext &ctx, const store::TableRules &spec, store::ChangeSet set, QString *error)
 {
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
@@ -50,7 +50,8 @@ Outcome applyOnce(rpc::CallContext &ctx, const store::TableSpec &spec, store::Ch
 
 } // namespace
 
-rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableSpec()> &specForAttempt, int varIndex)
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableRules()> &rulesForAttempt,
+                           int varIndex)
 {
     store::ChangeSet set;
     QString error;
@@ -58,7 +59,7 @@ rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::Tab
         return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
     for (int attempt = 1;; ++attempt) {
         // Each attempt starts from the set as sent: the rules may have filled values in.
-        switch (applyOnce(ctx, specForAttempt(), set, &error)) {
+        switch (applyOnce(ctx, rulesForAttempt(), set, &error)) {
         case Outcome::Done:
             return rpc::Result::null();
         case Outcome::Refused:

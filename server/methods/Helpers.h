@@ -16,9 +16,9 @@ rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store:
 // the Portuguese reason otherwise (nothing stored). A transaction the database gave up to break
 // a deadlock or a serialisation conflict is run again, from the start, up to
 // ChangeSetAttempts times in all, before the caller is asked to try again.
-rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableSpec &spec, int varIndex);
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableRules &spec, int varIndex);
 // The same, with a fresh spec for every attempt (for specs whose rules keep state).
-rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableSpec()> &specForAttempt,
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableRules()> &rulesForAttempt,
                            int varIndex);
 
 constexpr int ChangeSetAttempts = 5;

@@ -381,7 +381,7 @@ private:
 rpc::Result setFotoBem(rpc::CallContext &ctx)
 {
     PhotoSetRules rules(ctx);
-    store::TableSpec spec{
+    store::TableRules spec{
         .table = QStringLiteral("FOTOBEM"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM")},
         .writable = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM"),

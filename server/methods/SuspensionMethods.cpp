@@ -100,7 +100,7 @@ bool checkPeriod(rpc::CallContext &ctx, const ChangeSet::Change &c, const Change
 rpc::Result setSuspensao(rpc::CallContext &ctx)
 {
     DetailSetRules rules(ctx);
-    store::TableSpec spec{
+    store::TableRules spec{
         .table = QStringLiteral("SUSPBEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("DTINISUSPATIVO")},
     };

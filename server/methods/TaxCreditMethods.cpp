@@ -591,9 +591,9 @@ private:
     rpc::CallContext &m_ctx;
 };
 
-const store::TableSpec &creditTableSpec()
+const store::TableRules &creditTableRules()
 {
-    static const store::TableSpec spec{
+    static const store::TableRules spec{
         .table = QStringLiteral("IMPOSTOBEM"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO")},
         .writable = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
@@ -605,7 +605,7 @@ const store::TableSpec &creditTableSpec()
 rpc::Result setImposto(rpc::CallContext &ctx)
 {
     CreditRules rules(ctx);
-    store::TableSpec spec = creditTableSpec();
+    store::TableRules spec = creditTableRules();
     spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);
     };
@@ -629,7 +629,7 @@ rpc::Result setParcela(rpc::CallContext &ctx)
         QString company, asset, tax;
     };
     QVector<Credit> touched;
-    store::TableSpec spec{
+    store::TableRules spec{
         .table = QStringLiteral("PARCELACIAP"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
                       QStringLiteral("NRPARCELACIAP")},

@@ -100,7 +100,7 @@ ChangeSetApplier::ChangeSetApplier(QSqlDatabase &db, Dialect dialect, QString op
     : m_db(db), m_dialect(dialect), m_operator(std::move(operatorCode))
 {}
 
-bool ChangeSetApplier::prepare(const TableSpec &spec, const ChangeSet &set, Plan *plan, QString *error)
+bool ChangeSetApplier::prepare(const TableRules &spec, const ChangeSet &set, Plan *plan, QString *error)
 {
     if (!isIdentifier(spec.table) || spec.keyFields.isEmpty()) {
         qWarning() << "change set: bad table spec" << spec.table;
@@ -492,7 +492,7 @@ bool ChangeSetApplier::lockRows(const Plan &plan, QString *error)
     return true;
 }
 
-bool ChangeSetApplier::apply(const TableSpec &spec, ChangeSet &set, QString *error)
+bool ChangeSetApplier::apply(const TableRules &spec, ChangeSet &set, QString *error)
 {
     QString why;
     Plan plan;

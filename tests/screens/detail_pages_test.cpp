@@ -543,7 +543,7 @@ TEST_F(DetailPages, ApportionmentDeletionWaitsForTheRowThatTakesItsPlace)
 
 // Code, Tab, Tab into the empty value and Ctrl+S: the value is missing, and the code stays in
 // its column; the date typed next is stored as a date.
-TEST_F(DetailPages, SpecificationTypedByKeyboardKeepsEachTextInItsColumn)
+TEST_F(DetailPages, EspecificacaoTypedByKeyboardKeepsEachTextInItsColumn)
 {
     open("tshEspecBemAtivo");
     qvl::TDBGrid *g = grid("dbgEspecBemAtivo");
@@ -576,17 +576,17 @@ TEST_F(DetailPages, SpecificationTypedByKeyboardKeepsEachTextInItsColumn)
     deleteClosedEditors = false;
 }
 
-struct SpecCase {
+struct EspecificacaoCase {
     const char *name;
     const char *code, *value;
     const char *message; // "" when stored
 };
 
-TEST_F(DetailPages, SpecificationRowsStopAtTheirMessageAndAreReadBack)
+TEST_F(DetailPages, EspecificacaoRowsStopAtTheirMessageAndAreReadBack)
 {
     open("tshEspecBemAtivo");
     qvl::TDBGrid *g = grid("dbgEspecBemAtivo");
-    const SpecCase cases[] = {
+    const EspecificacaoCase cases[] = {
         {"unknown code", "99", "", "Especificação não cadastrada."},
         {"no value", "3", "", "Valor deve ser informado."},
         {"a lone comma", "3", ",", "',' não é um valor numérico válido."},
@@ -595,7 +595,7 @@ TEST_F(DetailPages, SpecificationRowsStopAtTheirMessageAndAreReadBack)
         {"date", "2", "31052026", ""},
         {"text", "1", "SN-1234", ""},
     };
-    for (const SpecCase &c : cases) {
+    for (const EspecificacaoCase &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedInteraction ui;
         click("sbtIncluir");
@@ -625,7 +625,7 @@ TEST_F(DetailPages, SpecificationRowsStopAtTheirMessageAndAreReadBack)
     click("sbtCancelar");
 }
 
-TEST_F(DetailPages, SpecificationsFromTheGroupWithAndWithoutGroupRows)
+TEST_F(DetailPages, EspecificacoesFromTheGroupWithAndWithoutGroupRows)
 {
     open("tshEspecBemAtivo", "0000000003");
     EXPECT_TRUE(widget("sbtCarregaEspecGrupo")->isEnabled());

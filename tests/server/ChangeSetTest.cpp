@@ -48,7 +48,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         m_registry.add("SetItem", {rpc::ArgKind::Var}, [](rpc::CallContext &ctx) {
-            const store::TableSpec spec{
+            const store::TableRules spec{
                 .table = "TSTITEM",
                 .keyFields = {"CDEMPRESA", "CDITEM"},
                 .audit = {{.name = "CDOPERINC", .onUpdate = false}, {.name = "CDOPERATU"}},

@@ -58,7 +58,7 @@ const SetOf Apportionments{{{"CDBEMATIVO", "string"},
                             {"NMFILIAL", "string"},
                             {"NMCENTCUST", "string"},
                             {"VRRATEBEM", "float"}}};
-const SetOf Specifications{{{"CDEMPRESA", "string"},
+const SetOf Especificacoes{{{"CDEMPRESA", "string"},
                             {"CDBEMATIVO", "string"},
                             {"CDESPECIFICABEM", "string"},
                             {"CDOPERATUESPBE", "string"},
@@ -365,7 +365,7 @@ TEST_P(DetailRegistersTest, ApportionmentSetsMayNotLeaveAWholeListShort)
 
 // ---------------------------------------------------------------- specifications
 
-TEST_P(DetailRegistersTest, SpecificationValuesFitTheirKindAndTheServerStampsTheRow)
+TEST_P(DetailRegistersTest, EspecificacaoValuesFitTheirKindAndTheServerStampsTheRow)
 {
     auto spec = [](const QString &code, const QJsonObject &values) {
         QJsonObject o{{"CDEMPRESA", "01"},       {"CDBEMATIVO", Asset},     {"CDESPECIFICABEM", code},
@@ -395,17 +395,17 @@ TEST_P(DetailRegistersTest, SpecificationValuesFitTheirKindAndTheServerStampsThe
          "O operador informado em CDOPERINCESPBE (RUI) não é o operador conectado."},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(send("SetEspecBemAtivo", Specifications.set({Specifications.ins(c.row)})), c.error) << c.name;
+        EXPECT_EQ(send("SetEspecBemAtivo", Especificacoes.set({Especificacoes.ins(c.row)})), c.error) << c.name;
         EXPECT_EQ(count("ESPECBEMATIVO"), 0) << c.name;
     }
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     ASSERT_EQ(
         send("SetEspecBemAtivo",
-             Specifications.set({Specifications.ins(spec("000003", {{"VRESPECBEMATIVO", "12,5"}})),
-                                 Specifications.ins(spec("000002", {{"DTESPECBEMATIVO", "2026-05-31T00:00:00"}}))})),
+             Especificacoes.set({Especificacoes.ins(spec("000003", {{"VRESPECBEMATIVO", "12,5"}})),
+                                 Especificacoes.ins(spec("000002", {{"DTESPECBEMATIVO", "2026-05-31T00:00:00"}}))})),
         "");
     EXPECT_EQ(
-        send("SetEspecBemAtivo", Specifications.set({Specifications.ins(spec("000003", {{"VRESPECBEMATIVO", "1"}}))})),
+        send("SetEspecBemAtivo", Especificacoes.set({Especificacoes.ins(spec("000003", {{"VRESPECBEMATIVO", "1"}}))})),
         "Especificação já cadastrada.");
     const QList<QJsonObject> list = rows("GetEspecBemAtivo", strs({"01", Asset}));
     ASSERT_EQ(list.size(), 2);

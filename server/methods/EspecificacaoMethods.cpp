@@ -180,9 +180,9 @@ bool isNumberText(const QString &text)
            !t.contains(QLatin1String("nan"), Qt::CaseInsensitive);
 }
 
-class SpecificationRules {
+class EspecificacaoRules {
 public:
-    explicit SpecificationRules(rpc::CallContext &ctx) : m_detail(ctx) {}
+    explicit EspecificacaoRules(rpc::CallContext &ctx) : m_detail(ctx) {}
 
     bool check(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
     {
@@ -267,8 +267,8 @@ private:
 
 rpc::Result setEspecBemAtivo(rpc::CallContext &ctx)
 {
-    SpecificationRules rules(ctx);
-    store::TableSpec spec{
+    EspecificacaoRules rules(ctx);
+    store::TableRules spec{
         .table = QStringLiteral("ESPECBEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDESPECIFICABEM")},
         .audit = {{.name = QStringLiteral("CDOPERINCESPBE"), .onUpdate = false},
@@ -283,7 +283,7 @@ rpc::Result setEspecBemAtivo(rpc::CallContext &ctx)
 
 } // namespace
 
-void registerSpecificationMethods(rpc::MethodRegistry &registry)
+void registerEspecificacaoMethods(rpc::MethodRegistry &registry)
 {
     registry.add(wire::method::GetEspecBemAtivo, getEspecBemAtivo);
     registry.add(wire::method::GetEspecificacao, getEspecificacao);
