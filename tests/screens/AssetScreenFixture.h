@@ -83,10 +83,12 @@ inline bool execSql(const QString &path, const QString &script, QString *error)
 
 class AssetScreen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(setUpSuiteOn("asset_screen.sql")); }
+    // The suite's database filled from a fixture of tests/fixtures, and its server started.
+    static void setUpSuiteOn(const char *fixtureFile)
     {
         ASSERT_NO_FATAL_FAILURE(suite.init());
-        QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_screen.sql"));
+        QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/") + QString::fromLatin1(fixtureFile));
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
         QString error;
         ASSERT_TRUE(execSql(suite.db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();

@@ -21,17 +21,7 @@ namespace {
 
 class AssetReportsScreen : public AssetScreen {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NO_FATAL_FAILURE(suite.init());
-        QFile fixture(QStringLiteral(QPX_FIXTURES_DIR "/asset_reports.sql"));
-        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-        QString error;
-        ASSERT_TRUE(execSql(suite.db->path(), QString::fromUtf8(fixture.readAll()), &error)) << error.toStdString();
-        secret = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        ASSERT_NO_FATAL_FAILURE(suite.setPassword("TESTE", secret));
-        ASSERT_NO_FATAL_FAILURE(suite.start());
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(setUpSuiteOn("asset_reports.sql")); }
     qvl::TSpeedButton *button(const char *name) const { return find<qvl::TSpeedButton>(name); }
     QTemporaryDir dir;
 };
