@@ -122,7 +122,7 @@ inline double percentileOf(std::vector<float> &sorted, double p)
 namespace detail {
 
 struct Shared {
-    const LoadPlan &spec;
+    const LoadPlan &plan;
     tcp::endpoint endpoint;
     Clock::time_point measureFrom, stopAt;
 };
@@ -140,7 +140,7 @@ class Client : public std::enable_shared_from_this<Client> {
 public:
     Client(net::io_context &ioc, Shared &shared, int index, Tally &tally)
         : m_ioc(ioc), m_shared(shared), m_index(index), m_tally(tally), m_timer(ioc),
-          m_next(size_t(index) % shared.spec.calls->size())
+          m_next(size_t(index) % shared.plan.calls->size())
     {}
     void start() { connect(); }
 
@@ -174,12 +174,12 @@ private:
             m_stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
             return;
         }
-        const LoadPlan &spec = m_shared.spec;
-        m_call = &(*spec.calls)[m_next];
-        m_next = (m_next + size_t(spec.clients)) % spec.calls->size();
+        const LoadPlan &plan = m_shared.plan;
+        m_call = &(*plan.calls)[m_next];
+        m_next = (m_next + size_t(plan.clients)) % plan.calls->size();
         const std::string noToken;
-        m_request = rpcRequest(m_call->body, spec.tokens && !spec.tokens->empty()
-                                                 ? (*spec.tokens)[size_t(m_index) % spec.tokens->size()]
+        m_request = rpcRequest(m_call->body, plan.tokens && !plan.tokens->empty()
+                                                 ? (*plan.tokens)[size_t(m_index) % plan.tokens->size()]
                                                  : noToken);
         m_parser.emplace();
         m_parser->body_limit(64u * 1024 * 1024);
@@ -250,22 +250,22 @@ inline double cpuSeconds()
 
 } // namespace detail
 
-// spec.clients connections call for warm-up plus duration; what starts in the warm-up is not
+// plan.clients connections call for warm-up plus duration; what starts in the warm-up is not
 // counted. Each Asio thread drives its share of the clients.
-inline LoadResult runLoad(const LoadPlan &spec)
+inline LoadResult runLoad(const LoadPlan &plan)
 {
-    const int threads = std::max(1, std::min(spec.threads, spec.clients));
+    const int threads = std::max(1, std::min(plan.threads, plan.clients));
     const Clock::time_point begin = Clock::now();
     detail::Shared shared{
-        spec, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), spec.port),
-        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(spec.warmUpSec)),
+        plan, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), plan.port),
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(plan.warmUpSec)),
         begin + std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double>(spec.warmUpSec + spec.durationSec))};
+                    std::chrono::duration<double>(plan.warmUpSec + plan.durationSec))};
     std::vector<std::unique_ptr<net::io_context>> loops;
     for (int t = 0; t < threads; ++t)
         loops.push_back(std::make_unique<net::io_context>(1));
-    std::vector<detail::Tally> tallies(size_t(spec.clients));
-    for (int c = 0; c < spec.clients; ++c)
+    std::vector<detail::Tally> tallies(size_t(plan.clients));
+    for (int c = 0; c < plan.clients; ++c)
         std::make_shared<detail::Client>(*loops[size_t(c % threads)], shared, c, tallies[size_t(c)])->start();
     double cpuAtMeasure = -1;
     std::vector<std::thread> runners;

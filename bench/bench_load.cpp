@@ -251,19 +251,19 @@ void runEngine(const char *engine, const QString &dsnText, const Options &o)
                 o.serverThreads > 0 ? qPrintable(QString::number(o.serverThreads)) : "its default", bytes);
     printHeader();
 
-    LoadPlan spec;
-    spec.warmUpSec = o.warmUpSec;
-    spec.durationSec = o.durationSec;
-    spec.threads = o.clientThreads;
+    LoadPlan plan;
+    plan.warmUpSec = o.warmUpSec;
+    plan.durationSec = o.durationSec;
+    plan.threads = o.clientThreads;
 
     std::map<int, LoadResult> bare;
     const std::vector<Call> bareCalls{{rpcBody("GetBem", "[]"), {}}};
     for (int c : o.clients) {
-        spec.port = bareServer.port();
-        spec.clients = c;
-        spec.calls = &bareCalls;
-        spec.tokens = nullptr;
-        bare[c] = runLoad(spec);
+        plan.port = bareServer.port();
+        plan.clients = c;
+        plan.calls = &bareCalls;
+        plan.tokens = nullptr;
+        bare[c] = runLoad(plan);
         printRow("bare", "fixed answer", c, bare[c], 0, 0);
     }
     bareServer.stop();
@@ -278,11 +278,11 @@ void runEngine(const char *engine, const QString &dsnText, const Options &o)
                 calls.push_back(std::string(name) == "GetBem" ? getBemCall(companyOf(i), code)
                                                               : getOperacaoBemCall(companyOf(i), code));
             for (int c : o.clients) {
-                spec.port = server.port();
-                spec.clients = c;
-                spec.calls = &calls;
-                spec.tokens = &tokens;
-                const LoadResult r = runLoad(spec);
+                plan.port = server.port();
+                plan.clients = c;
+                plan.calls = &calls;
+                plan.tokens = &tokens;
+                const LoadResult r = runLoad(plan);
                 results[size_t(i)][name][c] = r;
                 double medianRatio = 0;
                 if (c == 1) {

@@ -157,20 +157,20 @@ void run(const QString &dsn, const Options &o)
         calls["GetBem"].push_back(getBemCall(Company, code));
         calls["GetOperacaoBem"].push_back(getOperacaoBemCall(Company, code));
     }
-    LoadPlan spec;
-    spec.clients = o.clients;
-    spec.threads = o.clientThreads;
-    spec.warmUpSec = o.warmUpSec;
-    spec.durationSec = o.durationSec;
+    LoadPlan plan;
+    plan.clients = o.clients;
+    plan.threads = o.clientThreads;
+    plan.warmUpSec = o.warmUpSec;
+    plan.durationSec = o.durationSec;
     std::printf("  %d clients on %d threads from 127.0.0.1, %g s a load after %g s unmeasured; %d workers a server\n",
                 o.clients, o.clientThreads, o.durationSec, o.warmUpSec, o.serverThreads);
     std::printf("  %-22s %-15s %9s %9s %9s %7s %7s\n", "set-up", "call", "calls/s", "median ms", "p99 ms", "errors",
                 "/one");
     const auto load = [&](unsigned short port, const std::vector<std::string> &tokens, const char *name) {
-        spec.port = port;
-        spec.calls = &calls[name];
-        spec.tokens = &tokens;
-        return runLoad(spec);
+        plan.port = port;
+        plan.calls = &calls[name];
+        plan.tokens = &tokens;
+        return runLoad(plan);
     };
     // calls/s of each set-up (0: no balancer) and call, one per round.
     std::map<int, std::map<std::string, std::vector<double>>> rates;

@@ -196,17 +196,17 @@ private:
 rpc::Result setCtblBemAtivo(rpc::CallContext &ctx)
 {
     AccountingRules rules(ctx);
-    store::TableRules spec{
+    store::TableRules tableRules{
         .table = QStringLiteral("CTBLBEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDTIPOCONTABEM")},
         .audit = {{.name = QStringLiteral("CDOPEINCCTBLBEM"), .onUpdate = false},
                   {.name = QStringLiteral("CDOPEATUCTBLBEM")}},
         .stamps = {{.name = QStringLiteral("DTINCLUCTBLBEM"), .onUpdate = false}, {.name = QStringLiteral("DTULTATU")}},
     };
-    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+    tableRules.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);
     };
-    return applyChangeSet(ctx, spec, 0);
+    return applyChangeSet(ctx, tableRules, 0);
 }
 
 } // namespace

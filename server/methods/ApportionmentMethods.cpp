@@ -213,12 +213,12 @@ rpc::Result setRateio(rpc::CallContext &ctx)
     if (!ChangeSet::decode(ctx.var(0), &set, &error))
         return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
     ApportionmentRules rules(ctx);
-    store::TableRules spec{
+    store::TableRules tableRules{
         .table = QStringLiteral("RATEIOBEM"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDFILICCUST"),
                       QStringLiteral("CDCENTCUSBEM")},
     };
-    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &s, QString *why) {
+    tableRules.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &s, QString *why) {
         return rules.check(c, s, why);
     };
     store::Transaction tx(ctx.db(), ctx.dialect());
@@ -227,7 +227,7 @@ rpc::Result setRateio(rpc::CallContext &ctx)
         return rpc::Result::error(tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
     }
     store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
-    if (!applier.apply(spec, set, &error) || !rules.checkTotals(&error))
+    if (!applier.apply(tableRules, set, &error) || !rules.checkTotals(&error))
         return rpc::Result::error(error);
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();

@@ -145,14 +145,14 @@ const store::TableRules &assetTableRules()
 {
     // Only BEMATIVO's own columns are written (the applier skips the joined ones); the
     // inclusion and update dates are the server's, stamped with its clock.
-    static const store::TableRules spec{
+    static const store::TableRules tableRules{
         .table = QStringLiteral("BEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO")},
         .audit = {{.name = QStringLiteral("CDOPERINCBEM"), .onUpdate = false},
                   {.name = QStringLiteral("CDOPERATUBEM")}},
         .stamps = {{.name = QStringLiteral("DTINCBEMATIVO"), .onUpdate = false}, {.name = QStringLiteral("DTULTATU")}},
     };
-    return spec;
+    return tableRules;
 }
 
 // A field's text in a row, trimmed; empty when the set has no such field or it is null.
@@ -396,11 +396,11 @@ rpc::Result setBem(rpc::CallContext &ctx)
         ctx,
         [&] {
             rules = std::make_shared<AssetSetRules>(ctx, mode == DeleteMode);
-            store::TableRules spec = assetTableRules();
-            spec.beforeChange = [r = rules.get()](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+            store::TableRules tableRules = assetTableRules();
+            tableRules.beforeChange = [r = rules.get()](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
                 return r->check(c, set, error);
             };
-            return spec;
+            return tableRules;
         },
         0);
 }

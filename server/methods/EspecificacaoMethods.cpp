@@ -268,17 +268,17 @@ private:
 rpc::Result setEspecBemAtivo(rpc::CallContext &ctx)
 {
     EspecificacaoRules rules(ctx);
-    store::TableRules spec{
+    store::TableRules tableRules{
         .table = QStringLiteral("ESPECBEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDESPECIFICABEM")},
         .audit = {{.name = QStringLiteral("CDOPERINCESPBE"), .onUpdate = false},
                   {.name = QStringLiteral("CDOPERATUESPBE")}},
         .stamps = {{.name = QStringLiteral("DTINCESPBE"), .onUpdate = false}, {.name = QStringLiteral("DTULTATU")}},
     };
-    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+    tableRules.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);
     };
-    return applyChangeSet(ctx, spec, 0);
+    return applyChangeSet(ctx, tableRules, 0);
 }
 
 } // namespace

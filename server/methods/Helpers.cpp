@@ -13,17 +13,17 @@ rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store:
     return ctx.stream([&](store::PacketSink &sink) { store::streamPacket(db, sql, binds, fields, sink); });
 }
 
-rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableRules &spec, int varIndex)
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableRules &tableRules, int varIndex)
 {
     return applyChangeSet(
-        ctx, [&spec] { return spec; }, varIndex);
+        ctx, [&tableRules] { return tableRules; }, varIndex);
 }
 
 namespace {
 
 enum class Outcome { Done, Refused, Transient };
 
-Outcome applyOnce(rpc::CallContext &ctx, const store::TableRules &spec, store::ChangeSet set, QString *error)
+Outcome applyOnce(rpc::CallContext &ctx, const store::TableRules &tableRules, store::ChangeSet set, QString *error)
 {
     store::Transaction tx(ctx.db(), ctx.dialect());
     if (!tx.isActive()) {
@@ -33,7 +33,7 @@ Outcome applyOnce(rpc::CallContext &ctx, const store::TableRules &spec, store::C
     }
     store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
     try {
-        if (!applier.apply(spec, set, error))
+        if (!applier.apply(tableRules, set, error))
             return applier.transientFailure() ? Outcome::Transient : Outcome::Refused;
     } catch (const store::TransientFailure &e) {
         *error = e.message();

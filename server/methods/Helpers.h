@@ -12,12 +12,12 @@ rpc::Result packetResult(rpc::CallContext &ctx, const QString &sql, const store:
                          const store::Fields &fields);
 
 // The usual body of a Set… method: decodes the change set in argument varIndex and applies
-// it to spec's table in one transaction with the session's operator. Answers null on success,
+// it to the rules' table in one transaction with the session's operator. Answers null on success,
 // the Portuguese reason otherwise (nothing stored). A transaction the database gave up to break
 // a deadlock or a serialisation conflict is run again, from the start, up to
 // ChangeSetAttempts times in all, before the caller is asked to try again.
-rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableRules &spec, int varIndex);
-// The same, with a fresh spec for every attempt (for specs whose rules keep state).
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableRules &tableRules, int varIndex);
+// The same, with fresh table rules for every attempt (for rules that keep state).
 rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableRules()> &rulesForAttempt,
                            int varIndex);
 

@@ -381,16 +381,16 @@ private:
 rpc::Result setFotoBem(rpc::CallContext &ctx)
 {
     PhotoSetRules rules(ctx);
-    store::TableRules spec{
+    store::TableRules tableRules{
         .table = QStringLiteral("FOTOBEM"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM")},
         .writable = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("NRSEQFOTOBEM"),
                      QStringLiteral("FGFOTOBEM"), QStringLiteral("IDAJUSFOTO")},
     };
-    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+    tableRules.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);
     };
-    return applyChangeSet(ctx, spec, 0);
+    return applyChangeSet(ctx, tableRules, 0);
 }
 
 rpc::Result atualizaAjuste(rpc::CallContext &ctx)

@@ -100,14 +100,14 @@ bool checkPeriod(rpc::CallContext &ctx, const ChangeSet::Change &c, const Change
 rpc::Result setSuspensao(rpc::CallContext &ctx)
 {
     DetailSetRules rules(ctx);
-    store::TableRules spec{
+    store::TableRules tableRules{
         .table = QStringLiteral("SUSPBEMATIVO"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("DTINISUSPATIVO")},
     };
-    spec.beforeChange = [&rules, &ctx](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+    tableRules.beforeChange = [&rules, &ctx](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error) && checkPeriod(ctx, c, set, error);
     };
-    return applyChangeSet(ctx, spec, 0);
+    return applyChangeSet(ctx, tableRules, 0);
 }
 
 } // namespace

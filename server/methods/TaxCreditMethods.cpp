@@ -593,23 +593,23 @@ private:
 
 const store::TableRules &creditTableRules()
 {
-    static const store::TableRules spec{
+    static const store::TableRules tableRules{
         .table = QStringLiteral("IMPOSTOBEM"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO")},
         .writable = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
                      QStringLiteral("VRIMPOSTPAGOBEM")},
     };
-    return spec;
+    return tableRules;
 }
 
 rpc::Result setImposto(rpc::CallContext &ctx)
 {
     CreditRules rules(ctx);
-    store::TableRules spec = creditTableRules();
-    spec.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
+    store::TableRules tableRules = creditTableRules();
+    tableRules.beforeChange = [&rules](ChangeSet::Change &c, const ChangeSet &set, QString *error) {
         return rules.check(c, set, error);
     };
-    return applyChangeSet(ctx, spec, 0);
+    return applyChangeSet(ctx, tableRules, 0);
 }
 
 // The installment list's change set: no change may touch a closed month, and every credit it
@@ -629,7 +629,7 @@ rpc::Result setParcela(rpc::CallContext &ctx)
         QString company, asset, tax;
     };
     QVector<Credit> touched;
-    store::TableRules spec{
+    store::TableRules tableRules{
         .table = QStringLiteral("PARCELACIAP"),
         .keyFields = {QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO"), QStringLiteral("CDIMPOSTO"),
                       QStringLiteral("NRPARCELACIAP")},
@@ -637,7 +637,7 @@ rpc::Result setParcela(rpc::CallContext &ctx)
                      QStringLiteral("NRPARCELACIAP"), QStringLiteral("COMPETENCIA"), QStringLiteral("VRPARCELACIAP"),
                      QStringLiteral("VRCOEFIPARCCIAP"), QStringLiteral("VRAPROPARCCIAP")},
     };
-    spec.beforeChange = [&](ChangeSet::Change &c, const ChangeSet &s, QString *why) {
+    tableRules.beforeChange = [&](ChangeSet::Change &c, const ChangeSet &s, QString *why) {
         const Credit credit{fieldText(s, keyRow(c), "CDEMPRESA"), fieldText(s, keyRow(c), "CDBEMATIVO"),
                             fieldText(s, keyRow(c), "CDIMPOSTO")};
         if (!lockCredit(ctx, credit.company, credit.asset, credit.tax)) {
@@ -677,7 +677,7 @@ rpc::Result setParcela(rpc::CallContext &ctx)
     return inTransaction(ctx, [&] {
         store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
         QString why;
-        if (!applier.apply(spec, set, &why))
+        if (!applier.apply(tableRules, set, &why))
             return rpc::Result::error(why);
         for (const Credit &c : touched) {
             QSqlQuery q = store::exec(

@@ -100,16 +100,16 @@ ChangeSetApplier::ChangeSetApplier(QSqlDatabase &db, Dialect dialect, QString op
     : m_db(db), m_dialect(dialect), m_operator(std::move(operatorCode))
 {}
 
-bool ChangeSetApplier::prepare(const TableRules &spec, const ChangeSet &set, Plan *plan, QString *error)
+bool ChangeSetApplier::prepare(const TableRules &tableRules, const ChangeSet &set, Plan *plan, QString *error)
 {
-    if (!isIdentifier(spec.table) || spec.keyFields.isEmpty()) {
-        qWarning() << "change set: bad table spec" << spec.table;
+    if (!isIdentifier(tableRules.table) || tableRules.keyFields.isEmpty()) {
+        qWarning() << "change set: bad table tableRules" << tableRules.table;
         *error = WriteFailure;
         return false;
     }
-    const QSqlRecord rec = SqlDialect::of(m_dialect).record(m_db, spec.table);
+    const QSqlRecord rec = SqlDialect::of(m_dialect).record(m_db, tableRules.table);
     if (rec.isEmpty()) {
-        qWarning() << "change set: table not found" << spec.table;
+        qWarning() << "change set: table not found" << tableRules.table;
         *error = WriteFailure;
         return false;
     }
@@ -119,8 +119,8 @@ bool ChangeSetApplier::prepare(const TableRules &spec, const ChangeSet &set, Pla
                 return rec.fieldName(c);
         return {};
     };
-    plan->table = spec.table;
-    for (const QString &k : spec.keyFields) {
+    plan->table = tableRules.table;
+    for (const QString &k : tableRules.keyFields) {
         const int idx = set.indexOf(k);
         const QString col = columnName(k);
         if (idx < 0 || col.isEmpty()) {
@@ -138,16 +138,16 @@ bool ChangeSetApplier::prepare(const TableRules &spec, const ChangeSet &set, Pla
         plan->columnNames.append(col);
         const QString &name = set.fields[i].name;
         bool isAudit = false;
-        for (const AuditColumn &a : spec.audit)
+        for (const AuditColumn &a : tableRules.audit)
             isAudit = isAudit || a.name.compare(name, Qt::CaseInsensitive) == 0;
-        for (const StampColumn &st : spec.stamps)
+        for (const StampColumn &st : tableRules.stamps)
             isAudit = isAudit || st.name.compare(name, Qt::CaseInsensitive) == 0;
         plan->isAudit.append(isAudit);
-        plan->writable.append(
-            !isAudit && !containsName(spec.readOnly, name) &&
-            (spec.writable.isEmpty() || containsName(spec.writable, name) || containsName(spec.keyFields, name)));
+        plan->writable.append(!isAudit && !containsName(tableRules.readOnly, name) &&
+                              (tableRules.writable.isEmpty() || containsName(tableRules.writable, name) ||
+                               containsName(tableRules.keyFields, name)));
     }
-    for (const AuditColumn &a : spec.audit) {
+    for (const AuditColumn &a : tableRules.audit) {
         const QString col = columnName(a.name);
         if (col.isEmpty()) {
             qWarning() << "change set: audit column not in table" << a.name;
@@ -156,7 +156,7 @@ bool ChangeSetApplier::prepare(const TableRules &spec, const ChangeSet &set, Pla
         }
         plan->audit.append({a, col, set.indexOf(a.name)});
     }
-    for (const StampColumn &st : spec.stamps) {
+    for (const StampColumn &st : tableRules.stamps) {
         const QString col = columnName(st.name);
         if (col.isEmpty()) {
             qWarning() << "change set: stamp column not in table" << st.name;
@@ -492,15 +492,15 @@ bool ChangeSetApplier::lockRows(const Plan &plan, QString *error)
     return true;
 }
 
-bool ChangeSetApplier::apply(const TableRules &spec, ChangeSet &set, QString *error)
+bool ChangeSetApplier::apply(const TableRules &tableRules, ChangeSet &set, QString *error)
 {
     QString why;
     Plan plan;
     m_set = &set;
-    bool ok = prepare(spec, set, &plan, &why) && lockRows(plan, &why);
+    bool ok = prepare(tableRules, set, &plan, &why) && lockRows(plan, &why);
     for (int i = 0; ok && i < set.changes.size(); ++i) {
         ChangeSet::Change &c = set.changes[i];
-        if (spec.beforeChange && !spec.beforeChange(c, set, &why)) {
+        if (tableRules.beforeChange && !tableRules.beforeChange(c, set, &why)) {
             ok = false;
             break;
         }

@@ -61,7 +61,7 @@ public:
     ChangeSetApplier(QSqlDatabase &db, Dialect dialect, QString operatorCode);
 
     // True when every change was applied. False with a Portuguese message otherwise.
-    bool apply(const TableRules &spec, ChangeSet &set, QString *error);
+    bool apply(const TableRules &tableRules, ChangeSet &set, QString *error);
 
     // After a failed apply(): the database gave the work up to break a deadlock or a
     // serialisation conflict; the caller may run the whole transaction again.
@@ -73,7 +73,7 @@ public:
 
 private:
     struct Plan;
-    bool prepare(const TableRules &spec, const ChangeSet &set, Plan *plan, QString *error);
+    bool prepare(const TableRules &tableRules, const ChangeSet &set, Plan *plan, QString *error);
     bool lockRows(const Plan &plan, QString *error);
     bool applyInsert(const Plan &plan, const ChangeSet::Change &c, QString *error);
     bool applyUpdate(const Plan &plan, const ChangeSet::Change &c, QString *error);

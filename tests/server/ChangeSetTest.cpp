@@ -48,12 +48,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(SessionMethodsTest::prepare());
         m_registry.add("SetItem", {rpc::ArgKind::Var}, [](rpc::CallContext &ctx) {
-            const store::TableRules spec{
+            const store::TableRules tableRules{
                 .table = "TSTITEM",
                 .keyFields = {"CDEMPRESA", "CDITEM"},
                 .audit = {{.name = "CDOPERINC", .onUpdate = false}, {.name = "CDOPERATU"}},
             };
-            return methods::applyChangeSet(ctx, spec, 0);
+            return methods::applyChangeSet(ctx, tableRules, 0);
         });
         m_registry.add("GetItem", {rpc::ArgKind::Str}, [](rpc::CallContext &ctx) {
             return methods::packetResult(
