@@ -678,13 +678,13 @@ bool Generator::writeDetails(const QString &asset, int group, const QVariantList
                 return false;
         }
 
-    if (!g.specs.isEmpty() && m_rnd.chance(0.6)) {
-        for (const QString &spec : g.specs) {
+    if (!g.characteristics.isEmpty() && m_rnd.chance(0.6)) {
+        for (const QString &characteristic : g.characteristics) {
             Row r(&m_cSpec);
             base(r);
-            r.set("CDESPECIFICABEM", spec);
+            r.set("CDESPECIFICABEM", characteristic);
             QVariant ds = nullText(), dt = nullText(), vr = nullText();
-            const int code = spec.toInt();
+            const int code = characteristic.toInt();
             if (code == 2 || code == 7 || code == 10)
                 dt = date(acquired.addMonths(m_rnd.between(12, 36)));
             else if (code == 3)

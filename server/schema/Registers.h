@@ -36,8 +36,8 @@ struct Template {
     int manufacturer = -1;      // index into manufacturers(), -1 none
     int model = -1;             // model index of that manufacturer, -1 none
     double minValue = 0, maxValue = 0;
-    int maxQuantity = 1;        // >1: one asset may count several units
-    const char *spec = nullptr; // text specification style: "serie", "placa", or nullptr
+    int maxQuantity = 1;                  // >1: one asset may count several units
+    const char *characteristic = nullptr; // style of its characteristic text: "serie", "placa", or nullptr
 };
 
 struct Group {
@@ -48,8 +48,8 @@ struct Group {
     const char *unit;
     int weight;
     QVector<Template> templates;
-    QStringList specs;  // group specification codes
-    int expenseAccount; // index into expense accounts, -1: no group accounts
+    QStringList characteristics; // codes of the group's characteristics
+    int expenseAccount;          // index into expense accounts, -1: no group accounts
     bool usedAllowed;
 };
 
