@@ -1,4 +1,5 @@
 #include "methods/NativeRows.h"
+#include "store/NativeHandle.h"
 #include "store/Sql.h"
 #include <QDebug>
 #include <QSqlDriver>
@@ -12,21 +13,12 @@ namespace {
 // Type OIDs of the built-in types the close reads (pg_type.oid, fixed in every server).
 constexpr Oid Int8 = 20, Int2 = 21, Int4 = 23, Float4 = 700, Float8 = 701, Numeric = 1700;
 
-PGconn *postgresHandle(QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.data());
-}
-
 } // namespace
 
 bool readPostgresRows(QSqlDatabase &db, const QString &sql, const QStringList &params,
                       const std::function<void(const QVariantList &row)> &row)
 {
-    PGconn *conn = postgresHandle(db);
+    PGconn *conn = store::postgresHandle(db);
     if (!conn)
         return false;
     QList<QByteArray> values;

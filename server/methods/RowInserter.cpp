@@ -1,5 +1,6 @@
 #include "methods/RowInserter.h"
 #include "schema/BulkInsert.h"
+#include "store/NativeHandle.h"
 #include <QSqlDriver>
 #include <libpq-fe.h>
 #include <map>
@@ -242,30 +243,13 @@ private:
     QByteArray m_data;
 };
 
-PGconn *postgresHandle(QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.data());
-}
-
-sqlite3 *sqliteHandle(QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
-}
-
 } // namespace
 
 RowInserter::RowInserter(QSqlDatabase &db, const QString &table, const QStringList &columns)
 {
-    if (sqlite3 *h = sqliteHandle(db))
+    if (sqlite3 *h = store::sqliteHandle(db))
         m_engine = std::make_unique<SqliteEngine>(h, table, columns);
-    else if (PGconn *conn = postgresHandle(db))
+    else if (PGconn *conn = store::postgresHandle(db))
         m_engine = std::make_unique<PostgresEngine>(conn, table, columns);
     else
         m_engine = std::make_unique<QtEngine>(db, table, columns);

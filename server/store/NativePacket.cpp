@@ -1,5 +1,6 @@
 #include "store/NativePacket.h"
 #include "store/Connection.h"
+#include "store/NativeHandle.h"
 #include "store/Statements.h"
 #include "wire/DateText.h"
 #include "wire/Json.h"
@@ -1234,53 +1235,28 @@ void applyPlanHintsForQt(QSqlDatabase &db)
 bool streamNative(QSqlDatabase &db, const QString &sql, const Binds &binds, const Fields &fields, PacketSink &sink,
                   qsizetype pieceBytes)
 {
-    QSqlDriver *driver = db.driver();
-    if (!driver || !db.isOpen())
-        return false;
-    const QVariant handle = driver->handle();
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return false;
-        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
-        if (!h)
-            return false;
+    if (sqlite3 *h = sqliteHandle(db)) {
         runPendingCheck(db);
         return streamSqlite(db, h, sql, binds, fields, sink, pieceBytes);
     }
-    if (db.driverName() == QLatin1String("QPSQL")) {
-        if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
-            return false;
-        PGconn *conn = *static_cast<PGconn *const *>(handle.data());
-        return conn && streamPostgres(db, conn, sql, binds, fields, sink, pieceBytes);
-    }
+    if (PGconn *conn = postgresHandle(db))
+        return streamPostgres(db, conn, sql, binds, fields, sink, pieceBytes);
     return false;
 }
 
 bool streamNativeJoined(QSqlDatabase &db, const QString &baseSql, const QVector<JoinedRegister> &registers,
                         const Binds &binds, const Fields &fields, PacketSink &sink, qsizetype pieceBytes)
 {
-    QSqlDriver *driver = db.driver();
-    if (!driver || !db.isOpen())
-        return false;
-    const QVariant handle = driver->handle();
     QVector<Register> regs(registers.size());
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return false;
-        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
-        if (!h)
-            return false;
+    if (sqlite3 *h = sqliteHandle(db)) {
         runPendingCheck(db);
         for (int r = 0; r < registers.size(); ++r)
             if (!loadSqliteRegister(db, h, registers[r], fields, &regs[r]))
                 return false;
         return streamSqlite(db, h, baseSql, binds, fields, sink, pieceBytes, &regs, &registers);
     }
-    if (db.driverName() == QLatin1String("QPSQL")) {
-        if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
-            return false;
-        PGconn *conn = *static_cast<PGconn *const *>(handle.data());
-        if (!conn || PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQstatus(conn) != CONNECTION_OK)
+    if (PGconn *conn = postgresHandle(db)) {
+        if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQstatus(conn) != CONNECTION_OK)
             return false;
         discardPending(conn);
         // The call's session check stays pending: it goes with the base statement, and nothing

@@ -1,4 +1,5 @@
 #include "store/Statements.h"
+#include "store/NativeHandle.h"
 #include <QSqlDriver>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -81,21 +82,9 @@ void StatementCache::dropped(Statement &s)
         m_stale.append(std::exchange(s.pgName, {}));
 }
 
-namespace {
-PGconn *pgConnection(const QSqlDriver *driver)
-{
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.data());
-}
-} // namespace
-
 bool inFailedTransaction(const QSqlDriver *driver)
 {
-    PGconn *conn = pgConnection(driver);
+    PGconn *conn = postgresHandle(driver);
     if (!conn)
         return false;
     // Active: the failure's result is still to be read (single-row mode); a DEALLOCATE sent
@@ -124,7 +113,7 @@ void settle(const QSqlDatabase &db)
     StatementCache *cache = statementCache(db);
     if (!cache || !cache->unsettled())
         return;
-    PGconn *conn = pgConnection(db.driver());
+    PGconn *conn = postgresHandle(db.driver());
     if (!conn || inFailedTransaction(db.driver()))
         return;
     cache->takeParked(); // each deallocates its statement as it goes
