@@ -10,4 +10,4 @@ if [ "${1:-}" = --system ]; then
   TARGETS=(--target qpx-server qpx-host PKG_QPX00200 qvl)
 fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" "${TARGETS[@]}"
+cmake --build "$BUILD" -j"${QPX_JOBS:-$(nproc)}" "${TARGETS[@]}"
