@@ -2,6 +2,7 @@
 // QPX00200.rdmBem). See usage() for the commands.
 #include "Allocator.h"
 #include "methods/PhotoMethods.h"
+#include "methods/TaxFileMethods.h"
 #include "rpc/Dispatcher.h"
 #include "rpc/HttpServer.h"
 #include "rpc/MethodRegistry.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -49,6 +51,7 @@ void usage()
                "                    (fora de 127.0.0.1/::1 exige TLS, ou --allow-plain-http numa rede já protegida)\n"
                "                    [--trusted-proxy ENDERECO[/BITS][,…]]\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
+               "  qpx-server export blocog|blocof --db DSN --empresa 01 --competencia MM/AAAA --saida ARQUIVO\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);
 }
@@ -252,6 +255,46 @@ int runPasswd(const QStringList &args)
     return 0;
 }
 
+// The tax-book file of a closed month, written whole or not at all (a temporary file renamed
+// over the target when complete).
+int runExport(const QStringList &args)
+{
+    if (args.isEmpty())
+        return usage(), fail(QStringLiteral("informe o arquivo: blocog ou blocof"));
+    const QString what = args[0].toLower();
+    if (what != QLatin1String("blocog") && what != QLatin1String("blocof"))
+        return usage(), fail(QStringLiteral("arquivo desconhecido: %1 (blocog ou blocof)").arg(args[0]));
+    Options o;
+    QString error;
+    if (!o.parse(args.mid(1), {"--db", "--empresa", "--competencia", "--saida"}, {}, &error))
+        return usage(), fail(error);
+    for (const char *required : {"--empresa", "--competencia", "--saida"})
+        if (o.values.value(QLatin1String(required)).trimmed().isEmpty())
+            return usage(), fail(QStringLiteral("informe %1").arg(QLatin1String(required)));
+    store::Dsn dsn;
+    QSqlDatabase db;
+    if (!openDatabase(o.values.value("--db"), &dsn, &db, &error))
+        return fail(error);
+    methods::TaxFile file;
+    try {
+        file = methods::makeTaxFile(db, dsn.dialect,
+                                    what == QLatin1String("blocog") ? methods::TaxFileKind::BlockG
+                                                                    : methods::TaxFileKind::BlockF,
+                                    o.values.value("--empresa"), o.values.value("--competencia"));
+    } catch (const rpc::MethodError &e) {
+        return fail(e.message());
+    } catch (const std::exception &) { // the store's failure, already logged
+        return fail(QStringLiteral("falha ao ler o banco de dados; nenhum arquivo foi gravado"));
+    }
+    const QString target = o.values.value("--saida");
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size() || !out.commit())
+        return fail(QStringLiteral("não foi possível gravar %1: %2").arg(target, out.errorString()));
+    std::printf("%s gravado (%lld bytes)\n", QFileInfo(target).absoluteFilePath().toUtf8().constData(),
+                static_cast<long long>(file.bytes.size()));
+    return 0;
+}
+
 // Addresses whose traffic never leaves the machine.
 bool isLoopback(const QString &host)
 {
@@ -418,6 +461,8 @@ int main(int argc, char **argv)
         return runServe(args);
     if (command == QLatin1String("passwd"))
         return runPasswd(args);
+    if (command == QLatin1String("export"))
+        return runExport(args);
     usage();
     return fail(QStringLiteral("comando desconhecido: %1").arg(command));
 }

@@ -5,6 +5,7 @@
 #include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
 #include "methods/TaxCreditMethods.h"
+#include "methods/TaxFileMethods.h"
 #include "rpc/MethodRegistry.h"
 
 namespace qpx::rpc {
@@ -21,6 +22,7 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerDetailMethods(registry);
     methods::registerQueryCatalogMethods(registry);
     methods::registerCloseMethods(registry); // monthly close: methods documented beside their registration
+    methods::registerTaxFileMethods(registry);
     registry.requireWireTable();
 }
 

@@ -631,6 +631,10 @@ bool Generator::writeAsset(const Invoice *inv, const InvoiceItem *item, int grou
     r.set("IDIDENTBEMPISCOF", text(pisIdent));
     r.set("IDINDICUTLPISCOF", text(pisUse));
     r.set("IDNRPARCPISCOF", text(pisParcels));
+    // The tax-file columns take no draw, so the assets drawn before them stay as they were.
+    r.set("IDORIGCREDPISCOF", QStringLiteral("0"));
+    r.set("VRNAOBCCREDPISCOF", 0.0);
+    r.set("DSFUNCBEM", m_written % 5 == 0 ? QVariant(QStringLiteral("Uso na atividade produtiva")) : nullText());
     r.set("DTBAIXATOTABEMA", date(writeOff));
     r.set("DTBAIXAPARCBEMA", date(partial));
     static const char *notes[] = {"Bem conferido no inventário anual.", "Manutenção preventiva semestral obrigatória.",

@@ -212,7 +212,7 @@ TEST_P(SchemaTest, GeneratedAssetsFillEveryColumnAndContinueTheNumbering)
     QSqlQuery q(m_db);
     ASSERT_TRUE(q.exec("SELECT * FROM BEMATIVO WHERE 1 = 0"));
     const QSqlRecord rec = q.record();
-    ASSERT_EQ(rec.count(), 69);
+    ASSERT_EQ(rec.count(), 72);
     for (int i = 0; i < rec.count(); ++i)
         EXPECT_GT(count(QStringLiteral("SELECT COUNT(%1) FROM BEMATIVO WHERE CDEMPRESA = '03'").arg(rec.fieldName(i))),
                   0)
