@@ -221,8 +221,10 @@ sped::CiapMonth readCiap(Context &c)
         a.icmsFreight = freight;
         a.icmsDifal = difal;
         a.acquired = dateOf(q.value(14));
-        a.appropriable = !writeOff.isValid();
-        if (writeOff.isValid())
+        // Written off in the month: it leaves the CIAP with nothing appropriated; a write-off
+        // dated later does not touch this month.
+        a.appropriable = writeOff != c.month;
+        if (!a.appropriable)
             a.exitDate = dateOf(q.value(15));
         a.hasInvoice = !q.value(16).isNull();
         a.participant = str(q, 17);
