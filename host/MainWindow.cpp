@@ -12,6 +12,11 @@ MainWindow::MainWindow(ModuleLoader &module, QWidget *parent)
 {
     ui->setupUi(this);
     connect(ui->actCadastroBem, &QAction::triggered, this, &MainWindow::openCadastroBem);
+    connect(ui->actArquivosFiscais, &QAction::triggered, this, [this] {
+        QString error;
+        if (!m_module.run("CriaArquivosFiscais", &error))
+            qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
+    });
     connect(ui->actSair, &QAction::triggered, this, &QWidget::close);
     connect(ui->actCascata, &QAction::triggered, ui->mdiArea, &QMdiArea::cascadeSubWindows);
     connect(ui->actLadoALado, &QAction::triggered, ui->mdiArea, &QMdiArea::tileSubWindows);

@@ -19,6 +19,8 @@ public:
     bool isLoaded() const { return m_iniProc != nullptr; }
     // Opens the module's main screen; loads first when needed.
     bool iniProc(QString *error);
+    // Runs another entry point of the module by name (a screen of its own); loads first.
+    bool run(const char *entryPoint, QString *error);
     void unload();
 
 private:

@@ -7,6 +7,7 @@
 #include "qvl/core/Interaction.h"
 #include "qvl/screens/Application.h"
 #include "qvl/ui/TMaskEdit.h"
+#include "taxfiles/TfrmArquivosFiscais.h"
 #include <QPointer>
 
 namespace {
@@ -72,4 +73,9 @@ void criaCadAuto()
 void CriaCadAutoSusp()
 {
     qvl::RunEvent([] { showForOneOpening(frmCadAutoSuspensao); });
+}
+
+void CriaArquivosFiscais()
+{
+    qvl::RunEvent([] { showForOneOpening(frmArquivosFiscais); });
 }

@@ -177,6 +177,7 @@ TEST_F(ModuleEntry, BatchScreensAreBuiltAnewForEachOpening)
     const Case cases[] = {
         {&criaCadAuto, reinterpret_cast<QDialog **>(&frmCadAutomatico), "Cadastramento Automático"},
         {&CriaCadAutoSusp, reinterpret_cast<QDialog **>(&frmCadAutoSuspensao), "Cadastramento Automático - Suspensão"},
+        {&CriaArquivosFiscais, reinterpret_cast<QDialog **>(&frmArquivosFiscais), "Arquivos fiscais"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -251,6 +252,7 @@ TEST(ModuleSymbols, EntryPointsAndVariablesAreExportedAndNothingElseOfTheScreens
                            "criaFiltroCadastroBem",
                            "criaCadAuto",
                            "CriaCadAutoSusp",
+                           "CriaArquivosFiscais",
                            "Initialize",
                            "Finalize",
                            "GetPackageInfoTable",
@@ -258,6 +260,7 @@ TEST(ModuleSymbols, EntryPointsAndVariablesAreExportedAndNothingElseOfTheScreens
                            "frmFiltroCadastroBem",
                            "frmCadAutomatico",
                            "frmCadAutoSuspensao",
+                           "frmArquivosFiscais",
                            "boIdCriado",
                            "boTeste",
                            "boApaga",
