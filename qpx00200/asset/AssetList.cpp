@@ -4,10 +4,11 @@
 
 #include "asset/AssetRecord.h"
 #include "asset/ControlEnabling.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
-#include "module/Exports.h"
+#include "shared/DetailSets.h"
+#include "shared/EntryPoints.h"
+#include "shared/ModuleVariables.h"
+#include "shared/ScreenParts.h"
 #include "validation/DepreciationDisplay.h"
 
 #include "qvl/core/Quorvel.h"

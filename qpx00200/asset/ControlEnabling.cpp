@@ -2,9 +2,9 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/AssetRecord.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 #include "validation/DepreciationDisplay.h"
 
 #include "qvl/data/ClientDataSet.h"

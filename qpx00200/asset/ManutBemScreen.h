@@ -2,7 +2,7 @@
 #include "asset/AssetList.h"
 #include "asset/ControlEnabling.h"
 #include "asset/EditingCycle.h"
-#include "asset/ScreenParts.h"
+#include "shared/ScreenParts.h"
 #include <QList>
 #include <memory>
 

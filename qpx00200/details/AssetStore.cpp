@@ -1,7 +1,7 @@
 #include "details/AssetStore.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Quorvel.h"
 #include "qvl/core/Showavi.h"

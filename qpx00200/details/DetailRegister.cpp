@@ -1,7 +1,7 @@
 #include "details/DetailRegister.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 #include "qvl/data/ClientDataSet.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/core/Quorvel.h"

@@ -111,13 +111,13 @@ private:
 
 } // namespace qpx
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
+#include "shared/ScreenParts.h"
 #include <optional>
 
 namespace qpx {

@@ -1,11 +1,11 @@
 #include "details/DetailRegisters.h"
 
-#include "asset/ScreenParts.h"
-#include "details/DetailSets.h"
 #include "details/Especificacoes.h"
 #include "details/ParametrizacaoContabil.h"
 #include "details/Rateio.h"
 #include "details/Suspensao.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/services/Messages.h"
 

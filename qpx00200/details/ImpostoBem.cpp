@@ -1,11 +1,11 @@
 #include "details/ImpostoBem.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 #include "details/AssetStore.h"
-#include "details/DetailSets.h"
-#include "module/Exports.h"
+#include "shared/DetailSets.h"
+#include "shared/ModuleVariables.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"

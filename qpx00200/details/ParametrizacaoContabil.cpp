@@ -1,9 +1,9 @@
 #include "details/ParametrizacaoContabil.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Quorvel.h"
 #include "qvl/core/Showavi.h"

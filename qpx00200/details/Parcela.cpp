@@ -1,9 +1,9 @@
 #include "details/Parcela.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"

@@ -1,10 +1,10 @@
 #include "details/PhotoRegister.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
-#include "module/Exports.h"
+#include "shared/DetailSets.h"
+#include "shared/ModuleVariables.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"

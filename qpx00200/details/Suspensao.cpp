@@ -1,8 +1,8 @@
 #include "details/Suspensao.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"

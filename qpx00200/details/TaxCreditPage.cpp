@@ -1,10 +1,10 @@
 #include "details/TaxCreditPage.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
 #include "details/ImpostoBem.h"
 #include "details/Parcela.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/services/Messages.h"
 

@@ -1,6 +1,5 @@
 #include "reports/AssetReports.h"
 #include "asset/AssetList.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Quorvel.h"
@@ -13,6 +12,7 @@
 #include "qvl/ui/TSpeedButton.h"
 #include "reports/AssetSheet.h"
 #include "reports/TfrmEtiquetas.h"
+#include "shared/ScreenParts.h"
 #include <QAction>
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,5 @@
 #include "reports/AssetSheet.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
@@ -10,6 +8,8 @@
 #include "qvl/reports/ReportWriter.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TTabSheet.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 #include "ui_ManutBemPages.h"
 #include <QPageSize>
 

@@ -2,8 +2,8 @@
 #include "validation/AssetLookups.h"
 #include "validation/AssetLookupsFields.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 #include "validation/KeyFilters.h"
 
 #include "qvl/core/Quorvel.h"

@@ -2,8 +2,8 @@
 #include "ui_ManutBemPages.h"
 #include "validation/AssetLookupsFields.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Quorvel.h"
 #include "qvl/core/Showavi.h"

@@ -1,8 +1,8 @@
 #include "validation/DepreciationParams.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 #include "validation/AssetLookups.h"
 #include "validation/DepreciationDisplay.h"
 

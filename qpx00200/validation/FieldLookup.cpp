@@ -1,7 +1,7 @@
 #include "validation/FieldLookup.h"
 
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"

@@ -5,7 +5,6 @@
 
 #include "asset/ControlEnabling.h"
 #include "asset/ManutBemScreen.h"
-#include "details/DetailSets.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBComboBox.h"
@@ -17,6 +16,7 @@
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPanel.h"
+#include "shared/DetailSets.h"
 
 #include <QAction>
 #include <utility>

@@ -7,12 +7,12 @@
 
 #include "asset/ManutBemScreen.h"
 #include "details/DetailRegisters.h"
-#include "details/DetailSets.h"
 #include "details/Especificacoes.h"
 #include "details/ParametrizacaoContabil.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TLabel.h"
+#include "shared/DetailSets.h"
 
 #include <QAction>
 #include <QLineEdit>

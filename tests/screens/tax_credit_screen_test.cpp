@@ -4,12 +4,12 @@
 #include "AssetScreenFixture.h"
 
 #include "asset/ManutBemScreen.h"
-#include "details/DetailSets.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TDBNavigator.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "shared/DetailSets.h"
 
 #include <QAction>
 

@@ -1,4 +1,4 @@
-#include "asset/ScreenParts.h"
+#include "shared/ScreenParts.h"
 #include "ui_ManutBemPages.h"
 
 #include "asset/TfrmManutBem.h"

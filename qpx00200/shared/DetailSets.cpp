@@ -1,4 +1,4 @@
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
