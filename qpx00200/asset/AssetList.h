@@ -62,8 +62,8 @@ public:
     void btpEmpresaBeforePesq();
     void btpEmpresaAfterPesq();
 
-    // Runs the apportionment check when its page is shown (closing, leaving the pages).
-    void CheckRateio();
+    // Runs the check of the detail page in view before it is left (closing, leaving the pages).
+    void CheckBeforeLeaving();
 
     qvl::TADOIBQuery *qryPesqEmpresa = nullptr;
     qvl::TADOIBQuery *qryVd_Empresa = nullptr;
@@ -77,7 +77,7 @@ private:
     void refreshPageInView();
     void zeroEmptyFiscalAmounts();
     void matchFiscalAmountColours();
-    void reloadDetailInView();
+    void reloadDetailInView(bool withFirst);
     void forecastOnScroll();
     void forecastOnPageChange();
     void showUsado();

@@ -384,7 +384,7 @@ void EditingCycle::sendSave()
 
 void EditingCycle::loadGroupDetails()
 {
-    DetailSets::run(p.details->CarregaDoGrupoSilencioso);
+    p.details->CarregaDoGrupoSilencioso();
 }
 
 void EditingCycle::reloadList()

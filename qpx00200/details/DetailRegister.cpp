@@ -1,6 +1,7 @@
 #include "details/DetailRegister.h"
 #include "asset/TfrmManutBem.h"
 #include "qvl/data/ClientDataSet.h"
+#include "shared/DetailSets.h"
 #include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
@@ -15,6 +16,11 @@
 #include <memory>
 
 namespace qpx {
+
+DetailRegister::DetailRegister(ScreenParts &parts, const char *listName, const char *sourceName)
+    : p(parts), m_list(DetailSets::NewSet(parts.form, listName)),
+      m_source(DetailSets::NewSource(parts.form, sourceName, m_list))
+{}
 
 QString DetailRegister::company() const
 {

@@ -11,6 +11,7 @@ class QWidget;
 namespace qvl {
 class TClientDataSet;
 class TDataSet;
+class TDataSource;
 class TDBGrid;
 class TField;
 } // namespace qvl
@@ -31,6 +32,8 @@ bool selected(const qvl::TDBGrid *grid, const char *name);
 class DetailRegister {
 public:
     explicit DetailRegister(ScreenParts &parts) : p(parts) {}
+    // A register with a list of its own: the named data set and its data source.
+    DetailRegister(ScreenParts &parts, const char *listName, const char *sourceName);
     virtual ~DetailRegister() = default;
     DetailRegister(const DetailRegister &) = delete;
     DetailRegister &operator=(const DetailRegister &) = delete;
@@ -103,6 +106,8 @@ protected:
     bool inColumn(const char *field) const { return m_column == QLatin1String(field); }
 
     ScreenParts &p;
+    qvl::TClientDataSet *const m_list = nullptr;
+    qvl::TDataSource *const m_source = nullptr;
 
 private:
     QHash<QString, QString> m_stored;

@@ -37,11 +37,14 @@ void clearValues(qvl::TDataSet *ds)
 
 } // namespace
 
-Especificacoes::Especificacoes(ScreenParts &parts) : DetailRegister(parts) {}
+Especificacoes::Especificacoes(ScreenParts &parts) : DetailRegister(parts, "cdsEspecBemAtivo", "dtsEspecBemAtivo")
+{
+    p.ui->dbgEspecBemAtivo->setDataSource(m_source);
+}
 
 qvl::TClientDataSet *Especificacoes::cds() const
 {
-    return p.details->cdsEspecBemAtivo;
+    return m_list;
 }
 
 QString Especificacoes::KindCode(const QString &shown, const QString &data, const QString &valor, const QString &texto)
@@ -103,7 +106,7 @@ void Especificacoes::defineFields()
     dtsPesqEspecific->SetDataSet(cdsPesqEspecificacao);
 }
 
-void Especificacoes::Install()
+DetailPage Especificacoes::Install()
 {
     defineFields();
     qvl::TClientDataSet *ds = cds();
@@ -127,7 +130,7 @@ void Especificacoes::Install()
     ds->AfterEdit = [this](qvl::TDataSet &d) { rememberStored(d); };
     ds->AfterInsert = [this](qvl::TDataSet &d) { rememberStored(d); };
     ds->AfterScroll = [this](qvl::TDataSet &) { setValorMask(); };
-    p.details->dtsEspecBemAtivo->OnStateChange = [this](qvl::TDataSource &) {
+    m_source->OnStateChange = [this](qvl::TDataSource &) {
         if (text(cds(), Kind) == KindDate)
             setValorMask();
     };
@@ -154,7 +157,20 @@ void Especificacoes::Install()
     };
 
     p.form->sbtCarregaEspecGrupo->OnClick = [this] { CarregaEspecGrupo(false); };
-    p.details->Atualiza_EspecBem = [this] { Atualiza_EspecBem(); };
+    using R = EnableRule;
+    return {.tab = p.ui->tshEspecBemAtivo,
+            .data = cds(),
+            .load = [this] { Atualiza_EspecBem(); },
+            .enabling = {.insert = R::when(nB | nW),
+                         .alter = R::when(nB | nR | nW),
+                         .del = R::when(nB | nR | nW),
+                         .search = R::when(nB | nR | nG),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE),
+                         .filtro = R::keep(),
+                         .carregaEspec = R::when(nB | nW)},
+            .afterNewAsset = [this] { CarregaEspecGrupo(true); },
+            .closesWithCompany = true};
 }
 
 void Especificacoes::Atualiza_EspecBem()

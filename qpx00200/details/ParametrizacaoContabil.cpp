@@ -36,11 +36,15 @@ QString withoutDots(QString account)
 
 } // namespace
 
-ParametrizacaoContabil::ParametrizacaoContabil(ScreenParts &parts) : DetailRegister(parts) {}
+ParametrizacaoContabil::ParametrizacaoContabil(ScreenParts &parts)
+    : DetailRegister(parts, "cdsCtblBemAtivo", "dtsCtblBemAtivo")
+{
+    p.ui->dbgCtblBemAtivo->setDataSource(m_source);
+}
 
 qvl::TClientDataSet *ParametrizacaoContabil::cds() const
 {
-    return p.details->cdsCtblBemAtivo;
+    return m_list;
 }
 
 void ParametrizacaoContabil::defineFields()
@@ -124,7 +128,7 @@ void ParametrizacaoContabil::defineFields()
     dtsContCtbl = source("dtsContCtbl", qryContCtbl);
 }
 
-void ParametrizacaoContabil::Install()
+DetailPage ParametrizacaoContabil::Install()
 {
     defineFields();
     qvl::TClientDataSet *ds = cds();
@@ -143,7 +147,26 @@ void ParametrizacaoContabil::Install()
     grid->OnKeyPress = [this](QChar &key) { keyPress(key); };
 
     p.form->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
-    p.details->Atualiza_CtblBem = [this] { Atualiza_CtblBem(); };
+    using R = EnableRule;
+    return {.tab = p.ui->tshCtblBemAtivo,
+            .data = cds(),
+            .load = [this] { Atualiza_CtblBem(); },
+            .enabling = {.insert = R::when(nB | nW),
+                         .alter = R::when(nB | nR | nW),
+                         .del = R::when(nB | nR | nW),
+                         .search = R::when(nB | nR | nG),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE),
+                         .filtro = R::keep(),
+                         .carregaCtbl = R::when(nB | nW)},
+            // The account's picture is the session's: known once the screen has connected.
+            .onCreate =
+                [this] {
+                    if (qvl::TField *f = cds()->FindField(QStringLiteral("CDCONTCTBLBEM")))
+                        f->SetEditMask(qvl::Quorvel::DBPict(2));
+                },
+            .afterNewAsset = [this] { CarregaCtblGrupo(true); },
+            .closesWithCompany = true};
 }
 
 void ParametrizacaoContabil::Atualiza_CtblBem()

@@ -48,9 +48,13 @@ void DefineInstallmentFields(qvl::TClientDataSet &cds)
 
 } // namespace
 
-ParcelaRegister::ParcelaRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner)
-    : QObject(owner), cdsParcela(parts.details->cdsParcela), p(parts), m_habilitaBotao(std::move(habilitaBotao))
+ParcelaRegister::ParcelaRegister(ScreenParts &parts, qvl::TClientDataSet *credits, std::function<void()> habilitaBotao,
+                                 QObject *owner)
+    : QObject(owner), cdsParcela(DetailSets::NewSet(parts.form, "cdsParcela")),
+      dtsParcela(DetailSets::NewSource(parts.form, "dtsParcela", cdsParcela)), p(parts), m_credits(credits),
+      m_habilitaBotao(std::move(habilitaBotao))
 {
+    p.ui->dbgParcela->setDataSource(dtsParcela);
     setObjectName(QStringLiteral("parcela"));
     DefineInstallmentFields(*cdsParcela);
     cdsParcela->BeforePost = [this](qvl::TDataSet &) { cdsParcelaBeforePost(); };
@@ -64,14 +68,25 @@ ParcelaRegister::ParcelaRegister(ScreenParts &parts, std::function<void()> habil
     };
 }
 
+DetailPage ParcelaRegister::Page()
+{
+    using R = EnableRule;
+    return {.tab = p.ui->tshCiap,
+            .inner = p.ui->tshParcela,
+            .data = cdsParcela,
+            .load = [this] { AtualizaParcela(); },
+            .enabling = {.search = R::on(), .refresh = R::on(), .filtro = R::keep()},
+            .enableOwn = [this](unsigned state) { p.ui->tshImpostoBem->setEnabled(state & nB); }};
+}
+
 void ParcelaRegister::AtualizaParcela()
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
     const QString locate = text(cdsParcela, "LOCATE");
-    cdsParcela->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetParcela, p.Company(),
-                                                                      text(p.cdsBem, "CDBEMATIVO"),
-                                                                      text(p.details->cdsImpostoBem, "CDIMPOSTO")),
-                                                       true, 0));
+    cdsParcela->SetData(
+        qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetParcela, p.Company(),
+                                                      text(p.cdsBem, "CDBEMATIVO"), text(m_credits, "CDIMPOSTO")),
+                                       true, 0));
     if (!locate.isEmpty())
         cdsParcela->Locate(QStringLiteral("LOCATE"), locate, true);
 }
@@ -82,7 +97,7 @@ void ParcelaRegister::cdsParcelaBeforePost()
         return;
     cdsParcela->FieldByName(QStringLiteral("CDEMPRESA"))->SetAsString(p.Company());
     cdsParcela->FieldByName(QStringLiteral("CDBEMATIVO"))->SetAsString(text(p.cdsBem, "CDBEMATIVO"));
-    cdsParcela->FieldByName(QStringLiteral("CDIMPOSTO"))->SetAsString(text(p.details->cdsImpostoBem, "CDIMPOSTO"));
+    cdsParcela->FieldByName(QStringLiteral("CDIMPOSTO"))->SetAsString(text(m_credits, "CDIMPOSTO"));
 }
 
 void ParcelaRegister::storeChanges()

@@ -47,7 +47,13 @@ QWidget *mainWindow(QWidget *fallback)
 
 } // namespace
 
-PhotoRegister::PhotoRegister(ScreenParts &parts) : QObject(parts.form), p(parts) {}
+PhotoRegister::PhotoRegister(ScreenParts &parts)
+    : QObject(parts.form), cdsFotoBem(DetailSets::NewSet(parts.form, "cdsFotoBem")),
+      dtsFotoBem(DetailSets::NewSource(parts.form, "dtsFotoBem", cdsFotoBem)), p(parts)
+{
+    p.ui->dbiFotoBem->setDataSource(dtsFotoBem);
+    p.ui->dbnNavFoto->setDataSource(dtsFotoBem);
+}
 
 QString PhotoRegister::ImageFilter()
 {
@@ -55,9 +61,9 @@ QString PhotoRegister::ImageFilter()
                           "PNG Image File (*.png);;Bitmaps (*.bmp)");
 }
 
-void PhotoRegister::Wire()
+DetailPage PhotoRegister::Wire()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     cds->AddField(QStringLiteral("CDEMPRESA"), qvl::FieldType::String, 2);
     cds->AddField(QStringLiteral("CDBEMATIVO"), qvl::FieldType::String, 10);
     cds->AddField(QStringLiteral("NRSEQFOTOBEM"), qvl::FieldType::String, 5);
@@ -68,7 +74,6 @@ void PhotoRegister::Wire()
     cds->AfterPost = [this](qvl::TDataSet &) { cdsFotoBemAfterPost(); };
     cds->AfterDelete = [this](qvl::TDataSet &) { cdsFotoBemAfterDelete(); };
     cds->AfterCancel = [this](qvl::TDataSet &) { cdsFotoBemAfterCancel(); };
-    p.details->CarregaFoto = [this] { CarregaFoto(); };
 
     Ui::ManutBemPages &ui = *p.ui;
     ui.dbiFotoBem->SetZoomToFit(false);
@@ -78,6 +83,27 @@ void PhotoRegister::Wire()
     m_fitBox = ui.chbAjustaFoto;
     m_fitBox->installEventFilter(this);
     ui.dbeDsObsBem->OnChange = [this] { dbeDsObsBemChange(); };
+
+    using R = EnableRule;
+    return {.tab = ui.tshObservacaoFoto,
+            .data = cdsFotoBem,
+            .load = [this] { CarregaFoto(); },
+            .enabling = {.insert = R::when(nB),
+                         .alter = R::when(nB | nR),
+                         .del = R::when(nB | nR),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE),
+                         .filtro = R::keep(),
+                         .carregaCtbl = R::keep(),
+                         .loadMenusFollow = false},
+            .enableOwn =
+                [this](unsigned state) {
+                    const bool editing = state & nE;
+                    p.ui->sbtAbrirFto->setEnabled(editing);
+                    p.ui->dbeDsObsBem->setReadOnly(!editing);
+                    p.ui->dbnNavFoto->setEnabled(!editing);
+                },
+            .follows = DetailPage::Follows::EveryPage};
 }
 
 QString PhotoRegister::asset() const
@@ -90,13 +116,13 @@ QString PhotoRegister::asset() const
 
 bool PhotoRegister::editing() const
 {
-    const DataSetState s = p.details->cdsFotoBem->State();
+    const DataSetState s = cdsFotoBem->State();
     return s == DataSetState::Edit || s == DataSetState::Insert;
 }
 
 void PhotoRegister::CarregaFoto()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     m_pictures.clear();
     m_listAsset = p.Company() + QLatin1Char('|') + asset();
     cds->SetData(CheckResultServ(p.netBem->call(wire::method::GetFotoBem, p.Company(), asset()), true, 0));
@@ -106,7 +132,7 @@ void PhotoRegister::CarregaFoto()
 
 QByteArray PhotoRegister::fetchPicture(qvl::TField &field)
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     // Rows typed here have no stored picture to fetch.
     if (&field != cds->FindField(QStringLiteral("FGFOTOBEM")) || cds->IsEmpty() || cds->State() == DataSetState::Insert)
         return {};
@@ -133,7 +159,7 @@ QByteArray PhotoRegister::fetchPicture(qvl::TField &field)
 
 void PhotoRegister::cdsFotoBemAfterScroll()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     const bool fit = !cds->IsEmpty() && cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->AsString() == Sim;
     // Browsing: setting the box here is no click, so nothing counts as changed.
     p.ui->chbAjustaFoto->setChecked(fit);
@@ -143,7 +169,7 @@ void PhotoRegister::cdsFotoBemAfterScroll()
 
 void PhotoRegister::chbAjustaFotoPress()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     if (cds->Active() && !cds->IsEmpty() && cds->State() == DataSetState::Browse)
         cds->Edit();
 }
@@ -168,7 +194,7 @@ void PhotoRegister::chbAjustaFotoClick()
     p.ui->dbiFotoBem->SetShrinkToFit(fit);
     p.ui->dbiFotoBem->SetZoomToFit(fit);
     if (editing()) {
-        p.details->cdsFotoBem->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(yesNo(fit));
+        cdsFotoBem->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(yesNo(fit));
         StMudaAjuste = Sim;
     }
 }
@@ -186,7 +212,7 @@ void PhotoRegister::chooseFile(bool inserting)
     const QString path = qvl::Interaction().openFile(p.form, QStringLiteral("Abrir Foto"), ImageFilter());
     if (path.isEmpty())
         return;
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     QString error;
     if (!p.ui->dbiFotoBem->LoadFromFile(path, &error))
         qvl::Consiste::MensErro(error, true);
@@ -209,7 +235,7 @@ void PhotoRegister::chooseFile(bool inserting)
 
 void PhotoRegister::sbtAbrirFtoClick()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     if (!cds->Active()) {
         cds->CreateDataSet();
         return;
@@ -227,7 +253,7 @@ void PhotoRegister::refresh()
 
 void PhotoRegister::sendPhotoChanges()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     try {
         {
             qvl::BusyGuard busy(mainWindow(p.form), qvl::saPanel);
@@ -244,7 +270,7 @@ void PhotoRegister::sendPhotoChanges()
 
 void PhotoRegister::cdsFotoBemAfterPost()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     p.ui->dbeDsArqFotoBem->clear();
     bool observationStored = false;
     // The memo's text, once stored, leaves the asset row it was typed into. Cancelling that
@@ -282,7 +308,7 @@ void PhotoRegister::cdsFotoBemAfterPost()
 
 void PhotoRegister::cdsFotoBemAfterDelete()
 {
-    if (p.details->cdsFotoBem->ChangeCount() > 0)
+    if (cdsFotoBem->ChangeCount() > 0)
         sendPhotoChanges();
 }
 

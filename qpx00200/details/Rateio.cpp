@@ -29,14 +29,17 @@ const char *const Percent = "VRRATEBEM";
 
 } // namespace
 
-Rateio::Rateio(ScreenParts &parts) : DetailRegister(parts) {}
+Rateio::Rateio(ScreenParts &parts) : DetailRegister(parts, "cdsRateio", "dtsRateio")
+{
+    p.ui->dbgRateio->setDataSource(m_source);
+}
 
 qvl::TClientDataSet *Rateio::cds() const
 {
-    return p.details->cdsRateio;
+    return m_list;
 }
 
-void Rateio::Install()
+DetailPage Rateio::Install()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
@@ -138,7 +141,6 @@ void Rateio::Install()
                          grid->CellText(row, QString::fromLatin1(nameField)));
     };
 
-    p.details->getRateioBem = [this] { getRateioBem(company(), asset()); };
     // A click on the tool bar hands the focus from the grid to the window frame, which gives it
     // straight back: that is no leaving of the page. The last focus change seen here ended inside
     // the pages while the one being handled goes to the frame.
@@ -146,13 +148,30 @@ void Rateio::Install()
     m_focusWatch = std::make_unique<QObject>();
     QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(),
                      [this](QWidget *, QWidget *now) { m_focusInPages = now && p.form->pgcPadrao->isAncestorOf(now); });
-    p.details->VerificaTotalRateio = [this] {
-        const QWidget *now = QApplication::focusWidget();
-        const QWidget *pages = p.form->pgcPadrao;
-        if (m_focusInPages && now && now != pages && now->isAncestorOf(pages))
-            return;
-        vd_valor(true);
-    };
+    using R = EnableRule;
+    return {.tab = p.ui->tshRateio,
+            .data = cds(),
+            .load = [this] { getRateioBem(company(), asset()); },
+            .beforeLeave =
+                [this] {
+                    const QWidget *now = QApplication::focusWidget();
+                    const QWidget *pages = p.form->pgcPadrao;
+                    if (m_focusInPages && now && now != pages && now->isAncestorOf(pages))
+                        return;
+                    vd_valor(true);
+                },
+            .enabling = {.insert = R::when(nB | nW),
+                         .alter = R::when(nB | nR | nW),
+                         .del = R::when(nB | nR | nW),
+                         .search = R::when(nB | nR | nOwnPage),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE)},
+            .stateChange =
+                [this] {
+                    if (qvl::TField *f = cds()->FindField(QStringLiteral("VRRATEBEM")))
+                        f->SetDisplayFormat(editing(cds()) ? QString() : QStringLiteral("#,##0.00%"));
+                },
+            .follows = DetailPage::Follows::PageInViewFirst};
 }
 
 void Rateio::atualiza_rateio()

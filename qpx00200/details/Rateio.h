@@ -1,5 +1,6 @@
 #pragma once
 #include "details/DetailRegister.h"
+#include "shared/DetailSets.h"
 #include <QObject>
 #include <memory>
 
@@ -20,7 +21,8 @@ class Rateio : public DetailRegister {
 public:
     explicit Rateio(ScreenParts &parts);
 
-    void Install();
+    // Fields, messages and handlers; gives the page's record.
+    DetailPage Install();
 
     void atualiza_rateio();
     // The quiet loader: a failure is reported but does not stop the caller.

@@ -1,19 +1,21 @@
 #include "shared/DetailSets.h"
 
+#include "shared/ScreenParts.h"
+
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/ui/TTabSheet.h"
 
 namespace qpx {
-namespace {
 
-qvl::TClientDataSet *makeSet(QObject *owner, const char *name)
+qvl::TClientDataSet *DetailSets::NewSet(QObject *owner, const char *name)
 {
     auto *cds = new qvl::TClientDataSet(owner);
     cds->setObjectName(QString::fromLatin1(name));
     return cds;
 }
 
-qvl::TDataSource *makeSource(QObject *owner, const char *name, qvl::TDataSet *ds)
+qvl::TDataSource *DetailSets::NewSource(QObject *owner, const char *name, qvl::TDataSet *ds)
 {
     auto *dts = new qvl::TDataSource(owner);
     dts->setObjectName(QString::fromLatin1(name));
@@ -21,31 +23,51 @@ qvl::TDataSource *makeSource(QObject *owner, const char *name, qvl::TDataSet *ds
     return dts;
 }
 
-} // namespace
-
-DetailSets::DetailSets(QObject *parent) : QObject(parent)
+const DetailPage *DetailSets::Of(const qvl::TDataSet *ds) const
 {
-    setObjectName(QStringLiteral("detailSets"));
-    cdsEspecBemAtivo = makeSet(this, "cdsEspecBemAtivo");
-    cdsCtblBemAtivo = makeSet(this, "cdsCtblBemAtivo");
-    cdsRateio = makeSet(this, "cdsRateio");
-    cdsSuspensao = makeSet(this, "cdsSuspensao");
-    cdsFotoBem = makeSet(this, "cdsFotoBem");
-    cdsImpostoBem = makeSet(this, "cdsImpostoBem");
-    cdsParcela = makeSet(this, "cdsParcela");
-    dtsEspecBemAtivo = makeSource(this, "dtsEspecBemAtivo", cdsEspecBemAtivo);
-    dtsCtblBemAtivo = makeSource(this, "dtsCtblBemAtivo", cdsCtblBemAtivo);
-    dtsRateio = makeSource(this, "dtsRateio", cdsRateio);
-    dtsSuspensao = makeSource(this, "dtsSuspensao", cdsSuspensao);
-    dtsFotoBem = makeSource(this, "dtsFotoBem", cdsFotoBem);
-    dtsImpostoBem = makeSource(this, "dtsImpostoBem", cdsImpostoBem);
-    dtsParcela = makeSource(this, "dtsParcela", cdsParcela);
+    if (!ds)
+        return nullptr;
+    for (const DetailPage &page : m_pages)
+        if (page.data == ds)
+            return &page;
+    return nullptr;
 }
 
-bool DetailSets::isDetail(const qvl::TDataSet *ds) const
+const DetailPage *DetailSets::InView(const ScreenParts &parts) const
 {
-    return ds && (ds == cdsEspecBemAtivo || ds == cdsCtblBemAtivo || ds == cdsRateio || ds == cdsSuspensao ||
-                  ds == cdsFotoBem || ds == cdsImpostoBem || ds == cdsParcela);
+    for (const DetailPage &page : m_pages)
+        if (parts.InView(page.tab))
+            return page.inner ? InnerInView(parts) : &page;
+    return nullptr;
+}
+
+const DetailPage *DetailSets::InnerInView(const ScreenParts &parts) const
+{
+    const DetailPage *first = nullptr;
+    for (const DetailPage &page : m_pages) {
+        if (!page.inner)
+            continue;
+        if (parts.CiapInView(page.inner))
+            return &page;
+        if (!first)
+            first = &page;
+    }
+    return first;
+}
+
+qvl::TClientDataSet *DetailSets::Data(const QWidget *page) const
+{
+    for (const DetailPage &p : m_pages)
+        if ((p.inner ? p.inner : p.tab) == page)
+            return p.data;
+    return nullptr;
+}
+
+void DetailSets::CarregaDoGrupoSilencioso() const
+{
+    for (const DetailPage &page : m_pages)
+        if (page.afterNewAsset)
+            page.afterNewAsset();
 }
 
 } // namespace qpx

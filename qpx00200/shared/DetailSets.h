@@ -1,46 +1,69 @@
 #pragma once
-#include <QObject>
-#include <QString>
+#include "shared/EnableRules.h"
+#include <QList>
 #include <functional>
+
+class QObject;
+class QWidget;
 
 namespace qvl {
 class TClientDataSet;
 class TDataSet;
 class TDataSource;
+class TTabSheet;
 } // namespace qvl
 
 namespace qpx {
 
-// The detail registers of the asset screen: one client data set and data source per page.
-// Their contents and behaviour belong to each register; the screen only switches dtsPadrao
-// to them and asks them to load for the current asset. A loader that a register has not
-// installed yet does nothing.
-class DetailSets : public QObject {
-    Q_OBJECT
+struct ScreenParts;
+
+// One page of the asset screen that shows a list of the current asset. Its register makes the
+// record; the screen walks the records instead of naming pages. The register hangs the row
+// checks and the change-set send on the data set's own events (BeforePost, AfterPost…).
+struct DetailPage {
+    qvl::TTabSheet *tab = nullptr;   // its page of pgcPadrao
+    qvl::TTabSheet *inner = nullptr; // with two lists on one page: its page of pgcCiap
+    qvl::TClientDataSet *data = nullptr;
+    std::function<void()> load{};                    // for the current asset
+    std::function<void()> beforeLeave{};             // leaving the page or closing the screen; aborts to stay
+    EnableBranch enabling{};                         // its tool-bar buttons, while data is in dtsPadrao
+    std::function<void(unsigned state)> enableOwn{}; // its page's own controls, after the buttons
+    std::function<void()> stateChange{};             // dtsPadrao's state changed while showing data
+    std::function<void()> onCreate{};                // the screen's creation step (the session is open)
+    std::function<void()> afterNewAsset{};           // a new asset was just stored
+    // When a move to another asset loads the list: while its page is in view (after the
+    // asset's own page is refreshed, or before it), or on every page but the grid (then a
+    // refresh on its page reloads the asset list as well).
+    enum class Follows { PageInView, PageInViewFirst, EveryPage } follows = Follows::PageInView;
+    bool closesWithCompany = false; // closed when the user goes back to the company
+};
+
+// The detail pages of the asset screen, in page order, as their registers gave them.
+class DetailSets {
 public:
-    explicit DetailSets(QObject *parent);
+    void Add(DetailPage page) { m_pages.append(std::move(page)); }
+    const QList<DetailPage> &Pages() const { return m_pages; }
 
-    qvl::TClientDataSet *cdsEspecBemAtivo, *cdsCtblBemAtivo, *cdsRateio, *cdsSuspensao, *cdsFotoBem, *cdsImpostoBem,
-        *cdsParcela;
-    qvl::TDataSource *dtsEspecBemAtivo, *dtsCtblBemAtivo, *dtsRateio, *dtsSuspensao, *dtsFotoBem, *dtsImpostoBem,
-        *dtsParcela;
+    // The page whose list ds is (nullptr for the asset list and any other).
+    const DetailPage *Of(const qvl::TDataSet *ds) const;
+    bool isDetail(const qvl::TDataSet *ds) const { return Of(ds) != nullptr; }
+    // The page in view: with two lists on it, the one of the inner page in view (the first
+    // when neither is).
+    const DetailPage *InView(const ScreenParts &parts) const;
+    // Of the pages with two lists, the one of the inner page in view (the first when neither is).
+    const DetailPage *InnerInView(const ScreenParts &parts) const;
+    // The list of a page (an inner page for the pages with two lists).
+    qvl::TClientDataSet *Data(const QWidget *page) const;
 
-    // Loaders for the current asset, installed by the registers.
-    std::function<void()> Atualiza_EspecBem, Atualiza_CtblBem, getRateioBem, getSuspensao, CarregaFoto, AtualizaImposto,
-        AtualizaParcela;
-    // The apportionment total check; aborts (keeping the user on the page) when it fails.
-    std::function<void()> VerificaTotalRateio;
-    // The silent loads of the group's specifications and accounts, for the save of a new asset.
-    std::function<void()> CarregaDoGrupoSilencioso;
+    // After a new asset is stored: the pages' loads from its group, in page order.
+    void CarregaDoGrupoSilencioso() const;
 
-    static void run(const std::function<void()> &loader)
-    {
-        if (loader)
-            loader();
-    }
+    // A detail list and its data source, named, owned by owner.
+    static qvl::TClientDataSet *NewSet(QObject *owner, const char *name);
+    static qvl::TDataSource *NewSource(QObject *owner, const char *name, qvl::TDataSet *ds);
 
-    // True when ds is one of the detail data sets.
-    bool isDetail(const qvl::TDataSet *ds) const;
+private:
+    QList<DetailPage> m_pages;
 };
 
 } // namespace qpx

@@ -404,7 +404,7 @@ TEST_F(AssetScreen, DetailPagesKeepTheWayBackAndTheAssetInTheNavigationBar)
     find<QAction>("mnuImpostoBem")->trigger();
     EXPECT_EQ(pages()->currentWidget(), widget("tshCiap"));
     EXPECT_EQ(find<qvl::TPageControl>("pgcCiap")->currentWidget(), widget("tshImpostoBem"));
-    EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), frmManutBem->Screen().parts.details->cdsImpostoBem);
+    EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), find<qvl::TClientDataSet>("cdsImpostoBem"));
     find<QAction>("mnuPadrao")->trigger();
     EXPECT_EQ(pages()->currentWidget(), widget("tshPadrao"));
     EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), cdsBem());

@@ -60,9 +60,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(exec(QString::fromUtf8(kTaxFixture)));
     }
 
-    qpx::DetailSets &details() const { return *frmManutBem->Screen().parts.details; }
-    qvl::TClientDataSet *credits() const { return details().cdsImpostoBem; }
-    qvl::TClientDataSet *installments() const { return details().cdsParcela; }
+    qvl::TClientDataSet *credits() const { return find<qvl::TClientDataSet>("cdsImpostoBem"); }
+    qvl::TClientDataSet *installments() const { return find<qvl::TClientDataSet>("cdsParcela"); }
     qvl::TDBComboBox *list(const char *name) const { return find<qvl::TDBComboBox>(name); }
 
     // The asset's credit page, the company's list loaded.
