@@ -79,38 +79,6 @@ QDate dateOf(const qvl::TDataSet *ds, const char *name)
 
 } // namespace
 
-AssetFilter AssetFilter::Defaults()
-{
-    AssetFilter f;
-    const QString all = QStringLiteral("T");
-    f.stCdBemA = f.stCdFilial = f.stGrupoBem = f.stCentCusto = f.stDataT = f.stSituacao = f.stStatusLocal = all;
-    return f;
-}
-
-QStringList AssetFilter::toList() const
-{
-    return {stCdBemA, stCdFilial, stGrupoBem,   stCentCusto,  stDtIni,      stDtFin,
-            stDataT,  stSituacao, stFornecedor, stNotaFiscal, stStatusLocal};
-}
-
-AssetFilter AssetFilter::fromList(const QStringList &v)
-{
-    auto at = [&](int i) { return i < v.size() ? v.at(i) : QString(); };
-    AssetFilter f;
-    f.stCdBemA = at(0);
-    f.stCdFilial = at(1);
-    f.stGrupoBem = at(2);
-    f.stCentCusto = at(3);
-    f.stDtIni = at(4);
-    f.stDtFin = at(5);
-    f.stDataT = at(6);
-    f.stSituacao = at(7);
-    f.stFornecedor = at(8);
-    f.stNotaFiscal = at(9);
-    f.stStatusLocal = at(10);
-    return f;
-}
-
 AssetList::AssetList(ScreenParts &parts, ControlEnabling &enabling) : p(parts), e(enabling)
 {
     // The texts are the module's .sql files; the server runs them from its catalogue.

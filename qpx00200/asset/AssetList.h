@@ -1,5 +1,6 @@
 #pragma once
 #include "qvl/data/DataPacket.h"
+#include "shared/AssetFilter.h"
 #include <QString>
 #include <QStringList>
 
@@ -15,17 +16,6 @@ namespace qpx {
 
 struct ScreenParts;
 class ControlEnabling;
-
-// The current filter: the eleven values passed to GetBem on every reload, in this order.
-struct AssetFilter {
-    QString stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT, stSituacao, stFornecedor,
-        stNotaFiscal, stStatusLocal;
-    // Defaults of a new screen: "T" (all) for the lists, the data-type flag, the situation and the
-    // location status; empty period, supplier and invoices.
-    static AssetFilter Defaults();
-    QStringList toList() const;
-    static AssetFilter fromList(const QStringList &values); // missing values read as empty
-};
 
 // Loading and browsing the asset list: the company panel, Atualiza_Bem, the refresh, the
 // reaction to a new current asset and to a page change. Server failures are reported by the

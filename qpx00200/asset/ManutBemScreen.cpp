@@ -35,6 +35,8 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     ui->setupUi(m_holder);
 
     parts.form = form;
+    parts.screen = form;
+    parts.own = form;
     parts.ui = ui.get();
     parts.netBem = netBem;
     parts.msg = form->msgPadrao;
@@ -62,7 +64,7 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     list = std::make_unique<AssetList>(parts, *enabling);
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
     registers = std::make_unique<DetailRegisters>(parts, [this] { enabling->HabilitaBotao(); });
-    reports = std::make_unique<AssetReports>(parts, *list);
+    reports = std::make_unique<AssetReports>(parts, list->Filter());
     enabling->AfterEnabling = [this] { reports->UpdateEnabling(); };
 }
 

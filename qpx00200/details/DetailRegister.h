@@ -116,7 +116,6 @@ private:
 
 } // namespace qpx
 
-#include "asset/TfrmManutBem.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
@@ -132,7 +131,7 @@ void DetailRegister::load(qvl::TClientDataSet *ds, int busyKind, const wire::Met
 {
     std::optional<qvl::BusyGuard> busy;
     if (busyKind)
-        busy.emplace(p.form, busyKind);
+        busy.emplace(p.screen, busyKind);
     const QVariant answer = p.netBem->call(method, std::forward<A>(args)...);
     ds->SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
 }

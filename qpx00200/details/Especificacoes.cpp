@@ -1,7 +1,6 @@
 #include "details/Especificacoes.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/TfrmManutBem.h"
 #include "shared/DetailSets.h"
 #include "shared/ScreenParts.h"
 
@@ -9,10 +8,12 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "ui_TfrmManutBem.h"
 
 #include <QPainter>
 
@@ -101,7 +102,7 @@ void Especificacoes::defineFields()
                                        {.name = "NMESPECIFICABEM", .size = 50, .label = "Nome"},
                                        {.name = "IDESPECIFICABEM", .size = 2}},
                                       true);
-    dtsPesqEspecific = new qvl::TDataSource(p.form);
+    dtsPesqEspecific = new qvl::TDataSource(p.screen);
     dtsPesqEspecific->setObjectName(QStringLiteral("dtsPesqEspecific"));
     dtsPesqEspecific->SetDataSet(cdsPesqEspecificacao);
 }
@@ -156,7 +157,7 @@ DetailPage Especificacoes::Install()
                          grid->CellText(row, QStringLiteral("NMESPECIFICABEM")));
     };
 
-    p.form->sbtCarregaEspecGrupo->OnClick = [this] { CarregaEspecGrupo(false); };
+    p.own->sbtCarregaEspecGrupo->OnClick = [this] { CarregaEspecGrupo(false); };
     using R = EnableRule;
     return {.tab = p.ui->tshEspecBemAtivo,
             .data = cds(),

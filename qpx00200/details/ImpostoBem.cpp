@@ -1,7 +1,6 @@
 #include "details/ImpostoBem.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/TfrmManutBem.h"
 #include "details/AssetStore.h"
 #include "shared/DetailSets.h"
 #include "shared/ModuleVariables.h"
@@ -11,6 +10,7 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
@@ -72,8 +72,8 @@ static void DefineCreditFields(qvl::TClientDataSet &cds)
 }
 
 ImpostoBemRegister::ImpostoBemRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner)
-    : QObject(owner), cdsImpostoBem(DetailSets::NewSet(parts.form, "cdsImpostoBem")),
-      dtsImpostoBem(DetailSets::NewSource(parts.form, "dtsImpostoBem", cdsImpostoBem)), pisCofins(parts), p(parts),
+    : QObject(owner), cdsImpostoBem(DetailSets::NewSet(parts.screen, "cdsImpostoBem")),
+      dtsImpostoBem(DetailSets::NewSource(parts.screen, "dtsImpostoBem", cdsImpostoBem)), pisCofins(parts), p(parts),
       m_habilitaBotao(std::move(habilitaBotao))
 {
     setObjectName(QStringLiteral("impostoBem"));
@@ -187,7 +187,7 @@ bool ImpostoBemRegister::installmentsInView() const
 
 void ImpostoBemRegister::AtualizaImposto()
 {
-    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::BusyGuard busy(p.screen, qvl::saPanel);
     const QString locate =
         cdsImpostoBem->Active() && !cdsImpostoBem->IsEmpty() ? text(cdsImpostoBem, "LOCATE") : QString();
     cdsImpostoBem->SetData(
@@ -294,7 +294,7 @@ void ImpostoBemRegister::cdsImpostoBemAfterPost()
 {
     const QString code = text(cdsImpostoBem, "CDIMPOSTO");
     if (!code.isEmpty() && cdsImpostoBem->ChangeCount() > 0) {
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         const double itemExist = cdsImpostoBem->FieldByName(QStringLiteral("ITEMEXIST"))->AsFloat();
         qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetImposto, cdsImpostoBem->Delta()), true, 0);
         if (cdsImpostoBem->LogChanges())
@@ -316,7 +316,7 @@ void ImpostoBemRegister::cdsImpostoBemBeforeDelete()
 void ImpostoBemRegister::cdsImpostoBemAfterDelete()
 {
     {
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         try {
             qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetDelParcela, company(), asset(), StImposto),
                                            true, 0);

@@ -1,7 +1,6 @@
 #include "details/ParametrizacaoContabil.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/TfrmManutBem.h"
 #include "shared/DetailSets.h"
 #include "shared/ScreenParts.h"
 
@@ -10,12 +9,14 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
 #include "qvl/services/Tabvalid.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "ui_TfrmManutBem.h"
 
 #include <QFile>
 
@@ -104,7 +105,7 @@ void ParametrizacaoContabil::defineFields()
 
     // The texts are the module's .sql files; the server runs them from its catalogue.
     auto query = [this](const char *name) {
-        return qvl::TADOIBQuery::FromCatalog(p.form, QString::fromLatin1(name),
+        return qvl::TADOIBQuery::FromCatalog(p.screen, QString::fromLatin1(name),
                                              QStringLiteral("qpx00200/") + QLatin1String(name),
                                              QStringLiteral(":/qpx00200/details/sql/%1.sql").arg(QLatin1String(name)));
     };
@@ -117,7 +118,7 @@ void ParametrizacaoContabil::defineFields()
     qryContCtbl->AddField(QStringLiteral("CDCONTCTBL"), FieldType::String, 20);
 
     auto source = [this](const char *name, qvl::TDataSet *ds) {
-        auto *dts = new qvl::TDataSource(p.form);
+        auto *dts = new qvl::TDataSource(p.screen);
         dts->setObjectName(QString::fromLatin1(name));
         dts->SetDataSet(ds);
         return dts;
@@ -146,7 +147,7 @@ DetailPage ParametrizacaoContabil::Install()
     grid->OnColExit = [this] { colExit(); };
     grid->OnKeyPress = [this](QChar &key) { keyPress(key); };
 
-    p.form->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
+    p.own->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
     using R = EnableRule;
     return {.tab = p.ui->tshCtblBemAtivo,
             .data = cds(),
@@ -188,7 +189,7 @@ void ParametrizacaoContabil::editButtonClick()
     qvl::TClientDataSet *ds = cds();
     if (selected(grid, Type)) {
         {
-            qvl::BusyGuard busy(p.form, qvl::saPanel);
+            qvl::BusyGuard busy(p.screen, qvl::saPanel);
             cdsPesqTipoContaBem->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetPesqTipoContaBem, company(), asset()), true, 0));
         }
@@ -200,7 +201,7 @@ void ParametrizacaoContabil::editButtonClick()
     } else if (selected(grid, Account)) {
         field(cdsPesqContCtbl, "CDCONTCTBL")->SetEditMask(qvl::Quorvel::DBPict(AccountPicture));
         {
-            qvl::BusyGuard busy(p.form->window(), qvl::saPanel);
+            qvl::BusyGuard busy(p.screen->window(), qvl::saPanel);
             cdsPesqContCtbl->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetPesqContCtbl, company(), asset()), true, 0));
         }

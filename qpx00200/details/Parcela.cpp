@@ -1,13 +1,13 @@
 #include "details/Parcela.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/TfrmManutBem.h"
 #include "shared/DetailSets.h"
 #include "shared/ScreenParts.h"
 
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBGrid.h"
 
@@ -50,8 +50,8 @@ void DefineInstallmentFields(qvl::TClientDataSet &cds)
 
 ParcelaRegister::ParcelaRegister(ScreenParts &parts, qvl::TClientDataSet *credits, std::function<void()> habilitaBotao,
                                  QObject *owner)
-    : QObject(owner), cdsParcela(DetailSets::NewSet(parts.form, "cdsParcela")),
-      dtsParcela(DetailSets::NewSource(parts.form, "dtsParcela", cdsParcela)), p(parts), m_credits(credits),
+    : QObject(owner), cdsParcela(DetailSets::NewSet(parts.screen, "cdsParcela")),
+      dtsParcela(DetailSets::NewSource(parts.screen, "dtsParcela", cdsParcela)), p(parts), m_credits(credits),
       m_habilitaBotao(std::move(habilitaBotao))
 {
     p.ui->dbgParcela->setDataSource(dtsParcela);
@@ -81,7 +81,7 @@ DetailPage ParcelaRegister::Page()
 
 void ParcelaRegister::AtualizaParcela()
 {
-    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::BusyGuard busy(p.screen, qvl::saPanel);
     const QString locate = text(cdsParcela, "LOCATE");
     cdsParcela->SetData(
         qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetParcela, p.Company(),
@@ -102,7 +102,7 @@ void ParcelaRegister::cdsParcelaBeforePost()
 
 void ParcelaRegister::storeChanges()
 {
-    qvl::BusyGuard busy(p.form, qvl::saCursor);
+    qvl::BusyGuard busy(p.screen, qvl::saCursor);
     qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetParcela, cdsParcela->Delta()), true, 0);
     if (cdsParcela->LogChanges())
         cdsParcela->MergeChangeLog();

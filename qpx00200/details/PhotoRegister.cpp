@@ -1,7 +1,6 @@
 #include "details/PhotoRegister.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/TfrmManutBem.h"
 #include "shared/DetailSets.h"
 #include "shared/ModuleVariables.h"
 #include "shared/ScreenParts.h"
@@ -48,8 +47,8 @@ QWidget *mainWindow(QWidget *fallback)
 } // namespace
 
 PhotoRegister::PhotoRegister(ScreenParts &parts)
-    : QObject(parts.form), cdsFotoBem(DetailSets::NewSet(parts.form, "cdsFotoBem")),
-      dtsFotoBem(DetailSets::NewSource(parts.form, "dtsFotoBem", cdsFotoBem)), p(parts)
+    : QObject(parts.screen), cdsFotoBem(DetailSets::NewSet(parts.screen, "cdsFotoBem")),
+      dtsFotoBem(DetailSets::NewSource(parts.screen, "dtsFotoBem", cdsFotoBem)), p(parts)
 {
     p.ui->dbiFotoBem->setDataSource(dtsFotoBem);
     p.ui->dbnNavFoto->setDataSource(dtsFotoBem);
@@ -209,7 +208,7 @@ void PhotoRegister::dbeDsObsBemChange()
 
 void PhotoRegister::chooseFile(bool inserting)
 {
-    const QString path = qvl::Interaction().openFile(p.form, QStringLiteral("Abrir Foto"), ImageFilter());
+    const QString path = qvl::Interaction().openFile(p.screen, QStringLiteral("Abrir Foto"), ImageFilter());
     if (path.isEmpty())
         return;
     qvl::TClientDataSet *cds = cdsFotoBem;
@@ -248,7 +247,7 @@ void PhotoRegister::sbtAbrirFtoClick()
 
 void PhotoRegister::refresh()
 {
-    p.form->sbtVerificar->Click();
+    p.screen->sbtVerificar->Click();
 }
 
 void PhotoRegister::sendPhotoChanges()
@@ -256,7 +255,7 @@ void PhotoRegister::sendPhotoChanges()
     qvl::TClientDataSet *cds = cdsFotoBem;
     try {
         {
-            qvl::BusyGuard busy(mainWindow(p.form), qvl::saPanel);
+            qvl::BusyGuard busy(mainWindow(p.screen), qvl::saPanel);
             CheckResultServ(p.netBem->call(wire::method::SetFotoBem, cds->Delta()), true, 0);
             cds->MergeChangeLog();
         }

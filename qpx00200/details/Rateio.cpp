@@ -9,6 +9,7 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
 #include "qvl/ui/TDBGrid.h"
@@ -67,7 +68,7 @@ DetailPage Rateio::Install()
     ds->CreateDataSet();
 
     auto lookupSet = [this](const char *name, const char *code, const char *nameField) {
-        auto *set = new qvl::TClientDataSet(p.form);
+        auto *set = new qvl::TClientDataSet(p.screen);
         set->setObjectName(QString::fromLatin1(name));
         set->AddField(QString::fromLatin1(code), FieldType::String, 10)->SetDisplayLabel(QStringLiteral("Código"));
         set->AddField(QString::fromLatin1(nameField), FieldType::String, 45)->SetDisplayLabel(QStringLiteral("Nome"));
@@ -76,14 +77,14 @@ DetailPage Rateio::Install()
     cdsVdFilialRat = lookupSet("cdsVdFilialRat", "CDFILIAL", "NMFILIAL");
     cdsVdCentCustRat = lookupSet("cdsVdCentCustRat", "CDCENTCUST", "NMCENTCUST");
     auto source = [this](const char *name, qvl::TDataSet *set) {
-        auto *dts = new qvl::TDataSource(p.form);
+        auto *dts = new qvl::TDataSource(p.screen);
         dts->setObjectName(QString::fromLatin1(name));
         dts->SetDataSet(set);
         return dts;
     };
     dtsVdFilialRat = source("dtsVdFilialRat", cdsVdFilialRat);
     dtsCentCustRat = source("dtsCentCustRat", cdsVdCentCustRat);
-    cdsVdRateio = new qvl::TClientDataSet(p.form);
+    cdsVdRateio = new qvl::TClientDataSet(p.screen);
     cdsVdRateio->setObjectName(QStringLiteral("cdsVdRateio"));
     cdsVdRateio->AddField(QStringLiteral("CDEMPRESA"), FieldType::String, 2);
     cdsVdRateio->AddField(QStringLiteral("CDBEMATIVO"), FieldType::String, 10);
@@ -146,8 +147,9 @@ DetailPage Rateio::Install()
     // the pages while the one being handled goes to the frame.
     // The connection ends with this register (its own context object), not with the screen.
     m_focusWatch = std::make_unique<QObject>();
-    QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(),
-                     [this](QWidget *, QWidget *now) { m_focusInPages = now && p.form->pgcPadrao->isAncestorOf(now); });
+    QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(), [this](QWidget *, QWidget *now) {
+        m_focusInPages = now && p.screen->pgcPadrao->isAncestorOf(now);
+    });
     using R = EnableRule;
     return {.tab = p.ui->tshRateio,
             .data = cds(),
@@ -155,7 +157,7 @@ DetailPage Rateio::Install()
             .beforeLeave =
                 [this] {
                     const QWidget *now = QApplication::focusWidget();
-                    const QWidget *pages = p.form->pgcPadrao;
+                    const QWidget *pages = p.screen->pgcPadrao;
                     if (m_focusInPages && now && now != pages && now->isAncestorOf(pages))
                         return;
                     vd_valor(true);

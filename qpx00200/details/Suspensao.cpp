@@ -6,6 +6,7 @@
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TDBMemo.h"
@@ -39,7 +40,7 @@ DetailPage Suspensao::Install()
     qvl::TClientDataSet *ds = cds();
     defineFields(*ds);
     ds->CreateDataSet();
-    cdsVdSuspensao = new qvl::TClientDataSet(p.form);
+    cdsVdSuspensao = new qvl::TClientDataSet(p.screen);
     cdsVdSuspensao->setObjectName(QStringLiteral("cdsVdSuspensao"));
     defineFields(*cdsVdSuspensao);
 

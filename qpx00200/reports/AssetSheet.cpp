@@ -1,11 +1,11 @@
 #include "reports/AssetSheet.h"
-#include "asset/TfrmManutBem.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/reports/PrintJob.h"
 #include "qvl/reports/ReportWriter.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TTabSheet.h"
 #include "shared/DetailSets.h"
@@ -80,7 +80,7 @@ AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
     // Of the observation page, the observation: the photo controls are the photo's own.
     out.pages.append({ui.tshObservacaoFoto->Caption(), qvl::ReadFormSections(ui.grbObservacao, p.cdsBem)});
 
-    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::BusyGuard busy(p.screen, qvl::saPanel);
     readPhoto(p, company, out.asset, out);
     const DetailSets &d = *p.details;
     const QString none = QStringLiteral("Nenhum registro.");

@@ -2,7 +2,6 @@
 #include "ui_ManutBemPages.h"
 #include "validation/AssetLookupsFields.h"
 
-#include "asset/TfrmManutBem.h"
 #include "shared/ScreenParts.h"
 
 #include "qvl/core/Quorvel.h"
@@ -41,7 +40,7 @@ AssetLookups::~AssetLookups() = default;
 void AssetLookups::defineDataSets()
 {
     auto make = [this](const char *name) {
-        auto *ds = new qvl::TClientDataSet(p.form);
+        auto *ds = new qvl::TClientDataSet(p.screen);
         ds->setObjectName(QString::fromLatin1(name));
         return ds;
     };
@@ -119,7 +118,7 @@ void AssetLookups::defineFields()
 {
     Ui::ManutBemPages &ui = *p.ui;
     Fields &q = *f;
-    QWidget *owner = p.form;
+    QWidget *owner = p.screen;
 #define QPX_QUERY(name) q.name = LookupQuery(owner, #name)
     QPX_QUERY(qryVd_Fornecedor);
     QPX_QUERY(qryPesqFornecedor);
@@ -542,7 +541,7 @@ void AssetLookups::Vd_BemPrin(bool)
         // Asset numbers are ten digits: a short form is brought to them.
         number = qvl::Consiste::Ajusta(number, 10);
         {
-            qvl::BusyGuard busy(p.form, qvl::saPanel);
+            qvl::BusyGuard busy(p.screen, qvl::saPanel);
             cdsVd_BemPrin->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetVd_BemPrin, p.Company(), number), true, 0));
         }
@@ -795,7 +794,7 @@ void AssetLookups::wireClassification()
     };
     ui.btnAgregado->setDataSource(SourceOf(cdsBemPrin));
     ui.btnAgregado->OnBeforePesq = [this] {
-        qvl::BusyGuard busy(p.form, qvl::saPanel);
+        qvl::BusyGuard busy(p.screen, qvl::saPanel);
         cdsBemPrin->SetData(qvl::Consiste::CheckResultServ(
             p.netBem->call(wire::method::getBemPrin, p.Company(), v.Text("CDPATRIBEMATIVO")), true, 0));
     };

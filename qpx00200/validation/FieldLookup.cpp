@@ -1,6 +1,5 @@
 #include "validation/FieldLookup.h"
 
-#include "asset/TfrmManutBem.h"
 #include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
@@ -117,8 +116,8 @@ QString LookupValidator::Text(const char *field) const
 
 void LookupValidator::FieldError(qvl::TTabSheet *page, QWidget *control, const QString &text) const
 {
-    if (page && p.form->pgcPadrao->currentWidget() != page)
-        p.form->pgcPadrao->SetActivePage(page);
+    if (page && p.screen->pgcPadrao->currentWidget() != page)
+        p.screen->pgcPadrao->SetActivePage(page);
     if (control && control->isEnabled())
         control->setFocus(Qt::OtherFocusReason);
     qvl::Consiste::MensErro(text, true);
@@ -174,8 +173,8 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
             f.copy(*row);
         return true;
     } catch (...) {
-        if (f.page && p.form->pgcPadrao->currentWidget() != f.page)
-            p.form->pgcPadrao->SetActivePage(f.page);
+        if (f.page && p.screen->pgcPadrao->currentWidget() != f.page)
+            p.screen->pgcPadrao->SetActivePage(f.page);
         if (f.code->isEnabled() && f.code->isVisible())
             f.code->setFocus(Qt::OtherFocusReason);
         throw;
