@@ -322,14 +322,7 @@ void AssetLookups::wireAcquisition()
     };
 
     // Unit.
-    v.WireChange(q.unidade);
-    ui.dbeSgUnidade->OnExit = [this] { Vd_Unidade(false); };
-    v.WireButton(ui.btnUnidade, q.qryPesqUnidade, nullptr,
-                 [this](const TDataSet &row) {
-                     v.Set("SGUNIDADE", ColumnText(row, "SGUNIDADE"));
-                     LookupValidator::Put(p.ui->dbeDsUnidade, ColumnText(row, "DSUNIDADE"));
-                 },
-                 {{"SGUNIDADE", "Unidade"}, {"DSUNIDADE", "Descrição"}});
+    v.Wire(q.unidade);
 
     // Acquisition date and quantities.
     ui.dbdDtAquiBem->OnExit = [this] {
