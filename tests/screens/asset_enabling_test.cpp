@@ -371,6 +371,37 @@ const DetailCase kDetailCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sets, DetailBranches, ::testing::ValuesIn(kDetailCases),
                          [](const ::testing::TestParamInfo<DetailCase> &info) { return std::string(info.param.name); });
 
+// The screen walks the pages' records: every detail list has one, and showing its page (an
+// inner page through its outer one) puts that list in dtsPadrao, in view for the enabling.
+TEST_F(AssetEnabling, EveryDetailListHasARecordThatTakesDtsPadraoOnItsPage)
+{
+    openCompany(QStringLiteral("01"));
+    goToAsset("0000000001");
+    qpx::ScreenParts &parts = screenParts().parts;
+    const qpx::DetailSets &d = *parts.details;
+    QStringList lists;
+    for (const qpx::DetailPage &page : d.Pages()) {
+        SCOPED_TRACE(page.data->objectName().toStdString());
+        lists << page.data->objectName();
+        EXPECT_EQ(d.Of(page.data), &page);
+        EXPECT_EQ(d.Data(page.inner ? page.inner : page.tab), page.data);
+        ASSERT_TRUE(parts.form->pgcPadrao->SetActivePage(page.tab));
+        QCoreApplication::processEvents();
+        if (page.inner) {
+            giveOneRow(find<qvl::TClientDataSet>("cdsImpostoBem"), 0); // the installments open over a credit
+            ASSERT_TRUE(find<qvl::TPageControl>("pgcCiap")->SetActivePage(page.inner));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(d.InView(parts), &page);
+        EXPECT_EQ(padrao(), page.data);
+        showPage("tshPadrao");
+    }
+    lists.sort();
+    EXPECT_EQ(lists, QStringList({"cdsCtblBemAtivo", "cdsEspecBemAtivo", "cdsFotoBem", "cdsImpostoBem", "cdsParcela",
+                                  "cdsRateio", "cdsSuspensao"}));
+    EXPECT_EQ(d.Of(cdsBem()), nullptr);
+}
+
 // ---------------------------------------------------------------- depreciation edits
 
 TEST_F(AssetEnabling, DepreciationEditsFollowTheirDepreciaDisplays)
