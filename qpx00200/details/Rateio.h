@@ -14,7 +14,7 @@ namespace qpx {
 // The apportionment page (tshRateio): the asset spread over branches and cost centres in
 // percent, in dbgRateio. The total may never pass 100 % and must be exactly 100 % (or the list
 // empty) when the user leaves the page or closes the screen (vd_valor(true), run by the screen
-// through DetailSets::VerificaTotalRateio). A change that lowers the total below 100 % is held
+// as its page's check before leaving). A change that lowers the total below 100 % is held
 // until the list is whole again and then sent with the rest as one change set. The server
 // keeps the same rules in SetRateio.
 class Rateio : public DetailRegister {
