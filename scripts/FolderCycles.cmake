@@ -1,6 +1,8 @@
 # Fails when the include graph between the folders (layers) under ROOT has a cycle.
-# A file in folder A that includes "qvl/B/…" or "B/…" (B another folder under ROOT) makes
-# the edge A → B. Run as: cmake -DROOT=<dir> -P FolderCycles.cmake
+# A file in folder A that includes "PREFIX B/…" or "B/…" (B another folder under ROOT) makes
+# the edge A → B. PREFIX is the library's own include prefix ("qvl/" for the framework);
+# without it only "B/…" counts, so that the module's "qvl/core/…" is not its own core/.
+# Run as: cmake -DROOT=<dir> [-DPREFIX=qvl/] -P FolderCycles.cmake
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${ROOT}")
@@ -15,14 +17,23 @@ foreach(c IN LISTS children)
   endif()
 endforeach()
 
+set(prefix "")
+if(DEFINED PREFIX AND NOT PREFIX STREQUAL "")
+  set(prefix "(${PREFIX})?") # letters and "/" only
+endif()
+
 foreach(from IN LISTS folders)
   set(edges_${from} "")
   file(GLOB_RECURSE sources "${ROOT}/${from}/*.h" "${ROOT}/${from}/*.cpp")
   foreach(src IN LISTS sources)
     file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
-      if(line MATCHES "#[ \t]*include[ \t]*\"(qvl/)?([A-Za-z0-9_]+)/")
-        set(to "${CMAKE_MATCH_2}")
+      if(line MATCHES "#[ \t]*include[ \t]*\"${prefix}([A-Za-z0-9_]+)/")
+        if(prefix)
+          set(to "${CMAKE_MATCH_2}")
+        else()
+          set(to "${CMAKE_MATCH_1}")
+        endif()
         if(NOT to STREQUAL from AND to IN_LIST folders)
           list(APPEND edges_${from} "${to}")
           list(APPEND why_${from}_${to} "${src}")

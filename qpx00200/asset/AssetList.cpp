@@ -4,10 +4,11 @@
 
 #include "asset/AssetRecord.h"
 #include "asset/ControlEnabling.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
-#include "module/Exports.h"
+#include "shared/DetailSets.h"
+#include "shared/EntryPoints.h"
+#include "shared/ModuleVariables.h"
+#include "shared/ScreenParts.h"
 #include "validation/DepreciationDisplay.h"
 
 #include "qvl/core/Quorvel.h"
@@ -38,6 +39,12 @@ namespace {
 using Widgets = std::initializer_list<QWidget *>;
 using Edits = std::initializer_list<qvl::TCustomEdit *>;
 using Actions = std::initializer_list<QAction *>;
+
+void run(const std::function<void()> &step)
+{
+    if (step)
+        step();
+}
 
 bool isEmptyField(const qvl::TDataSet *ds, const char *name)
 {
@@ -72,38 +79,6 @@ QDate dateOf(const qvl::TDataSet *ds, const char *name)
 
 } // namespace
 
-AssetFilter AssetFilter::Defaults()
-{
-    AssetFilter f;
-    const QString all = QStringLiteral("T");
-    f.stCdBemA = f.stCdFilial = f.stGrupoBem = f.stCentCusto = f.stDataT = f.stSituacao = f.stStatusLocal = all;
-    return f;
-}
-
-QStringList AssetFilter::toList() const
-{
-    return {stCdBemA, stCdFilial, stGrupoBem,   stCentCusto,  stDtIni,      stDtFin,
-            stDataT,  stSituacao, stFornecedor, stNotaFiscal, stStatusLocal};
-}
-
-AssetFilter AssetFilter::fromList(const QStringList &v)
-{
-    auto at = [&](int i) { return i < v.size() ? v.at(i) : QString(); };
-    AssetFilter f;
-    f.stCdBemA = at(0);
-    f.stCdFilial = at(1);
-    f.stGrupoBem = at(2);
-    f.stCentCusto = at(3);
-    f.stDtIni = at(4);
-    f.stDtFin = at(5);
-    f.stDataT = at(6);
-    f.stSituacao = at(7);
-    f.stFornecedor = at(8);
-    f.stNotaFiscal = at(9);
-    f.stStatusLocal = at(10);
-    return f;
-}
-
 AssetList::AssetList(ScreenParts &parts, ControlEnabling &enabling) : p(parts), e(enabling)
 {
     // The texts are the module's .sql files; the server runs them from its catalogue.
@@ -128,8 +103,9 @@ AssetList::~AssetList() = default;
 void AssetList::FormCreate()
 {
     p.cdsBem->FieldByName(QStringLiteral("CDARVPROD"))->SetEditMask(qvl::Quorvel::DBPict(0));
-    if (qvl::TField *f = p.details->cdsCtblBemAtivo->FindField(QStringLiteral("CDCONTCTBLBEM")))
-        f->SetEditMask(qvl::Quorvel::DBPict(2));
+    for (const DetailPage &page : p.details->Pages())
+        if (page.onCreate)
+            page.onCreate();
     p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
     p.ui->pgcCiap->SetActivePage(p.ui->tshImpostoBem);
     m_filter = AssetFilter::Defaults();
@@ -204,19 +180,15 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
         p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
 }
 
-void AssetList::reloadDetailInView()
+// The list of the page in view, but for the lists loaded on every page (the refresh and the
+// move to another asset load those by themselves).
+void AssetList::reloadDetailInView(bool withFirst)
 {
-    DetailSets &d = *p.details;
-    if (p.InView(p.ui->tshEspecBemAtivo))
-        DetailSets::run(d.Atualiza_EspecBem);
-    else if (p.InView(p.ui->tshRateio))
-        DetailSets::run(d.getRateioBem);
-    else if (p.InView(p.ui->tshCtblBemAtivo))
-        DetailSets::run(d.Atualiza_CtblBem);
-    else if (p.InView(p.ui->tshCiap))
-        DetailSets::run(p.CiapInView(p.ui->tshParcela) ? d.AtualizaParcela : d.AtualizaImposto);
-    else if (p.InView(p.ui->tshSuspensao))
-        DetailSets::run(d.getSuspensao);
+    const DetailPage *page = p.details->InView(p);
+    if (!page || page->follows == DetailPage::Follows::EveryPage)
+        return;
+    if (withFirst || page->follows != DetailPage::Follows::PageInViewFirst)
+        run(page->load);
 }
 
 void AssetList::sbtVerificarClick()
@@ -226,9 +198,9 @@ void AssetList::sbtVerificarClick()
         return;
     if (ds == p.cdsBem)
         Atualiza_Bem(m_filter, false);
-    reloadDetailInView();
-    if (ds == p.details->cdsFotoBem) {
-        DetailSets::run(p.details->CarregaFoto);
+    reloadDetailInView(true);
+    if (const DetailPage *own = p.details->Of(ds); own && own->follows == DetailPage::Follows::EveryPage) {
+        run(own->load);
         Atualiza_Bem(m_filter, false);
     }
     e.HabilitaBotao();
@@ -303,11 +275,9 @@ void AssetList::showUnboundDisplays()
 
 void AssetList::reloadListsInView()
 {
-    DetailSets &d = *p.details;
-    if (p.InView(p.ui->tshSuspensao))
-        DetailSets::run(d.getSuspensao);
-    if (p.InView(p.ui->tshRateio))
-        DetailSets::run(d.getRateioBem);
+    const DetailPage *page = p.details->InView(p);
+    if (page && page->follows == DetailPage::Follows::PageInViewFirst)
+        run(page->load);
 }
 
 void AssetList::showZeroFiscalMonths()
@@ -322,7 +292,9 @@ void AssetList::refreshPageInView()
         return;
     if (p.InView(p.ui->tshDadosDepreciacao) || p.InView(p.ui->tshFormulario))
         forecastOnScroll();
-    DetailSets::run(p.details->CarregaFoto);
+    for (const DetailPage &page : p.details->Pages())
+        if (page.follows == DetailPage::Follows::EveryPage)
+            run(page.load);
     if (p.InView(p.ui->tshFormulario)) {
         e.OperationCount();
         showUsado();
@@ -330,8 +302,7 @@ void AssetList::refreshPageInView()
     if (p.InView(p.ui->tshDadosComplementares))
         SetChildEnabledNovo(p.ui->grbLocalFisica, e.ContadorText() == QLatin1String("0"));
     showUnboundDisplays();
-    if (!p.InView(p.ui->tshSuspensao)) // the suspensions were reloaded by reloadListsInView
-        reloadDetailInView();
+    reloadDetailInView(false); // those that come first were reloaded by reloadListsInView
 }
 
 void AssetList::zeroEmptyFiscalAmounts()
@@ -360,9 +331,6 @@ void AssetList::matchFiscalAmountColours()
 
 void AssetList::pgcPadraoChange()
 {
-    DetailSets &d = *p.details;
-    if (p.InView(p.ui->tshRateio))
-        DetailSets::run(d.getRateioBem);
     if (p.InView(p.form->tshPadrao)) {
         attachPadrao(p.cdsBem);
     } else {
@@ -377,23 +345,11 @@ void AssetList::pgcPadraoChange()
             if (p.cdsBem->State() != qvl::DataSetState::Edit && p.cdsBem->State() != qvl::DataSetState::Insert)
                 showUsado();
         }
-        if (p.InView(p.ui->tshSuspensao)) {
-            attachPadrao(d.cdsSuspensao);
-            DetailSets::run(d.getSuspensao);
-        } else if (p.InView(p.ui->tshRateio)) {
-            attachPadrao(d.cdsRateio);
-            DetailSets::run(d.getRateioBem);
-        } else if (p.InView(p.ui->tshEspecBemAtivo)) {
-            attachPadrao(d.cdsEspecBemAtivo);
-            DetailSets::run(d.Atualiza_EspecBem);
-        } else if (p.InView(p.ui->tshCtblBemAtivo)) {
-            attachPadrao(d.cdsCtblBemAtivo);
-            DetailSets::run(d.Atualiza_CtblBem);
-        } else if (p.InView(p.ui->tshCiap)) {
+        if (const DetailPage *page = p.details->InView(p); page && page->inner) {
             pgcCiapChange();
-        } else if (p.InView(p.ui->tshObservacaoFoto)) {
-            attachPadrao(d.cdsFotoBem);
-            DetailSets::run(d.CarregaFoto);
+        } else if (page) {
+            attachPadrao(page->data);
+            run(page->load);
         } else if (p.InView(p.ui->tshDadosDepreciacao)) {
             Atualiza_Bem(m_filter, false);
         } else if (p.InView(p.ui->tshFormulario) || p.InView(p.ui->tshDadosComplementares)) {
@@ -411,27 +367,23 @@ void AssetList::pgcPadraoChange()
 
 void AssetList::pgcCiapChange()
 {
-    DetailSets &d = *p.details;
-    if (p.CiapInView(p.ui->tshParcela)) {
-        attachPadrao(d.cdsParcela);
-        DetailSets::run(d.AtualizaParcela);
-    } else {
-        attachPadrao(d.cdsImpostoBem);
-        DetailSets::run(d.AtualizaImposto);
+    if (const DetailPage *page = p.details->InnerInView(p)) {
+        attachPadrao(page->data);
+        run(page->load);
     }
     e.UpdateMenuChecks();
 }
 
-void AssetList::CheckRateio()
+void AssetList::CheckBeforeLeaving()
 {
-    if (p.InView(p.ui->tshRateio))
-        DetailSets::run(p.details->VerificaTotalRateio);
+    if (const DetailPage *page = p.details->InView(p))
+        run(page->beforeLeave);
 }
 
 void AssetList::pgcPadraoChanging(bool &allow)
 {
     try {
-        CheckRateio();
+        CheckBeforeLeaving();
     } catch (...) {
         allow = false;
         throw;
@@ -451,8 +403,9 @@ void AssetList::panEmpresaEnter()
     p.ui->pgcCiap->SetActivePage(p.ui->tshImpostoBem);
     p.dtsPadrao->SetDataSet(nullptr);
     p.cdsBem->Close();
-    p.details->cdsEspecBemAtivo->Close();
-    p.details->cdsCtblBemAtivo->Close();
+    for (const DetailPage &page : p.details->Pages())
+        if (page.closesWithCompany)
+            page.data->Close();
     for (QWidget *w :
          Widgets{p.form->sbtCarregaEspecGrupo, p.form->sbtCarregaCtblGrupo, p.form->sbtIncluir, p.form->sbtAlterar,
                  p.form->sbtExcluir, p.form->sbtPesquisar, p.form->sbtVerificar, p.form->sbtGravar, p.form->sbtCancelar,

@@ -1,5 +1,6 @@
 #pragma once
 #include "qvl/data/DataPacket.h"
+#include "shared/AssetFilter.h"
 #include <QString>
 #include <QStringList>
 
@@ -15,17 +16,6 @@ namespace qpx {
 
 struct ScreenParts;
 class ControlEnabling;
-
-// The current filter: the eleven values passed to GetBem on every reload, in this order.
-struct AssetFilter {
-    QString stCdBemA, stCdFilial, stGrupoBem, stCentCusto, stDtIni, stDtFin, stDataT, stSituacao, stFornecedor,
-        stNotaFiscal, stStatusLocal;
-    // Defaults of a new screen: "T" (all) for the lists, the data-type flag, the situation and the
-    // location status; empty period, supplier and invoices.
-    static AssetFilter Defaults();
-    QStringList toList() const;
-    static AssetFilter fromList(const QStringList &values); // missing values read as empty
-};
 
 // Loading and browsing the asset list: the company panel, Atualiza_Bem, the refresh, the
 // reaction to a new current asset and to a page change. Server failures are reported by the
@@ -62,8 +52,8 @@ public:
     void btpEmpresaBeforePesq();
     void btpEmpresaAfterPesq();
 
-    // Runs the apportionment check when its page is shown (closing, leaving the pages).
-    void CheckRateio();
+    // Runs the check of the detail page in view before it is left (closing, leaving the pages).
+    void CheckBeforeLeaving();
 
     qvl::TADOIBQuery *qryPesqEmpresa = nullptr;
     qvl::TADOIBQuery *qryVd_Empresa = nullptr;
@@ -77,7 +67,7 @@ private:
     void refreshPageInView();
     void zeroEmptyFiscalAmounts();
     void matchFiscalAmountColours();
-    void reloadDetailInView();
+    void reloadDetailInView(bool withFirst);
     void forecastOnScroll();
     void forecastOnPageChange();
     void showUsado();

@@ -2,9 +2,9 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/AssetRecord.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 #include "validation/DepreciationDisplay.h"
 
 #include "qvl/data/ClientDataSet.h"
@@ -29,72 +29,16 @@ namespace {
 
 using R = EnableRule;
 
-// Which controls each data set allows, by its state (see EnableNeed).
-const EnableBranch kTable[] = {
-    {.dataSet = "cdsBem",
-     .insert = R::when(nB),
-     .alter = R::when(nB | nR | nW),
-     .del = R::when(nB | nR),
-     .search = R::when(nB | nR | nG),
-     .refresh = R::when(nB | nR),
-     .postCancel = R::when(nE),
-     .filtro = R::when(nB | nG),
-     .cadAuto = R::when(nB | nA | nW)},
-    {.dataSet = "cdsEspecBemAtivo",
-     .ownPage = "tshEspecBemAtivo",
-     .insert = R::when(nB | nW),
-     .alter = R::when(nB | nR | nW),
-     .del = R::when(nB | nR | nW),
-     .search = R::when(nB | nR | nG),
-     .refresh = R::when(nB | nR),
-     .postCancel = R::when(nE),
-     .filtro = R::keep(),
-     .carregaEspec = R::when(nB | nW)},
-    {.dataSet = "cdsCtblBemAtivo",
-     .ownPage = "tshCtblBemAtivo",
-     .insert = R::when(nB | nW),
-     .alter = R::when(nB | nR | nW),
-     .del = R::when(nB | nR | nW),
-     .search = R::when(nB | nR | nG),
-     .refresh = R::when(nB | nR),
-     .postCancel = R::when(nE),
-     .filtro = R::keep(),
-     .carregaCtbl = R::when(nB | nW)},
-    {.dataSet = "cdsRateio",
-     .ownPage = "tshRateio",
-     .insert = R::when(nB | nW),
-     .alter = R::when(nB | nR | nW),
-     .del = R::when(nB | nR | nW),
-     .search = R::when(nB | nR | nRateioPage),
-     .refresh = R::when(nB | nR),
-     .postCancel = R::when(nE)},
-    {.dataSet = "cdsSuspensao",
-     .ownPage = "tshSuspensao",
-     .insert = R::when(nB | nW),
-     .alter = R::when(nB | nR | nW),
-     .del = R::when(nB | nR | nW),
-     .search = R::when(nB | nR | nSuspPage),
-     .refresh = R::when(nB | nR),
-     .postCancel = R::when(nE)},
-    {.dataSet = "cdsFotoBem",
-     .ownPage = "tshObservacaoFoto",
-     .insert = R::when(nB),
-     .alter = R::when(nB | nR),
-     .del = R::when(nB | nR),
-     .refresh = R::when(nB | nR),
-     .postCancel = R::when(nE),
-     .filtro = R::keep(),
-     .carregaCtbl = R::keep()},
-    {.dataSet = "cdsImpostoBem",
-     .ownPage = "tshCiap",
-     .insert = R::when(nB),
-     .del = R::when(nB | nR | nW | nNotCompet),
-     .search = R::when(nB | nR | nG),
-     .refresh = R::when(nB | nR),
-     .postCancel = R::when(nE),
-     .filtro = R::keep()},
-    {.dataSet = "cdsParcela", .ownPage = "tshCiap", .search = R::on(), .refresh = R::on(), .filtro = R::keep()},
-};
+// Which controls the asset list allows, by its state (see EnableNeed); the detail pages bring
+// their own branches.
+const EnableBranch kAssetBranch = {.insert = R::when(nB),
+                                   .alter = R::when(nB | nR | nW),
+                                   .del = R::when(nB | nR),
+                                   .search = R::when(nB | nR | nG),
+                                   .refresh = R::when(nB | nR),
+                                   .postCancel = R::when(nE),
+                                   .filtro = R::when(nB | nG),
+                                   .cadAuto = R::when(nB | nA | nW)};
 
 using Widgets = std::initializer_list<QWidget *>;
 using Edits = std::initializer_list<qvl::TCustomEdit *>;
@@ -103,11 +47,6 @@ using Actions = std::initializer_list<QAction *>;
 bool isEditing(qvl::DataSetState s)
 {
     return s == qvl::DataSetState::Edit || s == qvl::DataSetState::Insert;
-}
-
-bool isDisplayOnlyEdit(QWidget *w)
-{
-    return qobject_cast<qvl::TCustomEdit *>(w) && qvl::colorOf(w) == QLatin1String("clBtnFace");
 }
 
 // A float read as an integer is rounded: a competence of 0.6 counts as registered.
@@ -120,48 +59,6 @@ qint64 fieldInteger(const qvl::TDataSet *ds, const char *name)
 }
 
 } // namespace
-
-void SetChildEnabledNovo(QWidget *container, bool enabled)
-{
-    if (!container)
-        return;
-    for (QWidget *child : container->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (qvl::tagOf(child) == 99 || isDisplayOnlyEdit(child))
-            continue;
-        child->setEnabled(enabled);
-    }
-}
-
-const EnableBranch *EnableTable(int *count)
-{
-    *count = int(sizeof(kTable) / sizeof(kTable[0]));
-    return kTable;
-}
-
-const EnableBranch *BranchFor(const qvl::TDataSet *ds)
-{
-    if (!ds)
-        return nullptr;
-    for (const EnableBranch &b : kTable)
-        if (ds->objectName() == QLatin1String(b.dataSet))
-            return &b;
-    return nullptr;
-}
-
-int EvalRule(const EnableRule &rule, unsigned state)
-{
-    switch (rule.kind) {
-    case EnableRule::On:
-        return 1;
-    case EnableRule::Off:
-        return 0;
-    case EnableRule::Keep:
-        return -1;
-    case EnableRule::When:
-        return (state & rule.needs) == rule.needs ? 1 : 0;
-    }
-    return 0;
-}
 
 QString ControlEnabling::ContadorText() const
 {
@@ -192,10 +89,8 @@ unsigned ControlEnabling::stateOf(const qvl::TDataSet *ds) const
         s |= nW;
     if (p.InView(p.form->tshPadrao))
         s |= nG;
-    if (p.InView(p.ui->tshRateio))
-        s |= nRateioPage;
-    if (p.InView(p.ui->tshSuspensao))
-        s |= nSuspPage;
+    if (const DetailPage *page = p.details->Of(ds); page && p.InView(page->tab))
+        s |= nOwnPage;
     if (fieldInteger(ds, "COMPETCAD") <= 0)
         s |= nNotCompet;
     return s;
@@ -247,35 +142,21 @@ void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds
         setButton(entry.button, b.*entry.rule, state);
     setEmpresaChildren(!(state & nE));
 
-    const bool photo = ds == p.details->cdsFotoBem;
-    if (!photo) {
+    if (b.loadMenusFollow) {
         setMenuFromButton(p.ui->mnuCarregaEspecGrupo, p.form->sbtCarregaEspecGrupo);
         setMenuFromButton(p.ui->mnuCarregaCtblGrupo, p.form->sbtCarregaCtblGrupo);
     }
     setMenuFromButton(p.ui->mnuCadAuto, p.form->sbtCadAuto);
     setMenuFromButton(p.ui->mnuCadAutoSusp, p.form->sbtSuspAut);
 
-    if (!b.ownPage) {
+    const DetailPage *page = p.details->Of(ds);
+    if (!page) {
         applyAssetPages(ds);
         return;
     }
-    applyDetailPages(b, state);
-    const bool editing = state & nE;
-    if (photo) {
-        p.ui->sbtAbrirFto->setEnabled(editing);
-        p.ui->dbeDsObsBem->setReadOnly(!editing);
-        p.ui->dbnNavFoto->setEnabled(!editing);
-    } else if (ds == p.details->cdsImpostoBem) {
-        p.ui->sbtCarregaImposto->setEnabled((state & (nB | nW)) == (nB | nW));
-        const bool parcela = (state & (nB | nR)) == (nB | nR);
-        p.ui->tshParcela->setEnabled(parcela);
-        p.ui->mnuParcela->setEnabled(parcela);
-        SetChildEnabledNovo(p.ui->panNaviCiap, state & nB);
-        if (qvl::TField *f = ds->FindField(QStringLiteral("VRIMPOSTPAGOBEM")))
-            f->SetDisplayFormat(editing ? QString() : QStringLiteral("#,##0.00"));
-    } else if (ds == p.details->cdsParcela) {
-        p.ui->tshImpostoBem->setEnabled(state & nB);
-    }
+    applyDetailPages(*page, state);
+    if (page->enableOwn)
+        page->enableOwn(state);
 }
 
 void ControlEnabling::applyAssetPages(const qvl::TDataSet *ds)
@@ -301,15 +182,14 @@ void ControlEnabling::applyAssetPages(const qvl::TDataSet *ds)
     setAmountFormats(isEditing(st));
 }
 
-void ControlEnabling::applyDetailPages(const EnableBranch &b, unsigned state)
+void ControlEnabling::applyDetailPages(const DetailPage &own, unsigned state)
 {
     // The other pages are on while the detail list browses and off while a row is edited or
     // inserted. A list that is closed (its load failed) counts as browsing: the user must not
     // be locked on a page that shows nothing.
     const bool assetHasRecords = state & nA;
     for (qvl::TTabSheet *page : p.Pages()) {
-        const bool own = page->objectName() == QLatin1String(b.ownPage);
-        page->setEnabled(own ? assetHasRecords : !(state & nE));
+        page->setEnabled(page == own.tab ? assetHasRecords : !(state & nE));
     }
 }
 
@@ -335,8 +215,10 @@ void ControlEnabling::HabilitaBotao()
     lockWrittenOffAsset();
     showPrincipalAsset();
     qvl::TDataSet *ds = p.dtsPadrao->DataSet();
-    if (const EnableBranch *b = BranchFor(ds))
-        applyBranch(*b, ds, stateOf(ds));
+    if (ds == p.cdsBem)
+        applyBranch(kAssetBranch, ds, stateOf(ds));
+    else if (const DetailPage *page = p.details->Of(ds))
+        applyBranch(page->enabling, ds, stateOf(ds));
     SyncPageMenuItems();
     p.form->SyncMenuItems();
     restrictDepreciationPage();
@@ -443,22 +325,8 @@ void ControlEnabling::campos()
 void ControlEnabling::dtsPadraoStateChange()
 {
     HabilitaBotao();
-    qvl::TDataSet *ds = p.dtsPadrao->DataSet();
-    if (ds && ds == p.details->cdsRateio) {
-        if (qvl::TField *f = ds->FindField(QStringLiteral("VRRATEBEM")))
-            f->SetDisplayFormat(isEditing(ds->State()) ? QString() : QStringLiteral("#,##0.00%"));
-    }
-    if (ds && ds == p.details->cdsImpostoBem && isEditing(ds->State())) {
-        auto *combo = p.ui->dbcIdIdenfiBem;
-        if (combo->currentText().isEmpty()) {
-            p.cdsGRBEMPIS->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(wire::method::GetGrbPis, p.Company(), CurrentText(p.cdsBem, "CDGRUPOBEM")), true, 0));
-            const QString code = CurrentText(p.cdsGRBEMPIS, "IDIDENTIFBEM").trimmed();
-            static const QStringList known{"01", "02", "03", "04", "05", "06", "99"};
-            if (known.contains(code))
-                combo->SelectCode(code);
-        }
-    }
+    if (const DetailPage *page = p.details->Of(p.dtsPadrao->DataSet()); page && page->stateChange)
+        page->stateChange();
 }
 
 } // namespace qpx

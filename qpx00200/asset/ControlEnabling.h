@@ -1,4 +1,5 @@
 #pragma once
+#include "shared/EnableRules.h"
 #include <QString>
 #include <functional>
 
@@ -11,48 +12,8 @@ class TDataSet;
 
 namespace qpx {
 
+struct DetailPage;
 struct ScreenParts;
-
-// SetChildEnabledNovo: the direct children of container take the state, except a child with
-// tag 99 and a plain, mask, data-bound or date edit on the button-face colour (display-only
-// fields stay disabled).
-void SetChildEnabledNovo(QWidget *container, bool enabled);
-
-// The state a rule of the enabling table depends on.
-enum EnableNeed : unsigned {
-    nB = 1u << 0, // the data set is browsing
-    nE = 1u << 1, // it is editing or inserting
-    nR = 1u << 2, // it has records
-    nA = 1u << 3, // cdsBem has records
-    nW = 1u << 4, // the current asset is not written off
-    nG = 1u << 5, // the grid page is in view
-    nRateioPage = 1u << 6,
-    nSuspPage = 1u << 7,
-    nNotCompet = 1u << 8, // the tax credit's COMPETCAD ≤ 0
-};
-
-// One cell of the table: on when every need holds, or fixed on / off, or left as it is.
-struct EnableRule {
-    enum Kind { When, On, Off, Keep } kind = Off;
-    unsigned needs = 0;
-    static EnableRule when(unsigned n) { return {When, n}; }
-    static EnableRule on() { return {On, 0}; }
-    static EnableRule off() { return {Off, 0}; }
-    static EnableRule keep() { return {Keep, 0}; }
-};
-
-// One row per data set that dtsPadrao can show; a control a row leaves out is off.
-struct EnableBranch {
-    const char *dataSet = nullptr; // object name of the client data set
-    const char *ownPage = nullptr; // nullptr for cdsBem (its pages follow their own rule)
-    EnableRule insert{}, alter{}, del{}, search{}, refresh{}, postCancel{}, filtro{}, cadAuto{}, carregaEspec{},
-        carregaCtbl{};
-};
-
-const EnableBranch *EnableTable(int *count);
-const EnableBranch *BranchFor(const qvl::TDataSet *ds);
-// Evaluates a rule; nullopt-like: returns -1 for Keep.
-int EvalRule(const EnableRule &rule, unsigned state);
 
 // The screen's control enabling (HabilitaBotao), the operation count, the depreciation edits
 // (campos), the data-state reaction of dtsPadrao and the page menu check marks.
@@ -85,7 +46,7 @@ private:
     unsigned stateOf(const qvl::TDataSet *ds) const;
     void applyBranch(const EnableBranch &b, const qvl::TDataSet *ds, unsigned state);
     void applyAssetPages(const qvl::TDataSet *ds);
-    void applyDetailPages(const EnableBranch &b, unsigned state);
+    void applyDetailPages(const DetailPage &page, unsigned state);
     void setButton(QWidget *button, const EnableRule &rule, unsigned state);
     void setEmpresaChildren(bool enabled);
     void setMenuFromButton(QAction *menu, const QWidget *button);

@@ -3,10 +3,10 @@
 
 #include "asset/AssetList.h"
 #include "asset/ControlEnabling.h"
-#include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
-#include "module/Exports.h"
+#include "shared/DetailSets.h"
+#include "shared/ModuleVariables.h"
+#include "shared/ScreenParts.h"
 #include "validation/AssetLookups.h"
 #include "validation/DepreciationDisplay.h"
 #include "validation/DepreciationParams.h"
@@ -384,7 +384,7 @@ void EditingCycle::sendSave()
 
 void EditingCycle::loadGroupDetails()
 {
-    DetailSets::run(p.details->CarregaDoGrupoSilencioso);
+    p.details->CarregaDoGrupoSilencioso();
 }
 
 void EditingCycle::reloadList()

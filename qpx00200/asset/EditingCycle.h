@@ -65,7 +65,7 @@ private:
     void fillNewRecord();
     void sendSave();
     // After a new asset is saved: the group's specifications and accounting accounts, loaded
-    // silently by those registers (DetailSets::CarregaDoGrupoSilencioso, which they install).
+    // silently by those registers (the afterNewAsset step of their pages' records).
     void loadGroupDetails();
     void reloadList();
 

@@ -4,11 +4,10 @@
 #include "asset/AssetRecord.h"
 #include "asset/TfrmManutBem.h"
 #include "details/DetailRegisters.h"
-#include "details/DetailSets.h"
-#include "details/PhotoRegister.h"
-#include "details/TaxCreditPage.h"
-#include "module/Exports.h"
 #include "reports/AssetReports.h"
+#include "shared/DetailSets.h"
+#include "shared/EntryPoints.h"
+#include "shared/ModuleVariables.h"
 #include "validation/DepreciationDisplay.h"
 
 #include "qvl/core/Abort.h"
@@ -36,6 +35,8 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     ui->setupUi(m_holder);
 
     parts.form = form;
+    parts.screen = form;
+    parts.own = form;
     parts.ui = ui.get();
     parts.netBem = netBem;
     parts.msg = form->msgPadrao;
@@ -57,15 +58,14 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     parts.cdsGRBEMPIS = new qvl::TClientDataSet(form);
     parts.cdsGRBEMPIS->setObjectName(QStringLiteral("cdsGRBEMPIS"));
     parts.cdsGRBEMPIS->AddField(QStringLiteral("IDIDENTIFBEM"), qvl::FieldType::String, 2);
-    parts.details = new DetailSets(form);
+    parts.details = details.get();
 
     enabling = std::make_unique<ControlEnabling>(parts);
     list = std::make_unique<AssetList>(parts, *enabling);
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
-    registers = std::make_unique<DetailRegisters>(parts);
-    reports = std::make_unique<AssetReports>(parts, *list);
+    registers = std::make_unique<DetailRegisters>(parts, [this] { enabling->HabilitaBotao(); });
+    reports = std::make_unique<AssetReports>(parts, list->Filter());
     enabling->AfterEnabling = [this] { reports->UpdateEnabling(); };
-    photos = new PhotoRegister(parts);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -97,18 +97,8 @@ void ManutBemScreen::showPage(qvl::TTabSheet *page)
 void ManutBemScreen::Wire()
 {
     TfrmManutBem *form = parts.form;
-    // Data-aware controls of the pages show the asset; the detail pages' own controls first.
-    ui->dbiFotoBem->setDataSource(parts.details->dtsFotoBem);
-    ui->dbnNavFoto->setDataSource(parts.details->dtsFotoBem);
-    ui->dbNaviCiap->setDataSource(parts.details->dtsImpostoBem);
-    ui->dbtNomeCiap->setDataSource(parts.details->dtsImpostoBem);
-    ui->dbgEspecBemAtivo->setDataSource(parts.details->dtsEspecBemAtivo);
-    ui->dbgCtblBemAtivo->setDataSource(parts.details->dtsCtblBemAtivo);
-    ui->dbgRateio->setDataSource(parts.details->dtsRateio);
-    ui->dbgImpostoBem->setDataSource(parts.details->dtsImpostoBem);
-    ui->dbgParcela->setDataSource(parts.details->dtsParcela);
-    ui->dbgSuspensao->setDataSource(parts.details->dtsSuspensao);
-    ui->dbMMotivoSusp->setDataSource(parts.details->dtsSuspensao);
+    // Data-aware controls of the pages show the asset, but for the detail pages' own, which
+    // their registers bound to their lists when they were made.
     for (qvl::TTabSheet *page : Pages())
         qvl::bindControls(page, parts.dtsBem);
 
@@ -122,9 +112,7 @@ void ManutBemScreen::Wire()
     wirePages();
     wireButtons();
     wireMenus();
-    InstallTaxCreditPage(parts, [this] { enabling->HabilitaBotao(); });
     registers->Install();
-    photos->Wire();
 
     parts.cdsBem->AfterScroll = [this](qvl::TDataSet &) { list->cdsBemAfterScroll(); };
     auto *deprecia = ui->dbeDeprecia;
@@ -193,7 +181,7 @@ void ManutBemScreen::wirePages()
     pgc->OnChange = [this] { list->pgcPadraoChange(); };
     pgc->OnChanging = [this](bool &allow) { list->pgcPadraoChanging(allow); };
     pgc->OnEnter = [this] { list->pgcPadraoEnter(); };
-    pgc->OnExit = [this] { list->CheckRateio(); };
+    pgc->OnExit = [this] { list->CheckBeforeLeaving(); };
     ui->pgcCiap->OnChange = [this] { list->pgcCiapChange(); };
 }
 

@@ -2,7 +2,8 @@
 #include "asset/AssetList.h"
 #include "asset/ControlEnabling.h"
 #include "asset/EditingCycle.h"
-#include "asset/ScreenParts.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 #include <QList>
 #include <memory>
 
@@ -23,9 +24,7 @@ class TTabSheet;
 namespace qpx {
 
 class AssetReports;
-class DetailSets;
 class DetailRegisters;
-class PhotoRegister;
 
 // Everything the asset screen adds to the framework's grid screen: the asset record and the
 // detail data sets, the pages and menu items of ManutBemPages.ui, and the routines of the
@@ -48,15 +47,15 @@ public:
     // here they show the asset list whatever page is in view.
     void FormCreate();
     void FormActivate() { list->FormActivate(); }
-    void FormClose() { list->CheckRateio(); }
+    void FormClose() { list->CheckBeforeLeaving(); }
 
     ScreenParts parts;
+    std::unique_ptr<DetailSets> details = std::make_unique<DetailSets>();
     std::unique_ptr<ControlEnabling> enabling;
     std::unique_ptr<AssetList> list;
     std::unique_ptr<EditingCycle> editing;
     std::unique_ptr<DetailRegisters> registers;
     std::unique_ptr<AssetReports> reports;
-    PhotoRegister *photos = nullptr; // child of the screen
 
 private:
     void wireMenus();

@@ -1,6 +1,5 @@
 #include "asset/TfrmManutBem.h"
 #include "asset/ManutBemScreen.h"
-#include "module/Exports.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
@@ -11,6 +10,7 @@
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TTabSheet.h"
 #include "reports/AssetReports.h"
+#include "shared/ModuleVariables.h"
 #include "ui_ManutBemPages.h"
 #include <QAction>
 #include <QMenu>

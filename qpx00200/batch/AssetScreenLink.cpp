@@ -1,9 +1,9 @@
 #include "batch/AssetScreenLink.h"
 #include "asset/TfrmManutBem.h"
-#include "module/Exports.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "shared/ModuleVariables.h"
 
 namespace qpx {
 

@@ -3,7 +3,7 @@
 
 #include "batch/AssetScreenLink.h"
 #include "batch/BatchOutcome.h"
-#include "module/Exports.h"
+#include "shared/ModuleVariables.h"
 
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"

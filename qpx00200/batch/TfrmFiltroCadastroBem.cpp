@@ -1,6 +1,5 @@
 #include "batch/TfrmFiltroCadastroBem.h"
 #include "asset/TfrmManutBem.h"
-#include "module/Exports.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
@@ -17,6 +16,7 @@
 #include "qvl/ui/TGroupBox.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TRadioButton.h"
+#include "shared/ModuleVariables.h"
 #include <QFile>
 
 using qvl::FieldType;

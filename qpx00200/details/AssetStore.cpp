@@ -1,12 +1,12 @@
 #include "details/AssetStore.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Quorvel.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 
 namespace qpx {
@@ -32,7 +32,7 @@ void StoreAssetRecord(ScreenParts &p, const QStringList &storedByServer)
     }
     if (bem.ChangeCount() == 0)
         return;
-    qvl::BusyGuard busy(p.form, qvl::saCursor);
+    qvl::BusyGuard busy(p.screen, qvl::saCursor);
     qvl::ChangeSet delta = bem.Delta();
     for (const QString &name : storedByServer) {
         const int f = delta.indexOf(name);

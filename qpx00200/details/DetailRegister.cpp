@@ -1,7 +1,8 @@
 #include "details/DetailRegister.h"
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
 #include "qvl/data/ClientDataSet.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/core/Quorvel.h"
@@ -15,6 +16,11 @@
 #include <memory>
 
 namespace qpx {
+
+DetailRegister::DetailRegister(ScreenParts &parts, const char *listName, const char *sourceName)
+    : p(parts), m_list(DetailSets::NewSet(parts.screen, listName)),
+      m_source(DetailSets::NewSource(parts.screen, sourceName, m_list))
+{}
 
 QString DetailRegister::company() const
 {
@@ -69,7 +75,7 @@ void DetailRegister::sendChanges(qvl::TClientDataSet *ds, const wire::Method &me
 {
     if (onlyPending && ds->ChangeCount() == 0)
         return;
-    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::BusyGuard busy(p.screen, qvl::saPanel);
     qvl::Consiste::CheckResultServ(p.netBem->call(method, ds->Delta()), true, 0);
     if (!cacheTable.isEmpty())
         qvl::Quorvel::AtualizaLocalCache({cacheTable});
@@ -116,7 +122,7 @@ void DetailRegister::declareFields(qvl::TClientDataSet *ds, std::initializer_lis
 qvl::TClientDataSet *DetailRegister::lookupSet(const char *name, std::initializer_list<LookupColumn> columns,
                                                bool hideUnlabelled) const
 {
-    auto *set = new qvl::TClientDataSet(p.form);
+    auto *set = new qvl::TClientDataSet(p.screen);
     set->setObjectName(QString::fromLatin1(name));
     for (const LookupColumn &column : columns) {
         qvl::TField *f = set->AddField(QString::fromLatin1(column.name), qvl::FieldType::String, column.size);
@@ -169,7 +175,7 @@ void DetailRegister::enterColumn(const qvl::TDBGrid *grid)
 
 void DetailRegister::refresh() const
 {
-    p.form->sbtVerificarClick();
+    p.screen->sbtVerificarClick();
 }
 
 } // namespace qpx

@@ -11,6 +11,7 @@ class QWidget;
 namespace qvl {
 class TClientDataSet;
 class TDataSet;
+class TDataSource;
 class TDBGrid;
 class TField;
 } // namespace qvl
@@ -31,6 +32,8 @@ bool selected(const qvl::TDBGrid *grid, const char *name);
 class DetailRegister {
 public:
     explicit DetailRegister(ScreenParts &parts) : p(parts) {}
+    // A register with a list of its own: the named data set and its data source.
+    DetailRegister(ScreenParts &parts, const char *listName, const char *sourceName);
     virtual ~DetailRegister() = default;
     DetailRegister(const DetailRegister &) = delete;
     DetailRegister &operator=(const DetailRegister &) = delete;
@@ -103,6 +106,8 @@ protected:
     bool inColumn(const char *field) const { return m_column == QLatin1String(field); }
 
     ScreenParts &p;
+    qvl::TClientDataSet *const m_list = nullptr;
+    qvl::TDataSource *const m_source = nullptr;
 
 private:
     QHash<QString, QString> m_stored;
@@ -111,13 +116,12 @@ private:
 
 } // namespace qpx
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
+#include "shared/ScreenParts.h"
 #include <optional>
 
 namespace qpx {
@@ -127,7 +131,7 @@ void DetailRegister::load(qvl::TClientDataSet *ds, int busyKind, const wire::Met
 {
     std::optional<qvl::BusyGuard> busy;
     if (busyKind)
-        busy.emplace(p.form, busyKind);
+        busy.emplace(p.screen, busyKind);
     const QVariant answer = p.netBem->call(method, std::forward<A>(args)...);
     ds->SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
 }

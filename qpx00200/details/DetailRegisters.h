@@ -1,4 +1,6 @@
 #pragma once
+#include "details/TaxCreditPage.h"
+#include <functional>
 #include <memory>
 
 namespace qpx {
@@ -6,29 +8,27 @@ namespace qpx {
 struct ScreenParts;
 class Especificacoes;
 class ParametrizacaoContabil;
+class PhotoRegister;
 class Rateio;
 class Suspensao;
 
-// The detail registers of the asset screen that live in their own sources: specifications,
-// accounting parameters, apportionment and suspension periods. Install() gives each its
-// fields, messages, handlers and loaders (through ScreenParts::details).
+// The detail registers of the asset screen, one per page (the tax credits' page has two):
+// built with the screen (each makes its list and binds its page's controls to it), then
+// installed, each handing the screen its page's record (ScreenParts::details), in page
+// order. A new page is one more register here.
 class DetailRegisters {
 public:
-    explicit DetailRegisters(ScreenParts &parts);
+    DetailRegisters(ScreenParts &parts, std::function<void()> habilitaBotao);
     ~DetailRegisters();
 
     void Install();
-
-    // The silent loads from the asset's group, for the asset save right after a new asset
-    // has been stored: the group's specifications, then its accounts, each only when the group
-    // has some; no message for an empty group and no refresh. A server failure is reported
-    // and aborts like any other.
-    void CarregaDoGrupoSilencioso();
 
     std::unique_ptr<Especificacoes> especificacoes;
     std::unique_ptr<ParametrizacaoContabil> contabil;
     std::unique_ptr<Rateio> rateio;
     std::unique_ptr<Suspensao> suspensao;
+    TaxCreditPage taxCredits;        // children of the screen
+    PhotoRegister *photos = nullptr; // child of the screen
 
 private:
     ScreenParts &p;

@@ -1,18 +1,19 @@
 #include "details/Especificacoes.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "ui_TfrmManutBem.h"
 
 #include <QPainter>
 
@@ -37,11 +38,14 @@ void clearValues(qvl::TDataSet *ds)
 
 } // namespace
 
-Especificacoes::Especificacoes(ScreenParts &parts) : DetailRegister(parts) {}
+Especificacoes::Especificacoes(ScreenParts &parts) : DetailRegister(parts, "cdsEspecBemAtivo", "dtsEspecBemAtivo")
+{
+    p.ui->dbgEspecBemAtivo->setDataSource(m_source);
+}
 
 qvl::TClientDataSet *Especificacoes::cds() const
 {
-    return p.details->cdsEspecBemAtivo;
+    return m_list;
 }
 
 QString Especificacoes::KindCode(const QString &shown, const QString &data, const QString &valor, const QString &texto)
@@ -98,12 +102,12 @@ void Especificacoes::defineFields()
                                        {.name = "NMESPECIFICABEM", .size = 50, .label = "Nome"},
                                        {.name = "IDESPECIFICABEM", .size = 2}},
                                       true);
-    dtsPesqEspecific = new qvl::TDataSource(p.form);
+    dtsPesqEspecific = new qvl::TDataSource(p.screen);
     dtsPesqEspecific->setObjectName(QStringLiteral("dtsPesqEspecific"));
     dtsPesqEspecific->SetDataSet(cdsPesqEspecificacao);
 }
 
-void Especificacoes::Install()
+DetailPage Especificacoes::Install()
 {
     defineFields();
     qvl::TClientDataSet *ds = cds();
@@ -127,7 +131,7 @@ void Especificacoes::Install()
     ds->AfterEdit = [this](qvl::TDataSet &d) { rememberStored(d); };
     ds->AfterInsert = [this](qvl::TDataSet &d) { rememberStored(d); };
     ds->AfterScroll = [this](qvl::TDataSet &) { setValorMask(); };
-    p.details->dtsEspecBemAtivo->OnStateChange = [this](qvl::TDataSource &) {
+    m_source->OnStateChange = [this](qvl::TDataSource &) {
         if (text(cds(), Kind) == KindDate)
             setValorMask();
     };
@@ -153,8 +157,21 @@ void Especificacoes::Install()
                          grid->CellText(row, QStringLiteral("NMESPECIFICABEM")));
     };
 
-    p.form->sbtCarregaEspecGrupo->OnClick = [this] { CarregaEspecGrupo(false); };
-    p.details->Atualiza_EspecBem = [this] { Atualiza_EspecBem(); };
+    p.own->sbtCarregaEspecGrupo->OnClick = [this] { CarregaEspecGrupo(false); };
+    using R = EnableRule;
+    return {.tab = p.ui->tshEspecBemAtivo,
+            .data = cds(),
+            .load = [this] { Atualiza_EspecBem(); },
+            .enabling = {.insert = R::when(nB | nW),
+                         .alter = R::when(nB | nR | nW),
+                         .del = R::when(nB | nR | nW),
+                         .search = R::when(nB | nR | nG),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE),
+                         .filtro = R::keep(),
+                         .carregaEspec = R::when(nB | nW)},
+            .afterNewAsset = [this] { CarregaEspecGrupo(true); },
+            .closesWithCompany = true};
 }
 
 void Especificacoes::Atualiza_EspecBem()

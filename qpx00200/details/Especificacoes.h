@@ -1,5 +1,6 @@
 #pragma once
 #include "details/DetailRegister.h"
+#include "shared/DetailSets.h"
 
 namespace qvl {
 class TClientDataSet;
@@ -17,7 +18,8 @@ class Especificacoes : public DetailRegister {
 public:
     explicit Especificacoes(ScreenParts &parts);
 
-    void Install();
+    // Fields, messages and handlers; gives the page's record.
+    DetailPage Install();
 
     void Atualiza_EspecBem();
     void Vd_EspecBemAtivo(bool required);

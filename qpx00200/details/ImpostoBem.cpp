@@ -1,16 +1,16 @@
 #include "details/ImpostoBem.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
 #include "details/AssetStore.h"
-#include "details/DetailSets.h"
-#include "module/Exports.h"
+#include "shared/DetailSets.h"
+#include "shared/ModuleVariables.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
@@ -72,7 +72,8 @@ static void DefineCreditFields(qvl::TClientDataSet &cds)
 }
 
 ImpostoBemRegister::ImpostoBemRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner)
-    : QObject(owner), cdsImpostoBem(parts.details->cdsImpostoBem), pisCofins(parts), p(parts),
+    : QObject(owner), cdsImpostoBem(DetailSets::NewSet(parts.screen, "cdsImpostoBem")),
+      dtsImpostoBem(DetailSets::NewSource(parts.screen, "dtsImpostoBem", cdsImpostoBem)), pisCofins(parts), p(parts),
       m_habilitaBotao(std::move(habilitaBotao))
 {
     setObjectName(QStringLiteral("impostoBem"));
@@ -101,6 +102,9 @@ ImpostoBemRegister::ImpostoBemRegister(ScreenParts &parts, std::function<void()>
     cdsImpostoBem->AfterScroll = [this](qvl::TDataSet &) { cdsImpostoBemAfterScroll(); };
 
     Ui::ManutBemPages &ui = *p.ui;
+    ui.dbNaviCiap->setDataSource(dtsImpostoBem);
+    ui.dbtNomeCiap->setDataSource(dtsImpostoBem);
+    ui.dbgImpostoBem->setDataSource(dtsImpostoBem);
     ui.dbgImpostoBem->OnEditButtonClick = [this] { dbgImpostoBemEditButtonClick(); };
     ui.dbgImpostoBem->OnEnter = [this] { dbgImpostoBemEnter(); };
     ui.dbgImpostoBem->OnColEnter = [this] { dbgImpostoBemColEnter(); };
@@ -113,6 +117,54 @@ ImpostoBemRegister::ImpostoBemRegister(ScreenParts &parts, std::function<void()>
 
     pisCofins.OnUserChange = [this] { PisCofinsChanged(); };
     pisCofins.Install();
+}
+
+DetailPage ImpostoBemRegister::Page()
+{
+    using R = EnableRule;
+    return {.tab = p.ui->tshCiap,
+            .inner = p.ui->tshImpostoBem,
+            .data = cdsImpostoBem,
+            .load = [this] { AtualizaImposto(); },
+            .enabling = {.insert = R::when(nB),
+                         .del = R::when(nB | nR | nW | nNotCompet),
+                         .search = R::when(nB | nR | nG),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE),
+                         .filtro = R::keep()},
+            .enableOwn =
+                [this](unsigned state) {
+                    Ui::ManutBemPages &ui = *p.ui;
+                    ui.sbtCarregaImposto->setEnabled((state & (nB | nW)) == (nB | nW));
+                    const bool parcela = (state & (nB | nR)) == (nB | nR);
+                    ui.tshParcela->setEnabled(parcela);
+                    ui.mnuParcela->setEnabled(parcela);
+                    SetChildEnabledNovo(ui.panNaviCiap, state & nB);
+                    if (qvl::TField *f = cdsImpostoBem->FindField(QStringLiteral("VRIMPOSTPAGOBEM")))
+                        f->SetDisplayFormat(state & nE ? QString() : QStringLiteral("#,##0.00"));
+                },
+            .stateChange =
+                [this] {
+                    if (isEditing(cdsImpostoBem))
+                        preselectIdentification();
+                }};
+}
+
+// A new or changed credit without an identification takes its group's, when it is a known one.
+void ImpostoBemRegister::preselectIdentification()
+{
+    auto *combo = p.ui->dbcIdIdenfiBem;
+    if (!combo->currentText().isEmpty())
+        return;
+    const qvl::TDataSet *bem = p.cdsBem;
+    const qvl::TField *group =
+        bem->Active() && !bem->IsEmpty() ? bem->FindField(QStringLiteral("CDGRUPOBEM")) : nullptr;
+    p.cdsGRBEMPIS->SetData(qvl::Consiste::CheckResultServ(
+        p.netBem->call(wire::method::GetGrbPis, p.Company(), group ? group->AsString() : QString()), true, 0));
+    const QString code = text(p.cdsGRBEMPIS, "IDIDENTIFBEM");
+    static const QStringList known{"01", "02", "03", "04", "05", "06", "99"};
+    if (known.contains(code))
+        combo->SelectCode(code);
 }
 
 QString ImpostoBemRegister::assetText(const char *field) const
@@ -135,7 +187,7 @@ bool ImpostoBemRegister::installmentsInView() const
 
 void ImpostoBemRegister::AtualizaImposto()
 {
-    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::BusyGuard busy(p.screen, qvl::saPanel);
     const QString locate =
         cdsImpostoBem->Active() && !cdsImpostoBem->IsEmpty() ? text(cdsImpostoBem, "LOCATE") : QString();
     cdsImpostoBem->SetData(
@@ -242,7 +294,7 @@ void ImpostoBemRegister::cdsImpostoBemAfterPost()
 {
     const QString code = text(cdsImpostoBem, "CDIMPOSTO");
     if (!code.isEmpty() && cdsImpostoBem->ChangeCount() > 0) {
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         const double itemExist = cdsImpostoBem->FieldByName(QStringLiteral("ITEMEXIST"))->AsFloat();
         qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetImposto, cdsImpostoBem->Delta()), true, 0);
         if (cdsImpostoBem->LogChanges())
@@ -264,7 +316,7 @@ void ImpostoBemRegister::cdsImpostoBemBeforeDelete()
 void ImpostoBemRegister::cdsImpostoBemAfterDelete()
 {
     {
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         try {
             qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetDelParcela, company(), asset(), StImposto),
                                            true, 0);

@@ -1,4 +1,5 @@
 #pragma once
+#include "shared/DetailSets.h"
 #include "validation/PisCofinsIndicators.h"
 #include <QObject>
 #include <QString>
@@ -26,7 +27,10 @@ public:
     // habilitaBotao: the screen's control enabling, run after each change of the list.
     ImpostoBemRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner);
 
-    qvl::TClientDataSet *cdsImpostoBem; // the detail set of DetailSets
+    qvl::TClientDataSet *cdsImpostoBem;
+    qvl::TDataSource *dtsImpostoBem;
+    // The page's record for the credits (the inner page tshImpostoBem).
+    DetailPage Page();
     qvl::TClientDataSet *cdsImposto, *cds_Vd_Imposto, *cdsVdImpost, *cdsRetPisCof;
     qvl::TDataSource *dtsImposto;
     PisCofinsIndicators pisCofins;
@@ -51,6 +55,7 @@ public:
     std::function<void()> AtualizaParcela;
 
 private:
+    void preselectIdentification();
     enum class GridEditing { ValueOnly, AllButName, None };
     void setGridEditing(GridEditing mode);
     void dbgImpostoBemEnter();

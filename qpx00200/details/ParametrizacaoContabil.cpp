@@ -1,21 +1,22 @@
 #include "details/ParametrizacaoContabil.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Quorvel.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/db/ADOIBQuery.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
 #include "qvl/services/Tabvalid.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "ui_TfrmManutBem.h"
 
 #include <QFile>
 
@@ -36,11 +37,15 @@ QString withoutDots(QString account)
 
 } // namespace
 
-ParametrizacaoContabil::ParametrizacaoContabil(ScreenParts &parts) : DetailRegister(parts) {}
+ParametrizacaoContabil::ParametrizacaoContabil(ScreenParts &parts)
+    : DetailRegister(parts, "cdsCtblBemAtivo", "dtsCtblBemAtivo")
+{
+    p.ui->dbgCtblBemAtivo->setDataSource(m_source);
+}
 
 qvl::TClientDataSet *ParametrizacaoContabil::cds() const
 {
-    return p.details->cdsCtblBemAtivo;
+    return m_list;
 }
 
 void ParametrizacaoContabil::defineFields()
@@ -100,7 +105,7 @@ void ParametrizacaoContabil::defineFields()
 
     // The texts are the module's .sql files; the server runs them from its catalogue.
     auto query = [this](const char *name) {
-        return qvl::TADOIBQuery::FromCatalog(p.form, QString::fromLatin1(name),
+        return qvl::TADOIBQuery::FromCatalog(p.screen, QString::fromLatin1(name),
                                              QStringLiteral("qpx00200/") + QLatin1String(name),
                                              QStringLiteral(":/qpx00200/details/sql/%1.sql").arg(QLatin1String(name)));
     };
@@ -113,7 +118,7 @@ void ParametrizacaoContabil::defineFields()
     qryContCtbl->AddField(QStringLiteral("CDCONTCTBL"), FieldType::String, 20);
 
     auto source = [this](const char *name, qvl::TDataSet *ds) {
-        auto *dts = new qvl::TDataSource(p.form);
+        auto *dts = new qvl::TDataSource(p.screen);
         dts->setObjectName(QString::fromLatin1(name));
         dts->SetDataSet(ds);
         return dts;
@@ -124,7 +129,7 @@ void ParametrizacaoContabil::defineFields()
     dtsContCtbl = source("dtsContCtbl", qryContCtbl);
 }
 
-void ParametrizacaoContabil::Install()
+DetailPage ParametrizacaoContabil::Install()
 {
     defineFields();
     qvl::TClientDataSet *ds = cds();
@@ -142,8 +147,27 @@ void ParametrizacaoContabil::Install()
     grid->OnColExit = [this] { colExit(); };
     grid->OnKeyPress = [this](QChar &key) { keyPress(key); };
 
-    p.form->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
-    p.details->Atualiza_CtblBem = [this] { Atualiza_CtblBem(); };
+    p.own->sbtCarregaCtblGrupo->OnClick = [this] { CarregaCtblGrupo(false); };
+    using R = EnableRule;
+    return {.tab = p.ui->tshCtblBemAtivo,
+            .data = cds(),
+            .load = [this] { Atualiza_CtblBem(); },
+            .enabling = {.insert = R::when(nB | nW),
+                         .alter = R::when(nB | nR | nW),
+                         .del = R::when(nB | nR | nW),
+                         .search = R::when(nB | nR | nG),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE),
+                         .filtro = R::keep(),
+                         .carregaCtbl = R::when(nB | nW)},
+            // The account's picture is the session's: known once the screen has connected.
+            .onCreate =
+                [this] {
+                    if (qvl::TField *f = cds()->FindField(QStringLiteral("CDCONTCTBLBEM")))
+                        f->SetEditMask(qvl::Quorvel::DBPict(2));
+                },
+            .afterNewAsset = [this] { CarregaCtblGrupo(true); },
+            .closesWithCompany = true};
 }
 
 void ParametrizacaoContabil::Atualiza_CtblBem()
@@ -165,7 +189,7 @@ void ParametrizacaoContabil::editButtonClick()
     qvl::TClientDataSet *ds = cds();
     if (selected(grid, Type)) {
         {
-            qvl::BusyGuard busy(p.form, qvl::saPanel);
+            qvl::BusyGuard busy(p.screen, qvl::saPanel);
             cdsPesqTipoContaBem->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetPesqTipoContaBem, company(), asset()), true, 0));
         }
@@ -177,7 +201,7 @@ void ParametrizacaoContabil::editButtonClick()
     } else if (selected(grid, Account)) {
         field(cdsPesqContCtbl, "CDCONTCTBL")->SetEditMask(qvl::Quorvel::DBPict(AccountPicture));
         {
-            qvl::BusyGuard busy(p.form->window(), qvl::saPanel);
+            qvl::BusyGuard busy(p.screen->window(), qvl::saPanel);
             cdsPesqContCtbl->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetPesqContCtbl, company(), asset()), true, 0));
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include "details/DetailRegister.h"
+#include "shared/DetailSets.h"
 
 namespace qvl {
 class TADOIBQuery;
@@ -17,7 +18,8 @@ class ParametrizacaoContabil : public DetailRegister {
 public:
     explicit ParametrizacaoContabil(ScreenParts &parts);
 
-    void Install();
+    // Fields, messages and handlers; gives the page's record.
+    DetailPage Install();
 
     void Atualiza_CtblBem();
     void Vd_TipoConta(bool required);

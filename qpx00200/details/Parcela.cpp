@@ -1,13 +1,13 @@
 #include "details/Parcela.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/net/NetConnection.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBGrid.h"
 
@@ -48,9 +48,13 @@ void DefineInstallmentFields(qvl::TClientDataSet &cds)
 
 } // namespace
 
-ParcelaRegister::ParcelaRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner)
-    : QObject(owner), cdsParcela(parts.details->cdsParcela), p(parts), m_habilitaBotao(std::move(habilitaBotao))
+ParcelaRegister::ParcelaRegister(ScreenParts &parts, qvl::TClientDataSet *credits, std::function<void()> habilitaBotao,
+                                 QObject *owner)
+    : QObject(owner), cdsParcela(DetailSets::NewSet(parts.screen, "cdsParcela")),
+      dtsParcela(DetailSets::NewSource(parts.screen, "dtsParcela", cdsParcela)), p(parts), m_credits(credits),
+      m_habilitaBotao(std::move(habilitaBotao))
 {
+    p.ui->dbgParcela->setDataSource(dtsParcela);
     setObjectName(QStringLiteral("parcela"));
     DefineInstallmentFields(*cdsParcela);
     cdsParcela->BeforePost = [this](qvl::TDataSet &) { cdsParcelaBeforePost(); };
@@ -64,14 +68,25 @@ ParcelaRegister::ParcelaRegister(ScreenParts &parts, std::function<void()> habil
     };
 }
 
+DetailPage ParcelaRegister::Page()
+{
+    using R = EnableRule;
+    return {.tab = p.ui->tshCiap,
+            .inner = p.ui->tshParcela,
+            .data = cdsParcela,
+            .load = [this] { AtualizaParcela(); },
+            .enabling = {.search = R::on(), .refresh = R::on(), .filtro = R::keep()},
+            .enableOwn = [this](unsigned state) { p.ui->tshImpostoBem->setEnabled(state & nB); }};
+}
+
 void ParcelaRegister::AtualizaParcela()
 {
-    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::BusyGuard busy(p.screen, qvl::saPanel);
     const QString locate = text(cdsParcela, "LOCATE");
-    cdsParcela->SetData(qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetParcela, p.Company(),
-                                                                      text(p.cdsBem, "CDBEMATIVO"),
-                                                                      text(p.details->cdsImpostoBem, "CDIMPOSTO")),
-                                                       true, 0));
+    cdsParcela->SetData(
+        qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetParcela, p.Company(),
+                                                      text(p.cdsBem, "CDBEMATIVO"), text(m_credits, "CDIMPOSTO")),
+                                       true, 0));
     if (!locate.isEmpty())
         cdsParcela->Locate(QStringLiteral("LOCATE"), locate, true);
 }
@@ -82,12 +97,12 @@ void ParcelaRegister::cdsParcelaBeforePost()
         return;
     cdsParcela->FieldByName(QStringLiteral("CDEMPRESA"))->SetAsString(p.Company());
     cdsParcela->FieldByName(QStringLiteral("CDBEMATIVO"))->SetAsString(text(p.cdsBem, "CDBEMATIVO"));
-    cdsParcela->FieldByName(QStringLiteral("CDIMPOSTO"))->SetAsString(text(p.details->cdsImpostoBem, "CDIMPOSTO"));
+    cdsParcela->FieldByName(QStringLiteral("CDIMPOSTO"))->SetAsString(text(m_credits, "CDIMPOSTO"));
 }
 
 void ParcelaRegister::storeChanges()
 {
-    qvl::BusyGuard busy(p.form, qvl::saCursor);
+    qvl::BusyGuard busy(p.screen, qvl::saCursor);
     qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetParcela, cdsParcela->Delta()), true, 0);
     if (cdsParcela->LogChanges())
         cdsParcela->MergeChangeLog();

@@ -1,10 +1,12 @@
 #pragma once
+#include "shared/DetailSets.h"
 #include <QObject>
 #include <functional>
 
 namespace qvl {
 class TClientDataSet;
-}
+class TDataSource;
+} // namespace qvl
 
 namespace qpx {
 
@@ -15,9 +17,14 @@ struct ScreenParts;
 class ParcelaRegister : public QObject {
     Q_OBJECT
 public:
-    ParcelaRegister(ScreenParts &parts, std::function<void()> habilitaBotao, QObject *owner);
+    // credits: the list whose current credit the installments are of.
+    ParcelaRegister(ScreenParts &parts, qvl::TClientDataSet *credits, std::function<void()> habilitaBotao,
+                    QObject *owner);
 
-    qvl::TClientDataSet *cdsParcela; // the detail set of DetailSets
+    qvl::TClientDataSet *cdsParcela;
+    qvl::TDataSource *dtsParcela;
+    // The page's record for the installments (the inner page tshParcela).
+    DetailPage Page();
 
     // Loads the current credit's installments, keeping the current one (by LOCATE, the
     // installment number) when the new list has it.
@@ -30,6 +37,7 @@ public:
 private:
     void storeChanges();
     ScreenParts &p;
+    qvl::TClientDataSet *m_credits;
     std::function<void()> m_habilitaBotao;
 };
 

@@ -1,10 +1,9 @@
 #include "details/PhotoRegister.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
-#include "module/Exports.h"
+#include "shared/DetailSets.h"
+#include "shared/ModuleVariables.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"
@@ -47,7 +46,13 @@ QWidget *mainWindow(QWidget *fallback)
 
 } // namespace
 
-PhotoRegister::PhotoRegister(ScreenParts &parts) : QObject(parts.form), p(parts) {}
+PhotoRegister::PhotoRegister(ScreenParts &parts)
+    : QObject(parts.screen), cdsFotoBem(DetailSets::NewSet(parts.screen, "cdsFotoBem")),
+      dtsFotoBem(DetailSets::NewSource(parts.screen, "dtsFotoBem", cdsFotoBem)), p(parts)
+{
+    p.ui->dbiFotoBem->setDataSource(dtsFotoBem);
+    p.ui->dbnNavFoto->setDataSource(dtsFotoBem);
+}
 
 QString PhotoRegister::ImageFilter()
 {
@@ -55,9 +60,9 @@ QString PhotoRegister::ImageFilter()
                           "PNG Image File (*.png);;Bitmaps (*.bmp)");
 }
 
-void PhotoRegister::Wire()
+DetailPage PhotoRegister::Wire()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     cds->AddField(QStringLiteral("CDEMPRESA"), qvl::FieldType::String, 2);
     cds->AddField(QStringLiteral("CDBEMATIVO"), qvl::FieldType::String, 10);
     cds->AddField(QStringLiteral("NRSEQFOTOBEM"), qvl::FieldType::String, 5);
@@ -68,7 +73,6 @@ void PhotoRegister::Wire()
     cds->AfterPost = [this](qvl::TDataSet &) { cdsFotoBemAfterPost(); };
     cds->AfterDelete = [this](qvl::TDataSet &) { cdsFotoBemAfterDelete(); };
     cds->AfterCancel = [this](qvl::TDataSet &) { cdsFotoBemAfterCancel(); };
-    p.details->CarregaFoto = [this] { CarregaFoto(); };
 
     Ui::ManutBemPages &ui = *p.ui;
     ui.dbiFotoBem->SetZoomToFit(false);
@@ -78,6 +82,27 @@ void PhotoRegister::Wire()
     m_fitBox = ui.chbAjustaFoto;
     m_fitBox->installEventFilter(this);
     ui.dbeDsObsBem->OnChange = [this] { dbeDsObsBemChange(); };
+
+    using R = EnableRule;
+    return {.tab = ui.tshObservacaoFoto,
+            .data = cdsFotoBem,
+            .load = [this] { CarregaFoto(); },
+            .enabling = {.insert = R::when(nB),
+                         .alter = R::when(nB | nR),
+                         .del = R::when(nB | nR),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE),
+                         .filtro = R::keep(),
+                         .carregaCtbl = R::keep(),
+                         .loadMenusFollow = false},
+            .enableOwn =
+                [this](unsigned state) {
+                    const bool editing = state & nE;
+                    p.ui->sbtAbrirFto->setEnabled(editing);
+                    p.ui->dbeDsObsBem->setReadOnly(!editing);
+                    p.ui->dbnNavFoto->setEnabled(!editing);
+                },
+            .follows = DetailPage::Follows::EveryPage};
 }
 
 QString PhotoRegister::asset() const
@@ -90,13 +115,13 @@ QString PhotoRegister::asset() const
 
 bool PhotoRegister::editing() const
 {
-    const DataSetState s = p.details->cdsFotoBem->State();
+    const DataSetState s = cdsFotoBem->State();
     return s == DataSetState::Edit || s == DataSetState::Insert;
 }
 
 void PhotoRegister::CarregaFoto()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     m_pictures.clear();
     m_listAsset = p.Company() + QLatin1Char('|') + asset();
     cds->SetData(CheckResultServ(p.netBem->call(wire::method::GetFotoBem, p.Company(), asset()), true, 0));
@@ -106,7 +131,7 @@ void PhotoRegister::CarregaFoto()
 
 QByteArray PhotoRegister::fetchPicture(qvl::TField &field)
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     // Rows typed here have no stored picture to fetch.
     if (&field != cds->FindField(QStringLiteral("FGFOTOBEM")) || cds->IsEmpty() || cds->State() == DataSetState::Insert)
         return {};
@@ -133,7 +158,7 @@ QByteArray PhotoRegister::fetchPicture(qvl::TField &field)
 
 void PhotoRegister::cdsFotoBemAfterScroll()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     const bool fit = !cds->IsEmpty() && cds->FieldByName(QStringLiteral("IDAJUSFOTO"))->AsString() == Sim;
     // Browsing: setting the box here is no click, so nothing counts as changed.
     p.ui->chbAjustaFoto->setChecked(fit);
@@ -143,7 +168,7 @@ void PhotoRegister::cdsFotoBemAfterScroll()
 
 void PhotoRegister::chbAjustaFotoPress()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     if (cds->Active() && !cds->IsEmpty() && cds->State() == DataSetState::Browse)
         cds->Edit();
 }
@@ -168,7 +193,7 @@ void PhotoRegister::chbAjustaFotoClick()
     p.ui->dbiFotoBem->SetShrinkToFit(fit);
     p.ui->dbiFotoBem->SetZoomToFit(fit);
     if (editing()) {
-        p.details->cdsFotoBem->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(yesNo(fit));
+        cdsFotoBem->FieldByName(QStringLiteral("IDAJUSFOTO"))->SetAsString(yesNo(fit));
         StMudaAjuste = Sim;
     }
 }
@@ -183,10 +208,10 @@ void PhotoRegister::dbeDsObsBemChange()
 
 void PhotoRegister::chooseFile(bool inserting)
 {
-    const QString path = qvl::Interaction().openFile(p.form, QStringLiteral("Abrir Foto"), ImageFilter());
+    const QString path = qvl::Interaction().openFile(p.screen, QStringLiteral("Abrir Foto"), ImageFilter());
     if (path.isEmpty())
         return;
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     QString error;
     if (!p.ui->dbiFotoBem->LoadFromFile(path, &error))
         qvl::Consiste::MensErro(error, true);
@@ -209,7 +234,7 @@ void PhotoRegister::chooseFile(bool inserting)
 
 void PhotoRegister::sbtAbrirFtoClick()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     if (!cds->Active()) {
         cds->CreateDataSet();
         return;
@@ -222,15 +247,15 @@ void PhotoRegister::sbtAbrirFtoClick()
 
 void PhotoRegister::refresh()
 {
-    p.form->sbtVerificar->Click();
+    p.screen->sbtVerificar->Click();
 }
 
 void PhotoRegister::sendPhotoChanges()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     try {
         {
-            qvl::BusyGuard busy(mainWindow(p.form), qvl::saPanel);
+            qvl::BusyGuard busy(mainWindow(p.screen), qvl::saPanel);
             CheckResultServ(p.netBem->call(wire::method::SetFotoBem, cds->Delta()), true, 0);
             cds->MergeChangeLog();
         }
@@ -244,7 +269,7 @@ void PhotoRegister::sendPhotoChanges()
 
 void PhotoRegister::cdsFotoBemAfterPost()
 {
-    qvl::TClientDataSet *cds = p.details->cdsFotoBem;
+    qvl::TClientDataSet *cds = cdsFotoBem;
     p.ui->dbeDsArqFotoBem->clear();
     bool observationStored = false;
     // The memo's text, once stored, leaves the asset row it was typed into. Cancelling that
@@ -282,7 +307,7 @@ void PhotoRegister::cdsFotoBemAfterPost()
 
 void PhotoRegister::cdsFotoBemAfterDelete()
 {
-    if (p.details->cdsFotoBem->ChangeCount() > 0)
+    if (cdsFotoBem->ChangeCount() > 0)
         sendPhotoChanges();
 }
 

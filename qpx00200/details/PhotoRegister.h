@@ -1,4 +1,5 @@
 #pragma once
+#include "shared/DetailSets.h"
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -7,7 +8,9 @@
 #include <QWidget>
 
 namespace qvl {
+class TClientDataSet;
 class TDataSet;
+class TDataSource;
 class TField;
 } // namespace qvl
 
@@ -28,8 +31,12 @@ class PhotoRegister : public QObject {
 public:
     explicit PhotoRegister(ScreenParts &parts);
 
-    // Declares cdsFotoBem's fields and connects the page's controls and the data set's events.
-    void Wire();
+    // Declares cdsFotoBem's fields and connects the page's controls and the data set's events;
+    // gives the page's record.
+    DetailPage Wire();
+
+    qvl::TClientDataSet *const cdsFotoBem;
+    qvl::TDataSource *const dtsFotoBem;
 
     void CarregaFoto();
     void sbtAbrirFtoClick();

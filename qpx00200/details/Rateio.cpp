@@ -1,14 +1,15 @@
 #include "details/Rateio.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Format.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Pesquisa.h"
 #include "qvl/ui/TDBGrid.h"
@@ -29,14 +30,17 @@ const char *const Percent = "VRRATEBEM";
 
 } // namespace
 
-Rateio::Rateio(ScreenParts &parts) : DetailRegister(parts) {}
+Rateio::Rateio(ScreenParts &parts) : DetailRegister(parts, "cdsRateio", "dtsRateio")
+{
+    p.ui->dbgRateio->setDataSource(m_source);
+}
 
 qvl::TClientDataSet *Rateio::cds() const
 {
-    return p.details->cdsRateio;
+    return m_list;
 }
 
-void Rateio::Install()
+DetailPage Rateio::Install()
 {
     using qvl::FieldType;
     qvl::TClientDataSet *ds = cds();
@@ -64,7 +68,7 @@ void Rateio::Install()
     ds->CreateDataSet();
 
     auto lookupSet = [this](const char *name, const char *code, const char *nameField) {
-        auto *set = new qvl::TClientDataSet(p.form);
+        auto *set = new qvl::TClientDataSet(p.screen);
         set->setObjectName(QString::fromLatin1(name));
         set->AddField(QString::fromLatin1(code), FieldType::String, 10)->SetDisplayLabel(QStringLiteral("Código"));
         set->AddField(QString::fromLatin1(nameField), FieldType::String, 45)->SetDisplayLabel(QStringLiteral("Nome"));
@@ -73,14 +77,14 @@ void Rateio::Install()
     cdsVdFilialRat = lookupSet("cdsVdFilialRat", "CDFILIAL", "NMFILIAL");
     cdsVdCentCustRat = lookupSet("cdsVdCentCustRat", "CDCENTCUST", "NMCENTCUST");
     auto source = [this](const char *name, qvl::TDataSet *set) {
-        auto *dts = new qvl::TDataSource(p.form);
+        auto *dts = new qvl::TDataSource(p.screen);
         dts->setObjectName(QString::fromLatin1(name));
         dts->SetDataSet(set);
         return dts;
     };
     dtsVdFilialRat = source("dtsVdFilialRat", cdsVdFilialRat);
     dtsCentCustRat = source("dtsCentCustRat", cdsVdCentCustRat);
-    cdsVdRateio = new qvl::TClientDataSet(p.form);
+    cdsVdRateio = new qvl::TClientDataSet(p.screen);
     cdsVdRateio->setObjectName(QStringLiteral("cdsVdRateio"));
     cdsVdRateio->AddField(QStringLiteral("CDEMPRESA"), FieldType::String, 2);
     cdsVdRateio->AddField(QStringLiteral("CDBEMATIVO"), FieldType::String, 10);
@@ -138,21 +142,38 @@ void Rateio::Install()
                          grid->CellText(row, QString::fromLatin1(nameField)));
     };
 
-    p.details->getRateioBem = [this] { getRateioBem(company(), asset()); };
     // A click on the tool bar hands the focus from the grid to the window frame, which gives it
     // straight back: that is no leaving of the page. The last focus change seen here ended inside
     // the pages while the one being handled goes to the frame.
     // The connection ends with this register (its own context object), not with the screen.
     m_focusWatch = std::make_unique<QObject>();
-    QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(),
-                     [this](QWidget *, QWidget *now) { m_focusInPages = now && p.form->pgcPadrao->isAncestorOf(now); });
-    p.details->VerificaTotalRateio = [this] {
-        const QWidget *now = QApplication::focusWidget();
-        const QWidget *pages = p.form->pgcPadrao;
-        if (m_focusInPages && now && now != pages && now->isAncestorOf(pages))
-            return;
-        vd_valor(true);
-    };
+    QObject::connect(qApp, &QApplication::focusChanged, m_focusWatch.get(), [this](QWidget *, QWidget *now) {
+        m_focusInPages = now && p.screen->pgcPadrao->isAncestorOf(now);
+    });
+    using R = EnableRule;
+    return {.tab = p.ui->tshRateio,
+            .data = cds(),
+            .load = [this] { getRateioBem(company(), asset()); },
+            .beforeLeave =
+                [this] {
+                    const QWidget *now = QApplication::focusWidget();
+                    const QWidget *pages = p.screen->pgcPadrao;
+                    if (m_focusInPages && now && now != pages && now->isAncestorOf(pages))
+                        return;
+                    vd_valor(true);
+                },
+            .enabling = {.insert = R::when(nB | nW),
+                         .alter = R::when(nB | nR | nW),
+                         .del = R::when(nB | nR | nW),
+                         .search = R::when(nB | nR | nOwnPage),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE)},
+            .stateChange =
+                [this] {
+                    if (qvl::TField *f = cds()->FindField(QStringLiteral("VRRATEBEM")))
+                        f->SetDisplayFormat(editing(cds()) ? QString() : QStringLiteral("#,##0.00%"));
+                },
+            .follows = DetailPage::Follows::PageInViewFirst};
 }
 
 void Rateio::atualiza_rateio()

@@ -1,5 +1,6 @@
 #pragma once
 #include "details/DetailRegister.h"
+#include "shared/DetailSets.h"
 #include <QObject>
 #include <memory>
 
@@ -13,14 +14,15 @@ namespace qpx {
 // The apportionment page (tshRateio): the asset spread over branches and cost centres in
 // percent, in dbgRateio. The total may never pass 100 % and must be exactly 100 % (or the list
 // empty) when the user leaves the page or closes the screen (vd_valor(true), run by the screen
-// through DetailSets::VerificaTotalRateio). A change that lowers the total below 100 % is held
+// as its page's check before leaving). A change that lowers the total below 100 % is held
 // until the list is whole again and then sent with the rest as one change set. The server
 // keeps the same rules in SetRateio.
 class Rateio : public DetailRegister {
 public:
     explicit Rateio(ScreenParts &parts);
 
-    void Install();
+    // Fields, messages and handlers; gives the page's record.
+    DetailPage Install();
 
     void atualiza_rateio();
     // The quiet loader: a failure is reported but does not stop the caller.

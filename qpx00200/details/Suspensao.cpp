@@ -1,11 +1,12 @@
 #include "details/Suspensao.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "details/DetailSets.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TDBMemo.h"
@@ -13,11 +14,15 @@
 
 namespace qpx {
 
-Suspensao::Suspensao(ScreenParts &parts) : DetailRegister(parts) {}
+Suspensao::Suspensao(ScreenParts &parts) : DetailRegister(parts, "cdsSuspensao", "dtsSuspensao")
+{
+    p.ui->dbgSuspensao->setDataSource(m_source);
+    p.ui->dbMMotivoSusp->setDataSource(m_source);
+}
 
 qvl::TClientDataSet *Suspensao::cds() const
 {
-    return p.details->cdsSuspensao;
+    return m_list;
 }
 
 void Suspensao::defineFields(qvl::TClientDataSet &ds)
@@ -30,12 +35,12 @@ void Suspensao::defineFields(qvl::TClientDataSet &ds)
     ds.AddField(QStringLiteral("DSMOTISUSPATIVO"), FieldType::String, ReasonLimit)->SetVisible(false);
 }
 
-void Suspensao::Install()
+DetailPage Suspensao::Install()
 {
     qvl::TClientDataSet *ds = cds();
     defineFields(*ds);
     ds->CreateDataSet();
-    cdsVdSuspensao = new qvl::TClientDataSet(p.form);
+    cdsVdSuspensao = new qvl::TClientDataSet(p.screen);
     cdsVdSuspensao->setObjectName(QStringLiteral("cdsVdSuspensao"));
     defineFields(*cdsVdSuspensao);
 
@@ -50,7 +55,7 @@ void Suspensao::Install()
     ds->AfterInsert = [this](qvl::TDataSet &d) { rememberStored(d); };
 
     Ui::ManutBemPages &ui = *p.ui;
-    p.details->dtsSuspensao->OnStateChange = [this](qvl::TDataSource &) { showCounter(); };
+    m_source->OnStateChange = [this](qvl::TDataSource &) { showCounter(); };
     ui.dbMMotivoSusp->setMaxLength(ReasonLimit);
     ui.dbMMotivoSusp->OnChange = [this] {
         p.ui->lblCaracterRestante->setText(QString::number(ReasonLimit - p.ui->dbMMotivoSusp->toPlainText().size()));
@@ -63,7 +68,17 @@ void Suspensao::Install()
     };
     showCounter();
 
-    p.details->getSuspensao = [this] { getSuspensao(); };
+    using R = EnableRule;
+    return {.tab = p.ui->tshSuspensao,
+            .data = cds(),
+            .load = [this] { getSuspensao(); },
+            .enabling = {.insert = R::when(nB | nW),
+                         .alter = R::when(nB | nR | nW),
+                         .del = R::when(nB | nR | nW),
+                         .search = R::when(nB | nR | nOwnPage),
+                         .refresh = R::when(nB | nR),
+                         .postCancel = R::when(nE)},
+            .follows = DetailPage::Follows::PageInViewFirst};
 }
 
 void Suspensao::getSuspensao()

@@ -1,5 +1,6 @@
 #pragma once
 #include "details/DetailRegister.h"
+#include "shared/DetailSets.h"
 
 namespace qvl {
 class TClientDataSet;
@@ -18,7 +19,8 @@ public:
     static constexpr int ReasonLimit = 4000;
 
     // Installs fields, handlers and the loader into the screen's detail sets.
-    void Install();
+    // Fields, messages and handlers; gives the page's record.
+    DetailPage Install();
 
     void getSuspensao();
     // The date checks of the current row: DTINI, DTFIN, DTMAIOR, each focusing its date.

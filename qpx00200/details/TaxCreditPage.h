@@ -1,4 +1,5 @@
 #pragma once
+#include "shared/DetailSets.h"
 #include <functional>
 
 namespace qpx {
@@ -8,11 +9,12 @@ class ImpostoBemRegister;
 class ParcelaRegister;
 
 // The "Créditos de Impostos" page: the credit and installment registers with the PIS/COFINS
-// indicators, their loaders given to DetailSets. The objects are children of the screen.
+// indicators, each with the record of its inner page. The objects are children of the screen.
 struct TaxCreditPage {
     ImpostoBemRegister *credits = nullptr;
     ParcelaRegister *installments = nullptr;
+    QList<DetailPage> Pages() const;
 };
-TaxCreditPage InstallTaxCreditPage(ScreenParts &parts, std::function<void()> habilitaBotao);
+TaxCreditPage MakeTaxCreditPage(ScreenParts &parts, std::function<void()> habilitaBotao);
 
 } // namespace qpx

@@ -1,4 +1,4 @@
-#include "module/Exports.h"
+#include "shared/ModuleVariables.h"
 
 // Plain values with constant initialisation: they exist before any unit initialization runs.
 TfrmManutBem *frmManutBem = nullptr;

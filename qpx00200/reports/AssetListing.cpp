@@ -1,10 +1,10 @@
 #include "reports/AssetListing.h"
-#include "asset/AssetList.h"
 #include "qvl/data/DataSet.h"
 #include "qvl/data/Field.h"
 #include "qvl/data/Format.h"
 #include "qvl/reports/PrintJob.h"
 #include "qvl/reports/ReportWriter.h"
+#include "shared/AssetFilter.h"
 #include <QPageSize>
 #include <algorithm>
 #include <cmath>

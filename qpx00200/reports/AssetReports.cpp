@@ -1,7 +1,4 @@
 #include "reports/AssetReports.h"
-#include "asset/AssetList.h"
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/ClientDataSet.h"
@@ -9,10 +6,14 @@
 #include "qvl/reports/LabelSheet.h"
 #include "qvl/reports/PrintJob.h"
 #include "qvl/reports/QrCode.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TSpeedButton.h"
 #include "reports/AssetSheet.h"
 #include "reports/TfrmEtiquetas.h"
+#include "shared/AssetFilter.h"
+#include "shared/ScreenParts.h"
+#include "ui_TfrmManutBem.h"
 #include <QAction>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -60,56 +61,58 @@ void DrawAssetLabel(QPainter &p, const QRectF &rect, const AssetLabel &label)
              label.shortName, line * 0.7, false);
 }
 
-AssetReports::AssetReports(ScreenParts &parts, AssetList &list) : p(parts), m_list(list)
+AssetReports::AssetReports(ScreenParts &parts, const AssetFilter &filter) : p(parts), m_filter(filter)
 {
-    m_company = qvl::TADOIBQuery::FromCatalog(p.form, QStringLiteral("qryEmpresaRelatorio"),
+    m_company = qvl::TADOIBQuery::FromCatalog(p.screen, QStringLiteral("qryEmpresaRelatorio"),
                                               QStringLiteral("qpx00200/qryEmpresaRelatorio"),
                                               QStringLiteral(":/qpx00200/sql/qryEmpresaRelatorio.sql"));
 }
 
 void AssetReports::Wire()
 {
-    TfrmManutBem *f = p.form;
+    qvl::TfrmPadraoGrid *f = p.screen;
+    Ui::TfrmManutBem *own = p.own;
     f->mnuListagem->setText(QStringLiteral("&Relação de Bens…"));
     f->mnuListagem->setToolTip(QStringLiteral("Relação de Bens do filtro atual"));
     f->sbtImprimir->setToolTip(QStringLiteral("Relação de Bens do filtro atual"));
     f->ShareCommand(f->sbtImprimir, f->mnuListagem, QStringLiteral("document-print"),
                     QKeySequence(Qt::CTRL | Qt::Key_P));
     QObject::connect(f->mnuListagem, &QAction::triggered, f->sbtImprimir, [f] { f->sbtImprimir->Click(); });
-    f->mnuEtiquetas->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    f->ShareCommand(f->sbtEtiquetas, f->mnuEtiquetas, QStringLiteral("insert-image"), f->mnuEtiquetas->shortcut());
-    QObject::connect(f->mnuEtiquetas, &QAction::triggered, f->sbtEtiquetas, [f] { f->sbtEtiquetas->Click(); });
-    f->sbtEtiquetas->OnClick = [this] { PrintLabels(); };
-    f->mnuOperacao->insertAction(f->mnuConfigImpressora, f->mnuEtiquetas);
-    f->ShareCommand(f->sbtFicha, f->mnuFicha, QStringLiteral("document-properties"),
+    own->mnuEtiquetas->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    f->ShareCommand(own->sbtEtiquetas, own->mnuEtiquetas, QStringLiteral("insert-image"),
+                    own->mnuEtiquetas->shortcut());
+    QObject::connect(own->mnuEtiquetas, &QAction::triggered, own->sbtEtiquetas, [own] { own->sbtEtiquetas->Click(); });
+    own->sbtEtiquetas->OnClick = [this] { PrintLabels(); };
+    f->mnuOperacao->insertAction(f->mnuConfigImpressora, own->mnuEtiquetas);
+    f->ShareCommand(own->sbtFicha, own->mnuFicha, QStringLiteral("document-properties"),
                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    QObject::connect(f->mnuFicha, &QAction::triggered, f->sbtFicha, [f] { f->sbtFicha->Click(); });
-    f->sbtFicha->OnClick = [this] { PrintSheet(); };
-    f->mnuOperacao->insertAction(f->mnuEtiquetas, f->mnuFicha);
+    QObject::connect(own->mnuFicha, &QAction::triggered, own->sbtFicha, [own] { own->sbtFicha->Click(); });
+    own->sbtFicha->OnClick = [this] { PrintSheet(); };
+    f->mnuOperacao->insertAction(own->mnuEtiquetas, own->mnuFicha);
 }
 
 void AssetReports::UpdateEnabling()
 {
     const qvl::TClientDataSet *ds = p.cdsBem;
     const bool on = ds->State() == qvl::DataSetState::Browse && !ds->IsEmpty() && p.dtsPadrao->DataSet() == p.cdsBem;
-    for (qvl::TSpeedButton *b : {p.form->sbtImprimir, p.form->sbtEtiquetas})
+    for (qvl::TSpeedButton *b : {p.screen->sbtImprimir, p.own->sbtEtiquetas})
         b->setEnabled(on);
-    p.form->mnuListagem->setEnabled(on);
-    p.form->mnuEtiquetas->setEnabled(on);
+    p.screen->mnuListagem->setEnabled(on);
+    p.own->mnuEtiquetas->setEnabled(on);
     // The sheet prints what is stored: not while the asset or one of its details is edited.
     const qvl::TDataSet *shown = p.dtsPadrao->DataSet();
     const bool sheet =
         ds->State() == qvl::DataSetState::Browse && !ds->IsEmpty() &&
         (!shown || shown->State() == qvl::DataSetState::Browse || shown->State() == qvl::DataSetState::Inactive);
-    p.form->sbtFicha->setEnabled(sheet);
-    p.form->mnuFicha->setEnabled(sheet);
+    p.own->sbtFicha->setEnabled(sheet);
+    p.own->mnuFicha->setEnabled(sheet);
 }
 
 ListingHeader AssetReports::Header() const
 {
     ListingHeader h;
     h.company = p.Company();
-    h.companyName = p.form->edtNmEmpresa->text();
+    h.companyName = p.own->edtNmEmpresa->text();
     m_company->Close();
     m_company->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(h.company);
     m_company->Open();
@@ -118,7 +121,7 @@ ListingHeader AssetReports::Header() const
         h.cnpj = m_company->FieldByName(QStringLiteral("NRCNPJEMPRESA"))->AsString();
     }
     m_company->Close();
-    h.filter = DescribeFilter(m_list.Filter());
+    h.filter = DescribeFilter(m_filter);
     h.operatorCode = qvl::Quorvel::Operador();
     h.printedAt = QDateTime::currentDateTime();
     return h;
@@ -128,7 +131,7 @@ void AssetReports::PrintListing()
 {
     qvl::TClientDataSet *ds = p.cdsBem;
     if (!ds->Active() || ds->IsEmpty()) {
-        qvl::Interaction().message(p.form,
+        qvl::Interaction().message(p.screen,
                                    QStringLiteral("O filtro atual não seleciona nenhum bem: não há o que listar."),
                                    qvl::MsgType::Information, qvl::mbOK);
         return;
@@ -138,18 +141,18 @@ void AssetReports::PrintListing()
     job.title = QStringLiteral("Relação de Bens");
     job.layout = ListingPageLayout();
     job.pdfName = QStringLiteral("Relação de Bens %1.pdf").arg(header.company);
-    QWidget *form = p.form;
+    QWidget *form = p.screen;
     job.render = [ds, header, form](QPrinter *printer) {
         qvl::TReportProgress progress(form, QStringLiteral("Preparando a Relação de Bens…"));
         return RenderAssetListing(printer, *ds, header, progress.PageProgress());
     };
-    qvl::PreviewReport(p.form, job);
+    qvl::PreviewReport(p.screen, job);
 }
 
 void AssetReports::PrintSheet()
 {
     if (!p.cdsBem->Active() || p.cdsBem->IsEmpty()) {
-        qvl::Interaction().message(p.form, QStringLiteral("Não há bem atual para imprimir a ficha."),
+        qvl::Interaction().message(p.screen, QStringLiteral("Não há bem atual para imprimir a ficha."),
                                    qvl::MsgType::Information, qvl::mbOK);
         return;
     }
@@ -159,7 +162,7 @@ void AssetReports::PrintSheet()
     job.layout = SheetPageLayout();
     job.pdfName = QStringLiteral("Ficha do Bem %1 %2.pdf").arg(p.Company(), data->asset);
     job.render = [data](QPrinter *printer) { return RenderAssetSheet(printer, *data); };
-    qvl::PreviewReport(p.form, job);
+    qvl::PreviewReport(p.screen, job);
 }
 
 QList<AssetLabel> AssetReports::labelsOf(bool all, int *withoutCode) const
@@ -167,7 +170,7 @@ QList<AssetLabel> AssetReports::labelsOf(bool all, int *withoutCode) const
     QList<AssetLabel> labels;
     *withoutCode = 0;
     const qvl::TClientDataSet &ds = *p.cdsBem;
-    const QString company = p.form->edtNmEmpresa->text();
+    const QString company = p.own->edtNmEmpresa->text();
     const int first = all ? 0 : ds.RecNo() - 1, last = all ? ds.RecordCount() - 1 : ds.RecNo() - 1;
     for (int row = first; row <= last && row >= 0; ++row) {
         AssetLabel l{fieldText(ds, row, "CDPATRIBEMATIVO"), fieldText(ds, row, "NMABREVBEMATIVO"), company};
@@ -184,24 +187,25 @@ QList<AssetLabel> AssetReports::labelsOf(bool all, int *withoutCode) const
 void AssetReports::PrintLabels()
 {
     if (!p.cdsBem->Active() || p.cdsBem->IsEmpty()) {
-        qvl::Interaction().message(p.form, QStringLiteral("Não há bens listados para imprimir etiquetas."),
+        qvl::Interaction().message(p.screen, QStringLiteral("Não há bens listados para imprimir etiquetas."),
                                    qvl::MsgType::Information, qvl::mbOK);
         return;
     }
-    TfrmEtiquetas dialog(p.form);
+    TfrmEtiquetas dialog(p.screen);
     if (qvl::Interaction().execModal(&dialog) != QDialog::Accepted)
         return;
     int withoutCode = 0;
     const QList<AssetLabel> labels = labelsOf(dialog.AllAssets(), &withoutCode);
     if (labels.isEmpty()) {
         qvl::Interaction().message(
-            p.form, QStringLiteral("Nenhum dos bens escolhidos tem código de patrimônio: não há etiqueta a imprimir."),
+            p.screen,
+            QStringLiteral("Nenhum dos bens escolhidos tem código de patrimônio: não há etiqueta a imprimir."),
             qvl::MsgType::Warning, qvl::mbOK);
         return;
     }
     if (withoutCode > 0)
         qvl::Interaction().message(
-            p.form, QStringLiteral("%1 bem(ns) sem código de patrimônio ficaram sem etiqueta.").arg(withoutCode),
+            p.screen, QStringLiteral("%1 bem(ns) sem código de patrimônio ficaram sem etiqueta.").arg(withoutCode),
             qvl::MsgType::Information, qvl::mbOK);
     const qvl::TLabelLayout layout = dialog.Layout();
     const int start = dialog.StartPosition();
@@ -213,7 +217,7 @@ void AssetReports::PrintLabels()
         qvl::PrepareLabelPrinter(sample, layout);
         job.layout = sample.pageLayout();
     }
-    QWidget *form = p.form;
+    QWidget *form = p.screen;
     job.render = [labels, layout, start, form](QPrinter *printer) {
         qvl::PrepareLabelPrinter(*printer, layout);
         qvl::TReportProgress progress(form, QStringLiteral("Preparando as etiquetas…"));
@@ -222,7 +226,7 @@ void AssetReports::PrintLabels()
             [&](QPainter &painter, const QRectF &rect, int i) { DrawAssetLabel(painter, rect, labels[i]); },
             progress.PageProgress());
     };
-    qvl::PreviewReport(p.form, job);
+    qvl::PreviewReport(p.screen, job);
 }
 
 } // namespace qpx

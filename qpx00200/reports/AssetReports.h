@@ -11,7 +11,7 @@ class TADOIBQuery;
 
 namespace qpx {
 
-class AssetList;
+struct AssetFilter;
 struct ScreenParts;
 
 // One label's contents: what DrawAssetLabel prints.
@@ -31,7 +31,8 @@ void DrawAssetLabel(QPainter &painter, const QRectF &rect, const AssetLabel &lab
 // asset is current and nothing on the screen is being edited.
 class AssetReports {
 public:
-    AssetReports(ScreenParts &parts, AssetList &list);
+    // filter: the list's current filter, which outlives the reports.
+    AssetReports(ScreenParts &parts, const AssetFilter &filter);
     void Wire();
     void PrintListing();
     void PrintLabels();
@@ -43,7 +44,7 @@ public:
 private:
     QList<AssetLabel> labelsOf(bool all, int *withoutCode) const;
     ScreenParts &p;
-    AssetList &m_list;
+    const AssetFilter &m_filter;
     qvl::TADOIBQuery *m_company;
 };
 

@@ -1,15 +1,15 @@
 #include "reports/AssetSheet.h"
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
-#include "details/DetailSets.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/reports/PrintJob.h"
 #include "qvl/reports/ReportWriter.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TTabSheet.h"
+#include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 #include "ui_ManutBemPages.h"
 #include <QPageSize>
 
@@ -80,23 +80,23 @@ AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
     // Of the observation page, the observation: the photo controls are the photo's own.
     out.pages.append({ui.tshObservacaoFoto->Caption(), qvl::ReadFormSections(ui.grbObservacao, p.cdsBem)});
 
-    qvl::BusyGuard busy(p.form, qvl::saPanel);
+    qvl::BusyGuard busy(p.screen, qvl::saPanel);
     readPhoto(p, company, out.asset, out);
-    DetailSets &d = *p.details;
+    const DetailSets &d = *p.details;
     const QString none = QStringLiteral("Nenhum registro.");
     out.tables.append({ui.tshEspecBemAtivo->Caption(), none,
-                       loadLike(p, *d.cdsEspecBemAtivo, wire::method::GetEspecBemAtivo, company, out.asset),
+                       loadLike(p, *d.Data(ui.tshEspecBemAtivo), wire::method::GetEspecBemAtivo, company, out.asset),
                        ui.dbgEspecBemAtivo});
     out.tables.append({ui.tshCtblBemAtivo->Caption(), none,
-                       loadLike(p, *d.cdsCtblBemAtivo, wire::method::GetCtblBemAtivo, company, out.asset),
+                       loadLike(p, *d.Data(ui.tshCtblBemAtivo), wire::method::GetCtblBemAtivo, company, out.asset),
                        ui.dbgCtblBemAtivo});
     out.tables.append({ui.tshRateio->Caption(), none,
-                       loadLike(p, *d.cdsRateio, wire::method::GetRateio, company, out.asset), ui.dbgRateio});
-    auto credits = loadLike(p, *d.cdsImpostoBem, wire::method::GetImpostoBem, company, out.asset);
+                       loadLike(p, *d.Data(ui.tshRateio), wire::method::GetRateio, company, out.asset), ui.dbgRateio});
+    auto credits = loadLike(p, *d.Data(ui.tshImpostoBem), wire::method::GetImpostoBem, company, out.asset);
     out.tables.append({ui.tshImpostoBem->Caption(), none, credits, ui.dbgImpostoBem});
     for (credits->First(); !credits->Eof(); credits->Next()) {
         const QString tax = text(*credits, "CDIMPOSTO");
-        auto installments = loadLike(p, *d.cdsParcela, wire::method::GetParcela, company, out.asset, tax);
+        auto installments = loadLike(p, *d.Data(ui.tshParcela), wire::method::GetParcela, company, out.asset, tax);
         const QString name = text(*credits, "NMIMPOSTO");
         out.tables.append(
             {QStringLiteral("%1 — %2%3")
@@ -114,7 +114,7 @@ AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
     suspensionReason.width = 300;
     out.tables.append({ui.tshSuspensao->Caption(),
                        none,
-                       loadLike(p, *d.cdsSuspensao, wire::method::getSuspensao, company, out.asset),
+                       loadLike(p, *d.Data(ui.tshSuspensao), wire::method::getSuspensao, company, out.asset),
                        ui.dbgSuspensao,
                        {suspensionReason}});
     return out;

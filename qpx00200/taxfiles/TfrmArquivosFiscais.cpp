@@ -1,6 +1,5 @@
 #include "taxfiles/TfrmArquivosFiscais.h"
 #include "asset/TfrmManutBem.h"
-#include "module/Exports.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/ErrorReport.h"
 #include "qvl/core/Interaction.h"
@@ -12,6 +11,7 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TMaskEdit.h"
+#include "shared/ModuleVariables.h"
 #include "ui_TfrmArquivosFiscais.h"
 #include "wire/Methods.h"
 #include <QSaveFile>

@@ -2,8 +2,7 @@
 #include "validation/AssetLookups.h"
 #include "validation/AssetLookupsFields.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 #include "validation/KeyFilters.h"
 
 #include "qvl/core/Quorvel.h"
@@ -116,7 +115,7 @@ void AssetLookups::RecebeSerieNF(const QString &series)
 {
     QString s = series, all = series.isEmpty() ? QStringLiteral("T") : QString();
     {
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
             p.netBem->call(wire::method::GetSerieNF, v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(all)), true,
             0));
@@ -131,7 +130,7 @@ void AssetLookups::RecebeNFEntrada(const QString &number)
 {
     QString n = number, all = number.isEmpty() ? QStringLiteral("T") : QString();
     {
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         cdsNFEntrada->SetData(qvl::Consiste::CheckResultServ(
             p.netBem->call(wire::method::GetNFEntrada, v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
                            qvl::rpc::Ref(n), qvl::rpc::Ref(all)),
@@ -160,8 +159,8 @@ void AssetLookups::Vd_NFEntrada()
                 return;
             }
     } catch (...) {
-        if (p.form->pgcPadrao->currentWidget() != p.ui->tshFormulario)
-            p.form->pgcPadrao->SetActivePage(p.ui->tshFormulario);
+        if (p.screen->pgcPadrao->currentWidget() != p.ui->tshFormulario)
+            p.screen->pgcPadrao->SetActivePage(p.ui->tshFormulario);
         throw;
     }
 }
@@ -226,7 +225,7 @@ void AssetLookups::wireAcquisition()
         if (!v.Editing() || series.isEmpty())
             return;
         QString s = series, none;
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         cdsSerieNF->SetData(qvl::Consiste::CheckResultServ(
             p.netBem->call(wire::method::GetSerieNF, v.Text("CDFORNECED"), qvl::rpc::Ref(s), qvl::rpc::Ref(none)), true,
             0));
@@ -265,7 +264,7 @@ void AssetLookups::wireAcquisition()
         const QString number = v.Text("NRNOTAFISCBEM");
         if (v.Editing() && !number.isEmpty()) {
             QString n = number, none;
-            qvl::BusyGuard busy(p.form, qvl::saCursor);
+            qvl::BusyGuard busy(p.screen, qvl::saCursor);
             cdsNFEntrada->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetNFEntrada, v.Text("CDFORNECED"), p.ui->dbeSerieNF->text().trimmed(),
                                qvl::rpc::Ref(n), qvl::rpc::Ref(none)),
@@ -282,7 +281,7 @@ void AssetLookups::wireAcquisition()
     ui.btnProduto->setDataSource(SourceOf(cdsPesqsProd));
     ui.btnProduto->OnBeforePesq = [this] {
         try {
-            qvl::BusyGuard busy(p.form, qvl::saCursor);
+            qvl::BusyGuard busy(p.screen, qvl::saCursor);
             cdsPesqsProd->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetPesqsProd, QStringLiteral("T"), p.Company()), true, 0));
             cdsPesqsProd->FieldByName(QStringLiteral("CDARVPROD"))->SetEditMask(qvl::Quorvel::DBPict(0));
@@ -305,7 +304,7 @@ void AssetLookups::wireAcquisition()
             return;
         try {
             {
-                qvl::BusyGuard busy(p.form, qvl::saCursor);
+                qvl::BusyGuard busy(p.screen, qvl::saCursor);
                 cdsPesqsProd->SetData(qvl::Consiste::CheckResultServ(
                     p.netBem->call(wire::method::GetPesqsProd, tree, p.Company()), true, 0));
             }
@@ -323,14 +322,7 @@ void AssetLookups::wireAcquisition()
     };
 
     // Unit.
-    v.WireChange(q.unidade);
-    ui.dbeSgUnidade->OnExit = [this] { Vd_Unidade(false); };
-    v.WireButton(ui.btnUnidade, q.qryPesqUnidade, nullptr,
-                 [this](const TDataSet &row) {
-                     v.Set("SGUNIDADE", ColumnText(row, "SGUNIDADE"));
-                     LookupValidator::Put(p.ui->dbeDsUnidade, ColumnText(row, "DSUNIDADE"));
-                 },
-                 {{"SGUNIDADE", "Unidade"}, {"DSUNIDADE", "Descrição"}});
+    v.Wire(q.unidade);
 
     // Acquisition date and quantities.
     ui.dbdDtAquiBem->OnExit = [this] {

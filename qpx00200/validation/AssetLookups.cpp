@@ -2,8 +2,7 @@
 #include "ui_ManutBemPages.h"
 #include "validation/AssetLookupsFields.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Quorvel.h"
 #include "qvl/core/Showavi.h"
@@ -41,7 +40,7 @@ AssetLookups::~AssetLookups() = default;
 void AssetLookups::defineDataSets()
 {
     auto make = [this](const char *name) {
-        auto *ds = new qvl::TClientDataSet(p.form);
+        auto *ds = new qvl::TClientDataSet(p.screen);
         ds->setObjectName(QString::fromLatin1(name));
         return ds;
     };
@@ -119,7 +118,7 @@ void AssetLookups::defineFields()
 {
     Ui::ManutBemPages &ui = *p.ui;
     Fields &q = *f;
-    QWidget *owner = p.form;
+    QWidget *owner = p.screen;
 #define QPX_QUERY(name) q.name = LookupQuery(owner, #name)
     QPX_QUERY(qryVd_Fornecedor);
     QPX_QUERY(qryPesqFornecedor);
@@ -180,6 +179,10 @@ void AssetLookups::defineFields()
         .query = q.qryVd_Unidade,
         .bind = [](TADOIBQuery &query, const QString &code) { bind(query, "P_SGUNIDADE", code); },
         .nameColumn = "DSUNIDADE",
+        .button = ui.btnUnidade,
+        .pick = q.qryPesqUnidade,
+        .pickColumns = {{"SGUNIDADE", "Unidade"}, {"DSUNIDADE", "Descrição"}},
+        .picked = {{.field = "SGUNIDADE"}, {.column = "DSUNIDADE", .edit = ui.dbeDsUnidade}},
     };
 
     q.grupo = {
@@ -212,6 +215,26 @@ void AssetLookups::defineFields()
                     v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
                 RefreshDepreciaDisplays();
             },
+        .quietWhileNormalising = true,
+        // A new group discards the classification and the used state.
+        .changed =
+            [this] {
+                UntickUsado();
+                p.ui->medCdClassificaBem->clear();
+                LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
+            },
+        .exit = [this] { groupExit(); },
+        .button = ui.btnGrupoBem,
+        .pick = q.qryPesqGrupoBem,
+        .pickByCompany = true,
+        .pickColumns = {{"CDGRUPOBEM", "Código"}, {"NMGRUPOBEM", "Nome"}},
+        .picked = {{.field = "CDGRUPOBEM"},
+                   {.field = "NMGRUPOBEM"},
+                   {.field = "QTMESDEPBEM", .column = "QTMESDEPREGRBEM", .asText = true},
+                   {.field = "QTMESDEPBEMFISC", .column = "QTMESDEPREFISC", .asText = true},
+                   {.field = "QTMESDEPREFISC", .asText = true},
+                   {.field = "IDDEPRECIAFISC"},
+                   {.field = "IDDEPRECIAGRBEM"}},
     };
 
     q.tipo = {
@@ -233,6 +256,30 @@ void AssetLookups::defineFields()
             [this](const TDataSet &row) {
                 for (const char *column : {"VRTXINCFISTPFIS", "NRCOETIPODEPFIS", "VRTXINCFISTPDEP", "NRCOETIPODEP"})
                     v.SetText(column, ColumnText(row, column));
+            },
+        .quietWhileNormalising = true,
+        .changed = [this] { UntickUsado(); },
+        .exit =
+            [this] {
+                Vd_TpDeprec(false);
+                if (v.Editing() && CalcTpDep)
+                    CalcTpDep();
+                enableValuesWhenInserting();
+            },
+        .button = ui.btnTipoDepreciacao,
+        .pick = q.qryPesqTpDeprec,
+        .pickByCompany = true,
+        .pickColumns = {{"CDTIPODEPREC", "Codigo"}, {"NMTIPODEPREC", "Nome"}},
+        .picked = {{.field = "CDTIPODEPREC"},
+                   {.field = "NMTIPODEPREC"},
+                   {.field = "VRTXINCFISTPDEP", .asText = true},
+                   {.field = "NRCOETIPODEP", .asText = true},
+                   {.field = "VRTXINCFISTPFIS", .asText = true},
+                   {.field = "NRCOETIPODEPFIS", .asText = true}},
+        .afterPick =
+            [this] {
+                if (CalcTpDep)
+                    CalcTpDep();
             },
     };
 
@@ -266,6 +313,24 @@ void AssetLookups::defineFields()
                 RefreshDepreciaDisplays();
                 return p.msg->Msg(QStringLiteral("REG_INF"));
             },
+        .quietWhileNormalising = true,
+        .changed = [this] { UntickUsado(); },
+        .exit =
+            [this] {
+                Vd_Regime(false);
+                if (!v.Editing())
+                    return;
+                if (Campos)
+                    Campos();
+                if (CalcTpDep)
+                    CalcTpDep();
+                enableValuesWhenInserting();
+            },
+        .button = ui.BtnRegime,
+        .pick = q.qryPesqRegime,
+        .pickByCompany = true,
+        .pickColumns = {{"CDREGIMEBEM", "Código"}, {"NMREGIMEBEM", "Nome"}},
+        .picked = {{.field = "IDDEPREGBEMFIS"}, {.field = "CDREGIMEBEM"}, {.field = "NMREGIMEBEM"}},
     };
 
     q.filial = {
@@ -283,6 +348,13 @@ void AssetLookups::defineFields()
                 bind(query, "P_CDFILIAL", code);
             },
         .nameColumn = "NMFILIAL",
+        .dependants = {"NMFILIAL", "CDCENTCUST", "NMCENTCUST"},
+        .quietWhileNormalising = true,
+        .button = ui.btnFilial,
+        .pick = q.qryPesqFilial,
+        .pickByCompany = true,
+        .pickColumns = {{"CDFILIAL", "Código"}, {"NMFILIAL", "Nome"}},
+        .picked = {{.field = "CDFILIAL"}, {.column = "NMFILIAL", .edit = ui.dbeNmFilial}},
     };
 
     q.centro = {
@@ -300,6 +372,17 @@ void AssetLookups::defineFields()
                 bind(query, "P_CDFILIAL", qvl::Consiste::Ajusta(LookupValidator::CodeOf(parts->ui->dbeCdFilial), 4));
             },
         .nameColumn = "NMCENTCUST",
+        .button = ui.btnCentroCusto,
+        .pick = q.qryPesqCentCust,
+        .fillPick =
+            [this] {
+                const QString branch = LookupValidator::CodeOf(p.ui->dbeCdFilial);
+                if (branch.isEmpty())
+                    v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
+                bind(*f->qryPesqCentCust, "P_CDFILIAL", qvl::Consiste::Ajusta(branch, 4));
+            },
+        .pickColumns = {{"CDCENTCUST", "Código"}, {"NMCENTCUST", "Nome"}},
+        .picked = {{.field = "CDCENTCUST"}, {.column = "NMCENTCUST", .edit = ui.dbeNmCentCust}},
     };
 
     // Sectors and responsible people name operators: the server reads them, not the catalogue.
@@ -319,6 +402,21 @@ void AssetLookups::defineFields()
         },
         .copy =
             [this](const TDataSet &row) { LookupValidator::Put(p.ui->dbeRespSetor, ColumnText(row, "OPERRESPSETOR")); },
+        .dependants = {"NMSETOR", "OPERRESPSETOR"},
+        .exit = [this] { Vd_Setor(false); },
+        .button = ui.btnSetor,
+        .pickList = cdsPesqSetor,
+        .fillPick =
+            [this] {
+                Vd_CentroCusto(true);
+                cdsPesqSetor->SetData(qvl::Consiste::CheckResultServ(
+                    p.netBem->call(wire::method::GetSetor,
+                                   qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4),
+                                   QStringLiteral("T")),
+                    true, 0));
+            },
+        .pickColumns = {{"CDSETOR", "Código"}, {"NMSETOR", "Nome"}, {"SGSETOR", "Sigla"}},
+        .picked = {{.field = "CDSETOR"}, {.field = "NMSETOR"}, {.field = "OPERRESPSETOR"}},
     };
 
     q.responsavel = {
@@ -335,6 +433,16 @@ void AssetLookups::defineFields()
                 qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetResponsavel, code), true, 0));
             return cdsResponsavel;
         },
+        .exitOnlyUnnamed = true,
+        .button = ui.btnResponsavel,
+        .pickList = cdsPesqResponsavel,
+        .fillPick =
+            [this] {
+                cdsPesqResponsavel->SetData(qvl::Consiste::CheckResultServ(
+                    p.netBem->call(wire::method::GetResponsavel, QStringLiteral("T")), true, 0));
+            },
+        .pickColumns = {{"CDOPERADOR", "Código"}, {"NMOPERADOR", "Nome"}},
+        .picked = {{.field = "CDOPERADOR"}, {.column = "NMOPERADOR", .edit = ui.dbeNmOperador}},
     };
 
     q.classificacao = {
@@ -353,6 +461,28 @@ void AssetLookups::defineFields()
             },
         .nameColumn = "NMCLASSIFICABEM",
         .copy = [this](const TDataSet &row) { v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM")); },
+        .exit =
+            [this] {
+                if (v.Inserting() && !LookupValidator::CodeOf(p.ui->medCdClassificaBem).isEmpty()) {
+                    Vd_GrupoBem(true);
+                    Vd_ClassificaBem(false);
+                } else if (v.Editing()) {
+                    Vd_ClassificaBem(false);
+                }
+            },
+        .button = ui.btnClassificacao,
+        .pick = q.qryPesqClassificaBem,
+        .fillPick =
+            [this] {
+                Vd_GrupoBem(true);
+                bindCompany(*f->qryPesqClassificaBem, p.Company());
+                bind(*f->qryPesqClassificaBem, "P_CDGRUPOBEM",
+                     qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdGrupoBem), 6));
+            },
+        .pickColumns = {{"CDARVCLASSIFBEM", "Código"}, {"NMCLASSIFICABEM", "Nome"}},
+        .picked = {{.column = "CDARVCLASSIFBEM", .edit = ui.medCdClassificaBem},
+                   {.column = "NMCLASSIFICABEM", .edit = ui.dbeNmClassificaBem},
+                   {.field = "CDCLASSIFICABEM"}},
     };
 
     q.conservacao = {
@@ -370,6 +500,12 @@ void AssetLookups::defineFields()
                 bind(query, "P_CDESTCONSERVA", code);
             },
         .nameColumn = "NMESTCONSERVA",
+        .exitOnlyUnnamed = true,
+        .button = ui.btnConservacao,
+        .pick = q.qryPesqEstConserv,
+        .pickByCompany = true,
+        .pickColumns = {{"CDESTCONSERVA", "Código"}, {"NMESTCONSERVA", "Nome"}},
+        .picked = {{.field = "CDESTCONSERVA"}, {.column = "NMESTCONSERVA", .edit = ui.dbeNmEstConserva}},
     };
 
     q.fabricante = {
@@ -384,6 +520,13 @@ void AssetLookups::defineFields()
         .query = q.qryVd_Fabric,
         .bind = [](TADOIBQuery &query, const QString &code) { bind(query, "P_CDFABRIC", code); },
         .nameColumn = "NMFABRIC",
+        .dependants = {"NMFABRIC", "CDMODELO", "NMMODELO"},
+        .quietWhileNormalising = true,
+        .clearsOnlyWhenNamed = true,
+        .button = ui.btpPesqFabricante,
+        .pick = q.qryPesqFabric,
+        .pickColumns = {{"CDFABRIC", "Código"}, {"NMFABRIC", "Nome"}},
+        .picked = {{.field = "CDFABRIC"}, {.column = "NMFABRIC", .edit = ui.dbeNmFabric}},
     };
 
     q.modelo = {
@@ -406,6 +549,23 @@ void AssetLookups::defineFields()
                 return p.msg->Msg(QStringLiteral("MODELO_N_CAD"))
                     .replace(QLatin1String("%s"), p.ui->dbeNmFabric->text());
             },
+        .exit =
+            [this] {
+                if (!v.Editing())
+                    return;
+                if (!LookupValidator::CodeOf(p.ui->dbeCdModelo).isEmpty())
+                    Vd_Fabric(true);
+                Vd_Modelo(false);
+            },
+        .button = ui.btpPesqModelo,
+        .pick = q.qryPesqModelo,
+        .fillPick =
+            [this] {
+                Vd_Fabric(true);
+                bind(*f->qryPesqModelo, "P_CDFABRIC", v.Text("CDFABRIC"));
+            },
+        .pickColumns = {{"CDMODELO", "Código"}, {"NMMODELO", "Nome"}},
+        .picked = {{.field = "CDMODELO"}, {.column = "NMMODELO", .edit = ui.dbeNmModelo}},
     };
 }
 
@@ -542,7 +702,7 @@ void AssetLookups::Vd_BemPrin(bool)
         // Asset numbers are ten digits: a short form is brought to them.
         number = qvl::Consiste::Ajusta(number, 10);
         {
-            qvl::BusyGuard busy(p.form, qvl::saPanel);
+            qvl::BusyGuard busy(p.screen, qvl::saPanel);
             cdsVd_BemPrin->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetVd_BemPrin, p.Company(), number), true, 0));
         }
@@ -616,113 +776,19 @@ void AssetLookups::wireClassification()
     Ui::ManutBemPages &ui = *p.ui;
     Fields &q = *f;
 
-    // Group: a new one discards the classification and the used state.
-    ui.dbeCdGrupoBem->OnChange = [this] {
-        if (!v.Editing() || v.Normalising())
-            return;
-        LookupValidator::Put(p.ui->dbeNmGrupoBem, QString());
-        UntickUsado();
-        p.ui->medCdClassificaBem->clear();
-        LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
-    };
-    ui.dbeCdGrupoBem->OnExit = [this] { groupExit(); };
-    v.WireButton(
-        ui.btnGrupoBem, q.qryPesqGrupoBem, [this, pick = q.qryPesqGrupoBem] { bindCompany(*pick, p.Company()); },
-        [this](const TDataSet &row) {
-            v.Set("CDGRUPOBEM", ColumnText(row, "CDGRUPOBEM"));
-            v.Set("NMGRUPOBEM", ColumnText(row, "NMGRUPOBEM"));
-            v.SetText("QTMESDEPBEM", ColumnText(row, "QTMESDEPREGRBEM"));
-            v.SetText("QTMESDEPBEMFISC", ColumnText(row, "QTMESDEPREFISC"));
-            v.SetText("QTMESDEPREFISC", ColumnText(row, "QTMESDEPREFISC"));
-            v.Set("IDDEPRECIAFISC", ColumnText(row, "IDDEPRECIAFISC"));
-            v.Set("IDDEPRECIAGRBEM", ColumnText(row, "IDDEPRECIAGRBEM"));
-        },
-        {{"CDGRUPOBEM", "Código"}, {"NMGRUPOBEM", "Nome"}});
-
-    // Depreciation type.
-    ui.dbeCdTipoDeprec->OnChange = [this] {
-        if (!v.Editing() || v.Normalising())
-            return;
-        LookupValidator::Put(p.ui->dbeNmTipoDeprec, QString());
-        UntickUsado();
-    };
-    ui.dbeCdTipoDeprec->OnExit = [this] {
-        Vd_TpDeprec(false);
-        if (v.Editing() && CalcTpDep)
-            CalcTpDep();
-        enableValuesWhenInserting();
-    };
-    v.WireButton(
-        ui.btnTipoDepreciacao, q.qryPesqTpDeprec, [this, pick = q.qryPesqTpDeprec] { bindCompany(*pick, p.Company()); },
-        [this](const TDataSet &row) {
-            v.Set("CDTIPODEPREC", ColumnText(row, "CDTIPODEPREC"));
-            v.Set("NMTIPODEPREC", ColumnText(row, "NMTIPODEPREC"));
-            for (const char *column : {"VRTXINCFISTPDEP", "NRCOETIPODEP", "VRTXINCFISTPFIS", "NRCOETIPODEPFIS"})
-                v.SetText(column, ColumnText(row, column));
-            if (CalcTpDep)
-                CalcTpDep();
-        },
-        {{"CDTIPODEPREC", "Codigo"}, {"NMTIPODEPREC", "Nome"}});
-
-    // Regime.
-    ui.dbeCdRegimeBem->OnChange = [this] {
-        if (!v.Editing() || v.Normalising())
-            return;
-        LookupValidator::Put(p.ui->dbeNmRegimeBem, QString());
-        UntickUsado();
-    };
-    ui.dbeCdRegimeBem->OnExit = [this] {
-        Vd_Regime(false);
-        if (!v.Editing())
-            return;
-        if (Campos)
-            Campos();
-        if (CalcTpDep)
-            CalcTpDep();
-        enableValuesWhenInserting();
-    };
-    v.WireButton(
-        ui.BtnRegime, q.qryPesqRegime, [this, pick = q.qryPesqRegime] { bindCompany(*pick, p.Company()); },
-        [this](const TDataSet &row) {
-            v.Set("IDDEPREGBEMFIS", ColumnText(row, "IDDEPREGBEMFIS"));
-            v.Set("CDREGIMEBEM", ColumnText(row, "CDREGIMEBEM"));
-            v.Set("NMREGIMEBEM", ColumnText(row, "NMREGIMEBEM"));
-        },
-        {{"CDREGIMEBEM", "Código"}, {"NMREGIMEBEM", "Nome"}});
+    v.Wire(q.grupo);
+    v.Wire(q.tipo);
+    v.Wire(q.regime);
 
     // Classification: its edit is not bound, so typing in it begins a change.
+    v.Wire(q.classificacao);
     ui.medCdClassificaBem->OnKeyPress = [this](QChar &) {
         if (p.cdsBem->State() == qvl::DataSetState::Browse) {
             v.StartEditing();
             LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
         }
     };
-    ui.medCdClassificaBem->OnChange = [this] {
-        if (v.Editing())
-            LookupValidator::Put(p.ui->dbeNmClassificaBem, QString());
-    };
-    ui.medCdClassificaBem->OnExit = [this] {
-        if (v.Inserting() && !LookupValidator::CodeOf(p.ui->medCdClassificaBem).isEmpty()) {
-            Vd_GrupoBem(true);
-            Vd_ClassificaBem(false);
-        } else if (v.Editing()) {
-            Vd_ClassificaBem(false);
-        }
-    };
     auto *pick = q.qryPesqClassificaBem;
-    v.WireButton(
-        ui.btnClassificacao, pick,
-        [this, pick] {
-            Vd_GrupoBem(true);
-            bindCompany(*pick, p.Company());
-            bind(*pick, "P_CDGRUPOBEM", qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdGrupoBem), 6));
-        },
-        [this](const TDataSet &row) {
-            p.ui->medCdClassificaBem->setText(ColumnText(row, "CDARVCLASSIFBEM"));
-            LookupValidator::Put(p.ui->dbeNmClassificaBem, ColumnText(row, "NMCLASSIFICABEM"));
-            v.Set("CDCLASSIFICABEM", ColumnText(row, "CDCLASSIFICABEM"));
-        },
-        {{"CDARVCLASSIFBEM", "Código"}, {"NMCLASSIFICABEM", "Nome"}});
     auto classBefore = ui.btnClassificacao->OnBeforePesq;
     ui.btnClassificacao->OnBeforePesq = [this, classBefore, pick] {
         classBefore();
@@ -731,58 +797,10 @@ void AssetLookups::wireClassification()
             tree->SetEditMask(pict + QStringLiteral(";0; "));
     };
 
-    // Conservation state.
-    v.WireChange(q.conservacao);
-    ui.dbeCdEstConserva->OnExit = [this] {
-        if (v.Editing() && p.ui->dbeNmEstConserva->text().trimmed().isEmpty())
-            Vd_EstConserva();
-    };
-    auto *estPick = q.qryPesqEstConserv;
-    v.WireButton(
-        ui.btnConservacao, estPick, [this, estPick] { bindCompany(*estPick, p.Company()); },
-        [this](const TDataSet &row) {
-            v.Set("CDESTCONSERVA", ColumnText(row, "CDESTCONSERVA"));
-            LookupValidator::Put(p.ui->dbeNmEstConserva, ColumnText(row, "NMESTCONSERVA"));
-        },
-        {{"CDESTCONSERVA", "Código"}, {"NMESTCONSERVA", "Nome"}});
-
+    v.Wire(q.conservacao);
     // Manufacturer → model.
-    ui.dbeCdFabric->OnChange = [this] {
-        if (!v.Editing() || v.Normalising() || p.ui->dbeNmFabric->text().trimmed().isEmpty())
-            return;
-        for (const char *name : {"NMFABRIC", "CDMODELO", "NMMODELO"})
-            v.Set(name, QVariant());
-    };
-    ui.dbeCdFabric->OnExit = [this] {
-        if (v.Editing())
-            Vd_Fabric(false);
-    };
-    v.WireButton(ui.btpPesqFabricante, q.qryPesqFabric, nullptr,
-                 [this](const TDataSet &row) {
-                     v.Set("CDFABRIC", ColumnText(row, "CDFABRIC"));
-                     LookupValidator::Put(p.ui->dbeNmFabric, ColumnText(row, "NMFABRIC"));
-                 },
-                 {{"CDFABRIC", "Código"}, {"NMFABRIC", "Nome"}});
-    v.WireChange(q.modelo);
-    ui.dbeCdModelo->OnExit = [this] {
-        if (!v.Editing())
-            return;
-        if (!LookupValidator::CodeOf(p.ui->dbeCdModelo).isEmpty())
-            Vd_Fabric(true);
-        Vd_Modelo(false);
-    };
-    auto *modelPick = q.qryPesqModelo;
-    v.WireButton(
-        ui.btpPesqModelo, modelPick,
-        [this, modelPick] {
-            Vd_Fabric(true);
-            bind(*modelPick, "P_CDFABRIC", v.Text("CDFABRIC"));
-        },
-        [this](const TDataSet &row) {
-            v.Set("CDMODELO", ColumnText(row, "CDMODELO"));
-            LookupValidator::Put(p.ui->dbeNmModelo, ColumnText(row, "NMMODELO"));
-        },
-        {{"CDMODELO", "Código"}, {"NMMODELO", "Nome"}});
+    v.Wire(q.fabricante);
+    v.Wire(q.modelo);
 
     // Principal asset ("Agregado a").
     ui.dbeCdBemPrin->OnChange = [this] {
@@ -795,7 +813,7 @@ void AssetLookups::wireClassification()
     };
     ui.btnAgregado->setDataSource(SourceOf(cdsBemPrin));
     ui.btnAgregado->OnBeforePesq = [this] {
-        qvl::BusyGuard busy(p.form, qvl::saPanel);
+        qvl::BusyGuard busy(p.screen, qvl::saPanel);
         cdsBemPrin->SetData(qvl::Consiste::CheckResultServ(
             p.netBem->call(wire::method::getBemPrin, p.Company(), v.Text("CDPATRIBEMATIVO")), true, 0));
     };
@@ -814,86 +832,9 @@ void AssetLookups::wireClassification()
 
 void AssetLookups::wireLocation()
 {
-    Ui::ManutBemPages &ui = *p.ui;
-    Fields &q = *f;
-
-    // Branch → cost centre → sector.
-    ui.dbeCdFilial->OnChange = [this] {
-        if (!v.Editing() || v.Normalising())
-            return;
-        for (const char *name : {"NMFILIAL", "CDCENTCUST", "NMCENTCUST"})
-            v.Set(name, QVariant());
-    };
-    ui.dbeCdFilial->OnExit = [this] { Vd_Filial(false); };
-    auto *filialPick = q.qryPesqFilial;
-    v.WireButton(
-        ui.btnFilial, filialPick, [this, filialPick] { bindCompany(*filialPick, p.Company()); },
-        [this](const TDataSet &row) {
-            v.Set("CDFILIAL", ColumnText(row, "CDFILIAL"));
-            LookupValidator::Put(p.ui->dbeNmFilial, ColumnText(row, "NMFILIAL"));
-        },
-        {{"CDFILIAL", "Código"}, {"NMFILIAL", "Nome"}});
-
-    v.WireChange(q.centro);
-    ui.dbeCdCentCust->OnExit = [this] { Vd_CentroCusto(false); };
-    auto *centroPick = q.qryPesqCentCust;
-    v.WireButton(
-        ui.btnCentroCusto, centroPick,
-        [this, centroPick] {
-            const QString branch = LookupValidator::CodeOf(p.ui->dbeCdFilial);
-            if (branch.isEmpty())
-                v.FieldErrorKey(nullptr, p.ui->dbeCdFilial, QStringLiteral("FILIAL_INF"));
-            bind(*centroPick, "P_CDFILIAL", qvl::Consiste::Ajusta(branch, 4));
-        },
-        [this](const TDataSet &row) {
-            v.Set("CDCENTCUST", ColumnText(row, "CDCENTCUST"));
-            LookupValidator::Put(p.ui->dbeNmCentCust, ColumnText(row, "NMCENTCUST"));
-        },
-        {{"CDCENTCUST", "Código"}, {"NMCENTCUST", "Nome"}});
-
-    ui.dbeCdSetor->OnChange = [this] {
-        if (!v.Editing())
-            return;
-        v.Set("NMSETOR", QVariant());
-        v.Set("OPERRESPSETOR", QVariant());
-    };
-    ui.dbeCdSetor->OnExit = [this] { Vd_Setor(false); };
-    ui.btnSetor->setDataSource(SourceOf(cdsPesqSetor));
-    v.WireButton(
-        ui.btnSetor, nullptr,
-        [this] {
-            Vd_CentroCusto(true);
-            cdsPesqSetor->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(wire::method::GetSetor,
-                               qvl::Consiste::Ajusta(LookupValidator::CodeOf(p.ui->dbeCdCentCust), 4),
-                               QStringLiteral("T")),
-                true, 0));
-        },
-        [this](const TDataSet &row) {
-            v.Set("CDSETOR", ColumnText(row, "CDSETOR"));
-            v.Set("NMSETOR", ColumnText(row, "NMSETOR"));
-            v.Set("OPERRESPSETOR", ColumnText(row, "OPERRESPSETOR"));
-        },
-        {{"CDSETOR", "Código"}, {"NMSETOR", "Nome"}, {"SGSETOR", "Sigla"}});
-
-    // Responsible operator.
-    v.WireChange(q.responsavel);
-    ui.dbeCdOperador->OnExit = [this] {
-        if (v.Editing() && p.ui->dbeNmOperador->text().trimmed().isEmpty())
-            Vd_Responsavel();
-    };
-    ui.btnResponsavel->setDataSource(SourceOf(cdsPesqResponsavel));
-    v.WireButton(
-        ui.btnResponsavel, nullptr,
-        [this] {
-            cdsPesqResponsavel->SetData(qvl::Consiste::CheckResultServ(
-                p.netBem->call(wire::method::GetResponsavel, QStringLiteral("T")), true, 0));
-        },
-        [this](const TDataSet &row) {
-            v.Set("CDOPERADOR", ColumnText(row, "CDOPERADOR"));
-            LookupValidator::Put(p.ui->dbeNmOperador, ColumnText(row, "NMOPERADOR"));
-        },
-        {{"CDOPERADOR", "Código"}, {"NMOPERADOR", "Nome"}});
+    // Branch → cost centre → sector, and the responsible operator.
+    for (const CodedField *field : {&f->filial, &f->centro, &f->setor, &f->responsavel})
+        v.Wire(*field);
 }
 
 } // namespace qpx

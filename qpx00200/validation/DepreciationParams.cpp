@@ -1,8 +1,7 @@
 #include "validation/DepreciationParams.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 #include "validation/AssetLookups.h"
 #include "validation/DepreciationDisplay.h"
 
@@ -53,7 +52,7 @@ void DepreciationParams::Vd_CalcTpDep()
     const auto text = [this](const char *field) { return l.validator().Text(field); };
     QVariant answer;
     {
-        qvl::BusyGuard busy(p.form, qvl::saCursor);
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
         answer = p.netBem->call(wire::method::getCalculosQpx, p.Company(), text("CDGRUPOBEM"), text("CDREGIMEBEM"),
                                 text("CDTIPODEPREC"), text("IDNOVOUSABEM"),
                                 p.cdsBem->FieldByName(QStringLiteral("QTMESUSOBEM"))->AsString());
@@ -76,8 +75,8 @@ void DepreciationParams::Vd_CalcTpDep()
 
 void DepreciationParams::Vd_VrJaDepr()
 {
-    if (p.form->pgcPadrao->currentWidget() != p.ui->tshFormulario)
-        p.form->pgcPadrao->SetActivePage(p.ui->tshFormulario);
+    if (p.screen->pgcPadrao->currentWidget() != p.ui->tshFormulario)
+        p.screen->pgcPadrao->SetActivePage(p.ui->tshFormulario);
     qvl::TField *ja = p.cdsBem->FieldByName(QStringLiteral("VRJADEPBEMATIVO"));
     if (ja->IsNull())
         l.validator().FieldErrorKey(p.ui->tshFormulario, p.ui->dbeVrJaDep, QStringLiteral("JA_DEPREC_INF"));

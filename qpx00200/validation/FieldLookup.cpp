@@ -1,7 +1,6 @@
 #include "validation/FieldLookup.h"
 
-#include "asset/ScreenParts.h"
-#include "asset/TfrmManutBem.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/core/Abort.h"
 #include "qvl/data/ClientDataSet.h"
@@ -117,8 +116,8 @@ QString LookupValidator::Text(const char *field) const
 
 void LookupValidator::FieldError(qvl::TTabSheet *page, QWidget *control, const QString &text) const
 {
-    if (page && p.form->pgcPadrao->currentWidget() != page)
-        p.form->pgcPadrao->SetActivePage(page);
+    if (page && p.screen->pgcPadrao->currentWidget() != page)
+        p.screen->pgcPadrao->SetActivePage(page);
     if (control && control->isEnabled())
         control->setFocus(Qt::OtherFocusReason);
     qvl::Consiste::MensErro(text, true);
@@ -174,8 +173,8 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
             f.copy(*row);
         return true;
     } catch (...) {
-        if (f.page && p.form->pgcPadrao->currentWidget() != f.page)
-            p.form->pgcPadrao->SetActivePage(f.page);
+        if (f.page && p.screen->pgcPadrao->currentWidget() != f.page)
+            p.screen->pgcPadrao->SetActivePage(f.page);
         if (f.code->isEnabled() && f.code->isVisible())
             f.code->setFocus(Qt::OtherFocusReason);
         throw;
@@ -192,26 +191,53 @@ void LookupValidator::StartEditing() const
         p.cdsBem->Edit();
 }
 
-void LookupValidator::WireChange(const CodedField &f) const
+void LookupValidator::Wire(const CodedField &f)
 {
-    if (!f.name)
-        return;
-    auto *code = qobject_cast<qvl::TCustomEdit *>(f.code);
-    QLineEdit *name = f.name;
-    code->OnChange = [this, name] {
-        if (Editing())
-            Put(name, QString());
-    };
-}
-
-void LookupValidator::WireExit(const CodedField &f)
-{
-    auto *code = qobject_cast<qvl::TCustomEdit *>(f.code);
     const CodedField *field = &f;
-    code->OnExit = [this, field] {
-        if (Editing())
-            Validate(*field, false);
+    auto *code = qobject_cast<qvl::TCustomEdit *>(f.code);
+    code->OnChange = [this, field] {
+        if (!Editing() || (field->quietWhileNormalising && Normalising()))
+            return;
+        if (field->clearsOnlyWhenNamed && field->name->text().trimmed().isEmpty())
+            return;
+        if (field->dependants.isEmpty())
+            Put(field->name, QString());
+        for (const char *dependant : field->dependants)
+            Set(dependant, QVariant());
+        if (field->changed)
+            field->changed();
     };
+    if (f.exit)
+        code->OnExit = f.exit;
+    else
+        code->OnExit = [this, field] {
+            if (Editing() && !(field->exitOnlyUnnamed && !field->name->text().trimmed().isEmpty()))
+                Validate(*field, false);
+        };
+    if (!f.button)
+        return;
+    if (f.pickList)
+        f.button->setDataSource(SourceOf(f.pickList));
+    auto fill = [this, field] {
+        if (field->pickByCompany)
+            field->pick->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(p.Company());
+        if (field->fillPick)
+            field->fillPick();
+    };
+    auto chosen = [this, field](const qvl::TDataSet &row) {
+        for (const CodedField::Picked &c : field->picked) {
+            const QString value = ColumnText(row, c.column ? c.column : c.field);
+            if (c.edit)
+                Put(c.edit, value);
+            else if (c.asText)
+                SetText(c.field, value);
+            else
+                Set(c.field, value);
+        }
+        if (field->afterPick)
+            field->afterPick();
+    };
+    WireButton(f.button, f.pick, fill, chosen, f.pickColumns);
 }
 
 void ShapeColumns(qvl::TDataSet &list, const LookupValidator::Columns &columns)

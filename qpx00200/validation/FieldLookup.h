@@ -19,8 +19,12 @@ namespace qpx {
 
 struct ScreenParts;
 
-// One coded field of the asset and how it is checked against its register. The routine that
-// checks it (Vd_ plus the register's name) is LookupValidator::Validate over this.
+// A pick list's visible columns with their labels, in order; the others are hidden.
+using LookupColumns = QVector<std::pair<const char *, const char *>>;
+
+// One coded field of the asset: how it is checked against its register, and how its edit and
+// its pick list behave. The routine that checks it (Vd_ plus the register's name) is
+// LookupValidator::Validate over this; LookupValidator::Wire connects the rest.
 struct CodedField {
     QLineEdit *code = nullptr;         // the edit the code is typed into
     QLineEdit *name = nullptr;         // shows the register's name (nullptr: none)
@@ -42,6 +46,37 @@ struct CodedField {
     std::function<void(const qvl::TDataSet &row)> copy{};
     // The not-found text when it is not the plain message (a message naming a parent).
     std::function<QString()> notFoundText{};
+
+    // Typing over the code while the asset is edited clears the name, or, when the field has
+    // dependants, those record fields (its name and the codes that hang on it).
+    QVector<const char *> dependants{};
+    bool quietWhileNormalising = false; // nothing is cleared while a check writes the code at its width
+    bool clearsOnlyWhenNamed = false;   // nothing is cleared while the name shows nothing
+    std::function<void()> changed{};    // after the clearing
+    // Leaving the code while the asset is edited runs the check (with exitOnlyUnnamed only
+    // while the name shows nothing), or exit instead when given.
+    bool exitOnlyUnnamed = false;
+    std::function<void()> exit{};
+
+    // The pick list of the button: the pick query, or the button's own list (pickList),
+    // which fillPick loads.
+    qvl::TBtnPesquisa *button = nullptr;
+    qvl::TADOIBQuery *pick = nullptr;
+    qvl::TDataSet *pickList = nullptr;
+    bool pickByCompany = false;       // the pick query takes the current company
+    std::function<void()> fillPick{}; // before the list opens (after the company)
+    LookupColumns pickColumns{};
+    // What a chosen row writes, in order: a record field from its column (the field's own
+    // name when column is null), through the field's text form with asText; or, with edit,
+    // the column through that edit.
+    struct Picked {
+        const char *field = nullptr;
+        const char *column = nullptr;
+        bool asText = false;
+        QLineEdit *edit = nullptr;
+    };
+    QVector<Picked> picked{};
+    std::function<void()> afterPick{};
 };
 
 // The lookup-and-validate pattern of the asset's coded fields, written once: reading and
@@ -84,14 +119,12 @@ public:
     // Choosing a row from a pick list begins a change: insert when the list is empty, else edit.
     void StartEditing() const;
 
-    // The pattern's events for a field: typing clears the name while editing; leaving runs
-    // the check (required false) while editing; the button reopens pick (or runs fill) and
-    // copies the chosen row back (after starting an edit) with chosen.
-    void WireChange(const CodedField &f) const;
-    void WireExit(const CodedField &f);
-    // columns: the pick list's visible columns with their labels, in order; the others are
-    // hidden.
-    using Columns = QVector<std::pair<const char *, const char *>>;
+    // The pattern's events for a field, from its definition (which must outlive the screen's
+    // controls): the clearing on a change, the check on leaving, and its pick list.
+    void Wire(const CodedField &f);
+    // The button reopens pick (or runs fill) and copies the chosen row back (after starting
+    // an edit) with chosen.
+    using Columns = LookupColumns;
     void WireButton(qvl::TBtnPesquisa *button, qvl::TADOIBQuery *pick, const std::function<void()> &fill,
                     const std::function<void(const qvl::TDataSet &row)> &chosen, const Columns &columns = {});
 

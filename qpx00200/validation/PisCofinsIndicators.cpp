@@ -1,7 +1,7 @@
 #include "validation/PisCofinsIndicators.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/ScreenParts.h"
+#include "shared/ScreenParts.h"
 
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/services/Consiste.h"

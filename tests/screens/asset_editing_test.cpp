@@ -600,6 +600,49 @@ TEST_F(AssetEditing, PickListsOfferTheirRegisterAndStartTheChange)
     click("sbtCancelar");
 }
 
+// Every coded field's pick list, wired from its definition: a chosen row begins the change and
+// writes the field's code and its name.
+TEST_F(AssetEditing, EveryCodedFieldsPickWritesItsCodeAndName)
+{
+    goToAsset("0000000001");
+    const struct {
+        const char *button, *page, *column, *chosen, *field, *stored, *nameEdit, *name;
+    } picks[] = {
+        {"btnUnidade", "tshFormulario", "SGUNIDADE", "KG", "SGUNIDADE", "KG", "dbeDsUnidade", "Quilograma"},
+        {"btnGrupoBem", "tshFormulario", "CDGRUPOBEM", "000002", "CDGRUPOBEM", "000002", "dbeNmGrupoBem", "Terrenos"},
+        {"btnTipoDepreciacao", "tshFormulario", "CDTIPODEPREC", "000002", "CDTIPODEPREC", "000002", "dbeNmTipoDeprec",
+         "Dois turnos"},
+        {"BtnRegime", "tshFormulario", "CDREGIMEBEM", "000002", "CDREGIMEBEM", "000002", "dbeNmRegimeBem", "Comodato"},
+        {"btnFilial", "tshDadosComplementares", "CDFILIAL", "0002", "CDFILIAL", "0002", "dbeNmFilial", "Filial Sul"},
+        {"btnCentroCusto", "tshDadosComplementares", "CDCENTCUST", "0001", "CDCENTCUST", "0001", "dbeNmCentCust",
+         "Administração"},
+        {"btnSetor", "tshDadosComplementares", "CDSETOR", "0001", "CDSETOR", "0001", "dbeNmSetor", "Compras"},
+        {"btnResponsavel", "tshDadosComplementares", "CDOPERADOR", "000000000001", "CDOPERADOR", "000000000001",
+         "dbeNmOperador", "Ana Paula Ribeiro"},
+        {"btnClassificacao", "tshDadosComplementares", "CDARVCLASSIFBEM", "0101", "CDCLASSIFICABEM", "000002",
+         "dbeNmClassificaBem", "Mesas"},
+        {"btnConservacao", "tshDadosComplementares", "CDESTCONSERVA", "000001", "CDESTCONSERVA", "000001",
+         "dbeNmEstConserva", "Novo"},
+        {"btpPesqFabricante", "tshDadosComplementares", "CDFABRIC", "0000000002", "CDFABRIC", "0000000002",
+         "dbeNmFabric", "Dell"},
+        {"btpPesqModelo", "tshDadosComplementares", "CDMODELO", "0000000001", "CDMODELO", "0000000001", "dbeNmModelo",
+         "Mesa M1"},
+    };
+    for (const auto &c : picks) {
+        SCOPED_TRACE(c.button);
+        showPage(c.page);
+        ScriptedInteraction ui;
+        ui.chooseRow(c.column, c.chosen);
+        click(c.button);
+        EXPECT_EQ(ui.lookups().size(), 1);
+        EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+        EXPECT_EQ(text(c.field), c.stored);
+        EXPECT_EQ(find<QLineEdit>(c.nameEdit)->text(), QString::fromUtf8(c.name));
+        EXPECT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+        click("sbtCancelar");
+    }
+}
+
 TEST_F(AssetEditing, TheUsadoBoxBeginsAChangeAndCarriesTheMonthsOfUse)
 {
     goToAsset("0000000001");

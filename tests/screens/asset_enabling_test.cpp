@@ -5,7 +5,6 @@
 
 #include "asset/ControlEnabling.h"
 #include "asset/ManutBemScreen.h"
-#include "details/DetailSets.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/ui/TCheckBox.h"
 #include "qvl/ui/TDBComboBox.h"
@@ -17,6 +16,7 @@
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPanel.h"
+#include "shared/DetailSets.h"
 
 #include <QAction>
 #include <utility>
@@ -281,7 +281,7 @@ TEST_P(DetailBranches, FollowTheTable)
     qpx::DetailSets &d = *screenParts().parts.details;
     showPage(c.page);
     if (c.innerPage) {
-        giveOneRow(d.cdsImpostoBem, 0); // the installments page opens over a listed credit
+        giveOneRow(find<qvl::TClientDataSet>("cdsImpostoBem"), 0); // the installments page opens over a listed credit
         ASSERT_TRUE(find<qvl::TPageControl>("pgcCiap")->SetActivePage(find<qvl::TTabSheet>(c.innerPage)));
         QCoreApplication::processEvents();
     }
@@ -310,39 +310,39 @@ TEST_P(DetailBranches, FollowTheTable)
             }
     };
     check(c.browse, false);
-    if (ds == d.cdsFotoBem) {
+    if (ds == find<qvl::TClientDataSet>("cdsFotoBem")) {
         EXPECT_FALSE(own("sbtAbrirFto"));
         EXPECT_TRUE(find<qvl::TDBMemo>("dbeDsObsBem")->isReadOnly());
         EXPECT_TRUE(own("dbnNavFoto"));
     }
-    if (ds == d.cdsImpostoBem) {
+    if (ds == find<qvl::TClientDataSet>("cdsImpostoBem")) {
         EXPECT_TRUE(own("tshParcela"));
         EXPECT_TRUE(item("mnuParcela"));
         EXPECT_TRUE(own("dbNaviCiap"));
         EXPECT_EQ(ds->FieldByName("VRIMPOSTPAGOBEM")->DisplayFormat(), QStringLiteral("#,##0.00"));
     }
-    if (ds == d.cdsRateio) {
+    if (ds == find<qvl::TClientDataSet>("cdsRateio")) {
         EXPECT_EQ(ds->FieldByName("VRRATEBEM")->DisplayFormat(), QStringLiteral("#,##0.00%"));
     }
 
     ds->Edit();
     QCoreApplication::processEvents();
     check(c.editing, true);
-    if (ds == d.cdsFotoBem) {
+    if (ds == find<qvl::TClientDataSet>("cdsFotoBem")) {
         EXPECT_TRUE(own("sbtAbrirFto"));
         EXPECT_FALSE(find<qvl::TDBMemo>("dbeDsObsBem")->isReadOnly());
         EXPECT_FALSE(own("dbnNavFoto"));
     }
-    if (ds == d.cdsImpostoBem) {
+    if (ds == find<qvl::TClientDataSet>("cdsImpostoBem")) {
         EXPECT_FALSE(own("tshParcela"));
         EXPECT_FALSE(item("mnuParcela"));
         EXPECT_FALSE(own("dbNaviCiap"));
         EXPECT_EQ(ds->FieldByName("VRIMPOSTPAGOBEM")->DisplayFormat(), QString());
     }
-    if (ds == d.cdsRateio) {
+    if (ds == find<qvl::TClientDataSet>("cdsRateio")) {
         EXPECT_EQ(ds->FieldByName("VRRATEBEM")->DisplayFormat(), QString());
     }
-    if (ds == d.cdsParcela) {
+    if (ds == find<qvl::TClientDataSet>("cdsParcela")) {
         EXPECT_FALSE(own("tshImpostoBem"));
     }
     ds->AfterCancel = nullptr; // the register would reload its list, which the test's fields do not match
@@ -370,6 +370,37 @@ const DetailCase kDetailCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sets, DetailBranches, ::testing::ValuesIn(kDetailCases),
                          [](const ::testing::TestParamInfo<DetailCase> &info) { return std::string(info.param.name); });
+
+// The screen walks the pages' records: every detail list has one, and showing its page (an
+// inner page through its outer one) puts that list in dtsPadrao, in view for the enabling.
+TEST_F(AssetEnabling, EveryDetailListHasARecordThatTakesDtsPadraoOnItsPage)
+{
+    openCompany(QStringLiteral("01"));
+    goToAsset("0000000001");
+    qpx::ScreenParts &parts = screenParts().parts;
+    const qpx::DetailSets &d = *parts.details;
+    QStringList lists;
+    for (const qpx::DetailPage &page : d.Pages()) {
+        SCOPED_TRACE(page.data->objectName().toStdString());
+        lists << page.data->objectName();
+        EXPECT_EQ(d.Of(page.data), &page);
+        EXPECT_EQ(d.Data(page.inner ? page.inner : page.tab), page.data);
+        ASSERT_TRUE(parts.form->pgcPadrao->SetActivePage(page.tab));
+        QCoreApplication::processEvents();
+        if (page.inner) {
+            giveOneRow(find<qvl::TClientDataSet>("cdsImpostoBem"), 0); // the installments open over a credit
+            ASSERT_TRUE(find<qvl::TPageControl>("pgcCiap")->SetActivePage(page.inner));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(d.InView(parts), &page);
+        EXPECT_EQ(padrao(), page.data);
+        showPage("tshPadrao");
+    }
+    lists.sort();
+    EXPECT_EQ(lists, QStringList({"cdsCtblBemAtivo", "cdsEspecBemAtivo", "cdsFotoBem", "cdsImpostoBem", "cdsParcela",
+                                  "cdsRateio", "cdsSuspensao"}));
+    EXPECT_EQ(d.Of(cdsBem()), nullptr);
+}
 
 // ---------------------------------------------------------------- depreciation edits
 
@@ -409,7 +440,6 @@ TEST_F(AssetEnabling, DepreciationEditsFollowTheirDepreciaDisplays)
 TEST_F(AssetEnabling, EditingATaxCreditPreselectsTheGroupsIdentifier)
 {
     openCompany(QStringLiteral("01"));
-    qpx::DetailSets &d = *screenParts().parts.details;
     auto *combo = find<qvl::TDBComboBox>("dbcIdIdenfiBem");
     const struct {
         const char *asset, *shown;
@@ -424,18 +454,18 @@ TEST_F(AssetEnabling, EditingATaxCreditPreselectsTheGroupsIdentifier)
         goToAsset(c.asset);
         EXPECT_EQ(combo->currentText(), QString());
         showPage("tshCiap");
-        ASSERT_EQ(padrao(), d.cdsImpostoBem);
-        giveOneRow(d.cdsImpostoBem, 0); // its insert preselects
+        ASSERT_EQ(padrao(), find<qvl::TClientDataSet>("cdsImpostoBem"));
+        giveOneRow(find<qvl::TClientDataSet>("cdsImpostoBem"), 0); // its insert preselects
         EXPECT_EQ(combo->currentText(), QString::fromUtf8(c.shown));
         for (const char *before : {"", "03"}) { // editing: only an empty identifier is replaced
             combo->SelectCode(QString::fromLatin1(before));
-            d.cdsImpostoBem->Edit();
+            find<qvl::TClientDataSet>("cdsImpostoBem")->Edit();
             QCoreApplication::processEvents();
             EXPECT_EQ(combo->currentText(), *before ? QStringLiteral("03 - Instalações") : QString::fromUtf8(c.shown))
                 << before;
-            d.cdsImpostoBem->Cancel();
+            find<qvl::TClientDataSet>("cdsImpostoBem")->Cancel();
         }
-        d.cdsImpostoBem->Close();
+        find<qvl::TClientDataSet>("cdsImpostoBem")->Close();
     }
 }
 

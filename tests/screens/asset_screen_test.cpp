@@ -6,7 +6,6 @@
 #include "asset/ManutBemScreen.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmFiltroCadastroBem.h"
-#include "details/DetailSets.h"
 #include "module/Exports.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/ClientDataSet.h"
@@ -23,6 +22,7 @@
 #include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TSpeedButton.h"
 #include "qvl/ui/TTabSheet.h"
+#include "shared/DetailSets.h"
 #include "support/ScriptedInteraction.h"
 #include "support/ServerProcess.h"
 #include "validation/DepreciationDisplay.h"
@@ -404,7 +404,7 @@ TEST_F(AssetScreen, DetailPagesKeepTheWayBackAndTheAssetInTheNavigationBar)
     find<QAction>("mnuImpostoBem")->trigger();
     EXPECT_EQ(pages()->currentWidget(), widget("tshCiap"));
     EXPECT_EQ(find<qvl::TPageControl>("pgcCiap")->currentWidget(), widget("tshImpostoBem"));
-    EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), frmManutBem->Screen().parts.details->cdsImpostoBem);
+    EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), find<qvl::TClientDataSet>("cdsImpostoBem"));
     find<QAction>("mnuPadrao")->trigger();
     EXPECT_EQ(pages()->currentWidget(), widget("tshPadrao"));
     EXPECT_EQ(frmManutBem->dtsPadrao->DataSet(), cdsBem());

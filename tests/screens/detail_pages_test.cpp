@@ -7,12 +7,12 @@
 
 #include "asset/ManutBemScreen.h"
 #include "details/DetailRegisters.h"
-#include "details/DetailSets.h"
 #include "details/Especificacoes.h"
 #include "details/ParametrizacaoContabil.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/ui/TDBMemo.h"
 #include "qvl/ui/TLabel.h"
+#include "shared/DetailSets.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -233,7 +233,7 @@ TEST_F(DetailPages, LookupsFillTheRowAndClearWhatNoLongerFits)
     ASSERT_EQ(ui.lookups().size(), 1);
     EXPECT_EQ(ui.lookups()[0].title, QString("Especificações|Não hà Especificação cadastrada."));
     EXPECT_EQ(ui.lookups()[0].rowCount, 2) << "the specifications the asset does not have";
-    qvl::TClientDataSet *espec = details().cdsEspecBemAtivo;
+    qvl::TClientDataSet *espec = find<qvl::TClientDataSet>("cdsEspecBemAtivo");
     EXPECT_EQ(espec->State(), qvl::DataSetState::Edit);
     EXPECT_EQ(espec->FieldByName("IDESPECIFICABEM")->AsString(), "01");
     EXPECT_TRUE(espec->FieldByName("DSESPECBEMATIVO")->IsNull()) << "a date kind keeps no text";
@@ -247,7 +247,7 @@ TEST_F(DetailPages, LookupsFillTheRowAndClearWhatNoLongerFits)
     qvl::TControl::fireHandler(r->OnEditButtonClick);
     ASSERT_EQ(ui.lookups().size(), 2);
     EXPECT_EQ(ui.lookups()[1].title, QString("Filial|Filial não há filial cadastrada."));
-    qvl::TClientDataSet *rateio = details().cdsRateio;
+    qvl::TClientDataSet *rateio = find<qvl::TClientDataSet>("cdsRateio");
     EXPECT_EQ(rateio->FieldByName("CDFILICCUST")->AsString(), "0002");
     EXPECT_EQ(rateio->FieldByName("NMFILIAL")->AsString(), "Loja");
     EXPECT_TRUE(rateio->FieldByName("CDCENTCUSBEM")->IsNull()) << "another branch takes the cost centre with it";
@@ -268,7 +268,7 @@ TEST_F(DetailPages, SuspensionRowsStopAtTheirMessage)
     exec("INSERT INTO SUSPBEMATIVO (CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO, DTFINSUSPATIVO, DSMOTISUSPATIVO)"
          " VALUES ('01', '0000000001', '2024-06-01T00:00:00', '2024-06-30T00:00:00', 'Reforma')");
     open("tshSuspensao");
-    ASSERT_EQ(details().cdsSuspensao->RecordCount(), 1);
+    ASSERT_EQ(find<qvl::TClientDataSet>("cdsSuspensao")->RecordCount(), 1);
     const PeriodCase cases[] = {
         {"same day", "01032024", "01032024", "Data final deve ser maior que a data inicial."},
         {"no start", "", "02032024", "Data inicial deve ser informada."},
@@ -282,7 +282,7 @@ TEST_F(DetailPages, SuspensionRowsStopAtTheirMessage)
         SCOPED_TRACE(c.name);
         ScriptedInteraction ui;
         click("sbtIncluir");
-        ASSERT_EQ(details().cdsSuspensao->State(), qvl::DataSetState::Insert);
+        ASSERT_EQ(find<qvl::TClientDataSet>("cdsSuspensao")->State(), qvl::DataSetState::Insert);
         type(g, "DTINISUSPATIVO", QString::fromLatin1(c.start));
         type(g, "DTFINSUSPATIVO", QString::fromLatin1(c.end));
         click("sbtGravar");
@@ -293,7 +293,7 @@ TEST_F(DetailPages, SuspensionRowsStopAtTheirMessage)
     }
     EXPECT_EQ(rows("SELECT DTINISUSPATIVO, DTFINSUSPATIVO, CDEMPRESA FROM SUSPBEMATIVO ORDER BY 1"),
               QString("2024-03-01T00:00:00|2024-03-02T00:00:00|01; 2024-06-01T00:00:00|2024-06-30T00:00:00|01"));
-    EXPECT_EQ(details().cdsSuspensao->ChangeCount(), 0);
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsSuspensao")->ChangeCount(), 0);
 }
 
 TEST_F(DetailPages, SuspensionReasonCounterDatesAndAReasonOnlyEdit)
@@ -343,8 +343,8 @@ TEST_F(DetailPages, AFailedSendKeepsTheChangePending)
     type(grid("dbgSuspensao"), "DTFINSUSPATIVO", "31032024");
     click("sbtGravar");
     EXPECT_EQ(ui.lastMessage(), "Bem baixado: seus registros não podem ser alterados.");
-    EXPECT_EQ(details().cdsSuspensao->ChangeCount(), 1);
-    EXPECT_EQ(details().cdsSuspensao->RecordCount(), 1);
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsSuspensao")->ChangeCount(), 1);
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsSuspensao")->RecordCount(), 1);
     EXPECT_TRUE(rows("SELECT * FROM SUSPBEMATIVO").isEmpty());
 }
 
@@ -375,8 +375,9 @@ TEST_F(DetailPages, ApportionmentTotalsOnPostAndOnLeavingThePage)
     EXPECT_EQ(g->CellText(0, "NMFILIAL"), "Matriz") << "a short code takes the register's form and name";
     add("1", "20", "50");
     EXPECT_EQ(ui.lastMessage(), "A soma dos valores de rateio não pode ser maior que 100% .");
-    EXPECT_EQ(details().cdsRateio->State(), qvl::DataSetState::Insert) << "the refused row stays unsent, in edit";
-    EXPECT_EQ(details().cdsRateio->ChangeCount(), 0);
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsRateio")->State(), qvl::DataSetState::Insert)
+        << "the refused row stays unsent, in edit";
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsRateio")->ChangeCount(), 0);
     EXPECT_TRUE(widget("sbtGravar")->isEnabled());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM RATEIOBEM"), QString("1"));
     ui.clear();
@@ -411,7 +412,7 @@ TEST_F(DetailPages, ApportionmentOfThreeThirdsMustAddUpBeforeLeaving)
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.lastMessage(), "Valor do rateio não pode ser menor que 100%.");
     EXPECT_TRUE(pages()->currentWidget() == widget("tshRateio")) << "the page stays";
-    EXPECT_EQ(details().cdsRateio->RecordCount(), 3) << "reloaded from the server";
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsRateio")->RecordCount(), 3) << "reloaded from the server";
 
     // The cost-centre lookup needs a branch; a percentage over 100 is refused where typed.
     ui.clear();
@@ -428,7 +429,7 @@ TEST_F(DetailPages, ApportionmentOfThreeThirdsMustAddUpBeforeLeaving)
     type(g, "VRRATEBEM", "101");
     selectCell(g, "CDFILICCUST");
     EXPECT_EQ(ui.messageTexts(), QStringList({"101 não é um valor válido. O valor deve estar entre 0 e 100."}));
-    EXPECT_TRUE(details().cdsRateio->FieldByName("VRRATEBEM")->IsNull());
+    EXPECT_TRUE(find<qvl::TClientDataSet>("cdsRateio")->FieldByName("VRRATEBEM")->IsNull());
     click("sbtCancelar");
 }
 
@@ -465,7 +466,7 @@ TEST_F(DetailPages, ApportionmentTypedByKeyboardIsStoredAsShown)
         EXPECT_EQ(ui.messageTexts().join(" / "), "");
         EXPECT_EQ(rows("SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM ORDER BY 2"),
                   QString("0001|0010|60; 0001|0020|40"));
-        EXPECT_EQ(details().cdsRateio->ChangeCount(), 0);
+        EXPECT_EQ(find<qvl::TClientDataSet>("cdsRateio")->ChangeCount(), 0);
         exec("DELETE FROM RATEIOBEM");
         click("sbtVerificar");
     }
@@ -483,7 +484,7 @@ TEST_F(DetailPages, ApportionmentDeletionWaitsForTheRowThatTakesItsPlace)
     const char *const storedRows = "SELECT CDFILICCUST, CDCENTCUSBEM, VRRATEBEM FROM RATEIOBEM ORDER BY 2";
     open("tshRateio");
     qvl::TDBGrid *g = grid("dbgRateio");
-    qvl::TClientDataSet *rateio = details().cdsRateio;
+    qvl::TClientDataSet *rateio = find<qvl::TClientDataSet>("cdsRateio");
     ScriptedInteraction ui;
     auto deleteShare = [&](const char *centre) {
         ASSERT_TRUE(rateio->Locate("CDCENTCUSBEM", QString::fromLatin1(centre)));
@@ -562,7 +563,7 @@ TEST_F(DetailPages, EspecificacaoTypedByKeyboardKeepsEachTextInItsColumn)
         press(Qt::Key_S, Qt::ControlModifier);
         EXPECT_EQ(ui.messageTexts().join(" / "), "Valor deve ser informado.");
         EXPECT_EQ(rows("SELECT COUNT(*) FROM ESPECBEMATIVO"), QString("0"));
-        EXPECT_EQ(details().cdsEspecBemAtivo->FieldByName("CDESPECIFICABEM")->AsString(), "000002");
+        EXPECT_EQ(find<qvl::TClientDataSet>("cdsEspecBemAtivo")->FieldByName("CDESPECIFICABEM")->AsString(), "000002");
         ui.clear();
         keys("31052026");
         press(Qt::Key_S, Qt::ControlModifier);
@@ -604,14 +605,14 @@ TEST_F(DetailPages, EspecificacaoRowsStopAtTheirMessageAndAreReadBack)
         click("sbtGravar");
         EXPECT_EQ(ui.messages().isEmpty() ? QString() : ui.messages().first().text, QString::fromUtf8(c.message))
             << ui.messageTexts().join(" / ").toStdString();
-        if (details().cdsEspecBemAtivo->State() != qvl::DataSetState::Browse)
+        if (find<qvl::TClientDataSet>("cdsEspecBemAtivo")->State() != qvl::DataSetState::Browse)
             click("sbtCancelar");
     }
     EXPECT_EQ(rows("SELECT CDESPECIFICABEM, COALESCE(VRESPECBEMATIVO, ''), COALESCE(DTESPECBEMATIVO, ''),"
                    " COALESCE(DSESPECBEMATIVO, ''), CDOPERINCESPBE FROM ESPECBEMATIVO ORDER BY 1"),
               QString("000001|||SN-1234|TESTE; 000002||2026-05-31T00:00:00||TESTE; 000003|12,5|||TESTE"));
     // The refresh after each post shows the server's list, each value by its kind.
-    ASSERT_EQ(details().cdsEspecBemAtivo->RecordCount(), 3);
+    ASSERT_EQ(find<qvl::TClientDataSet>("cdsEspecBemAtivo")->RecordCount(), 3);
     EXPECT_EQ(g->CellText(0, "VALOR"), "SN-1234");
     EXPECT_EQ(g->CellText(1, "VALOR"), "31/05/2026");
     EXPECT_EQ(g->CellText(2, "VALOR"), "12,5");
@@ -644,7 +645,7 @@ TEST_F(DetailPages, EspecificacoesFromTheGroupWithAndWithoutGroupRows)
     ScriptedInteraction ui;
     click("sbtCarregaEspecGrupo");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
-    EXPECT_EQ(details().cdsEspecBemAtivo->RecordCount(), 2) << "the refresh shows the loaded rows";
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsEspecBemAtivo")->RecordCount(), 2) << "the refresh shows the loaded rows";
     EXPECT_EQ(rows("SELECT CDESPECIFICABEM FROM ESPECBEMATIVO WHERE CDBEMATIVO = '0000000001' ORDER BY 1"),
               QString("000001; 000003"));
     // Silent mode after a save: the accounts come too, and nothing is asked or shown.
@@ -682,7 +683,7 @@ TEST_F(DetailPages, AccountRowsWithTheirCodesAtTheRegistersWidth)
         selectCell(g, "DSHISTPADR");
         click("sbtGravar");
         EXPECT_EQ(ui.lastMessage(), QString::fromUtf8(c.message));
-        if (details().cdsCtblBemAtivo->State() != qvl::DataSetState::Browse)
+        if (find<qvl::TClientDataSet>("cdsCtblBemAtivo")->State() != qvl::DataSetState::Browse)
             click("sbtCancelar");
     }
     EXPECT_EQ(rows("SELECT CDTIPOCONTABEM, CDCONTCTBLBEM, CDHISTPADR, CDOPEINCCTBLBEM FROM CTBLBEMATIVO"),
@@ -694,13 +695,13 @@ TEST_F(DetailPages, AccountRowsWithTheirCodesAtTheRegistersWidth)
     ScriptedInteraction ui;
     click("sbtCarregaCtblGrupo");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
-    EXPECT_EQ(details().cdsCtblBemAtivo->RecordCount(), 2);
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsCtblBemAtivo")->RecordCount(), 2);
     // Deleting the last rows sends each change set and leaves the list empty.
     for (int i = 0; i < 2; ++i) {
         ui.answerMessage(qvl::mrYes);
         click("sbtExcluir");
     }
-    EXPECT_EQ(details().cdsCtblBemAtivo->RecordCount(), 0);
+    EXPECT_EQ(find<qvl::TClientDataSet>("cdsCtblBemAtivo")->RecordCount(), 0);
     EXPECT_TRUE(rows("SELECT * FROM CTBLBEMATIVO").isEmpty());
 }
 

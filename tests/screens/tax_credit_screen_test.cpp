@@ -4,12 +4,12 @@
 #include "AssetScreenFixture.h"
 
 #include "asset/ManutBemScreen.h"
-#include "details/DetailSets.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/ui/TDBComboBox.h"
 #include "qvl/ui/TDBNavigator.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "shared/DetailSets.h"
 
 #include <QAction>
 
@@ -60,9 +60,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(exec(QString::fromUtf8(kTaxFixture)));
     }
 
-    qpx::DetailSets &details() const { return *frmManutBem->Screen().parts.details; }
-    qvl::TClientDataSet *credits() const { return details().cdsImpostoBem; }
-    qvl::TClientDataSet *installments() const { return details().cdsParcela; }
+    qvl::TClientDataSet *credits() const { return find<qvl::TClientDataSet>("cdsImpostoBem"); }
+    qvl::TClientDataSet *installments() const { return find<qvl::TClientDataSet>("cdsParcela"); }
     qvl::TDBComboBox *list(const char *name) const { return find<qvl::TDBComboBox>(name); }
 
     // The asset's credit page, the company's list loaded.

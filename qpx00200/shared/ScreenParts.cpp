@@ -1,15 +1,16 @@
-#include "asset/ScreenParts.h"
+#include "shared/ScreenParts.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/TfrmManutBem.h"
+#include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/ui/TMaskEdit.h"
 #include "qvl/ui/TPageControl.h"
+#include "ui_TfrmManutBem.h"
 
 namespace qpx {
 
 QList<qvl::TTabSheet *> ScreenParts::Pages() const
 {
-    return {form->tshPadrao,       ui->tshFormulario,       ui->tshDadosComplementares,
+    return {screen->tshPadrao,     ui->tshFormulario,       ui->tshDadosComplementares,
             ui->tshObservacaoFoto, ui->tshDadosDepreciacao, ui->tshEspecBemAtivo,
             ui->tshCtblBemAtivo,   ui->tshRateio,           ui->tshCiap,
             ui->tshSuspensao};
@@ -17,7 +18,7 @@ QList<qvl::TTabSheet *> ScreenParts::Pages() const
 
 QList<ScreenParts::PageItem> ScreenParts::PageItems() const
 {
-    return {{ui->mnuPadrao, form->tshPadrao},
+    return {{ui->mnuPadrao, screen->tshPadrao},
             {ui->mnuFormulario, ui->tshFormulario},
             {ui->mnuDadosComplementares, ui->tshDadosComplementares},
             {ui->mnuObservacaoFoto, ui->tshObservacaoFoto},
@@ -30,12 +31,12 @@ QList<ScreenParts::PageItem> ScreenParts::PageItems() const
 
 QString ScreenParts::Company() const
 {
-    return form->medEmpresa->text().trimmed();
+    return own->medEmpresa->text().trimmed();
 }
 
 bool ScreenParts::InView(const QWidget *page) const
 {
-    return form->pgcPadrao->currentWidget() == page;
+    return screen->pgcPadrao->currentWidget() == page;
 }
 
 bool ScreenParts::CiapInView(const QWidget *innerPage) const

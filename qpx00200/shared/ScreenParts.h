@@ -8,9 +8,11 @@ class TfrmManutBem;
 
 namespace Ui {
 class ManutBemPages;
-}
+class TfrmManutBem;
+} // namespace Ui
 
 namespace qvl {
+class TfrmPadraoGrid;
 class TTabSheet;
 class TClientDataSet;
 class TDataSource;
@@ -25,8 +27,13 @@ class DetailSets;
 // What the asset screen's routines work on, typed: the screen (its base screen's standard
 // parts and its company panel and own buttons), the pages' generated controls, the
 // connection, data sets and sources.
+//
+// The floors below the screen's own (asset/) reach the screen through screen and own, which
+// name nothing of the module's code; form is for the screen's own floor and those above it.
 struct ScreenParts {
     TfrmManutBem *form = nullptr;
+    qvl::TfrmPadraoGrid *screen = nullptr; // the same screen: the framework's grid screen
+    Ui::TfrmManutBem *own = nullptr;       // the same screen: the controls of its own .ui
     qvl::TNetConnection *netBem = nullptr;
     qvl::TMessages *msg = nullptr;
     qvl::TDataSource *dtsPadrao = nullptr;
