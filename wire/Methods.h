@@ -99,7 +99,12 @@ template <class... K> constexpr Method makeMethod(const char *name, K... kinds)
     M(GetLanctoFechamento, Str, Str)                                                                                   \
     M(GetLanctoFechamentoCsv, Str, Str)                                                                                \
     M(GetErroFechamento, Str, Str)                                                                                     \
-    M(GetProjecaoDepreciacao, Str, Str)
+    M(GetProjecaoDepreciacao, Str, Str)                                                                                \
+    M(SimulaBaixaBem, Str, Str, Date, Str, Str, Num, Num, Num, Str, Str, Str)                                          \
+    M(BaixaBem, Str, Str, Date, Str, Str, Num, Num, Num, Str, Str, Str)                                                \
+    M(EstornaBaixaBem, Str, Str)                                                                                       \
+    M(TransfereBens, Str, Str, Date, Str, Str, Str, Str)                                                               \
+    M(GetMovimentosBem, Str, Str)
 
 namespace method {
 namespace kind {

@@ -6,7 +6,7 @@ namespace qpx::texts {
 // The module's message tables, compiled into the server from the module's own files under
 // the resource paths the screens load them from. A refusal that a screen also shows reads
 // from the table of that screen, so the user sees one wording whichever side refused.
-enum class Table { Asset, Details, TaxCredits, AutoRegister, AutoSuspension, Filter };
+enum class Table { Asset, Details, TaxCredits, AutoRegister, AutoSuspension, Filter, Movements };
 
 const char *resourcePath(Table table); // ":/qpx00200/asset/ManutBem.msg" …
 
@@ -28,6 +28,10 @@ inline QString taxCredits(const char *key)
 inline QString autoRegister(const char *key)
 {
     return text(Table::AutoRegister, key);
+}
+inline QString movements(const char *key)
+{
+    return text(Table::Movements, key);
 }
 inline QString filter(const char *key)
 {
