@@ -1,6 +1,7 @@
 #include "asset/TfrmManutBem.h"
 #include "asset/ManutBemScreen.h"
 #include "module/Exports.h"
+#include "movements/AssetMovements.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/net/NetConnection.h"
@@ -48,6 +49,13 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     for (QAction *item : m_screen->ManutencaoItems())
         mnuManutencao->addAction(item);
     m_screen->Wire();
+    auto *movements = new qpx::AssetMovements(m_screen->parts, *m_screen->enabling);
+    for (qvl::TSpeedButton *b : movements->ToolButtons())
+        AddToolButton(b);
+    AddPage(movements->Page());
+    for (QAction *item : movements->MenuItems())
+        AddOperacaoItem(item);
+    movements->Wire();
 
     // The screen's own commands go the way of the standard ones: icon, hint and shortcut
     // from their menu items.
