@@ -312,6 +312,14 @@ TEST_P(MovementsTest, TheCloseStopsAfterATotalWriteOffAndReducesAfterAPartialOne
     ASSERT_EQ(writeOff({"0000000002", "2025-04-20", "BP", "VE", 1, 0, 2500}), QString());
     ASSERT_EQ(writeOff({"0000000002", "2025-05-15", "BP", "OU", 0, 10, 0}), QString());
     ASSERT_EQ(writeOff({"0000000003", "2025-04-10", "BT", "VE", 0, 0, 4500}), QString());
+    // The schedule of the months to come already takes the partial write-offs out.
+    const QJsonObject schedule = packet(call("GetProjecaoDepreciacao", {S("01"), S("0000000002")}));
+    QStringList planned;
+    for (int r = 0; r < 4; ++r)
+        planned << QString("%1 %2")
+                       .arg(cell(schedule, r, "COMPETENCIA").toString())
+                       .arg(cell(schedule, r, "VRQUOTACONT").toDouble(), 0, 'f', 2);
+    EXPECT_EQ(planned, (QStringList{"03/2025 100.00", "04/2025 100.00", "05/2025 75.00", "06/2025 67.50"}));
     ASSERT_NO_FATAL_FAILURE(runMonths(3, 12));
 
     // The worked example: 100,00 in 03–06 and 09–11, none from December.
