@@ -4,9 +4,12 @@
 
 #include "qvl/core/Interaction.h"
 #include "qvl/core/Showavi.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
+#include "qvl/ui/TBtnPesquisa.h"
 #include "wire/Methods.h"
 
 using qvl::Consiste::CheckResultServ;
@@ -34,6 +37,58 @@ TfrmTransferenciaBem::TfrmTransferenciaBem(qvl::TNetConnection &connection, QStr
             if (!e->text().trimmed().isEmpty())
                 e->setText(qvl::Consiste::Ajusta(e->text(), 4));
         };
+    wireLookups();
+}
+
+// F2 on a code (or its button) lists the branches of the company, the cost centres of the
+// branch typed, the sectors of the cost centre typed.
+void TfrmTransferenciaBem::wireLookups()
+{
+    const struct {
+        qvl::TBtnPesquisa *button;
+        qvl::TEdit *code, *name;
+        const char *query, *codeField, *nameField, *param, *title;
+        qvl::TEdit *parent; // whose code the list depends on (none: the company)
+    } lookups[] = {
+        {ui->btpFilial, ui->edtCdFilial, ui->edtNmFilial, "qryTransfFilial", "CDFILIAL", "NMFILIAL", "P_CDEMPRESA",
+         "Filial|Não há filial cadastrada para a empresa.", nullptr},
+        {ui->btpCentCust, ui->edtCdCentCust, ui->edtNmCentCust, "qryTransfCentCust", "CDCENTCUST", "NMCENTCUST",
+         "P_CDFILIAL", "Centro de Custo|Não há centro de custo cadastrado para a filial.", ui->edtCdFilial},
+        {ui->btpSetor, ui->edtCdSetor, ui->edtNmSetor, "qryTransfSetor", "CDSETOR", "NMSETOR", "P_CDCENTCUST",
+         "Setor|Não há setor cadastrado para o centro de custo.", ui->edtCdCentCust},
+    };
+    for (const auto &l : lookups) {
+        const QString name = QString::fromLatin1(l.query);
+        auto *query = qvl::TADOIBQuery::FromCatalog(this, name, QStringLiteral("qpx00200/") + name,
+                                                    QStringLiteral(":/qpx00200/movements/sql/%1.sql").arg(name));
+        query->AddField(QString::fromLatin1(l.codeField), qvl::FieldType::String, 4)
+            ->SetDisplayLabel(QStringLiteral("Código"));
+        query->AddField(QString::fromLatin1(l.nameField), qvl::FieldType::String, 40)
+            ->SetDisplayLabel(QStringLiteral("Nome"));
+        auto *source = new qvl::TDataSource(this);
+        source->setObjectName(QStringLiteral("dts") + name.mid(3));
+        source->SetDataSet(query);
+        const QString title = QString::fromUtf8(l.title);
+        l.button->setDataSource(source);
+        l.button->SetAssociate(l.code);
+        l.button->setTitle(title);
+        l.button->setEmptyError(title.section(QLatin1Char('|'), 1));
+        const auto lookup = l;
+        const QString company = m_company;
+        l.button->OnBeforePesq = [this, lookup, query, company] {
+            qvl::BusyGuard busy(this, qvl::saCursor);
+            query->Close();
+            query->ParamByName(QString::fromLatin1(lookup.param))
+                .SetAsString(lookup.parent ? qvl::Consiste::Ajusta(lookup.parent->text(), 4) : company);
+            query->Open();
+        };
+        l.button->OnAfterPesq = [lookup, query] {
+            lookup.code->setText(query->FieldByName(QString::fromLatin1(lookup.codeField))->AsString());
+            lookup.name->setText(query->FieldByName(QString::fromLatin1(lookup.nameField))->AsString());
+        };
+        qvl::TEdit *shown = l.name;
+        l.code->OnChange = [shown] { shown->clear(); };
+    }
 }
 
 TfrmTransferenciaBem::~TfrmTransferenciaBem() = default;

@@ -26,6 +26,8 @@ public:
     void sbtConfirmaClick() override;
 
 private:
+    void wireLookups();
+
     qvl::TNetConnection &m_net;
     QString m_company;
     QStringList m_assets;

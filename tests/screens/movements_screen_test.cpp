@@ -219,20 +219,35 @@ TEST_F(MovementsScreen, TheAssetsMarkedInTheListAreTransferredTogether)
     EXPECT_EQ(grid->SelectedRows().size(), 2);
 
     ScriptedInteraction ui;
-    QString assetsShown;
+    QString assetsShown, branchName;
     ui.answerModal([&](QDialog *d) {
         show(d);
         assetsShown = in<qvl::TLabel>(d, "lblBensSel")->text();
         in<qvl::TDateEditPlus>(d, "depDtTransf")->SetDate(QDate(2025, 6, 2));
-        type(d, "edtCdFilial", "F002");
-        click(d, "sbtConfirma"); // no cost centre yet
-        type(d, "edtCdCentCust", "C002");
+        // F2 lists the company's branches, then the cost centres of the branch chosen.
+        for (const auto &[edit, field, code] :
+             {std::tuple{"edtCdFilial", "CDFILIAL", "F002"}, std::tuple{"edtCdCentCust", "CDCENTCUST", "C002"}}) {
+            auto *e = in<qvl::TEdit>(d, edit);
+            e->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+            ui.chooseRow(QString::fromLatin1(field), QString::fromLatin1(code));
+            QTest::keyClick(e, Qt::Key_F2);
+            QCoreApplication::processEvents();
+            if (e == in<qvl::TEdit>(d, "edtCdFilial")) {
+                branchName = text(d, "edtNmFilial");
+                click(d, "sbtConfirma"); // no cost centre yet
+            }
+        }
         ui.answerMessage(qvl::mrNo); // the apportionment stays
         click(d, "sbtConfirma");
         return d->result();
     });
     ASSERT_NO_FATAL_FAILURE(press("sbtTransferencia"));
     EXPECT_EQ(assetsShown, "PAT-001, PAT-003");
+    EXPECT_EQ(branchName, "Filial Sul");
+    ASSERT_EQ(ui.lookups().size(), 2);
+    EXPECT_EQ(ui.lookups()[0].rowCount, 2) << "the company's branches";
+    EXPECT_EQ(ui.lookups()[1].rowCount, 1) << "the cost centres of F002 alone";
     ASSERT_EQ(ui.messages().size(), 2);
     EXPECT_EQ(ui.messages()[0].text, "Centro de custo de destino deve ser informado.");
     EXPECT_EQ(
