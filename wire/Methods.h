@@ -101,7 +101,12 @@ template <class... K> constexpr Method makeMethod(const char *name, K... kinds)
     M(GetErroFechamento, Str, Str)                                                                                     \
     M(GetProjecaoDepreciacao, Str, Str)                                                                                \
     M(GeraBlocoG, Str, Str)                                                                                            \
-    M(GeraBlocoF, Str, Str)
+    M(GeraBlocoF, Str, Str)                                                                                            \
+    M(SimulaBaixaBem, Str, Str, Date, Str, Str, Num, Num, Num, Str, Str, Str)                                          \
+    M(BaixaBem, Str, Str, Date, Str, Str, Num, Num, Num, Str, Str, Str)                                                \
+    M(EstornaBaixaBem, Str, Str)                                                                                       \
+    M(TransfereBens, Str, Str, Date, Str, Str, Str, Str)                                                               \
+    M(GetMovimentosBem, Str, Str)
 
 namespace method {
 namespace kind {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace qvl {
 
@@ -36,6 +37,7 @@ const OptionName kOptions[] = {
     {dgAlwaysShowSelection, "dgAlwaysShowSelection"},
     {dgConfirmDelete, "dgConfirmDelete"},
     {dgCancelOnExit, "dgCancelOnExit"},
+    {dgMultiSelect, "dgMultiSelect"},
 };
 
 bool isEditing(TDataSet *ds)
@@ -222,6 +224,7 @@ void TDBGrid::applyOptions()
     setShowGrid(m_options & (dgColLines | dgRowLines));
     setTabKeyNavigation(m_options & dgTabs);
     setSelectionBehavior((m_options & dgRowSelect) ? SelectRows : SelectItems);
+    setSelectionMode((m_options & dgMultiSelect) ? ExtendedSelection : SingleSelection);
     m_model->setEditable((m_options & dgEditing) && !(m_options & dgRowSelect));
     setEditTriggers(m_model->editable() ? (AnyKeyPressed | EditKeyPressed | DoubleClicked) : NoEditTriggers);
     if (m_options & dgAlwaysShowSelection) {
@@ -410,6 +413,19 @@ QVariant TDBGrid::CellValue(int row, const QString &fieldName) const
 QString TDBGrid::CellText(int row, const QString &fieldName) const
 {
     return m_model->rowText(row, fieldName);
+}
+
+QVector<int> TDBGrid::SelectedRows() const
+{
+    QVector<int> rows;
+    if (selectionModel())
+        for (const QModelIndex &i : selectionModel()->selectedIndexes())
+            if (!rows.contains(i.row()))
+                rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() && currentIndex().isValid())
+        rows.append(currentIndex().row());
+    return rows;
 }
 
 void TDBGrid::syncFromDataSet()

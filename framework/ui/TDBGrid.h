@@ -21,7 +21,8 @@ enum TGridOption {
     dgRowSelect = 0x80,
     dgAlwaysShowSelection = 0x100,
     dgConfirmDelete = 0x200,
-    dgCancelOnExit = 0x400
+    dgCancelOnExit = 0x400,
+    dgMultiSelect = 0x800 // Ctrl and Shift with a click or the arrows mark several rows
 };
 Q_DECLARE_FLAGS(TGridOptions, TGridOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TGridOptions)
@@ -98,6 +99,8 @@ public:
     void DefaultDrawColumnCell(QPainter &p, const QRect &rect, int column, int row, TGridDrawState state);
     QVariant CellValue(int row, const QString &fieldName) const;
     QString CellText(int row, const QString &fieldName) const;
+    // The marked rows (0-based, in row order); the current row alone when none is marked.
+    QVector<int> SelectedRows() const;
 
     // Painting of one cell; row is the data set row being drawn (0-based). When set it paints
     // the whole cell (after the default drawing if defaultDrawing is on).

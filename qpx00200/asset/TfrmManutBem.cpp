@@ -1,4 +1,5 @@
 #include "asset/TfrmManutBem.h"
+#include "asset/AssetMovements.h"
 #include "asset/ManutBemScreen.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSource.h"
@@ -48,6 +49,13 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     for (QAction *item : m_screen->ManutencaoItems())
         mnuManutencao->addAction(item);
     m_screen->Wire();
+    auto *movements = new qpx::AssetMovements(m_screen->parts, *m_screen->enabling);
+    for (qvl::TSpeedButton *b : movements->ToolButtons())
+        AddToolButton(b);
+    AddPage(movements->Page());
+    for (QAction *item : movements->MenuItems())
+        AddOperacaoItem(item);
+    movements->Wire();
 
     // The screen's own commands go the way of the standard ones: icon, hint and shortcut
     // from their menu items.

@@ -2,6 +2,7 @@
 #include "methods/BatchMethods.h"
 #include "methods/CloseMethods.h"
 #include "methods/DetailRules.h"
+#include "methods/MovementMethods.h"
 #include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
 #include "methods/TaxCreditMethods.h"
@@ -23,6 +24,7 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerQueryCatalogMethods(registry);
     methods::registerCloseMethods(registry); // monthly close: methods documented beside their registration
     methods::registerTaxFileMethods(registry);
+    methods::registerMovementMethods(registry);
     registry.requireWireTable();
 }
 

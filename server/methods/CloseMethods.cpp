@@ -4,6 +4,7 @@
 #include "methods/RowInserter.h"
 #include "rules/Installments.h"
 #include "rules/MonthlyClose.h"
+#include "rules/Movements.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -308,6 +309,10 @@ struct AssetIn {
     bool suspended = false;
     bool posted[2] = {false, false}; // the month already has the book's OPERDEPRECBEM row
     QVariantList before;             // Figures, as stored (dates as the dialect binds them)
+    // Partial write-offs of the month before reduced the books (valueBefore: as stored).
+    bool reduced = false;
+    double valueBefore[2] = {0, 0};
+    QVector<rules::DatedShare> laterPartials; // dated in the month or after (the schedule applies them)
 };
 
 QString assetSelect(const QString &where)
@@ -366,6 +371,36 @@ QVector<AssetIn> readAssets(rpc::CallContext &ctx, const QString &company, const
         while (q.next())
             posted[q.value(1).toString() == QLatin1String("F") ? 1 : 0].insert(q.value(0).toString());
     }
+    // Partial write-offs: those of earlier months changed how the books' quotas are worked out,
+    // those of the month before reduce them now, the later ones are still to come.
+    struct Partials {
+        bool earlier = false;
+        QVector<double> lastMonth;
+        QVector<rules::DatedShare> later;
+    };
+    QHash<QString, Partials> partials;
+    {
+        QString sql = QStringLiteral("SELECT CDBEMATIVO, DTMOVBEM, PCBAIXA FROM MOVBEMATIVO WHERE CDEMPRESA ="
+                                     " :P_CDEMPRESA AND IDTIPOMOVBEM = 'BP'");
+        store::Binds b{{bindName(":P_CDEMPRESA"), company}};
+        if (!asset.isEmpty()) {
+            sql += QStringLiteral(" AND CDBEMATIVO = :P_CDBEMATIVO");
+            b.append({bindName(":P_CDBEMATIVO"), asset});
+        }
+        QSqlQuery q = store::exec(ctx.db(), sql + QStringLiteral(" ORDER BY CDBEMATIVO, NRSEQMOVBEM"), b);
+        const QDate before = month.addMonths(-1);
+        while (q.next()) {
+            Partials &p = partials[q.value(0).toString()];
+            const QDate day = dateOf(q.value(1));
+            const double share = q.value(2).toDouble() / 100.0;
+            if (firstOf(day) >= month)
+                p.later.append({day, share});
+            else
+                p.earlier = true;
+            if (firstOf(day) == before)
+                p.lastMonth.append(share);
+        }
+    }
     QVector<AssetIn> out;
     constexpr int first = 19; // first of the Figures columns
     const auto add = [&](const auto &value) {
@@ -406,6 +441,16 @@ QVector<AssetIn> readAssets(rpc::CallContext &ctx, const QString &company, const
             // Dates go back as they were stored (the engine's text) or as the dialect binds them.
             a.before.append(
                 i % FiguresPerBook != DateFigure || v.typeId() == QMetaType::QString ? v : dayBind(d, dateOf(v)));
+        }
+        if (const auto p = partials.constFind(a.code); p != partials.constEnd()) {
+            for (int b = 0; b < 2; ++b) {
+                a.valueBefore[b] = a.books[b].value;
+                a.books[b].reduced = p->earlier;
+                for (double share : p->lastMonth)
+                    rules::reduceBook(a.books[b], share);
+            }
+            a.reduced = !p->lastMonth.isEmpty();
+            a.laterPartials = p->later;
         }
         out.append(std::move(a));
     };
@@ -790,6 +835,8 @@ QByteArray runMonth(rpc::CallContext &ctx, const CompanyMonth &cm, bool store, P
             changedColumns.append(Figures[i]);
     for (const QString &f : Figures)
         changedColumns.append(f + QStringLiteral("ANT"));
+    changedColumns << QStringLiteral("VRINIDEPBEM") << QStringLiteral("VRINIDEPRECFIS")
+                   << QStringLiteral("VRINIDEPBEMANT") << QStringLiteral("VRINIDEPRECFISANT");
     RowInserter changed(ctx.db(), QStringLiteral("FECHAMENTOBEM"), changedColumns);
     RowInserter entries(ctx.db(), QStringLiteral("LANCTOFECHAMENTO"),
                         {QStringLiteral("CDEMPRESA"), QStringLiteral("DTCOMPETENCIA"), QStringLiteral("CDBEMATIVO"),
@@ -815,7 +862,7 @@ QByteArray runMonth(rpc::CallContext &ctx, const CompanyMonth &cm, bool store, P
         if (o.changed())
             ++totals->depreciated;
         if (store) {
-            if (o.changed()) {
+            if (o.changed() || a.reduced) {
                 QVariantList row{cm.company,
                                  month,
                                  a.code,
@@ -825,12 +872,21 @@ QByteArray runMonth(rpc::CallContext &ctx, const CompanyMonth &cm, bool store, P
                                  o.books[1].quota};
                 for (int b = 0; b < 2; ++b) {
                     const BookMonth &m = o.books[b];
+                    const BookState &s = a.books[b];
                     if (m.status == BookStatus::Quota)
                         row << m.accumulated << m.monthsDone << m.monthsLeft << m.remaining;
+                    else if (a.reduced) // the reduced figures, without a quota
+                        row << s.done << a.before[b * FiguresPerBook + 1] << a.before[b * FiguresPerBook + 2]
+                            << std::max(0.0, rules::roundMoney(s.value - s.done));
                     else
                         row << a.before.mid(b * FiguresPerBook, QuotaFigure);
                 }
                 row << a.before;
+                if (a.reduced)
+                    row << a.books[0].value << a.books[1].value << a.valueBefore[0] << a.valueBefore[1];
+                else
+                    row << QVariant(QMetaType(QMetaType::Double)) << QVariant(QMetaType(QMetaType::Double))
+                        << QVariant(QMetaType(QMetaType::Double)) << QVariant(QMetaType(QMetaType::Double));
                 put(changed, std::move(row));
             }
             int line = 0;
@@ -905,6 +961,8 @@ QByteArray runMonth(rpc::CallContext &ctx, const CompanyMonth &cm, bool store, P
         else
             sets.append(QStringLiteral("%1 = F.%1").arg(Figures[i]));
     }
+    for (const char *v : {"VRINIDEPBEM", "VRINIDEPRECFIS"})
+        sets.append(QStringLiteral("%1 = COALESCE(F.%1, BEMATIVO.%1)").arg(QLatin1String(v)));
     store::exec(ctx.db(),
                 QStringLiteral("UPDATE BEMATIVO SET ") + sets.join(QStringLiteral(", ")) + fromChanged +
                     QStringLiteral(" AND BEMATIVO.CDEMPRESA = F.CDEMPRESA AND BEMATIVO.CDBEMATIVO = F.CDBEMATIVO"),
@@ -1030,6 +1088,8 @@ rpc::Result reopen(rpc::CallContext &ctx)
         QStringList sets;
         for (const QString &f : Figures)
             sets.append(QStringLiteral("%1 = F.%1ANT").arg(f));
+        for (const char *v : {"VRINIDEPBEM", "VRINIDEPRECFIS"})
+            sets.append(QStringLiteral("%1 = COALESCE(F.%1ANT, BEMATIVO.%1)").arg(QLatin1String(v)));
         const QString ofChanged = QStringLiteral(" F.CDEMPRESA = :P_CDEMPRESA AND F.DTCOMPETENCIA = :P_MES");
         store::exec(ctx.db(),
                     QStringLiteral("UPDATE BEMATIVO SET ") + sets.join(QStringLiteral(", ")) +
@@ -1208,6 +1268,18 @@ rpc::Result progressOf(rpc::CallContext &ctx)
 
 // ---------------------------------------------------------------- an asset's schedule
 
+QVector<rules::Period> suspensionsOf(rpc::CallContext &ctx, const QString &company, const QString &asset)
+{
+    QVector<rules::Period> periods;
+    QSqlQuery q = store::exec(ctx.db(),
+                              QStringLiteral("SELECT DTINISUSPATIVO, DTFINSUSPATIVO FROM SUSPBEMATIVO"
+                                             " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                              {{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}});
+    while (q.next())
+        periods.append({dateOf(q.value(0)), dateOf(q.value(1))});
+    return periods;
+}
+
 constexpr int LongestSchedule = 2400; // months: a life of 100 years and as many suspended
 
 rpc::Result schedule(rpc::CallContext &ctx)
@@ -1241,15 +1313,7 @@ rpc::Result schedule(rpc::CallContext &ctx)
             s.accumulated[b] = q.value(3).toDouble();
         }
     }
-    QVector<rules::Period> periods;
-    {
-        QSqlQuery q = store::exec(ctx.db(),
-                                  QStringLiteral("SELECT DTINISUSPATIVO, DTFINSUSPATIVO FROM SUSPBEMATIVO"
-                                                 " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
-                                  {{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}});
-        while (q.next())
-            periods.append({dateOf(q.value(0)), dateOf(q.value(1))});
-    }
+    const QVector<rules::Period> periods = suspensionsOf(ctx, company, asset);
     // The asset as it stands now: the projection goes on from its figures.
     const QDate from = [&] {
         QDate m = cm.lastClosed.isValid() ? nextOpenMonth(cm) : QDate();
@@ -1306,6 +1370,10 @@ rpc::Result schedule(rpc::CallContext &ctx)
     };
     for (int n = 0; month.isValid() && n < LongestSchedule; ++n, month = month.addMonths(1)) {
         const bool suspended = rules::monthSuspended(periods, month);
+        for (const rules::DatedShare &p : a.laterPartials)
+            if (firstOf(p.date) == month.addMonths(-1))
+                for (BookState &s : a.books)
+                    rules::reduceBook(s, p.share);
         BookMonth m[2];
         for (int b = 0; b < 2; ++b)
             m[b] = rules::bookMonth(b == 0 ? Book::Accounting : Book::Fiscal, a.books[b], month, a.writeOff, suspended);
@@ -1324,6 +1392,19 @@ rpc::Result schedule(rpc::CallContext &ctx)
 }
 
 } // namespace
+
+bool assetBooks(rpc::CallContext &ctx, const QString &company, const QString &asset, const QDate &month,
+                AssetBooks *out)
+{
+    const QVector<AssetIn> found = readAssets(ctx, company, month, asset);
+    if (found.isEmpty())
+        return false;
+    out->books[0] = found.first().books[0];
+    out->books[1] = found.first().books[1];
+    out->laterPartials = found.first().laterPartials;
+    out->suspensions = suspensionsOf(ctx, company, asset);
+    return true;
+}
 
 bool closeProgress(const QString &company, const QString &sessionToken, CloseProgress *out)
 {

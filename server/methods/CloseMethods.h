@@ -1,5 +1,6 @@
 #pragma once
 #include "rpc/MethodRegistry.h"
+#include "rules/Movements.h"
 #include <QString>
 
 namespace qpx::methods {
@@ -18,5 +19,16 @@ struct CloseProgress {
     bool simulation = false;
 };
 bool closeProgress(const QString &company, const QString &sessionToken, CloseProgress *out);
+
+// One asset's two books as the close of `month` starts them (the partial write-offs of the
+// month before already taken out), its suspension periods and its partial write-offs dated
+// in the month or later. False when the company has no such asset.
+struct AssetBooks {
+    rules::BookState books[2];
+    QVector<rules::Period> suspensions;
+    QVector<rules::DatedShare> laterPartials;
+};
+bool assetBooks(rpc::CallContext &ctx, const QString &company, const QString &asset, const QDate &month,
+                AssetBooks *out);
 
 } // namespace qpx::methods

@@ -87,11 +87,13 @@ BookMonth bookMonth(Book book, const BookState &s, const QDate &monthAny, const 
         return finish(BookStatus::Ended);
     if (suspended)
         return finish(BookStatus::Suspended);
-    const qint64 normal =
-        book == Book::Accounting ? cents(s.value / s.lifeMonths) : cents(s.value * s.annualRate / 1200.0);
+    const qint64 left = value - done;
+    const double monthsLeft = life - s.monthsDone;
+    const qint64 normal = s.reduced                  ? (monthsLeft > 1 ? cents(money(left) / monthsLeft) : left)
+                          : book == Book::Accounting ? cents(s.value / s.lifeMonths)
+                                                     : cents(s.value * s.annualRate / 1200.0);
     if (normal <= 0)
         return fail(QStringLiteral("Quota mensal de depreciação (%1) menor que R$ 0,01.").arg(which));
-    const qint64 left = value - done;
     const bool last = s.monthsDone + 1 >= life - 0.005 || left <= normal;
     const qint64 quota = last ? left : normal;
     done += quota;

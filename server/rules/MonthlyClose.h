@@ -36,6 +36,9 @@ struct BookState {
     double annualRate = 0;    // fiscal: VRTXANODEPBEMFI (accounting: not used)
     double done = 0;          // VRJADEPBEMATIVO / VRJADEPBEMFISC: what registration and runs did
     double monthsDone = 0;    // QTMESJADEPBEM / QTMESJADEPBEMFI
+    // A partial write-off reduced the book: its quota is what remains over the months that
+    // remain, not the value over the life.
+    bool reduced = false;
 };
 
 struct BookMonth {

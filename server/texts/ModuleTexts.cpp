@@ -29,6 +29,8 @@ const char *resourcePath(Table table)
         return ":/qpx00201/TfrmFiltroCadastroBem.msg";
     case Table::TaxFiles:
         return ":/qpx00200/taxfiles/TfrmArquivosFiscais.msg";
+    case Table::Movements:
+        return ":/qpx00200/movements/Movements.msg";
     }
     throw std::logic_error("unknown message table");
 }
@@ -36,7 +38,7 @@ const char *resourcePath(Table table)
 namespace {
 
 constexpr Table kTables[] = {Table::Asset,          Table::Details, Table::TaxCredits, Table::AutoRegister,
-                             Table::AutoSuspension, Table::Filter,  Table::TaxFiles};
+                             Table::AutoSuspension, Table::Filter,  Table::TaxFiles,   Table::Movements};
 
 // Read once, before the workers start asking; then only read.
 const QHash<Table, QHash<QString, QString>> &tables()

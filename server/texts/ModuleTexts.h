@@ -6,7 +6,7 @@ namespace qpx::texts {
 // The module's message tables, compiled into the server from the module's own files under
 // the resource paths the screens load them from. A refusal that a screen also shows reads
 // from the table of that screen, so the user sees one wording whichever side refused.
-enum class Table { Asset, Details, TaxCredits, AutoRegister, AutoSuspension, Filter, TaxFiles };
+enum class Table { Asset, Details, TaxCredits, AutoRegister, AutoSuspension, Filter, TaxFiles, Movements };
 
 const char *resourcePath(Table table); // ":/qpx00200/asset/ManutBem.msg" …
 
@@ -32,6 +32,10 @@ inline QString autoRegister(const char *key)
 inline QString taxFiles(const char *key)
 {
     return text(Table::TaxFiles, key);
+}
+inline QString movements(const char *key)
+{
+    return text(Table::Movements, key);
 }
 inline QString filter(const char *key)
 {

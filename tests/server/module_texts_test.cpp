@@ -36,6 +36,7 @@ const struct {
     {Table::AutoSuspension, "AutoSuspension", "qpx00200/batch/TfrmCadAutoSuspensao.msg"},
     {Table::Filter, "filter", "qpx00200/batch/TfrmFiltroCadastroBem.msg"},
     {Table::TaxFiles, "taxFiles", "qpx00200/taxfiles/TfrmArquivosFiscais.msg"},
+    {Table::Movements, "movements", "qpx00200/movements/Movements.msg"},
 };
 
 TEST(ModuleTexts, EachTableIsTheModulesFileWordForWord)

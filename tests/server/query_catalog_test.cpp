@@ -155,6 +155,9 @@ TEST(QueryCatalogNames, EachNameServesTheModulesOwnText)
         {"qpx00203/qryFilial", "qpx00200/batch/sql/susp_qryFilial.sql"},
         {"qpx00203/qryBem", "qpx00200/batch/sql/susp_qryBem.sql"},
         {"qpx00203/qryBemListados", "qpx00200/batch/sql/susp_qryBemListados.sql"},
+        {"qpx00200/qryTransfFilial", "qpx00200/movements/sql/qryTransfFilial.sql"},
+        {"qpx00200/qryTransfCentCust", "qpx00200/movements/sql/qryTransfCentCust.sql"},
+        {"qpx00200/qryTransfSetor", "qpx00200/movements/sql/qryTransfSetor.sql"},
     };
     const QString root = QDir(QStringLiteral(QPX_SCRIPTS_DIR "/..")).absolutePath();
     QStringList names;
