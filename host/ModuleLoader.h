@@ -19,6 +19,9 @@ public:
     bool isLoaded() const { return m_iniProc != nullptr; }
     // Opens the module's main screen; loads first when needed.
     bool iniProc(QString *error);
+    // Runs another entry point of the package by name (loads first when needed); false with
+    // the reason when the package does not export it.
+    bool run(const char *entry, QString *error);
     void unload();
 
 private:

@@ -2,6 +2,7 @@
 #include "qvl/data/DataPacket.h"
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QWidget;
 
@@ -15,6 +16,7 @@ namespace qpx {
 
 struct ScreenParts;
 class ControlEnabling;
+class CompanyLookup;
 
 // The current filter: the eleven values passed to GetBem on every reload, in this order.
 struct AssetFilter {
@@ -70,6 +72,7 @@ public:
     qvl::TDataSource *dtsPesqEmpresa = nullptr;
 
 private:
+    std::unique_ptr<CompanyLookup> m_companies;
     void loadKeeping(const qvl::DataPacket &packet, const QString &current);
     // The steps of cdsBemAfterScroll, in order.
     void reloadListsInView();
