@@ -3,6 +3,7 @@
 
 #include "asset/AssetRecord.h"
 #include "asset/TfrmManutBem.h"
+#include "details/DepreciationSchedule.h"
 #include "details/DetailRegisters.h"
 #include "details/DetailSets.h"
 #include "details/PhotoRegister.h"
@@ -64,7 +65,11 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
     registers = std::make_unique<DetailRegisters>(parts);
     reports = std::make_unique<AssetReports>(parts, *list);
-    enabling->AfterEnabling = [this] { reports->UpdateEnabling(); };
+    schedule = new DepreciationSchedule(parts);
+    enabling->AfterEnabling = [this] {
+        reports->UpdateEnabling();
+        schedule->Follow();
+    };
     photos = new PhotoRegister(parts);
 }
 

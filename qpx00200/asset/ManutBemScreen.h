@@ -23,6 +23,7 @@ class TTabSheet;
 namespace qpx {
 
 class AssetReports;
+class DepreciationSchedule;
 class DetailSets;
 class DetailRegisters;
 class PhotoRegister;
@@ -56,7 +57,8 @@ public:
     std::unique_ptr<EditingCycle> editing;
     std::unique_ptr<DetailRegisters> registers;
     std::unique_ptr<AssetReports> reports;
-    PhotoRegister *photos = nullptr; // child of the screen
+    PhotoRegister *photos = nullptr;          // child of the screen
+    DepreciationSchedule *schedule = nullptr; // child of the screen
 
 private:
     void wireMenus();

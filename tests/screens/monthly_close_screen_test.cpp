@@ -4,12 +4,19 @@
 #include "AssetScreenFixture.h"
 #include "close/CloseFigures.h"
 #include "close/TfrmCalculoMensal.h"
+#include "details/DepreciationSchedule.h"
+#include "qvl/services/Consiste.h"
 #include "qvl/ui/TGauge.h"
+#include "qvl/ui/TSpeedButton.h"
+#include "support/ReadBack.h"
+#include "wire/Methods.h"
 
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -251,6 +258,208 @@ TEST_F(MonthlyCloseScreen, AClosedMonthIsRefusedAndItsEntriesExportAsTheLedgerCs
     ASSERT_EQ(ui.count(qvl::MsgType::Error), 1);
     EXPECT_TRUE(ui.lastMessage().startsWith("Não foi possível gravar o arquivo")) << ui.lastMessage().toStdString();
     EXPECT_FALSE(QFile::exists(blocked));
+}
+
+// The asset screen alone on the same register; a month is closed by the server's own call.
+class ScheduleOnAssetScreen : public AssetScreen {
+protected:
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(setUpSuiteOn("monthly_close.sql")); }
+    void TearDown() override
+    {
+        if (m_closed)
+            EXPECT_FALSE(qvl::Consiste::CheckResultServ(rpc(qpx::wire::method::EstornaFechamento), false).failed());
+        AssetScreen::TearDown();
+    }
+    QVariant rpc(const qpx::wire::Method &method)
+    {
+        qvl::TNetConnection net;
+        net.ServerName = QStringLiteral("QPX00200.rdmBem");
+        net.ThrowException = false;
+        net.Host = qvl::Quorvel::WebURL();
+        net.Port = qvl::Quorvel::WebPort();
+        return net.call(method, QStringLiteral("01"), QStringLiteral("03/2025"));
+    }
+    void closeMarch()
+    {
+        ScriptedInteraction ui;
+        ASSERT_FALSE(qvl::Consiste::CheckResultServ(rpc(qpx::wire::method::CalculaFechamento), false).failed())
+            << ui.lastMessage().toStdString();
+        m_closed = true;
+    }
+    bool m_closed = false;
+};
+
+TEST_F(ScheduleOnAssetScreen, TheDepreciationPageShowsTheScheduleOfTheAssetInViewWithItsMonthsMarked)
+{
+    ASSERT_NO_FATAL_FAILURE(openCompany("01"));
+    auto *grid = find<qvl::TDBGrid>("grdProjecao");
+    auto rows = [grid] { return grid->model()->rowCount(); };
+    auto at = [grid](int row, const char *field) { return grid->CellText(row, field); };
+
+    // 1.000,00 over 3 months in both books: the last quota takes what is left.
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000002"));
+    ASSERT_NO_FATAL_FAILURE(showPage("tshDadosDepreciacao"));
+    ASSERT_EQ(rows(), 3);
+    const char *quotas[] = {"333,33", "333,33", "333,34"};
+    const char *accumulated[] = {"333,33", "666,66", "1.000,00"};
+    const char *remaining[] = {"666,67", "333,34", "0,00"};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(at(row, "COMPETENCIA"), QStringLiteral("%1/2025").arg(row + 3, 2, 10, QLatin1Char('0')));
+        for (const char *book : {"CONT", "FISC"}) {
+            EXPECT_EQ(at(row, QByteArray("VRQUOTA").append(book)), quotas[row]) << book;
+            EXPECT_EQ(at(row, QByteArray("VRACUM").append(book)), accumulated[row]) << book;
+            EXPECT_EQ(at(row, QByteArray("VRFALTA").append(book)), remaining[row]) << book;
+        }
+        EXPECT_EQ(at(row, "IDSITCONT"), "Depreciado");
+    }
+    auto *chart = find<QChartView>("chtProjecao")->chart();
+    ASSERT_EQ(chart->series().size(), 2);
+    auto *accounting = qobject_cast<QLineSeries *>(chart->series().first());
+    ASSERT_NE(accounting, nullptr);
+    ASSERT_EQ(accounting->count(), 3);
+    EXPECT_DOUBLE_EQ(accounting->at(2).y(), 1000);
+
+    // The desk: March suspended, then 24 quotas of 100,00 to March 2027; no fiscal book.
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000003"));
+    ASSERT_EQ(rows(), 25);
+    EXPECT_EQ(at(0, "IDSITCONT"), "Suspenso");
+    EXPECT_EQ(at(1, "VRQUOTACONT"), "100,00");
+    EXPECT_EQ(at(24, "COMPETENCIA"), "03/2027");
+    EXPECT_EQ(at(24, "VRACUMCONT"), "2.400,00");
+    EXPECT_EQ(qpx::MarkOfMonth(grid->CellValue(0, "IDSITCONT").toString(), grid->CellValue(0, "IDSITFISC").toString()),
+              qpx::ScheduleMark::Suspended);
+
+    // Moving in the list while the page is hidden asks nothing.
+    ASSERT_NO_FATAL_FAILURE(showPage("tshPadrao"));
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000001"));
+    EXPECT_EQ(rows(), 25);
+
+    // March closed elsewhere: after the list's refresh the month shows as run, with its figures.
+    ASSERT_NO_FATAL_FAILURE(closeMarch());
+    ASSERT_NO_FATAL_FAILURE(showPage("tshDadosDepreciacao"));
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000002"));
+    find<qvl::TSpeedButton>("sbtVerificar")->Click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rows(), 3);
+    EXPECT_EQ(at(0, "IDSITCONT"), "Calculado");
+    EXPECT_EQ(at(0, "VRQUOTACONT"), "333,33");
+    EXPECT_EQ(at(2, "VRACUMCONT"), "1.000,00");
+}
+
+TEST_F(ScheduleOnAssetScreen, AScheduleTheServerRefusesIsToldOnThePageWithoutADialog)
+{
+    exec("DELETE FROM PARAMEMPRESA WHERE CDEMPRESA = '01'");
+    struct Restore {
+        ~Restore()
+        {
+            exec("INSERT INTO PARAMEMPRESA (CDEMPRESA, IDUSAPTRBAIX, DTFECHAFISCAL) VALUES ('01', 'N',"
+                 " '2025-02-28 00:00:00')");
+        }
+    } restore;
+    ScriptedInteraction ui;
+    ui.strictMessages();
+    ASSERT_NO_FATAL_FAILURE(openCompany("01"));
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000002"));
+    ASSERT_NO_FATAL_FAILURE(showPage("tshDadosDepreciacao"));
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    EXPECT_EQ(find<qvl::TDBGrid>("grdProjecao")->model()->rowCount(), 0);
+    auto *why = find<QLabel>("lblProjecao");
+    EXPECT_FALSE(why->isHidden());
+    EXPECT_TRUE(why->text().contains("sem parâmetros")) << why->text().toStdString();
+}
+
+TEST_F(ScheduleOnAssetScreen, TheAssetSheetPrintsTheScheduleAYearToALineWithItsChart)
+{
+    ASSERT_NO_FATAL_FAILURE(openCompany("01"));
+    ASSERT_NO_FATAL_FAILURE(goToAsset("0000000001"));
+    ASSERT_NO_FATAL_FAILURE(closeMarch());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("ficha.pdf");
+    ScriptedInteraction ui;
+    ui.answerModal([&](QDialog *d) { return readback::PrintPreviewToPdf(d, pdf); });
+    find<qvl::TSpeedButton>("sbtFicha")->Click();
+    ASSERT_TRUE(ui.messages().isEmpty()) << ui.lastMessage().toStdString();
+    const QString text = readback::PdfText(pdf).simplified();
+    // 12.000,00 over 120 months from March 2025, 100,00 a month in both books (10 % a year):
+    // ten months in 2025 (March run), twelve a year, the last two in 2035.
+    for (const char *line :
+         {"Projeção da Depreciação (por ano)", "2025 10 (1) 1.000,00 1.000,00 11.000,00 1.000,00 1.000,00 11.000,00",
+          "2026 12 1.200,00 2.200,00 9.800,00 1.200,00 2.200,00 9.800,00",
+          "2034 12 1.200,00 11.800,00 200,00 1.200,00 11.800,00 200,00",
+          "2035 2 200,00 12.000,00 0,00 200,00 12.000,00 0,00"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("2036"));
+    EXPECT_GE(readback::PdfImageCount(pdf), 1) << "the chart";
+}
+
+TEST(DepreciationSchedule, AMonthRunInEitherBookIsMarkedRunBeforeSuspended)
+{
+    const struct {
+        const char *cont, *fisc;
+        qpx::ScheduleMark mark;
+    } cases[] = {
+        {"R", "R", qpx::ScheduleMark::Run},       {"R", "S", qpx::ScheduleMark::Run},
+        {"N", "R", qpx::ScheduleMark::Run},       {"S", "S", qpx::ScheduleMark::Suspended},
+        {"S", "N", qpx::ScheduleMark::Suspended}, {"E", "S", qpx::ScheduleMark::Suspended},
+        {"D", "D", qpx::ScheduleMark::Projected}, {"D", "E", qpx::ScheduleMark::Projected},
+        {"", "", qpx::ScheduleMark::Projected},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qpx::MarkOfMonth(QString::fromLatin1(c.cont), QString::fromLatin1(c.fisc)), c.mark)
+            << c.cont << "/" << c.fisc;
+}
+
+TEST(DepreciationSchedule, YearsAddTheirQuotasAndKeepTheirLastFigures)
+{
+    qvl::TClientDataSet rows;
+    rows.AddField("COMPETENCIA", qvl::FieldType::String, 7);
+    rows.AddField("DTCOMPETENCIA", qvl::FieldType::DateTime);
+    for (const char *book : {"CONT", "FISC"}) {
+        rows.AddField(QStringLiteral("IDSIT") + book, qvl::FieldType::String, 1);
+        for (const char *figure : {"VRQUOTA", "VRACUM", "VRFALTA"})
+            rows.AddField(QString::fromLatin1(figure) + book, qvl::FieldType::Float);
+    }
+    rows.CreateDataSet();
+    // November run, December suspended in the fiscal book, January projected; the fiscal book
+    // has no figures in its suspended month and ends in December.
+    const struct {
+        QDate month;
+        const char *sitCont, *sitFisc;
+        QVariant quotaCont, acumCont, faltaCont, quotaFisc, acumFisc, faltaFisc;
+    } months[] = {
+        {QDate(2025, 11, 1), "R", "R", 0.1, 0.1, 0.5, 0.2, 0.2, 0.1},
+        {QDate(2025, 12, 1), "D", "S", 0.2, 0.3, 0.3, QVariant(), QVariant(), QVariant()},
+        {QDate(2026, 1, 1), "D", "E", 0.3, 0.6, 0.0, QVariant(), QVariant(), QVariant()},
+    };
+    for (const auto &m : months) {
+        rows.Append();
+        rows.FieldByName("DTCOMPETENCIA")->SetAsDateTime(m.month.startOfDay());
+        rows.FieldByName("IDSITCONT")->SetAsString(QString::fromLatin1(m.sitCont));
+        rows.FieldByName("IDSITFISC")->SetAsString(QString::fromLatin1(m.sitFisc));
+        const QVariant values[] = {m.quotaCont, m.acumCont, m.faltaCont, m.quotaFisc, m.acumFisc, m.faltaFisc};
+        const char *names[] = {"VRQUOTACONT", "VRACUMCONT", "VRFALTACONT", "VRQUOTAFISC", "VRACUMFISC", "VRFALTAFISC"};
+        for (int i = 0; i < 6; ++i)
+            if (!values[i].isNull())
+                rows.FieldByName(names[i])->SetAsFloat(values[i].toDouble());
+        rows.Post();
+    }
+    rows.SetRecNo(2);
+    const QVector<qpx::ScheduleYear> years = qpx::ScheduleByYear(rows);
+    EXPECT_EQ(rows.RecNo(), 2);
+    ASSERT_EQ(years.size(), 2);
+    EXPECT_EQ(years[0].year, 2025);
+    EXPECT_EQ(years[0].months, 2);
+    EXPECT_EQ(years[0].runMonths, 1);
+    EXPECT_EQ(years[0].quota[0], 0.3); // 0.1 + 0.2 in cents, not in binary
+    EXPECT_EQ(years[0].accumulated[0].toDouble(), 0.3);
+    EXPECT_EQ(years[0].remaining[0].toDouble(), 0.3);
+    EXPECT_EQ(years[0].quota[1], 0.2);
+    EXPECT_EQ(years[0].accumulated[1].toDouble(), 0.2) << "the last month with a figure";
+    EXPECT_EQ(years[1].runMonths, 0);
+    EXPECT_EQ(years[1].remaining[0].toDouble(), 0.0);
+    EXPECT_FALSE(years[1].remaining[0].isNull());
+    EXPECT_TRUE(years[1].accumulated[1].isNull()) << "no fiscal figure in 2026";
 }
 
 TEST(CloseFigures, TotalsAddTheQuotasPerGroupAndPerCostCentre)
