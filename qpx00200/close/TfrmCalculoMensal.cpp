@@ -220,7 +220,8 @@ void TfrmCalculoMensal::wire()
 
 void TfrmCalculoMensal::keyPressEvent(QKeyEvent *e)
 {
-    // Enter moves to the next field, as on the register screens; a button takes Enter itself.
+    // Enter moves to the next field, as on the register screens; a focused button takes Enter
+    // itself (autoDefault) and clicks.
     QWidget *focus = QApplication::focusWidget();
     const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
                        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
@@ -288,6 +289,7 @@ void TfrmCalculoMensal::clearResult()
     }
     if (!cdsFechamentos->Active())
         cdsFechamentos->CreateDataSet();
+    ui->pbProgresso->setFormat(QString());
     ui->pbProgresso->setMaxValue(1);
     ui->pbProgresso->setProgress(0);
     ui->chtQuotaGrupo->setChart(new QChart);
@@ -298,6 +300,7 @@ void TfrmCalculoMensal::runMonth(bool store, const QDate &month)
     const QString competence = qpx::close::CompetenceText(month);
     clearResult();
     QVariant answer;
+    ui->pbProgresso->setFormat(QStringLiteral("%v de %m bens"));
     {
         qvl::BusyGuard busy(this, qvl::saPanel);
         qvl::ShowAviStep(store ? QStringLiteral("Calculando a depreciação de %1...").arg(competence)
@@ -447,6 +450,7 @@ void TfrmCalculoMensal::btnCalcularClick()
 void TfrmCalculoMensal::btnEstornarClick()
 {
     checkCompany();
+    loadMonths(); // another workstation may have closed a month since
     if (cdsFechamentos->IsEmpty())
         MensErro(msgPadrao->Msg(QStringLiteral("SEM_FECHAMENTO")), true);
     cdsFechamentos->First(); // newest first

@@ -142,6 +142,26 @@ TEST_F(MonthlyCloseScreen, TheCompanyProposesItsNextMonthAndTheSimulationStoresN
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM FECHAMENTO").toInt(), 0);
 }
 
+TEST_F(MonthlyCloseScreen, EnterLeadsFromTheCompanyToSimularAndRunsIt)
+{
+    ScriptedInteraction ui;
+    auto *med = on<qvl::TCustomEdit>("medEmpresa");
+    focus(med);
+    QTest::keyClicks(med, "01");
+    QTest::keyClick(med, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), on<QWidget>("medCompetencia"));
+    EXPECT_EQ(on<qvl::TCustomEdit>("medCompetencia")->EditText(), "03/2025");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), on<QWidget>("btnSimular"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.lastMessage().toStdString();
+    EXPECT_EQ(on<qvl::TDBGrid>("grdResultado")->model()->rowCount(), 3);
+    EXPECT_TRUE(ui.lastMessage().startsWith("Simulação da competência 03/2025")) << ui.lastMessage().toStdString();
+}
+
 TEST_F(MonthlyCloseScreen, CalcularStoresTheMonthAfterConfirmingAndEstornarPutsItBack)
 {
     ScriptedInteraction ui;
