@@ -241,6 +241,11 @@ QString TfrmCalculoMensal::company() const
 
 // --- Company and month -----------------------------------------------------------------------
 
+void TfrmCalculoMensal::FocusCompany()
+{
+    ui->medEmpresa->setFocus();
+}
+
 void TfrmCalculoMensal::medEmpresaExit()
 {
     if (company().isEmpty())

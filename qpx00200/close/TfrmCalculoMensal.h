@@ -36,6 +36,8 @@ public:
     ~TfrmCalculoMensal() override;
     QString CodTela() const override { return QStringLiteral("QPX00204"); }
 
+    // Where the screen starts: the company field.
+    void FocusCompany();
     void medEmpresaExit();
     void btnSimularClick();
     void btnCalcularClick();

@@ -79,6 +79,6 @@ void CriaCalculoMensal()
 {
     qvl::RunEvent([] {
         qvl::Application().ShowMdiChild(createOnce(frmCalculoMensal), true);
-        frmCalculoMensal->findChild<QWidget *>(QStringLiteral("medEmpresa"))->setFocus();
+        frmCalculoMensal->FocusCompany();
     });
 }

@@ -146,6 +146,7 @@ TEST_F(MonthlyCloseScreen, EnterLeadsFromTheCompanyToSimularAndRunsIt)
 {
     ScriptedInteraction ui;
     auto *med = on<qvl::TCustomEdit>("medEmpresa");
+    EXPECT_EQ(QApplication::focusWidget(), med) << "the screen opens on its company";
     focus(med);
     QTest::keyClicks(med, "01");
     QTest::keyClick(med, Qt::Key_Return);
