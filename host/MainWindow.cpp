@@ -17,6 +17,7 @@ MainWindow::MainWindow(ModuleLoader &module, QWidget *parent)
         if (!m_module.run("CriaArquivosFiscais", &error))
             qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
     });
+    connect(ui->actCalculoMensal, &QAction::triggered, this, &MainWindow::openCalculoMensal);
     connect(ui->actSair, &QAction::triggered, this, &QWidget::close);
     connect(ui->actCascata, &QAction::triggered, ui->mdiArea, &QMdiArea::cascadeSubWindows);
     connect(ui->actLadoALado, &QAction::triggered, ui->mdiArea, &QMdiArea::tileSubWindows);
@@ -33,6 +34,15 @@ bool MainWindow::openCadastroBem()
 {
     QString error;
     if (m_module.iniProc(&error))
+        return true;
+    qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
+    return false;
+}
+
+bool MainWindow::openCalculoMensal()
+{
+    QString error;
+    if (m_module.run("CriaCalculoMensal", &error))
         return true;
     qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
     return false;

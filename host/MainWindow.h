@@ -19,6 +19,8 @@ public:
     QMdiArea *mdiArea() const;
     // Opens the asset register (the module's IniProc); false with the reason shown.
     bool openCadastroBem();
+    // Opens the monthly close (the module's CriaCalculoMensal); false with the reason shown.
+    bool openCalculoMensal();
     void setSessionText(const QString &text);
 
 protected:

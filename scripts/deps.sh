@@ -9,7 +9,7 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       libjpeg62-turbo-dev libpng-dev  # the server decodes a photo whole before it stores it
       postgresql
       libxlsxwriter-dev libqrencode-dev  # grid export to XLSX, QR codes on the asset labels
-      qt6-charts-dev                     # charts of the monthly close and the depreciation schedule
+      qt6-charts-dev libqt6opengl6-dev   # charts of the monthly close and the schedule (Charts needs OpenGL's CMake files)
       poppler-utils zbar-tools           # tests read reports and labels back (pdftotext, pdftoppm, zbarimg)
       haproxy              # several servers on one database behind a balancer (scripts/balancer.sh)
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 namespace qvl {
@@ -128,7 +129,15 @@ bool TControl::isFocusMoveInWindow(QFocusEvent *e) const
     QWidget *other = QApplication::focusWidget();
     if (e->type() == QEvent::FocusIn)
         return true;
-    return other && other != m_self && other->window() == m_self->window();
+    return other && other != m_self && ScreenOf(other) == ScreenOf(m_self);
+}
+
+QWidget *ScreenOf(const QWidget *w)
+{
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (p->isWindow() || qobject_cast<const QMdiSubWindow *>(p))
+            return const_cast<QWidget *>(p);
+    return nullptr;
 }
 
 void SetRequired(QWidget *control, QWidget *label)

@@ -139,6 +139,10 @@ QVL_EXPORT void SetRequired(QWidget *control, QWidget *label);
 QVL_EXPORT bool IsRequired(const QWidget *control);
 // No text typed or shown (a masked edit's blanks do not count).
 QVL_EXPORT bool IsBlank(const QWidget *control);
+// The screen a widget is on: its MDI child window, else its top-level window. Two screens
+// side by side in the host's MDI area share a top-level window, and a focus move between them
+// is a switch of screens, not a move from one control to the next.
+QVL_EXPORT QWidget *ScreenOf(const QWidget *w);
 
 // Binds every data-aware descendant of root that names a dataField and has no source yet.
 QVL_EXPORT void bindControls(QWidget *root, TDataSource *ds);

@@ -1,4 +1,5 @@
 #include "ui/FocusScope.h"
+#include "qvl/ui/Control.h"
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -53,13 +54,14 @@ void FocusScope::dispatch(QWidget *old, QWidget *now)
 {
     if (!now)
         return;
-    // Focus coming back from a dialog, another window or nowhere (a control hidden under it)
-    // is no move inside the screen, nor is focus pushed out of a screen being hidden or
-    // closed: the scopes only learn where it is.
-    const bool moveInWindow = old && old->window() == now->window() && old->isVisible();
+    // Focus coming back from a dialog, another window or another MDI screen, or from nowhere
+    // (a control hidden under it), is no move inside the screen, nor is focus pushed out of a
+    // screen being hidden or closed: the scopes only learn where it is.
+    QWidget *screen = ScreenOf(now);
+    const bool moveInWindow = old && ScreenOf(old) == screen && old->isVisible();
     QList<QPointer<FocusScope>> left, entered;
     for (const QPointer<FocusScope> &s : allScopes()) {
-        if (!s || s->m_container->window() != now->window())
+        if (!s || ScreenOf(s->m_container) != screen)
             continue;
         const bool isIn = contains(s->m_container, now);
         if (!moveInWindow || !s->m_container->isVisible())

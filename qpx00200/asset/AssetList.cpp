@@ -9,6 +9,7 @@
 #include "shared/EntryPoints.h"
 #include "shared/ModuleVariables.h"
 #include "shared/ScreenParts.h"
+#include "validation/CompanyLookup.h"
 #include "validation/DepreciationDisplay.h"
 
 #include "qvl/core/Quorvel.h"
@@ -81,20 +82,10 @@ QDate dateOf(const qvl::TDataSet *ds, const char *name)
 
 AssetList::AssetList(ScreenParts &parts, ControlEnabling &enabling) : p(parts), e(enabling)
 {
-    // The texts are the module's .sql files; the server runs them from its catalogue.
-    auto makeQuery = [&](const char *name) {
-        auto *q = qvl::TADOIBQuery::FromCatalog(p.form, QString::fromLatin1(name),
-                                                QStringLiteral("qpx00200/") + QLatin1String(name),
-                                                QStringLiteral(":/qpx00200/sql/%1.sql").arg(QLatin1String(name)));
-        q->AddField(QStringLiteral("CDEMPRESA"), qvl::FieldType::String, 2)->SetDisplayLabel(QStringLiteral("Código"));
-        q->AddField(QStringLiteral("NMEMPRESA"), qvl::FieldType::String, 40)->SetDisplayLabel(QStringLiteral("Nome"));
-        return q;
-    };
-    qryPesqEmpresa = makeQuery("qryPesqEmpresa");
-    qryVd_Empresa = makeQuery("qryVd_Empresa");
-    dtsPesqEmpresa = new qvl::TDataSource(p.form);
-    dtsPesqEmpresa->setObjectName(QStringLiteral("dtsPesqEmpresa"));
-    dtsPesqEmpresa->SetDataSet(qryPesqEmpresa);
+    m_companies = std::make_unique<CompanyLookup>(p.form);
+    qryPesqEmpresa = m_companies->qryPesqEmpresa;
+    qryVd_Empresa = m_companies->qryVd_Empresa;
+    dtsPesqEmpresa = m_companies->dtsPesqEmpresa;
     m_filter = AssetFilter::Defaults();
 }
 
@@ -422,21 +413,8 @@ void AssetList::panEmpresaEnter()
 
 void AssetList::ValidaEmpresa()
 {
-    auto *med = p.form->medEmpresa;
-    try {
-        if (med->text().trimmed().isEmpty())
-            qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("EMP_N_CAD")), true);
-        med->setText(qvl::Consiste::Ajusta(med->text(), 2));
-        qryVd_Empresa->Close();
-        qryVd_Empresa->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(med->text());
-        qryVd_Empresa->Open();
-        if (qryVd_Empresa->IsEmpty())
-            qvl::Consiste::MensErro(p.msg->Msg(QStringLiteral("EMP_INV")), true);
-        p.form->edtNmEmpresa->setText(CurrentText(qryVd_Empresa, "NMEMPRESA"));
-    } catch (...) {
-        med->setFocus();
-        throw;
-    }
+    m_companies->Validate(p.form->medEmpresa, p.form->edtNmEmpresa, p.msg->Msg(QStringLiteral("EMP_N_CAD")),
+                          p.msg->Msg(QStringLiteral("EMP_INV")));
 }
 
 void AssetList::panEmpresaExit()
@@ -462,8 +440,7 @@ bool AssetList::isAnotherCompanyOf(const QString &typed) const
 
 void AssetList::btpEmpresaBeforePesq()
 {
-    qryPesqEmpresa->Close();
-    qryPesqEmpresa->Open();
+    m_companies->OpenList();
 }
 
 void AssetList::btpEmpresaAfterPesq()

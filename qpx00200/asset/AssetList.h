@@ -3,6 +3,7 @@
 #include "shared/AssetFilter.h"
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QWidget;
 
@@ -16,6 +17,7 @@ namespace qpx {
 
 struct ScreenParts;
 class ControlEnabling;
+class CompanyLookup;
 
 // Loading and browsing the asset list: the company panel, Atualiza_Bem, the refresh, the
 // reaction to a new current asset and to a page change. Server failures are reported by the
@@ -60,6 +62,7 @@ public:
     qvl::TDataSource *dtsPesqEmpresa = nullptr;
 
 private:
+    std::unique_ptr<CompanyLookup> m_companies;
     void loadKeeping(const qvl::DataPacket &packet, const QString &current);
     // The steps of cdsBemAfterScroll, in order.
     void reloadListsInView();

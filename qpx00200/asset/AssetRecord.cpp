@@ -108,14 +108,6 @@ bool IsWrittenOff(const qvl::TClientDataSet &cdsBem)
     return f && isWrittenOffDate(f->Value());
 }
 
-QString CurrentText(const qvl::TDataSet *ds, const char *field)
-{
-    if (!ds || !ds->Active() || ds->IsEmpty())
-        return {};
-    const qvl::TField *f = ds->FindField(QString::fromLatin1(field));
-    return f ? f->AsString() : QString();
-}
-
 void cdsBemSTATUSGetText(qvl::TField &field, QString &text, bool)
 {
     qvl::TDataSet *ds = field.DataSet();

@@ -1,4 +1,5 @@
 #pragma once
+#include "shared/CurrentText.h"
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -23,9 +24,6 @@ const QStringList &AssetBrowseAmountFields();
 
 // An asset is written off when its total write-off date is set (an empty date reads 0).
 bool IsWrittenOff(const qvl::TClientDataSet &cdsBem);
-// The current record's text of a field; empty when the data set is missing, closed or
-// empty, or has no such field.
-QString CurrentText(const qvl::TDataSet *ds, const char *field);
 
 // STATUS: "Ativo" / "Baixado"; while the list is empty the text is left alone.
 void cdsBemSTATUSGetText(qvl::TField &field, QString &text, bool displayText);

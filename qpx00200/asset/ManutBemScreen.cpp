@@ -2,6 +2,7 @@
 #include "ui_ManutBemPages.h"
 
 #include "asset/AssetRecord.h"
+#include "asset/DepreciationSchedule.h"
 #include "asset/TfrmManutBem.h"
 #include "details/DetailRegisters.h"
 #include "reports/AssetReports.h"
@@ -65,7 +66,11 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
     registers = std::make_unique<DetailRegisters>(parts, [this] { enabling->HabilitaBotao(); });
     reports = std::make_unique<AssetReports>(parts, list->Filter());
-    enabling->AfterEnabling = [this] { reports->UpdateEnabling(); };
+    schedule = new DepreciationSchedule(parts);
+    enabling->AfterEnabling = [this] {
+        reports->UpdateEnabling();
+        schedule->Follow();
+    };
 }
 
 ManutBemScreen::~ManutBemScreen() = default;

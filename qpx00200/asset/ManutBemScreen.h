@@ -24,6 +24,7 @@ class TTabSheet;
 namespace qpx {
 
 class AssetReports;
+class DepreciationSchedule;
 class DetailRegisters;
 
 // Everything the asset screen adds to the framework's grid screen: the asset record and the
@@ -56,6 +57,7 @@ public:
     std::unique_ptr<EditingCycle> editing;
     std::unique_ptr<DetailRegisters> registers;
     std::unique_ptr<AssetReports> reports;
+    DepreciationSchedule *schedule = nullptr; // child of the screen
 
 private:
     void wireMenus();

@@ -2,6 +2,7 @@
 #include "batch/TfrmCadAutoSuspensao.h"
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
+#include "close/TfrmCalculoMensal.h"
 #include "module/Exports.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"
@@ -78,4 +79,12 @@ void CriaCadAutoSusp()
 void CriaArquivosFiscais()
 {
     qvl::RunEvent([] { showForOneOpening(frmArquivosFiscais); });
+}
+
+void CriaCalculoMensal()
+{
+    qvl::RunEvent([] {
+        qvl::Application().ShowMdiChild(createOnce(frmCalculoMensal), true);
+        frmCalculoMensal->FocusCompany();
+    });
 }

@@ -2,6 +2,7 @@
 #include "batch/TfrmCadAutoSuspensao.h"
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
+#include "close/TfrmCalculoMensal.h"
 #include "module/Exports.h"
 #include "qvl/screens/Application.h"
 #include <QCoreApplication>
@@ -85,6 +86,7 @@ void Fin00200()
 {
     if (g_count00200 == 0 || --g_count00200 != 0)
         return;
+    destroyScreen(frmCalculoMensal);
     destroyScreen(frmManutBem);
     boIdCriado = false;
     release({&stmodifCadAuto, &StUpdt, &StImposto, &StMudaObs, &stMudaFoto, &StMudaAjuste, &stData, &stTestaEx});

@@ -2,7 +2,9 @@
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/Field.h"
+#include "qvl/data/Format.h"
 #include "qvl/net/NetConnection.h"
+#include "qvl/net/ServerError.h"
 #include "qvl/reports/PrintJob.h"
 #include "qvl/reports/ReportWriter.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
@@ -11,7 +13,10 @@
 #include "shared/DetailSets.h"
 #include "shared/ScreenParts.h"
 #include "ui_ManutBemPages.h"
+#include <QChart>
+#include <QGraphicsScene>
 #include <QPageSize>
+#include <QPainter>
 
 namespace qpx {
 
@@ -54,6 +59,69 @@ void readPhoto(ScreenParts &p, const QString &company, const QString &asset, Ass
         out.photo = QImage::fromData(bytes->AsBytes());
     if (out.photo.isNull())
         out.photoNote = QStringLiteral("A foto do bem não pôde ser lida.");
+}
+
+void readSchedule(ScreenParts &p, const QString &company, const QString &asset, AssetSheetData &out)
+{
+    const QVariant answer = p.netBem->call(wire::method::GetProjecaoDepreciacao, company, asset);
+    // The rest of the sheet prints without it.
+    if (qvl::IsServerError(answer)) {
+        out.scheduleNote = QStringLiteral("Projeção indisponível: ") + qvl::ToServerError(answer).message;
+        return;
+    }
+    qvl::TClientDataSet rows;
+    rows.SetData(qvl::Consiste::CheckResultServ(answer, true, 0));
+    out.schedule = ScheduleByYear(rows);
+    if (out.schedule.isEmpty()) {
+        out.scheduleNote = QStringLiteral("O bem não tem depreciação a projetar.");
+        return;
+    }
+    // Drawn once at print resolution: the preview draws the sheet again at every zoom.
+    QGraphicsScene scene;
+    QChart *chart = ScheduleChart(rows);
+    scene.addItem(chart); // the scene owns it
+    // Laid out at 900 × 350 (its texts in proportion to the sheet's), drawn at twice that.
+    chart->resize(900, 350);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    out.scheduleChart = QImage(1800, 700, QImage::Format_RGB32);
+    out.scheduleChart.fill(Qt::white);
+    QPainter painter(&out.scheduleChart);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(0, 0, 1800, 700), QRectF(0, 0, 900, 350));
+}
+
+void writeSchedule(Writer &out, const AssetSheetData &data)
+{
+    out.Heading(QStringLiteral("Projeção da Depreciação (por ano)"));
+    if (!data.scheduleNote.isEmpty()) {
+        out.Row({data.scheduleNote});
+        return;
+    }
+    const double w = out.BodyWidth() / 7.8;
+    const Qt::Alignment right = Qt::AlignRight;
+    out.SetColumns({{QStringLiteral("Ano"), w * 0.5},
+                    {QStringLiteral("Meses (calculados)"), w * 1.3},
+                    {QStringLiteral("Quota contábil"), w, right},
+                    {QStringLiteral("Acum. contábil"), w, right},
+                    {QStringLiteral("Saldo contábil"), w, right},
+                    {QStringLiteral("Quota fiscal"), w, right},
+                    {QStringLiteral("Acum. fiscal"), w, right},
+                    {QStringLiteral("Saldo fiscal"), w, right}});
+    const QString money = QStringLiteral("#,##0.00");
+    auto figure = [&money](const QVariant &v) {
+        return v.isNull() ? QString() : qvl::formatFloat(money, v.toDouble());
+    };
+    for (const ScheduleYear &y : data.schedule) {
+        QString months = QString::number(y.months);
+        if (y.runMonths > 0)
+            months += QStringLiteral(" (%1)").arg(y.runMonths);
+        out.Row({QString::number(y.year), months, qvl::formatFloat(money, y.quota[0]), figure(y.accumulated[0]),
+                 figure(y.remaining[0]), qvl::formatFloat(money, y.quota[1]), figure(y.accumulated[1]),
+                 figure(y.remaining[1])});
+    }
+    out.SetColumns({});
+    out.Space(2);
+    out.Picture(data.scheduleChart, out.BodyWidth(), out.BodyWidth() * 7 / 18);
 }
 
 } // namespace
@@ -117,6 +185,7 @@ AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
                        loadLike(p, *d.Data(ui.tshSuspensao), wire::method::getSuspensao, company, out.asset),
                        ui.dbgSuspensao,
                        {suspensionReason}});
+    readSchedule(p, company, out.asset, out);
     return out;
 }
 
@@ -156,6 +225,7 @@ QString RenderAssetSheet(QPagedPaintDevice *device, const AssetSheetData &data)
             qvl::WriteGridTable(out, *t.grid, *t.rows, t.empty, t.extra);
             out.Space(1);
         }
+        writeSchedule(out, data);
     };
     if (w.Run(body))
         return {};

@@ -1,4 +1,5 @@
 #pragma once
+#include "close/ScheduleFigures.h"
 #include "qvl/reports/FormSheet.h"
 #include "reports/AssetListing.h"
 #include <QImage>
@@ -39,6 +40,11 @@ struct AssetSheetData {
         int level = 0;                      // 1: an installment list under its tax credit
     };
     QVector<Table> tables;
+    // The depreciation schedule of both books, a year to a line (120 months would take pages),
+    // and its chart drawn beforehand; scheduleNote says why there is none.
+    QVector<ScheduleYear> schedule;
+    QImage scheduleChart;
+    QString scheduleNote;
 };
 
 // Reads the current asset of the screen: its pages' captions and values, its first photo, and

@@ -18,6 +18,7 @@ class TfrmFiltroCadastroBem;
 class TfrmCadAutomatico;
 class TfrmCadAutoSuspensao;
 class TfrmArquivosFiscais;
+class TfrmCalculoMensal;
 
 // The remembered choices of the asset filter (kept while the module is loaded).
 struct TFiltro {
@@ -48,6 +49,7 @@ QPX_EXPORT extern TfrmFiltroCadastroBem *frmFiltroCadastroBem;
 QPX_EXPORT extern TfrmCadAutomatico *frmCadAutomatico;
 QPX_EXPORT extern TfrmCadAutoSuspensao *frmCadAutoSuspensao;
 QPX_EXPORT extern TfrmArquivosFiscais *frmArquivosFiscais;
+QPX_EXPORT extern TfrmCalculoMensal *frmCalculoMensal;
 
 // Unit Cli_qpx00200.
 QPX_EXPORT extern bool boIdCriado;

@@ -180,16 +180,6 @@ TEST_F(AssetReportsScreen, ToolBarExportWritesTheAssetListAsShown)
     EXPECT_EQ(captions, expected);
 }
 
-// pdfimages' count of the pictures in a PDF.
-int PdfImageCount(const QString &pdf)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
-    EXPECT_TRUE(tool.waitForFinished(30000));
-    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    return std::max(0, int(lines.size()) - 2); // two lines of heading
-}
-
 TEST_F(AssetReportsScreen, AssetSheetPrintsEveryPageDetailsAndPhotoOfTheCurrentAsset)
 {
     QImage photo(64, 48, QImage::Format_RGB32);
@@ -223,7 +213,7 @@ TEST_F(AssetReportsScreen, AssetSheetPrintsEveryPageDetailsAndPhotoOfTheCurrentA
     EXPECT_TRUE(pages == 1 || pages == 2) << pages;
     EXPECT_EQ(previewPages, pages);
     EXPECT_TRUE(readback::PdfPageSize(pdf).startsWith("595 x 842 pts")) << readback::PdfPageSize(pdf).toStdString();
-    EXPECT_GE(PdfImageCount(pdf), 1);
+    EXPECT_GE(readback::PdfImageCount(pdf), 1);
     // pdftotext gives the "fi" ligature as it is drawn.
     const QString text = readback::PdfText(pdf).replace(QChar(0xFB01), QStringLiteral("fi")).simplified();
     // Captions as on the screen's pages, values in Brazilian formats, details of each register.

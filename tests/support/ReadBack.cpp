@@ -47,6 +47,13 @@ int PdfPages(const QString &pdf)
     return pdfInfo(pdf, QStringLiteral("Pages")).toInt();
 }
 
+int PdfImageCount(const QString &pdf)
+{
+    const QStringList lines = QString::fromUtf8(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    return std::max(0, int(lines.size()) - 2); // two lines of heading
+}
+
 QString PdfPageSize(const QString &pdf)
 {
     return pdfInfo(pdf, QStringLiteral("Page size"));

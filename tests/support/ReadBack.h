@@ -13,6 +13,7 @@ namespace readback {
 
 QString PdfText(const QString &pdf);     // pdftotext -layout
 int PdfPages(const QString &pdf);        // pdfinfo's "Pages:"
+int PdfImageCount(const QString &pdf);   // the images pdfimages lists
 QString PdfPageSize(const QString &pdf); // pdfinfo's "Page size:" of the first page
 // Every QR code found on each page rendered at dpi, page by page, in zbar's reading order.
 QList<QStringList> PdfQrCodes(const QString &pdf, int dpi = 300);
