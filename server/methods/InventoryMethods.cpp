@@ -1,6 +1,7 @@
 #include "methods/InventoryMethods.h"
 #include "methods/Helpers.h"
 #include "rules/Inventory.h"
+#include "store/Connection.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <optional>
 
@@ -252,6 +255,17 @@ rpc::Result abreInventario(rpc::CallContext &ctx)
                 .numRowsAffected();
         if (expected <= 0)
             throw MethodError(texts::inventory("INV_VAZIO"));
+        // The reads look their code up in the snapshot: planned on what it now holds, not on the
+        // few rows of an earlier count (a plan cached for a small table reads it whole).
+        if (const QString refresh = sql.refreshTableStatistics(QStringLiteral("INVENTARIOBEM")); !refresh.isEmpty()) {
+            QSqlQuery analyse(ctx.db()); // not a statement that can be prepared
+            if (!analyse.exec(refresh)) {
+                qWarning().noquote() << "statistics failed:" << analyse.lastError().text();
+                store::markConnectionSuspect(ctx.db());
+                throw store::StoreError(QStringLiteral("Erro ao acessar o banco de dados. Tente novamente ou procure "
+                                                       "o suporte."));
+            }
+        }
         store::exec(ctx.db(),
                     QStringLiteral("UPDATE INVENTARIO SET QTESPERADO = :P_QTESPERADO"
                                    " WHERE CDEMPRESA = :P_CDEMPRESA AND NRINVENTARIO = :P_NRINVENTARIO"),
