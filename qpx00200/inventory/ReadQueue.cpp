@@ -112,6 +112,14 @@ qvl::TNetConnection &ReadSender::net()
 void ReadSender::setTarget(const ReadSender::Target &target)
 {
     const bool moved = target.host != m_target.host || target.port != m_target.port;
+    // Reads queued for another count stay in that count's journal, sent when it is chosen again.
+    if (target.company != m_target.company || target.count != m_target.count ||
+        target.workstation != m_target.workstation) {
+        m_queue.clear();
+        m_offline = false;
+        if (m_retry)
+            m_retry->stop();
+    }
     m_target = target;
     if (moved && m_net)
         m_net->Close();

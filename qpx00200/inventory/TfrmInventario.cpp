@@ -7,14 +7,17 @@
 #include "qvl/data/ClientDataSet.h"
 #include "qvl/data/DataSource.h"
 #include "qvl/data/Field.h"
+#include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/reports/PrintJob.h"
 #include "qvl/reports/ReportWriter.h"
 #include "qvl/screens/Application.h"
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
+#include "qvl/services/Pesquisa.h"
 #include "qvl/ui/TDBGrid.h"
 #include "ui_TfrmInventario.h"
+#include "validation/FieldLookup.h"
 #include "wire/Methods.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTime>
@@ -173,6 +177,14 @@ void TfrmInventario::connectEvents()
     connect(ui->btnRelatorio, &QPushButton::clicked, this, event([this] { btnRelatorioClick(); }));
     connect(ui->btnMover, &QPushButton::clicked, this, event([this] { btnMoverClick(); }));
     connect(ui->btnNaoEncontrados, &QPushButton::clicked, this, event([this] { btnNaoEncontradosClick(); }));
+    const std::pair<QLineEdit *, void (TfrmInventario::*)()> lookups[] = {
+        {ui->edtFilial, &TfrmInventario::edtFilialPesquisa},
+        {ui->edtCentroCusto, &TfrmInventario::edtCentroCustoPesquisa},
+        {ui->edtSetor, &TfrmInventario::edtSetorPesquisa}};
+    for (const auto &[edit, handler] : lookups) {
+        auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), edit, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(f2, &QShortcut::activated, this, event([this, handler] { (this->*handler)(); }));
+    }
 }
 
 QString TfrmInventario::company() const
@@ -538,4 +550,57 @@ void TfrmInventario::btnRelatorioClick()
         return done ? QString() : qvl::ReportCancelled();
     };
     qvl::PreviewReport(this, job);
+}
+
+namespace {
+
+// The chosen row's code into edit; nothing changes when the list is left without a choice.
+void pick(qvl::TDataSet &list, const QString &title, const char *codeField, QLineEdit *edit)
+{
+    if (qvl::Pesquisa::Pesquisar(&list, title))
+        edit->setText(list.FieldByName(QLatin1String(codeField))->AsString().trimmed());
+    edit->setFocus();
+}
+
+} // namespace
+
+void TfrmInventario::edtFilialPesquisa()
+{
+    if (company().isEmpty())
+        qvl::Consiste::MensErro(msgPadrao->Msg(QStringLiteral("EMP_INF")), true);
+    qvl::TADOIBQuery *list = qpx::LookupQuery(this, "qryPesqFilial");
+    {
+        qvl::ScreenCursorGuard hourglass;
+        list->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(company());
+        list->Open();
+    }
+    pick(*list, msgPadrao->Msg(QStringLiteral("PESQ_FILIAL")), "CDFILIAL", ui->edtFilial);
+    list->deleteLater();
+}
+
+void TfrmInventario::edtCentroCustoPesquisa()
+{
+    if (ui->edtFilial->text().trimmed().isEmpty())
+        qvl::Consiste::MensErro(msgPadrao->Msg(QStringLiteral("LOCAL_INF")), true);
+    qvl::TADOIBQuery *list = qpx::LookupQuery(this, "qryPesqCentCust");
+    {
+        qvl::ScreenCursorGuard hourglass;
+        list->ParamByName(QStringLiteral("P_CDFILIAL")).SetAsString(ui->edtFilial->text().trimmed());
+        list->Open();
+    }
+    pick(*list, msgPadrao->Msg(QStringLiteral("PESQ_CENTRO")), "CDCENTCUST", ui->edtCentroCusto);
+    list->deleteLater();
+}
+
+void TfrmInventario::edtSetorPesquisa()
+{
+    if (ui->edtCentroCusto->text().trimmed().isEmpty())
+        qvl::Consiste::MensErro(msgPadrao->Msg(QStringLiteral("LOCAL_INF")), true);
+    qvl::TClientDataSet list;
+    {
+        qvl::ScreenCursorGuard hourglass;
+        list.SetData(qvl::Consiste::CheckResultServ(netInventario->call(
+            qpx::wire::method::GetSetor, ui->edtCentroCusto->text().trimmed(), QStringLiteral("T"))));
+    }
+    pick(list, msgPadrao->Msg(QStringLiteral("PESQ_SETOR")), "CDSETOR", ui->edtSetor);
 }

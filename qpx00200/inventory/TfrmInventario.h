@@ -59,6 +59,11 @@ public:
     void btnRelatorioClick();
     void btnMoverClick();
     void btnNaoEncontradosClick();
+    // F2 in the location's fields: the company's branches, the branch's cost centres, the
+    // cost centre's sectors.
+    void edtFilialPesquisa();
+    void edtCentroCustoPesquisa();
+    void edtSetorPesquisa();
 
     qvl::TNetConnection *netInventario = nullptr; // the screen's own calls (UI thread)
     qvl::TClientDataSet *cdsConciliacao = nullptr;

@@ -646,6 +646,8 @@ rpc::Result registraLeituras(rpc::CallContext &ctx)
     if (!ctx.var(3).isArray())
         throw MethodError(QStringLiteral("As leituras devem vir numa lista."));
     const QJsonArray items = ctx.var(3).toArray();
+    if (items.size() > rules::InventoryBatchLimit)
+        throw MethodError(QStringLiteral("Envie no máximo %1 leituras por vez.").arg(rules::InventoryBatchLimit));
     QVector<InventoryRead> reads;
     QVector<QString> refused;
     reads.reserve(items.size());

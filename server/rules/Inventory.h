@@ -62,6 +62,8 @@ constexpr int InventoryWorkstationLimit = 40;
 constexpr int InventoryReadIdLimit = 64;
 constexpr int InventoryCodeLimit = 200;
 constexpr int InventoryDescriptionLimit = 100;
+// Reads of one batch: one transaction, kept short enough not to hold the others up for long.
+constexpr int InventoryBatchLimit = 1000;
 
 // The running totals of a count, as both the screen and the phone page show them.
 struct InventoryTotals {

@@ -6,6 +6,7 @@
 #include "inventory/ReadQueue.h"
 #include "inventory/TfrmInventario.h"
 #include "qvl/data/Field.h"
+#include "support/ReadBack.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,6 +200,35 @@ TEST_F(InventoryScreen, ScannedCodesAreAnsweredInTheListAndTheTotals)
     EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join('\n').toStdString();
 }
 
+TEST_F(InventoryScreen, TheLocationIsChosenWithF2FromTheListsOfTheCompanyBranchAndCostCentre)
+{
+    ScriptedInteraction ui;
+    type("medEmpresa", "01");
+    find<QLineEdit>("edtDescricao")->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ui.chooseRow("CDFILIAL", "0001");
+    ui.chooseRow("CDCENTCUST", "0002");
+    ui.chooseRow("CDSETOR", "0002");
+    auto *filial = find<QLineEdit>("edtFilial");
+    filial->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(filial, Qt::Key_F2);
+    EXPECT_EQ(filial->text(), QStringLiteral("0001"));
+    auto *centro = find<QLineEdit>("edtCentroCusto");
+    centro->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(centro, Qt::Key_F2);
+    EXPECT_EQ(centro->text(), QStringLiteral("0002"));
+    // The sectors are those of the cost centre in the field.
+    type("edtCentroCusto", "0001");
+    auto *setor = find<QLineEdit>("edtSetor");
+    setor->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(setor, Qt::Key_F2);
+    EXPECT_EQ(setor->text(), QStringLiteral("0002"));
+    ASSERT_EQ(ui.lookups().size(), 3);
+    EXPECT_EQ(ui.lookups()[0].rowCount, 1); // the company's one branch
+    EXPECT_EQ(ui.lookups()[1].rowCount, 2); // its two cost centres
+    EXPECT_EQ(ui.lookups()[2].rowCount, 2); // the sectors of 0001
+}
+
 TEST_F(InventoryScreen, ReadsMadeWhileTheServerIsDownAreKeptAndCountedOnceWhenItIsBack)
 {
     ScriptedInteraction ui;
@@ -260,6 +290,18 @@ TEST_F(InventoryScreen, ClosingShowsTheReconciliationThenMovesAndListsWhatWasNot
     ASSERT_TRUE(cds->Active());
     EXPECT_EQ(cds->RecordCount(), 4);
     EXPECT_EQ(find<qvl::TDBGrid>("grdConciliacao")->model()->rowCount(), 4);
+
+    // The report of the reconciliation, through the preview to a PDF.
+    const QString pdf = m_data.filePath(QStringLiteral("conciliacao.pdf"));
+    ui.answerModal([&](QDialog *d) {
+        EXPECT_EQ(d->objectName(), QStringLiteral("dlgVisualizar"));
+        return readback::PrintPreviewToPdf(d, pdf);
+    });
+    QTest::mouseClick(find<QPushButton>("btnRelatorio"), Qt::LeftButton);
+    const QString text = readback::PdfText(pdf);
+    for (const char *line : {"Encontrado no local", "Encontrado em outro local", "Não encontrado", "PAT003", "Balcão"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Inventário Físico %1").arg(n))) << text.toStdString();
 
     ui.answerMessage(qvl::mrYes); // transfer the asset found elsewhere
     QTest::mouseClick(find<QPushButton>("btnMover"), Qt::LeftButton);

@@ -302,6 +302,12 @@ TEST_P(InventoryTest, ReadsSentAgainAreAnsweredAsBeforeAndCountNothingTwice)
     EXPECT_EQ(totalsText(totalsAfter[1]), "5 3 2 2 1 6"); // r1 (twice), WS2's r1, r2, r3, r5, r6
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LEITURAINVENTARIO WHERE NRINVENTARIO = %1").arg(n)).toInt(),
               6);
+
+    QJsonArray tooMany;
+    for (int i = 0; i <= 1000; ++i)
+        tooMany.append(readItem(QStringLiteral("m%1").arg(i), "PAT004"));
+    EXPECT_EQ(errorText(batch(n, "WS1", tooMany)), QStringLiteral("Envie no máximo 1000 leituras por vez."));
+    EXPECT_EQ(totals(n)["leituras"].toInt(), 6);
 }
 
 TEST_P(InventoryTest, AClosedCountTakesNoReadsAndItsFoundElsewhereMoveOnce)
