@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlRecord>
+#include <QThread>
+#include <atomic>
 #include <thread>
 
 using namespace qpx;
@@ -352,6 +354,50 @@ TEST_P(InventoryTest, AClosedCountTakesNoReadsAndItsFoundElsewhereMoveOnce)
     EXPECT_EQ(errorText(call("MoveEncontradosOutroLocal", {S("01"), S(count)})),
               QStringLiteral("Os bens encontrados em outro local neste inventário já foram transferidos."));
     EXPECT_EQ(value("SELECT COUNT(*) FROM MOVBEMATIVO").toInt(), 2);
+}
+
+// Reads racing the close: each is either counted or refused as closed; every read answered is
+// stored and in the totals, and none is stored later than the close.
+TEST_P(InventoryTest, AReadEitherCountsBeforeTheCloseOrIsRefused)
+{
+    for (int i = 1; i <= 60; ++i)
+        sql(QStringLiteral("INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CDFILIAL,"
+                           " CDCENTCUST) VALUES ('01', 'R%1', 'R%1', 'Rack', '0001', '0001')")
+                .arg(i, 3, 10, QLatin1Char('0')));
+    const int n = open(QJsonValue::Null);
+    ASSERT_GT(n, 0);
+    const QString refused = QStringLiteral("O inventário %1 está fechado e não aceita mais leituras.").arg(n);
+    std::atomic<int> answered{0}, closedOut{0}, other{0};
+    std::vector<std::thread> readers;
+    for (int w = 0; w < 4; ++w)
+        readers.emplace_back([&, w] {
+            for (int i = w + 1; i <= 60; i += 4) {
+                const QJsonObject a = read(n, QStringLiteral("WS%1").arg(w), QString::number(i),
+                                           QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')), "0001", "0001", "");
+                if (errorText(a).isEmpty())
+                    ++answered;
+                else if (errorText(a) == refused)
+                    ++closedOut;
+                else
+                    ++other;
+            }
+        });
+    QThread::msleep(30);
+    const QJsonObject closed = call("FechaInventario", {S("01"), S(QString::number(n))});
+    for (std::thread &t : readers)
+        t.join();
+    ASSERT_TRUE(errorText(closed).isEmpty()) << errorText(closed).toStdString();
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(answered + closedOut, 60);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LEITURAINVENTARIO WHERE NRINVENTARIO = %1").arg(n)).toInt(),
+              answered.load());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LEITURAINVENTARIO L JOIN INVENTARIO I ON"
+                                   " I.CDEMPRESA = L.CDEMPRESA AND I.NRINVENTARIO = L.NRINVENTARIO"
+                                   " WHERE I.NRINVENTARIO = %1 AND L.DTLEITURA > I.DTFECHAMENTO")
+                        .arg(n))
+                  .toInt(),
+              0);
+    EXPECT_EQ(totals(n)["leituras"].toInt(), answered.load());
 }
 
 TEST_P(InventoryTest, TheReconciliationSaysWhatBecameOfEveryAssetAndCode)
