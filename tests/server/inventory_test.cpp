@@ -400,6 +400,31 @@ TEST_P(InventoryTest, AReadEitherCountsBeforeTheCloseOrIsRefused)
     EXPECT_EQ(totals(n)["leituras"].toInt(), answered.load());
 }
 
+// A read that found the count open while a close was on its way waits for it, and then is
+// refused: nothing is stored after the close. (SQLite's writers take turns whole, so only
+// PostgreSQL can interleave them.)
+TEST_P(InventoryTest, AReadThatMeetsACloseUnderWayWaitsAndIsRefused)
+{
+    if (GetParam() != Backend::PostgreSQL)
+        GTEST_SKIP() << "one writer at a time on SQLite";
+    const int n = open(QJsonValue::Null);
+    ASSERT_GT(n, 0);
+    // The close as FechaInventario makes it, held open by the test.
+    ASSERT_TRUE(m_db.transaction());
+    QSqlQuery lock(m_db);
+    ASSERT_TRUE(
+        lock.exec(QStringLiteral("SELECT IDSITUACAO FROM INVENTARIO WHERE NRINVENTARIO = %1 FOR UPDATE").arg(n)));
+    QJsonObject answer;
+    std::thread reader([&] { answer = read(n, "WS1", "r1", "PAT001"); });
+    QThread::msleep(400); // the read is under way, waiting for the count's row
+    ASSERT_TRUE(lock.exec(QStringLiteral("UPDATE INVENTARIO SET IDSITUACAO = 'F' WHERE NRINVENTARIO = %1").arg(n)));
+    ASSERT_TRUE(m_db.commit());
+    reader.join();
+    EXPECT_EQ(errorText(answer), QStringLiteral("O inventário %1 está fechado e não aceita mais leituras.").arg(n));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LEITURAINVENTARIO").toInt(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM INVENTARIOBEM WHERE IDRESULTADO IS NOT NULL").toInt(), 0);
+}
+
 TEST_P(InventoryTest, TheReconciliationSaysWhatBecameOfEveryAssetAndCode)
 {
     const int n = open(QJsonObject{{"filiais", QJsonArray{"0001"}}});
