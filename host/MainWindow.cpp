@@ -17,7 +17,8 @@ MainWindow::MainWindow(ModuleLoader &module, QWidget *parent)
         if (!m_module.run("CriaArquivosFiscais", &error))
             qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
     });
-    connect(ui->actCalculoMensal, &QAction::triggered, this, &MainWindow::openCalculoMensal);
+    connect(ui->actCalculoMensal, &QAction::triggered, this, [this] { openEntry("CriaCalculoMensal"); });
+    connect(ui->actInventario, &QAction::triggered, this, [this] { openEntry("CriaInventario"); });
     connect(ui->actSair, &QAction::triggered, this, &QWidget::close);
     connect(ui->actCascata, &QAction::triggered, ui->mdiArea, &QMdiArea::cascadeSubWindows);
     connect(ui->actLadoALado, &QAction::triggered, ui->mdiArea, &QMdiArea::tileSubWindows);
@@ -39,10 +40,10 @@ bool MainWindow::openCadastroBem()
     return false;
 }
 
-bool MainWindow::openCalculoMensal()
+bool MainWindow::openEntry(const char *entry)
 {
     QString error;
-    if (m_module.run("CriaCalculoMensal", &error))
+    if (m_module.run(entry, &error))
         return true;
     qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
     return false;

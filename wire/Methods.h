@@ -106,7 +106,15 @@ template <class... K> constexpr Method makeMethod(const char *name, K... kinds)
     M(BaixaBem, Str, Str, Date, Str, Str, Num, Num, Num, Str, Str, Str)                                                \
     M(EstornaBaixaBem, Str, Str)                                                                                       \
     M(TransfereBens, Str, Str, Date, Str, Str, Str, Str)                                                               \
-    M(GetMovimentosBem, Str, Str)
+    M(GetMovimentosBem, Str, Str)                                                                                      \
+    M(AbreInventario, Str, Str, Var)                                                                                   \
+    M(GetInventarios, Str)                                                                                             \
+    M(RegistraLeitura, Str, Str, Str, Str, Str, Str, Str, Str)                                                         \
+    M(RegistraLeituras, Str, Str, Str, Var)                                                                            \
+    M(GetTotaisInventario, Str, Str)                                                                                   \
+    M(GetConciliacao, Str, Str)                                                                                        \
+    M(FechaInventario, Str, Str)                                                                                       \
+    M(MoveEncontradosOutroLocal, Str, Str)
 
 namespace method {
 namespace kind {

@@ -3,6 +3,7 @@
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
 #include "close/TfrmCalculoMensal.h"
+#include "inventory/TfrmInventario.h"
 #include "module/Exports.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"
@@ -86,5 +87,13 @@ void CriaCalculoMensal()
     qvl::RunEvent([] {
         qvl::Application().ShowMdiChild(createOnce(frmCalculoMensal), true);
         frmCalculoMensal->FocusCompany();
+    });
+}
+
+void CriaInventario()
+{
+    qvl::RunEvent([] {
+        qvl::Application().ShowMdiChild(createOnce(frmInventario), true);
+        frmInventario->findChild<QWidget *>(QStringLiteral("medEmpresa"))->setFocus();
     });
 }

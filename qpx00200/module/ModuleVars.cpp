@@ -6,6 +6,7 @@ TfrmFiltroCadastroBem *frmFiltroCadastroBem = nullptr;
 TfrmCadAutomatico *frmCadAutomatico = nullptr;
 TfrmCadAutoSuspensao *frmCadAutoSuspensao = nullptr;
 TfrmCalculoMensal *frmCalculoMensal = nullptr;
+TfrmInventario *frmInventario = nullptr;
 
 bool boIdCriado = false;
 bool boTeste = false;

@@ -31,6 +31,7 @@ QPX_EXPORT void criaCadAuto();
 QPX_EXPORT void CriaCadAutoSusp();
 // The tax-book files of a closed month (modal; also opened from the monthly close).
 QPX_EXPORT void CriaArquivosFiscais();
+QPX_EXPORT void CriaInventario();    // the physical count (an MDI child, one at a time)
 QPX_EXPORT void CriaCalculoMensal(); // the monthly close, an MDI child like the asset screen
 // Run the units' initialization (in table order) / finalization (reverse order).
 QPX_EXPORT void Initialize();

@@ -19,6 +19,7 @@ class TfrmCadAutomatico;
 class TfrmCadAutoSuspensao;
 class TfrmArquivosFiscais;
 class TfrmCalculoMensal;
+class TfrmInventario;
 
 // The remembered choices of the asset filter (kept while the module is loaded).
 struct TFiltro {
@@ -50,6 +51,7 @@ QPX_EXPORT extern TfrmCadAutomatico *frmCadAutomatico;
 QPX_EXPORT extern TfrmCadAutoSuspensao *frmCadAutoSuspensao;
 QPX_EXPORT extern TfrmArquivosFiscais *frmArquivosFiscais;
 QPX_EXPORT extern TfrmCalculoMensal *frmCalculoMensal;
+QPX_EXPORT extern TfrmInventario *frmInventario;
 
 // Unit Cli_qpx00200.
 QPX_EXPORT extern bool boIdCriado;

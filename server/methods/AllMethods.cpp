@@ -2,6 +2,7 @@
 #include "methods/BatchMethods.h"
 #include "methods/CloseMethods.h"
 #include "methods/DetailRules.h"
+#include "methods/InventoryMethods.h"
 #include "methods/MovementMethods.h"
 #include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
@@ -25,6 +26,7 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerCloseMethods(registry); // monthly close: methods documented beside their registration
     methods::registerTaxFileMethods(registry);
     methods::registerMovementMethods(registry);
+    methods::registerInventoryMethods(registry);
     registry.requireWireTable();
 }
 

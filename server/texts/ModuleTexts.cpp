@@ -31,14 +31,17 @@ const char *resourcePath(Table table)
         return ":/qpx00200/taxfiles/TfrmArquivosFiscais.msg";
     case Table::Movements:
         return ":/qpx00200/movements/Movements.msg";
+    case Table::Inventory:
+        return ":/qpx00200/inventory/TfrmInventario.msg";
     }
     throw std::logic_error("unknown message table");
 }
 
 namespace {
 
-constexpr Table kTables[] = {Table::Asset,          Table::Details, Table::TaxCredits, Table::AutoRegister,
-                             Table::AutoSuspension, Table::Filter,  Table::TaxFiles,   Table::Movements};
+constexpr Table kTables[] = {Table::Asset,        Table::Details,        Table::TaxCredits,
+                             Table::AutoRegister, Table::AutoSuspension, Table::Filter,
+                             Table::TaxFiles,     Table::Movements,      Table::Inventory};
 
 // Read once, before the workers start asking; then only read.
 const QHash<Table, QHash<QString, QString>> &tables()

@@ -37,6 +37,7 @@ const struct {
     {Table::Filter, "filter", "qpx00200/batch/TfrmFiltroCadastroBem.msg"},
     {Table::TaxFiles, "taxFiles", "qpx00200/taxfiles/TfrmArquivosFiscais.msg"},
     {Table::Movements, "movements", "qpx00200/movements/Movements.msg"},
+    {Table::Inventory, "inventory", "qpx00200/inventory/TfrmInventario.msg"},
 };
 
 TEST(ModuleTexts, EachTableIsTheModulesFileWordForWord)

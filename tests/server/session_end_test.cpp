@@ -120,6 +120,29 @@ TEST_P(SessionEndTest, EveryWayASessionEndsAsksForANewLoginAndTheCallIsSentAgain
     }
 }
 
+// A connection working off the UI thread (the count's sender) must not open the login there:
+// it fails the call with its own code and leaves the renewal to the screen.
+TEST_P(SessionEndTest, AConnectionThatRenewsNoSessionFailsWithoutAskingForALogin)
+{
+    int asked = 0;
+    qvl::TNetConnection::SetSessionRenewal([&](const qvl::ServerError &) {
+        ++asked;
+        const QString token = login();
+        qvl::Quorvel::SetToken(token);
+        return token;
+    });
+    m_net.RenewsSession = false;
+    ASSERT_FALSE(qvl::IsServerError(call()));
+    EXPECT_TRUE(qvl::TNetConnection::Logout(m_server.host(), m_server.port(), qvl::Quorvel::Token()));
+    const QVariant answer = call();
+    ASSERT_TRUE(qvl::IsServerError(answer));
+    EXPECT_EQ(qvl::ToServerError(answer).code, qvl::seSessionEnded);
+    EXPECT_EQ(asked, 0);
+    m_net.RenewsSession = true; // the same connection, renewing: asked once, and through
+    EXPECT_FALSE(qvl::IsServerError(call()));
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_P(SessionEndTest, ALostConnectionIsNoEndedSessionAndAsksForNoLogin)
 {
     int asked = 0;
