@@ -301,6 +301,7 @@ int runServe(const QStringList &args)
     // Logins carry passwords: outside this machine they travel only over TLS, unless the
     // administrator says the network is already protected (a VPN).
     const bool plainOutside = http.tlsCertFile.isEmpty() && !isLoopback(http.host);
+    http.plainHttpPages = o.flags.contains("--allow-plain-http");
     if (plainOutside && !o.flags.contains("--allow-plain-http"))
         return fail(QStringLiteral("%1 não é um endereço local: sem --tls-cert e --tls-key as senhas passariam "
                                    "sem criptografia. Informe o certificado ou, numa rede já protegida (VPN), "
