@@ -46,14 +46,19 @@ function showError(text) {
 }
 
 // The busy indicator over a server call; it goes away whatever the outcome.
+let busyCalls = 0;
 async function busy(work) {
-  $('lblOcupado').hidden = false;
-  document.body.setAttribute('aria-busy', 'true');
+  if (busyCalls++ === 0) {
+    $('lblOcupado').hidden = false;
+    document.body.setAttribute('aria-busy', 'true');
+  }
   try {
     return await work();
   } finally {
-    $('lblOcupado').hidden = true;
-    document.body.removeAttribute('aria-busy');
+    if (--busyCalls === 0) {
+      $('lblOcupado').hidden = true;
+      document.body.removeAttribute('aria-busy');
+    }
   }
 }
 
@@ -149,13 +154,24 @@ async function choosePlace() {
 
 async function companyChanged() {
   const company = $('cbxEmpresa').value;
+  showError('');
+  await Promise.all([loadCounts(company), loadBranches(company)]);
+}
+
+async function loadCounts(company) {
   try {
-    const [counts, branches] = await busy(() => Promise.all([
-      rpc('GetInventarios', [str(company)]).then(rowsOf),
-      query('qpx00200/qryPesqFilial', { P_CDEMPRESA: company }),
-    ]));
+    const counts = await busy(() => rpc('GetInventarios', [str(company)]).then(rowsOf));
     const open = counts.filter((c) => String(c.IDSITUACAO ?? '').trim() === 'A');
     fill($('cbxInventario'), open, 'NRINVENTARIO', 'DSINVENTARIO', 'Nenhuma contagem aberta nesta empresa');
+  } catch (e) {
+    fill($('cbxInventario'), [], '', '', 'Contagens indisponíveis');
+    failed(e);
+  }
+}
+
+async function loadBranches(company) {
+  try {
+    const branches = await busy(() => query('qpx00200/qryPesqFilial', { P_CDEMPRESA: company }));
     fill($('cbxFilial'), branches, 'CDFILIAL', 'NMFILIAL', 'Nenhuma filial');
     await branchChanged();
   } catch (e) {
