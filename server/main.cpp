@@ -48,6 +48,8 @@ void usage()
                "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem] [--allow-plain-http]\n"
                "                    (fora de 127.0.0.1/::1 exige TLS, ou --allow-plain-http numa rede já protegida)\n"
                "                    [--trusted-proxy ENDERECO[/BITS][,…]]\n"
+               "                    (a página de contagem pelo celular fica em https://HOST:PORTA/m/;\n"
+               "                     sem TLS, só com --allow-plain-http)\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
                stderr);

@@ -268,37 +268,75 @@ function mine() {
   return session ? outbox.pending().filter((r) => r.operator === session.operator) : [];
 }
 
-// Sends the waiting reads one after another, in the order they were made. A read leaves the
-// outbox once the server answered it (a result or a refusal); a lost connection stops the
-// round and a later one sends the rest with the same read ids.
+// Sends the waiting reads in the order they were made: one alone, several (kept while the
+// server could not be reached) in one batch of their count. A read leaves the outbox once the
+// server answered it (a result or a refusal); a lost connection stops the round and a later
+// one sends the rest with the same read ids.
 async function flush() {
   if (flushing || !session) return;
   flushing = true;
   clearTimeout(retryTimer);
   retryTimer = 0;
   try {
-    for (const r of mine()) {
-      let answer;
+    for (const group of batches(mine())) {
       try {
-        answer = await rpc('RegistraLeitura', [str(r.company), str(r.count), str(r.workstation), str(r.readId),
-                                               str(r.code), str(r.branch), str(r.centre), str(r.sector)]);
+        if (group.length === 1) await sendOne(group[0]);
+        else await sendBatch(group);
       } catch (e) {
         if (e instanceof ConnectionError) {
           retryTimer = setTimeout(flush, RetryMs);
           return;
         }
         if (e instanceof ServerError && e.sessionEnded) return sessionEnded();
-        outbox.remove(r.readId);
-        showResult({ css: 'nao-cadastrado', title: 'Leitura recusada', detail: r.code + ': ' + e.message });
-        continue;
+        // Refused as a whole (a closed count): final, not sent again.
+        for (const r of group) outbox.remove(r.readId);
+        showResult({ css: 'nao-cadastrado', title: 'Leitura recusada',
+                     detail: group.map((r) => r.code).join(', ') + ': ' + e.message });
       }
-      outbox.remove(r.readId);
-      showAnswer(answer, r.code);
     }
   } finally {
     flushing = false;
     showPending();
   }
+}
+
+const BatchMax = 500;
+
+// Runs of reads of the same count from the same workstation, at most BatchMax each.
+function batches(reads) {
+  const out = [];
+  for (const r of reads) {
+    const last = out[out.length - 1];
+    if (last && last.length < BatchMax && last[0].company === r.company && last[0].count === r.count &&
+        last[0].workstation === r.workstation)
+      last.push(r);
+    else
+      out.push([r]);
+  }
+  return out;
+}
+
+async function sendOne(r) {
+  const answer = await rpc('RegistraLeitura', [str(r.company), str(r.count), str(r.workstation), str(r.readId),
+                                               str(r.code), str(r.branch), str(r.centre), str(r.sector)]);
+  outbox.remove(r.readId);
+  showAnswer(answer, r.code);
+}
+
+async function sendBatch(group) {
+  const items = group.map((r) => ({ readId: r.readId, code: r.code, branch: r.branch, costCentre: r.centre,
+                                    sector: r.sector }));
+  const first = group[0];
+  const answer = await rpc('RegistraLeituras', [str(first.company), str(first.count), str(first.workstation),
+                                                variant(items)]);
+  const answers = (answer && Array.isArray(answer.reads)) ? answer.reads : [];
+  group.forEach((r, i) => {
+    outbox.remove(r.readId);
+    const a = answers[i];
+    if (a && a.erro) showResult({ css: 'nao-cadastrado', title: 'Leitura recusada', detail: r.code + ': ' + a.erro });
+    else if (a) showAnswer(a, r.code, i < group.length - 1);
+  });
+  if (answer && answer.totals) showTotals(answer.totals);
 }
 
 function showPending() {
@@ -308,7 +346,8 @@ function showPending() {
     n === 1 ? 'Sem conexão: 1 leitura aguardando envio.' : 'Sem conexão: ' + n + ' leituras aguardando envio.';
 }
 
-function showAnswer(answer, code) {
+// quiet: one of a batch before its last, shown without a vibration of its own.
+function showAnswer(answer, code, quiet = false) {
   const kind = Results[answer && answer.result] ||
                { css: 'pendente', title: String(answer && answer.result), buzz: [] };
   const asset = [answer.patrimonio, answer.nome].filter((x) => x).map((x) => String(x).trim()).join(' – ');
@@ -319,7 +358,7 @@ function showAnswer(answer, code) {
               (e.setor ?? '');
   }
   showResult({ css: kind.css, title: kind.title, detail, result: answer.result });
-  if (navigator.vibrate && kind.buzz.length) navigator.vibrate(kind.buzz);
+  if (!quiet && navigator.vibrate && kind.buzz.length) navigator.vibrate(kind.buzz);
   if (answer.totals) showTotals(answer.totals);
 }
 
