@@ -99,7 +99,15 @@ template <class... K> constexpr Method makeMethod(const char *name, K... kinds)
     M(GetLanctoFechamento, Str, Str)                                                                                   \
     M(GetLanctoFechamentoCsv, Str, Str)                                                                                \
     M(GetErroFechamento, Str, Str)                                                                                     \
-    M(GetProjecaoDepreciacao, Str, Str)
+    M(GetProjecaoDepreciacao, Str, Str)                                                                                \
+    M(AbreInventario, Str, Str, Var)                                                                                   \
+    M(GetInventarios, Str)                                                                                             \
+    M(RegistraLeitura, Str, Str, Str, Str, Str, Str, Str, Str)                                                         \
+    M(RegistraLeituras, Str, Str, Str, Var)                                                                            \
+    M(GetTotaisInventario, Str, Str)                                                                                   \
+    M(GetConciliacao, Str, Str)                                                                                        \
+    M(FechaInventario, Str, Str)                                                                                       \
+    M(MoveEncontradosOutroLocal, Str, Str)
 
 namespace method {
 namespace kind {

@@ -2,6 +2,7 @@
 #include "methods/BatchMethods.h"
 #include "methods/CloseMethods.h"
 #include "methods/DetailRules.h"
+#include "methods/InventoryMethods.h"
 #include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
 #include "methods/TaxCreditMethods.h"
@@ -21,6 +22,7 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerDetailMethods(registry);
     methods::registerQueryCatalogMethods(registry);
     methods::registerCloseMethods(registry); // monthly close: methods documented beside their registration
+    methods::registerInventoryMethods(registry);
     registry.requireWireTable();
 }
 

@@ -49,6 +49,7 @@ public:
     QString byteOrder(const QString &column) const override { return column; } // BINARY by default
     QString rowLock() const override { return {}; }
     QString keyShareLock() const override { return {}; }
+    QString sharedRowLock() const override { return {}; }
     QString migrationLock() const override { return {}; }
     QString tableExistsSql() const override
     {
@@ -113,6 +114,7 @@ public:
     QString byteOrder(const QString &column) const override { return column + QStringLiteral(" COLLATE \"C\""); }
     QString rowLock() const override { return QStringLiteral(" FOR UPDATE"); }
     QString keyShareLock() const override { return QStringLiteral(" FOR NO KEY UPDATE"); }
+    QString sharedRowLock() const override { return QStringLiteral(" FOR KEY SHARE"); }
     QString migrationLock() const override { return QStringLiteral("SELECT pg_advisory_xact_lock(7200200)"); }
     QString tableExistsSql() const override
     {

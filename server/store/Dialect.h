@@ -50,6 +50,9 @@ public:
     virtual QString rowLock() const = 0;
     // Same, for a parent row whose children are checked: other writers' key checks stay free.
     virtual QString keyShareLock() const = 0;
+    // Same, for a row that many writers read at once and one may later change: they do not wait
+    // on one another, the one that changes it waits for them all.
+    virtual QString sharedRowLock() const = 0;
     // The statement that serialises schema migrations until commit; empty when none is needed.
     virtual QString migrationLock() const = 0;
     // Does `table` exist (any letter case)? One bound value: the upper-case name.

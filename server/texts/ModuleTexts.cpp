@@ -27,14 +27,16 @@ const char *resourcePath(Table table)
         return ":/qpx00203/TfrmCadAutoSuspensao.msg";
     case Table::Filter:
         return ":/qpx00201/TfrmFiltroCadastroBem.msg";
+    case Table::Inventory:
+        return ":/qpx00200/inventory/TfrmInventario.msg";
     }
     throw std::logic_error("unknown message table");
 }
 
 namespace {
 
-constexpr Table kTables[] = {Table::Asset,        Table::Details,        Table::TaxCredits,
-                             Table::AutoRegister, Table::AutoSuspension, Table::Filter};
+constexpr Table kTables[] = {Table::Asset,          Table::Details, Table::TaxCredits, Table::AutoRegister,
+                             Table::AutoSuspension, Table::Filter,  Table::Inventory};
 
 // Read once, before the workers start asking; then only read.
 const QHash<Table, QHash<QString, QString>> &tables()

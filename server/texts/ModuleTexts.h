@@ -6,7 +6,7 @@ namespace qpx::texts {
 // The module's message tables, compiled into the server from the module's own files under
 // the resource paths the screens load them from. A refusal that a screen also shows reads
 // from the table of that screen, so the user sees one wording whichever side refused.
-enum class Table { Asset, Details, TaxCredits, AutoRegister, AutoSuspension, Filter };
+enum class Table { Asset, Details, TaxCredits, AutoRegister, AutoSuspension, Filter, Inventory };
 
 const char *resourcePath(Table table); // ":/qpx00200/asset/ManutBem.msg" …
 
@@ -32,6 +32,10 @@ inline QString autoRegister(const char *key)
 inline QString filter(const char *key)
 {
     return text(Table::Filter, key);
+}
+inline QString inventory(const char *key)
+{
+    return text(Table::Inventory, key);
 }
 
 } // namespace qpx::texts

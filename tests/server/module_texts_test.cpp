@@ -35,6 +35,7 @@ const struct {
     {Table::AutoRegister, "autoRegister", "qpx00200/batch/TfrmCadAutomatico.msg"},
     {Table::AutoSuspension, "AutoSuspension", "qpx00200/batch/TfrmCadAutoSuspensao.msg"},
     {Table::Filter, "filter", "qpx00200/batch/TfrmFiltroCadastroBem.msg"},
+    {Table::Inventory, "inventory", "qpx00200/inventory/TfrmInventario.msg"},
 };
 
 TEST(ModuleTexts, EachTableIsTheModulesFileWordForWord)
