@@ -1,0 +1,147 @@
+// Drives the count's phone page in the system's headless Chromium at a phone's size: logs in,
+// says where it stands, lets the (fake) camera read a label, types a code, and reads while the
+// connection is down or its answer is lost. Prints what the page showed, as JSON, for the test
+// program to check against the server. Usage: node count_page.mjs CONFIG.json
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+
+const config = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+// The driver as the build installed it (its node_modules are in the build tree).
+const { chromium } = createRequire(config.modules + '/')('playwright-core');
+const seen = {};
+const log = (...a) => process.stderr.write(a.join(' ') + '\n');
+
+const browser = await chromium.launch({
+  executablePath: config.chromium,
+  args: [
+    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+    '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+    '--use-file-for-fake-video-capture=' + config.video,
+  ],
+});
+let page;
+try {
+  const context = await browser.newContext({
+    viewport: { width: 360, height: 640 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2,
+    ignoreHTTPSErrors: true, // the test's throwaway certificate
+    locale: 'pt-BR',
+  });
+  await context.grantPermissions(['camera'], { origin: config.url });
+  page = await context.newPage();
+  page.on('console', (m) => log('page:', m.type(), m.text()));
+  page.on('pageerror', (e) => log('page error:', e.message));
+  const violations = [];
+  page.on('console', (m) => { if (/Content Security Policy/i.test(m.text())) violations.push(m.text()); });
+
+  // The result panel after the read of code, once the server answered it.
+  const answerFor = async (code) => {
+    await page.waitForFunction((c) => {
+      const p = document.getElementById('pnlResultado');
+      return p.dataset.result && document.getElementById('lblDetalhe').textContent.includes(c);
+    }, code, { timeout: 30000 });
+    return page.evaluate(() => ({
+      result: document.getElementById('pnlResultado').dataset.result,
+      css: document.getElementById('pnlResultado').className,
+      title: document.getElementById('lblResultado').textContent,
+      detail: document.getElementById('lblDetalhe').textContent,
+    }));
+  };
+  const outbox = () => page.evaluate(() => JSON.parse(localStorage.getItem('qpx.contagem.pendentes') || '[]'));
+
+  await page.goto(config.url + '/m/');
+  seen.wrongPassword = await (async () => {
+    await page.fill('#edtOperador', config.operator);
+    await page.fill('#edtSenha', config.password + 'x');
+    await page.click('#btnEntrar');
+    await page.waitForSelector('#lblErro:not([hidden])');
+    return page.textContent('#lblErro');
+  })();
+  await page.fill('#edtSenha', config.password);
+  await page.click('#btnEntrar');
+  await page.waitForSelector('#frmLocal:not([hidden])');
+  seen.tokenInUrl = page.url().includes('token');
+  seen.tokenInLocalStorage = await page.evaluate(() => JSON.stringify(localStorage).includes('token'));
+  seen.tokenInSessionStorage = await page.evaluate(() => JSON.stringify(sessionStorage).includes('token'));
+
+  const choose = async (select, value) => {
+    await page.waitForSelector(`${select} option[value="${value}"]`, { state: 'attached' });
+    await page.selectOption(select, value);
+  };
+  await choose('#cbxEmpresa', config.company);
+  await choose('#cbxInventario', String(config.count));
+  await choose('#cbxFilial', config.branch);
+  await choose('#cbxCentro', config.centre);
+  await choose('#cbxSetor', config.sector);
+  seen.buttonHeight = await page.evaluate(() => document.getElementById('btnComecar').getBoundingClientRect().height);
+  seen.pageWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+  await page.click('#btnComecar');
+  await page.waitForSelector('#pnlLeitura:not([hidden])');
+
+  // The camera sees the label on its own.
+  seen.camera = await answerFor(config.cameraCode);
+  await page.screenshot({ path: config.screenshot });
+
+  // A damaged label: the code typed.
+  await page.fill('#edtCodigo', config.typedCode);
+  await page.press('#edtCodigo', 'Enter');
+  seen.typed = await answerFor(config.typedAnswerCode);
+
+  // No connection: the reads wait in the outbox, then go together when the connection is back.
+  await context.setOffline(true);
+  const batches = [];
+  page.on('requestfinished', (r) => { // answered: not the attempts made while offline
+    if (r.url().endsWith('/rpc') && String(r.postDataJSON()?.method).endsWith('.RegistraLeituras'))
+      batches.push(r.postDataJSON().params[3].var.map((x) => x.code));
+  });
+  for (const code of config.offlineCodes) {
+    await page.fill('#edtCodigo', code);
+    await page.click('#btnRegistrar');
+    await page.waitForFunction((n) => {
+      const t = document.getElementById('lblPendentes');
+      return !t.hidden && t.textContent.includes(n === 1 ? '1 leitura' : n + ' leituras');
+    }, config.offlineCodes.indexOf(code) + 1, { timeout: 30000 });
+  }
+  seen.offline = { pendingText: await page.textContent('#lblPendentes'), outbox: (await outbox()).map((r) => r.code) };
+  await context.setOffline(false);
+  seen.offline.after = await answerFor(config.offlineCodes[config.offlineCodes.length - 1]);
+  seen.offline.outboxAfter = (await outbox()).length;
+  seen.offline.pendingShown = await page.isVisible('#lblPendentes');
+  seen.offline.batches = batches;
+
+  // The server stores the read but its answer is lost on the way: the page sends it again
+  // with the same read id.
+  const readIds = [];
+  let lost = false;
+  await page.route('**/rpc', async (route) => {
+    const body = route.request().postDataJSON();
+    if (body && String(body.method).endsWith('.RegistraLeitura')) {
+      readIds.push(body.params[3].str);
+      if (!lost) {
+        lost = true;
+        await route.fetch(); // reaches the server
+        return route.abort('connectionreset');
+      }
+    }
+    return route.continue();
+  });
+  await page.fill('#edtCodigo', config.lostCode);
+  await page.click('#btnRegistrar');
+  seen.lost = await answerFor(config.lostCode);
+  seen.lost.readIds = readIds;
+  await page.unroute('**/rpc');
+
+  // The totals are asked of the server while reading.
+  await page.waitForFunction(() => document.getElementById('totLeituras').textContent !== '–');
+  seen.totals = await page.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll('#pnlTotais dd')].map((d) => [d.id, d.textContent])));
+  seen.cspViolations = violations;
+  process.stdout.write(JSON.stringify(seen) + '\n');
+} catch (e) {
+  seen.error = String(e && e.message || e);
+  if (page) await page.screenshot({ path: config.screenshot }).catch(() => {});
+  process.stdout.write(JSON.stringify(seen) + '\n');
+  process.exitCode = 1;
+} finally {
+  await browser.close();
+}
