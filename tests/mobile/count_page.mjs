@@ -16,7 +16,7 @@ const browser = await chromium.launch({
   args: [
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',
-    '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+    '--use-fake-device-for-media-stream', // the camera as the permissions of each context allow
     '--use-file-for-fake-video-capture=' + config.video,
   ],
 });
@@ -136,6 +136,83 @@ try {
   seen.totals = await page.evaluate(() => Object.fromEntries(
     [...document.querySelectorAll('#pnlTotais dd')].map((d) => [d.id, d.textContent])));
   seen.cspViolations = violations;
+
+  // A second phone that may not use the camera: it says so, and typing still works.
+  const phone2 = await browser.newContext({
+    viewport: { width: 360, height: 640 }, isMobile: true, hasTouch: true, ignoreHTTPSErrors: true,
+  });
+  let page2 = await phone2.newPage();
+  page = page2;
+  const loginOn = async (p) => {
+    await p.fill('#edtOperador', config.operator);
+    await p.fill('#edtSenha', config.password);
+    await p.click('#btnEntrar');
+  };
+  const chooseOn = async (p) => {
+    await p.waitForSelector('#frmLocal:not([hidden])');
+    for (const [select, value] of [['#cbxEmpresa', config.company], ['#cbxInventario', String(config.count)],
+                                   ['#cbxFilial', config.branch], ['#cbxCentro', config.centre],
+                                   ['#cbxSetor', config.sector]]) {
+      await p.waitForSelector(`${select} option[value="${value}"]`, { state: 'attached' });
+      await p.selectOption(select, value);
+    }
+    await p.click('#btnComecar');
+    await p.waitForSelector('#pnlLeitura:not([hidden])');
+  };
+  const typeOn = async (p, code) => {
+    await p.fill('#edtCodigo', code);
+    await p.click('#btnRegistrar');
+  };
+  const outboxOf = (p) => p.evaluate(() => JSON.parse(localStorage.getItem('qpx.contagem.pendentes') || '[]'));
+  // A call made with the page's own session, as another window of the operator would.
+  const callWithSession = (p, method, params) => p.evaluate(async ([m, a]) => {
+    const { token } = JSON.parse(sessionStorage.getItem('qpx.contagem.sessao'));
+    const r = await fetch('/rpc', { method: 'POST', headers: { 'Content-Type': 'application/json',
+      Authorization: 'Bearer ' + token }, body: JSON.stringify({ jsonrpc: '2.0', id: 1,
+      method: 'QPX00200.rdmBem.' + m, params: a.map((v) => ({ str: v })) }) });
+    return r.json();
+  }, [method, params]);
+
+  await page2.goto(config.url + '/m/');
+  await loginOn(page2);
+  await chooseOn(page2);
+  await page2.waitForSelector('#lblCamera:not([hidden])');
+  seen.noCamera = await page2.textContent('#lblCamera');
+
+  // The session ends elsewhere: the read waits, the login comes back, then the read goes.
+  await callWithSession(page2, 'Logout', []);
+  await typeOn(page2, config.sessionCode);
+  await page2.waitForSelector('#frmLogin:not([hidden])');
+  seen.sessionEnded = { message: await page2.textContent('#lblErro'),
+                        outbox: (await outboxOf(page2)).map((r) => r.code) };
+  await loginOn(page2);
+  seen.sessionEnded.after = await answerFor(config.sessionCode);
+
+  // The page is closed with a read unanswered: the next visit sends it after the login.
+  await page2.route('**/rpc', (route) =>
+    String(route.request().postDataJSON()?.method).endsWith('.RegistraLeitura') ? route.abort('failed')
+                                                                               : route.continue());
+  await typeOn(page2, config.closedPageCode);
+  await page2.waitForSelector('#lblPendentes:not([hidden])');
+  await page2.close();
+  page2 = await phone2.newPage();
+  page = page2;
+  await page2.goto(config.url + '/m/');
+  seen.closedPage = { outboxBefore: (await outboxOf(page2)).map((r) => r.code) };
+  await loginOn(page2);
+  await page2.waitForFunction(
+    () => JSON.parse(localStorage.getItem('qpx.contagem.pendentes') || '[]').length === 0, null, { timeout: 30000 });
+  seen.closedPage.outboxAfter = (await outboxOf(page2)).length;
+
+  // A read on a closed count is refused, shown, and not kept.
+  await chooseOn(page2);
+  seen.closedCount = { close: await callWithSession(page2, 'FechaInventario', [config.company, String(config.count)]) };
+  await typeOn(page2, config.closedCountCode);
+  await page2.waitForFunction((c) => document.getElementById('lblDetalhe').textContent.startsWith(c),
+                              config.closedCountCode);
+  seen.closedCount.title = await page2.textContent('#lblResultado');
+  seen.closedCount.detail = await page2.textContent('#lblDetalhe');
+  seen.closedCount.outbox = (await outboxOf(page2)).length;
   process.stdout.write(JSON.stringify(seen) + '\n');
 } catch (e) {
   seen.error = String(e && e.message || e);

@@ -203,7 +203,7 @@ protected:
     QString password;
 };
 
-TEST_F(CountPage, CameraTypedAndResentReadsAreShownAndStoredOnce)
+TEST_F(CountPage, ReadsByCameraAndByHandAreShownAndStoredOnceAndNoneIsLostWhenCutOff)
 {
     const std::vector<Asset> all = assets();
     ASSERT_GE(all.size(), 4u);
@@ -214,9 +214,11 @@ TEST_F(CountPage, CameraTypedAndResentReadsAreShownAndStoredOnce)
     ASSERT_NE(elsewhere, all.end());
     std::vector<Asset> rest;
     for (const Asset &a : all)
-        if (a.code != camera.code && a.code != elsewhere->code && rest.size() < 2)
+        if (a.code != camera.code && a.code != elsewhere->code && rest.size() < 5)
             rest.push_back(a);
-    const Asset &offline = rest[0], &lost = rest[1];
+    ASSERT_EQ(rest.size(), 5u);
+    const Asset &offline = rest[0], &lost = rest[1], &afterSession = rest[2], &afterClose = rest[3],
+                &onClosed = rest[4];
     const auto expected = [&](const Asset &a) { return a.sameLocation(camera) ? "OK" : "OUTRO_LOCAL"; };
 
     ASSERT_TRUE(
@@ -252,6 +254,9 @@ TEST_F(CountPage, CameraTypedAndResentReadsAreShownAndStoredOnce)
         {"typedAnswerCode", elsewhere->code},
         {"offlineCodes", QJsonArray{offline.code, camera.code}},
         {"lostCode", lost.code},
+        {"sessionCode", afterSession.code},
+        {"closedPageCode", afterClose.code},
+        {"closedCountCode", onClosed.code},
         {"screenshot", dir.filePath("page.png")},
         {"modules", QStringLiteral(QPX_MOBILE_TEST_MODULES)},
     };
@@ -306,9 +311,36 @@ TEST_F(CountPage, CameraTypedAndResentReadsAreShownAndStoredOnce)
         EXPECT_EQ(id, sentIds[0]) << "with the same read id";
     EXPECT_EQ(seen["totals"].toObject()["totLeituras"].toString(), "5");
 
-    // What the server stored: each read once, from this phone, with the result shown.
+    // The second phone, without the camera's permission: a clear note, typing still works.
+    EXPECT_EQ(seen["noCamera"].toString(),
+              "O acesso à câmera foi negado. Permita-o nas configurações do navegador ou digite o código.");
+    // A session ended elsewhere: the login again, the read kept and then sent.
+    const QJsonObject ended = seen["sessionEnded"].toObject();
+    EXPECT_TRUE(ended["message"].toString().startsWith("Sua sessão terminou."))
+        << ended["message"].toString().toStdString();
+    EXPECT_EQ(ended["outbox"].toArray(), QJsonArray{afterSession.code});
+    EXPECT_EQ(ended["after"].toObject()["result"].toString(), expected(afterSession));
+    // A page closed with a read unanswered: the next visit has it and sends it after the login.
+    const QJsonObject closedPage = seen["closedPage"].toObject();
+    EXPECT_EQ(closedPage["outboxBefore"].toArray(), QJsonArray{afterClose.code});
+    EXPECT_EQ(closedPage["outboxAfter"].toInt(), 0);
+    // A closed count: the server's refusal shown, the read not kept.
+    const QJsonObject closedCount = seen["closedCount"].toObject();
+    EXPECT_TRUE(closedCount["close"].toObject().contains("result"));
+    EXPECT_EQ(closedCount["title"].toString(), "Leitura recusada");
+    EXPECT_EQ(closedCount["detail"].toString(),
+              onClosed.code + ": O inventário " + QString::number(count) + " está fechado e não aceita mais leituras.");
+    EXPECT_EQ(closedCount["outbox"].toInt(), 0);
+
+    // What the server stored: each read once, with the result shown, from the phone it came from.
     const QMap<QString, Stored> stored = storedReads(count);
-    EXPECT_EQ(stored.size(), 4);
+    EXPECT_EQ(stored.size(), 6);
+    EXPECT_FALSE(stored.contains(onClosed.code));
+    EXPECT_EQ(stored.value(afterSession.code).results, QStringList{expected(afterSession)});
+    EXPECT_EQ(stored.value(afterClose.code).results, QStringList{expected(afterClose)});
+    EXPECT_EQ(stored.value(afterSession.code).workstation, stored.value(afterClose.code).workstation);
+    EXPECT_NE(stored.value(afterSession.code).workstation, stored.value(camera.code).workstation)
+        << "another phone, another workstation";
     const struct {
         QString code;
         QStringList results;
