@@ -24,6 +24,7 @@ let session = readStored(sessionStorage, SessionKey);
 let place = readStored(sessionStorage, PlaceKey);
 let scanner = null;
 let flushing = false;
+let flushAgain = false;
 let retryTimer = 0;
 let totalsTimer = 0;
 
@@ -273,8 +274,13 @@ function mine() {
 // server answered it (a result or a refusal); a lost connection stops the round and a later
 // one sends the rest with the same read ids.
 async function flush() {
-  if (flushing || !session) return;
+  if (!session) return;
+  if (flushing) {
+    flushAgain = true; // a read made meanwhile goes right after this round
+    return;
+  }
   flushing = true;
+  flushAgain = false;
   clearTimeout(retryTimer);
   retryTimer = 0;
   try {
@@ -297,6 +303,7 @@ async function flush() {
   } finally {
     flushing = false;
     showPending();
+    if (flushAgain && !retryTimer) flush();
   }
 }
 

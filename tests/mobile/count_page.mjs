@@ -87,6 +87,23 @@ try {
   await page.press('#edtCodigo', 'Enter');
   seen.typed = await answerFor(config.typedAnswerCode);
 
+  // Two labels typed one right after the other: the second is made while the first is on its
+  // way, and goes right after it.
+  const slow = async (route) => {
+    const body = route.request().postDataJSON();
+    if (String(body?.method).endsWith('.RegistraLeitura') && body.params[4].str === config.quickCodes[0])
+      await new Promise((done) => setTimeout(done, 800)); // still on its way when the second is made
+    return route.continue();
+  };
+  await page.route('**/rpc', slow);
+  for (const code of config.quickCodes) {
+    await page.fill('#edtCodigo', code);
+    await page.press('#edtCodigo', 'Enter');
+  }
+  seen.quick = await answerFor(config.quickCodes[1]);
+  seen.quick.outbox = (await outbox()).length;
+  await page.unroute('**/rpc', slow);
+
   // No connection: the reads wait in the outbox, then go together when the connection is back.
   await context.setOffline(true);
   const batches = [];
@@ -208,7 +225,8 @@ try {
   await chooseOn(page2);
   seen.closedCount = { close: await callWithSession(page2, 'FechaInventario', [config.company, String(config.count)]) };
   await typeOn(page2, config.closedCountCode);
-  await page2.waitForFunction((c) => document.getElementById('lblDetalhe').textContent.startsWith(c),
+  await page2.waitForFunction((c) => document.getElementById('lblDetalhe').textContent.startsWith(c) &&
+                                     document.getElementById('lblResultado').textContent !== 'Enviando…',
                               config.closedCountCode);
   seen.closedCount.title = await page2.textContent('#lblResultado');
   seen.closedCount.detail = await page2.textContent('#lblDetalhe');

@@ -214,11 +214,11 @@ TEST_F(CountPage, ReadsByCameraAndByHandAreShownAndStoredOnceAndNoneIsLostWhenCu
     ASSERT_NE(elsewhere, all.end());
     std::vector<Asset> rest;
     for (const Asset &a : all)
-        if (a.code != camera.code && a.code != elsewhere->code && rest.size() < 5)
+        if (a.code != camera.code && a.code != elsewhere->code && rest.size() < 7)
             rest.push_back(a);
-    ASSERT_EQ(rest.size(), 5u);
+    ASSERT_EQ(rest.size(), 7u);
     const Asset &offline = rest[0], &lost = rest[1], &afterSession = rest[2], &afterClose = rest[3],
-                &onClosed = rest[4];
+                &onClosed = rest[4], &quick1 = rest[5], &quick2 = rest[6];
     const auto expected = [&](const Asset &a) { return a.sameLocation(camera) ? "OK" : "OUTRO_LOCAL"; };
 
     ASSERT_TRUE(
@@ -253,6 +253,7 @@ TEST_F(CountPage, ReadsByCameraAndByHandAreShownAndStoredOnceAndNoneIsLostWhenCu
         {"typedCode", "  " + elsewhere->code + " "},
         {"typedAnswerCode", elsewhere->code},
         {"offlineCodes", QJsonArray{offline.code, camera.code}},
+        {"quickCodes", QJsonArray{quick1.code, quick2.code}},
         {"lostCode", lost.code},
         {"sessionCode", afterSession.code},
         {"closedPageCode", afterClose.code},
@@ -294,6 +295,8 @@ TEST_F(CountPage, ReadsByCameraAndByHandAreShownAndStoredOnceAndNoneIsLostWhenCu
     EXPECT_EQ(typed["result"].toString(), "OUTRO_LOCAL");
     EXPECT_TRUE(typed["detail"].toString().contains("esperado em filial " + elsewhere->branch))
         << typed["detail"].toString().toStdString();
+    EXPECT_EQ(seen["quick"].toObject()["result"].toString(), expected(quick2));
+    EXPECT_EQ(seen["quick"].toObject()["outbox"].toInt(), 0);
     // Two reads while offline: kept in the outbox, then sent together in their order; the
     // second is the camera's label again.
     const QJsonObject off = seen["offline"].toObject();
@@ -309,7 +312,7 @@ TEST_F(CountPage, ReadsByCameraAndByHandAreShownAndStoredOnceAndNoneIsLostWhenCu
     ASSERT_GE(sentIds.size(), 2) << "sent again after the lost answer";
     for (const QJsonValue &id : sentIds)
         EXPECT_EQ(id, sentIds[0]) << "with the same read id";
-    EXPECT_EQ(seen["totals"].toObject()["totLeituras"].toString(), "5");
+    EXPECT_EQ(seen["totals"].toObject()["totLeituras"].toString(), "7");
 
     // The second phone, without the camera's permission: a clear note, typing still works.
     EXPECT_EQ(seen["noCamera"].toString(),
@@ -334,7 +337,9 @@ TEST_F(CountPage, ReadsByCameraAndByHandAreShownAndStoredOnceAndNoneIsLostWhenCu
 
     // What the server stored: each read once, with the result shown, from the phone it came from.
     const QMap<QString, Stored> stored = storedReads(count);
-    EXPECT_EQ(stored.size(), 6);
+    EXPECT_EQ(stored.size(), 8);
+    EXPECT_EQ(stored.value(quick1.code).results, QStringList{expected(quick1)});
+    EXPECT_EQ(stored.value(quick2.code).results, QStringList{expected(quick2)});
     EXPECT_FALSE(stored.contains(onClosed.code));
     EXPECT_EQ(stored.value(afterSession.code).results, QStringList{expected(afterSession)});
     EXPECT_EQ(stored.value(afterClose.code).results, QStringList{expected(afterClose)});
