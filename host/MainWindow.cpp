@@ -12,6 +12,7 @@ MainWindow::MainWindow(ModuleLoader &module, QWidget *parent)
 {
     ui->setupUi(this);
     connect(ui->actCadastroBem, &QAction::triggered, this, &MainWindow::openCadastroBem);
+    connect(ui->actInventario, &QAction::triggered, this, [this] { openEntry("CriaInventario"); });
     connect(ui->actSair, &QAction::triggered, this, &QWidget::close);
     connect(ui->actCascata, &QAction::triggered, ui->mdiArea, &QMdiArea::cascadeSubWindows);
     connect(ui->actLadoALado, &QAction::triggered, ui->mdiArea, &QMdiArea::tileSubWindows);
@@ -28,6 +29,15 @@ bool MainWindow::openCadastroBem()
 {
     QString error;
     if (m_module.iniProc(&error))
+        return true;
+    qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
+    return false;
+}
+
+bool MainWindow::openEntry(const char *entry)
+{
+    QString error;
+    if (m_module.run(entry, &error))
         return true;
     qvl::Interaction().message(this, error, qvl::MsgType::Error, qvl::mbOK);
     return false;

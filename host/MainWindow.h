@@ -19,6 +19,7 @@ public:
     QMdiArea *mdiArea() const;
     // Opens the asset register (the module's IniProc); false with the reason shown.
     bool openCadastroBem();
+    bool openEntry(const char *entry); // another entry point of the module
     void setSessionText(const QString &text);
 
 protected:

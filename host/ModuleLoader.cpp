@@ -50,6 +50,20 @@ bool ModuleLoader::iniProc(QString *error)
     return true;
 }
 
+bool ModuleLoader::run(const char *entry, QString *error)
+{
+    if (!load(error))
+        return false;
+    const auto proc = reinterpret_cast<Proc>(m_lib.resolve(entry));
+    if (!proc) {
+        *error = QStringLiteral("O módulo %1 não exporta o ponto de entrada %2.")
+                     .arg(m_lib.fileName(), QString::fromLatin1(entry));
+        return false;
+    }
+    proc();
+    return true;
+}
+
 void ModuleLoader::unload()
 {
     if (!isLoaded())

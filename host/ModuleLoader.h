@@ -19,6 +19,8 @@ public:
     bool isLoaded() const { return m_iniProc != nullptr; }
     // Opens the module's main screen; loads first when needed.
     bool iniProc(QString *error);
+    // Runs another entry point of the module (loads first when needed).
+    bool run(const char *entry, QString *error);
     void unload();
 
 private:

@@ -482,7 +482,7 @@ QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args
 QString TNetConnection::renewSession(const ServerError &why)
 {
     const SessionRenewal &renew = sessionRenewal();
-    if (!renew)
+    if (!renew || !RenewsSession)
         return {};
     const QString token = renew(why);
     // A connection with a token of its own follows the new session too.

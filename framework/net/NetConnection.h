@@ -85,6 +85,10 @@ public:
     // After this long without a call the socket is let go (reopened by the next call), so
     // that an idle screen holds none of the server's workers.
     int IdleReleaseMs = 2000;
+    // False: a session ended at the server fails the call (seSessionEnded) without asking
+    // the host for a new login, for a connection that works off the UI thread (with its own
+    // Token and Host/Port set) where no dialog may open.
+    bool RenewsSession = true;
     // Runs before every connect (Open, or a call while not connected): the screen puts the
     // session's host and port in here.
     std::function<void(TNetConnection &)> BeforeConnect;

@@ -2,6 +2,7 @@
 #include "batch/TfrmCadAutoSuspensao.h"
 #include "batch/TfrmCadAutomatico.h"
 #include "batch/TfrmFiltroCadastroBem.h"
+#include "inventory/TfrmInventario.h"
 #include "module/Exports.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"
@@ -72,4 +73,12 @@ void criaCadAuto()
 void CriaCadAutoSusp()
 {
     qvl::RunEvent([] { showForOneOpening(frmCadAutoSuspensao); });
+}
+
+void CriaInventario()
+{
+    qvl::RunEvent([] {
+        qvl::Application().ShowMdiChild(createOnce(frmInventario), true);
+        frmInventario->findChild<QWidget *>(QStringLiteral("medEmpresa"))->setFocus();
+    });
 }

@@ -15,6 +15,7 @@ class TfrmManutBem;
 class TfrmFiltroCadastroBem;
 class TfrmCadAutomatico;
 class TfrmCadAutoSuspensao;
+class TfrmInventario;
 
 // The remembered choices of the asset filter (kept while the module is loaded).
 struct TFiltro {
@@ -59,6 +60,7 @@ QPX_EXPORT void CriaManutBem();
 QPX_EXPORT void criaFiltroCadastroBem();
 QPX_EXPORT void criaCadAuto();
 QPX_EXPORT void CriaCadAutoSusp();
+QPX_EXPORT void CriaInventario(); // the physical count (an MDI child, one at a time)
 // Run the units' initialization (in table order) / finalization (reverse order).
 QPX_EXPORT void Initialize();
 QPX_EXPORT void Finalize();
@@ -69,6 +71,7 @@ QPX_EXPORT extern TfrmManutBem *frmManutBem;
 QPX_EXPORT extern TfrmFiltroCadastroBem *frmFiltroCadastroBem;
 QPX_EXPORT extern TfrmCadAutomatico *frmCadAutomatico;
 QPX_EXPORT extern TfrmCadAutoSuspensao *frmCadAutoSuspensao;
+QPX_EXPORT extern TfrmInventario *frmInventario;
 
 // Unit Cli_qpx00200.
 QPX_EXPORT extern bool boIdCriado;

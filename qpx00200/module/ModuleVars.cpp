@@ -5,6 +5,7 @@ TfrmManutBem *frmManutBem = nullptr;
 TfrmFiltroCadastroBem *frmFiltroCadastroBem = nullptr;
 TfrmCadAutomatico *frmCadAutomatico = nullptr;
 TfrmCadAutoSuspensao *frmCadAutoSuspensao = nullptr;
+TfrmInventario *frmInventario = nullptr;
 
 bool boIdCriado = false;
 bool boTeste = false;
