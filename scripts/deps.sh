@@ -15,11 +15,15 @@ PKGS=(cmake ninja-build g++ pkg-config clang-format ccache
       tango-icon-theme     # tool-bar and menu icons (freedesktop names, PNG: no SVG plugin needed)
       xvfb xauth x11vnc    # ./run without a display: private X server seen through VNC on loopback
       openbox              # ... with a window manager, so dialogs get title bars and can be moved
-      qt6-translations-l10n)  # Qt's own dialogs (file chooser, message box buttons) in Portuguese
+      qt6-translations-l10n   # Qt's own dialogs (file chooser, message box buttons) in Portuguese
+      chromium)               # the phone page's tests run in headless Chromium
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The build bundles the phone page's QR decoder with npm (a Node.js from elsewhere will do).
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "Instalando pacotes: ${missing[*]}"

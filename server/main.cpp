@@ -50,6 +50,8 @@ void usage()
                "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem] [--allow-plain-http]\n"
                "                    (fora de 127.0.0.1/::1 exige TLS, ou --allow-plain-http numa rede já protegida)\n"
                "                    [--trusted-proxy ENDERECO[/BITS][,…]]\n"
+               "                    (a página de contagem pelo celular fica em https://HOST:PORTA/m/;\n"
+               "                     sem TLS, só com --allow-plain-http)\n"
                "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
                "  qpx-server export blocog|blocof --db DSN --empresa 01 --competencia MM/AAAA --saida ARQUIVO\n"
                "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
@@ -344,6 +346,7 @@ int runServe(const QStringList &args)
     // Logins carry passwords: outside this machine they travel only over TLS, unless the
     // administrator says the network is already protected (a VPN).
     const bool plainOutside = http.tlsCertFile.isEmpty() && !isLoopback(http.host);
+    http.plainHttpPages = o.flags.contains("--allow-plain-http");
     if (plainOutside && !o.flags.contains("--allow-plain-http"))
         return fail(QStringLiteral("%1 não é um endereço local: sem --tls-cert e --tls-key as senhas passariam "
                                    "sem criptografia. Informe o certificado ou, numa rede já protegida (VPN), "

@@ -1,4 +1,5 @@
 #include "rpc/HttpServer.h"
+#include "rpc/StaticPages.h"
 #include <QDebug>
 #include <QFile>
 #include <algorithm>
@@ -431,6 +432,8 @@ private:
             m_parser.reset();
             return answer(http::status::ok, QByteArray("{\"status\":\"ok\"}"), keepAlive);
         }
+        if (isPageTarget(std::string_view(req.target().data(), req.target().size())))
+            return servePage();
         if (req.target() != "/rpc")
             return refuse(http::status::not_found, QStringLiteral("Use POST /rpc."));
         if (req.method() != http::verb::post)
@@ -630,6 +633,38 @@ private:
         pump();
     }
 
+    // The phone page (StaticPages.h), answered here on the loop: it touches no database. The
+    // page asks for a password, so over plain HTTP it is served only where the administrator
+    // allowed plain HTTP.
+    void servePage()
+    {
+        const auto &req = m_parser->get();
+        m_version = req.version();
+        const bool keepAlive = req.keep_alive();
+        const bool get = req.method() == http::verb::get;
+        const std::string target(req.target());
+        const std::string seen(req[http::field::if_none_match]);
+        m_parser.reset();
+        PageAnswer text{.type = "text/plain; charset=utf-8"};
+        const auto message = [](const char *t) { return QByteArray(t); };
+        if (!get)
+            return answer(http::status::method_not_allowed, message("Use GET."), false, &text);
+        if (Plain && !m_server.options.plainHttpPages)
+            return answer(http::status::forbidden,
+                          message("Esta página só é servida com criptografia: abra-a com https://."), keepAlive, &text);
+        if (target.substr(0, target.find('?')) == "/m") {
+            text.location = "/m/";
+            return answer(http::status::moved_permanently, {}, keepAlive, &text);
+        }
+        const StaticPage *page = findPage(target);
+        if (!page)
+            return answer(http::status::not_found, message("Página não encontrada."), keepAlive, &text);
+        PageAnswer found{.type = page->contentType, .etag = page->etag};
+        if (seen == std::string_view(page->etag.constData(), size_t(page->etag.size())))
+            return answer(http::status::not_modified, {}, keepAlive, &found);
+        answer(http::status::ok, page->body, keepAlive, &found);
+    }
+
     // An error answer; the rest of the request is not read, so the connection ends after it.
     void refuse(http::status status, const QString &message)
     {
@@ -637,15 +672,30 @@ private:
         answer(status, Dispatcher::errorBody({}, ErrorCode::InvalidRequest, message), false);
     }
 
-    void answer(http::status status, QByteArray body, bool keepAlive)
+    // What a page answer carries beyond a JSON one.
+    struct PageAnswer {
+        const char *type = nullptr;
+        QByteArray etag{};
+        const char *location = nullptr;
+    };
+
+    void answer(http::status status, QByteArray body, bool keepAlive, const PageAnswer *page = nullptr)
     {
         // Notifications only: nothing to answer.
-        if (status == http::status::ok && body.isEmpty())
+        if (status == http::status::ok && body.isEmpty() && !page)
             status = http::status::no_content;
         m_body = std::move(body);
         m_response.emplace(status, m_version);
-        if (status != http::status::no_content)
-            m_response->set(http::field::content_type, JsonType);
+        if (status != http::status::no_content && status != http::status::not_modified)
+            m_response->set(http::field::content_type, page ? page->type : JsonType);
+        if (page) {
+            for (const PageHeader &h : PageHeaders)
+                m_response->set(h.name, h.value);
+            if (!page->etag.isEmpty())
+                m_response->set(http::field::etag, page->etag.toStdString());
+            if (page->location)
+                m_response->set(http::field::location, page->location);
+        }
         m_response->body() = beast::span<const char>(m_body.constData(), size_t(m_body.size()));
         m_response->keep_alive(keepAlive);
         if (status == http::status::service_unavailable)

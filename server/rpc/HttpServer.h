@@ -28,11 +28,14 @@ struct HttpOptions {
     // TLS: both set, or neither (plain HTTP).
     QString tlsCertFile; // PEM certificate chain
     QString tlsKeyFile;  // PEM private key
+    // The phone page under /m/ over plain HTTP (--allow-plain-http); without TLS it is refused.
+    bool plainHttpPages = false;
 };
 
 // POST /rpc over HTTP/1.1 (keep-alive), answering through the dispatcher. Anything else,
 // oversized bodies and unreadable requests get a JSON-RPC error body too. GET /health answers
-// 200 while the process serves, for a balancer's checks.
+// 200 while the process serves, for a balancer's checks; GET /m/… the phone page's files
+// (StaticPages.h).
 //
 // The connections live on an event loop (Boost.Beast on Asio) and hold no thread: idle or slow
 // connections cost a socket and a small buffer each. A complete request is handed to a pool of
