@@ -129,6 +129,11 @@ Figures measure(QWidget *screen, int saves)
     qvl::TNetConnection::SetRequestObserver([&sent](const QByteArray &body) { sent << methodsOf(body); });
     cds->First();
     for (int i = 0; i < saves; ++i) {
+        // A written-off asset cannot be altered.
+        while (!cds->Eof() && !cds->FieldByName(QStringLiteral("DTBAIXATOTABEMA"))->IsNull())
+            cds->Next();
+        if (cds->Eof())
+            die("the list has too few assets that are not written off");
         const QString asset = cds->FieldByName(QStringLiteral("CDBEMATIVO"))->AsString();
         QTest::mouseClick(alter, Qt::LeftButton);
         QCoreApplication::processEvents();

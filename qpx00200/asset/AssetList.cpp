@@ -186,7 +186,21 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     qvl::ShowAviStep(QStringLiteral("Carregando a lista de bens"));
     loadKeeping(qvl::Consiste::CheckResultServ(answer, true, 0), current);
     m_listCompany = p.Company();
+    showLoadedRow();
+    if (showGrid)
+        p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
+}
 
+bool AssetList::TakeSavedRow(const qvl::DataPacket &rows)
+{
+    if (!p.cdsBem->RefreshRecord(rows, QStringLiteral("CDBEMATIVO")))
+        return false;
+    showLoadedRow();
+    return true;
+}
+
+void AssetList::showLoadedRow()
+{
     p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
     p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
 
@@ -199,9 +213,6 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     const QString personType = CurrentText(p.cdsBem, "IDTPIJURFORN");
     if (!personType.isEmpty())
         p.cdsBem->FieldByName(QStringLiteral("NRINSJURFORN"))->SetEditMask(qvl::Consiste::PictPess(personType));
-
-    if (showGrid)
-        p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
 }
 
 void AssetList::reloadDetailInView()

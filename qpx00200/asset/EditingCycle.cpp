@@ -3,6 +3,7 @@
 
 #include "asset/AssetList.h"
 #include "asset/ControlEnabling.h"
+#include "asset/SavedRow.h"
 #include "asset/ScreenParts.h"
 #include "asset/TfrmManutBem.h"
 #include "details/DetailSets.h"
@@ -373,13 +374,19 @@ void EditingCycle::cdsBemBeforePost()
 
 // ---------------------------------------------------------------- after the post
 
-void EditingCycle::sendSave()
+qvl::DataPacket EditingCycle::sendSave(bool inPlace)
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
-    qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), QString()), true, 0);
+    const qvl::CheckedResult answer = qvl::Consiste::CheckResultServ(
+        p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), inPlace ? QStringLiteral("RETORNAR") : QString()), true,
+        0);
+    qvl::DataPacket row;
+    if (inPlace && answer.isPacket())
+        row = answer.packet();
     if (p.cdsBem->LogChanges())
         p.cdsBem->MergeChangeLog();
     qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});
+    return row;
 }
 
 void EditingCycle::loadGroupDetails()
@@ -403,8 +410,11 @@ void EditingCycle::cdsBemAfterPost()
 {
     if (p.cdsBem->ChangeCount() == 0)
         return;
+    // An altered asset that stays where it is in the list takes its row from the save's answer.
+    const bool inPlace = !m_savingNew && TakesSavedRowInPlace(p.cdsBem->Delta(), m_list.Filter());
+    qvl::DataPacket row;
     try {
-        sendSave();
+        row = sendSave(inPlace);
         if (m_savingNew)
             loadGroupDetails();
     } catch (...) {
@@ -413,7 +423,8 @@ void EditingCycle::cdsBemAfterPost()
         throw;
     }
     m_savingNew = false;
-    reloadList();
+    if (!inPlace || !row.isValid() || !m_list.TakeSavedRow(row))
+        reloadList();
 }
 
 void EditingCycle::cdsBemAfterCancel()

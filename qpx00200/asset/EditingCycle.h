@@ -1,4 +1,5 @@
 #pragma once
+#include "qvl/data/DataPacket.h"
 #include <functional>
 #include <memory>
 
@@ -63,7 +64,8 @@ private:
     void takeRemainingMonths();
     void takeInvoiceBranch();
     void fillNewRecord();
-    void sendSave();
+    // Answers the saved row when asked for it (inPlace), else nothing.
+    qvl::DataPacket sendSave(bool inPlace);
     // After a new asset is saved: the group's specifications and accounting accounts, loaded
     // silently by those registers (DetailSets::CarregaDoGrupoSilencioso, which they install).
     void loadGroupDetails();

@@ -1,4 +1,5 @@
 #include "methods/AssetWriteMethods.h"
+#include "methods/AssetRecord.h"
 #include "methods/Helpers.h"
 #include "methods/TaxCreditMethods.h"
 #include "store/Sql.h"
@@ -18,6 +19,9 @@ using store::ChangeSet;
 namespace {
 
 const QString DeleteMode = QStringLiteral("DELETAR");
+// A save that answers the saved assets' rows as GetBem gives them, so that the screen need not
+// load its list again.
+const QString RowsMode = QStringLiteral("RETORNAR");
 constexpr qint64 LastAssetNumber = 9999999999LL; // ten digits
 constexpr int AssetNumberWidth = 10;
 
@@ -384,15 +388,44 @@ private:
     QString m_company; // the set's company, from its first change
 };
 
+// The inserted and updated assets of a saved set, read after the commit as GetBem reads listed
+// assets: one packet, in the list's order.
+rpc::Result savedRows(rpc::CallContext &ctx, const ChangeSet &set)
+{
+    QString company;
+    QStringList codes;
+    for (const ChangeSet::Change &c : set.changes) {
+        if (c.op == ChangeSet::Op::Delete)
+            continue;
+        company = fieldText(set, c.newValues, "CDEMPRESA");
+        codes.append(fieldText(set, c.newValues, "CDBEMATIVO"));
+    }
+    if (codes.isEmpty())
+        codes.append(QString());
+    const store::SqlDialect &d = store::SqlDialect::of(ctx.dialect());
+    const QString sql = assetRecordLookupSelect() + QStringLiteral(" WHERE B.CDEMPRESA = :P_CDEMPRESA AND ") +
+                        d.inCodes(QStringLiteral("B.CDBEMATIVO"), QStringLiteral(":P_CDBEMATIVO")) +
+                        QLatin1String(" ORDER BY ") + d.sortedTerm(QStringLiteral("B.CDPATRIBEMATIVO")) +
+                        QLatin1String(", B.CDBEMATIVO");
+    return packetResult(ctx, sql,
+                        {{QStringLiteral(":P_CDEMPRESA"), company},
+                         {QStringLiteral(":P_CDBEMATIVO"), store::SqlDialect::codesBind(codes)}},
+                        assetRecordFields());
+}
+
 rpc::Result setBem(rpc::CallContext &ctx)
 {
     const QString mode = ctx.str(1).trimmed().toUpper();
-    if (!mode.isEmpty() && mode != DeleteMode)
+    if (!mode.isEmpty() && mode != DeleteMode && mode != RowsMode)
         return rpc::Result::error(QStringLiteral("Modo de gravação do bem inválido: \"%1\".").arg(mode.left(20)),
                                   rpc::ErrorCode::InvalidParams);
+    ChangeSet set;
+    QString error;
+    if (!ChangeSet::decode(ctx.var(0), &set, &error))
+        return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
     // The rules remember the set's company and its lock: each attempt gets its own.
     std::shared_ptr<AssetSetRules> rules;
-    return applyChangeSet(
+    rpc::Result saved = applyChangeSet(
         ctx,
         [&] {
             rules = std::make_shared<AssetSetRules>(ctx, mode == DeleteMode);
@@ -402,7 +435,10 @@ rpc::Result setBem(rpc::CallContext &ctx)
             };
             return tableRules;
         },
-        0);
+        set);
+    if (saved.isError() || mode != RowsMode)
+        return saved;
+    return savedRows(ctx, set);
 }
 
 } // namespace

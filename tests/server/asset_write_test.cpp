@@ -249,6 +249,38 @@ TEST_P(AssetWriteTest, NumbersFollowTheCompanysAssetsAndAnInsertShowsInTheList)
     EXPECT_GE(QDateTime::fromString(after["DTULTATU"].toString(), Qt::ISODate), before);
 }
 
+// Asked for them, a save answers the saved assets' rows as GetBem lists them (the joined names
+// and the server's stamps included), read after the commit; a refused save answers its
+// message and no rows.
+TEST_P(AssetWriteTest, ASaveAskedForItsRowsAnswersThemAsTheListHasThem)
+{
+    const auto saveReturning = [this](const QJsonArray &changes) {
+        const QJsonObject set{{"fields", m_fields}, {"changes", changes}};
+        return call("SetBem", {QJsonObject{{"var", set}}, QJsonObject{{"str", "RETORNAR"}}}, m_token);
+    };
+    const auto rowsOf = [](const QJsonObject &answer) {
+        return answer["result"].toObject()["value"].toObject()["rows"].toArray();
+    };
+    const Record mesa = assets().value("0000000001");
+    const QJsonObject updated = saveReturning({upd(mesa, mesa.with({{"NMBEMATIVO", "Mesa oval"}}))});
+    ASSERT_FALSE(updated.contains("error")) << errorText(updated).toStdString();
+    ASSERT_EQ(rowsOf(updated).size(), 1);
+    const Record listed = assets().value("0000000001");
+    EXPECT_EQ(listed["NMBEMATIVO"].toString(), "Mesa oval");
+    EXPECT_EQ(rowsOf(updated)[0].toArray(), listed.row);
+    EXPECT_EQ(updated["result"].toObject()["value"].toObject()["fields"].toArray(), m_fields);
+
+    const QString number = prx("01");
+    const QJsonObject inserted = saveReturning({ins(newAsset(number, "P09"))});
+    ASSERT_FALSE(inserted.contains("error")) << errorText(inserted).toStdString();
+    ASSERT_EQ(rowsOf(inserted).size(), 1);
+    EXPECT_EQ(rowsOf(inserted)[0].toArray(), assets().value(number).row);
+
+    const QJsonObject refused = saveReturning({ins(newAsset(prx("01"), "P09"))});
+    EXPECT_EQ(errorText(refused), PatrimonyUsed);
+    EXPECT_FALSE(refused.contains("result"));
+}
+
 TEST_P(AssetWriteTest, StaleUpdateRefusesTheWholeSet)
 {
     const QHash<QString, Record> list = assets();
