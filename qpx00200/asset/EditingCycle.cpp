@@ -29,6 +29,7 @@
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TTabSheet.h"
 
+#include <QScopeGuard>
 #include <cmath>
 
 namespace qpx {
@@ -348,6 +349,18 @@ void EditingCycle::fillNewRecord()
 
 void EditingCycle::cdsBemBeforePost()
 {
+    // The count read when the edit began stands until the save is sent; a refused check ends it.
+    m_enabling.holdOperationCount = true;
+    try {
+        runSaveSteps();
+    } catch (...) {
+        m_enabling.holdOperationCount = false;
+        throw;
+    }
+}
+
+void EditingCycle::runSaveSteps()
+{
     m_savingNew = p.cdsBem->State() == qvl::DataSetState::Insert;
     LookupValidator &v = m_lookups->validator();
     checkDates();
@@ -408,6 +421,7 @@ void EditingCycle::reloadList()
 
 void EditingCycle::cdsBemAfterPost()
 {
+    const auto release = qScopeGuard([this] { m_enabling.holdOperationCount = false; });
     if (p.cdsBem->ChangeCount() == 0)
         return;
     // An altered asset that stays where it is in the list takes its row from the save's answer.
@@ -423,8 +437,10 @@ void EditingCycle::cdsBemAfterPost()
         throw;
     }
     m_savingNew = false;
-    if (!inPlace || !row.isValid() || !m_list.TakeSavedRow(row))
+    if (!inPlace || !row.isValid() || !m_list.TakeSavedRow(row)) {
+        m_enabling.holdOperationCount = false; // a reload reads the list and its count afresh
         reloadList();
+    }
 }
 
 void EditingCycle::cdsBemAfterCancel()

@@ -51,6 +51,7 @@ public:
     DepreciationParams &depreciation() { return *m_depreciation; }
 
 private:
+    void runSaveSteps();
     void checkDates();
     void zeroEmptyValuesWithoutDepreciation();
     void checkValueOrder();
