@@ -484,7 +484,7 @@ QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args
     if (!answer.ok) {
         if (wire::ErrorCode::isTransport(answer.errorCode))
             Close();
-        return fail({answer.errorCode, answer.errorMessage});
+        return fail({answer.errorCode, answer.errorMessage, answer.errorField});
     }
     m_link->idle.start();
     int r = 0;

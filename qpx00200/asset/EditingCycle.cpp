@@ -363,6 +363,8 @@ void EditingCycle::runSaveSteps()
 {
     m_savingNew = p.cdsBem->State() == qvl::DataSetState::Insert;
     LookupValidator &v = m_lookups->validator();
+    v.SetSaving(true);
+    const auto saved = qScopeGuard([&v] { v.SetSaving(false); });
     checkDates();
     zeroEmptyValuesWithoutDepreciation();
     checkValueOrder();
@@ -390,9 +392,11 @@ void EditingCycle::runSaveSteps()
 qvl::DataPacket EditingCycle::sendSave(bool inPlace)
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
-    const qvl::CheckedResult answer = qvl::Consiste::CheckResultServ(
-        p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), inPlace ? QStringLiteral("RETORNAR") : QString()), true,
-        0);
+    const QVariant sent =
+        p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), inPlace ? QStringLiteral("RETORNAR") : QString());
+    if (qvl::IsServerError(sent))
+        showRefusedField(qvl::ToServerError(sent));
+    const qvl::CheckedResult answer = qvl::Consiste::CheckResultServ(sent, true, 0);
     qvl::DataPacket row;
     if (inPlace && answer.isPacket())
         row = answer.packet();
@@ -400,6 +404,18 @@ qvl::DataPacket EditingCycle::sendSave(bool inPlace)
         p.cdsBem->MergeChangeLog();
     qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});
     return row;
+}
+
+// The server checks the coded fields the screen did not look up again: its refusal of one is
+// shown as the screen's own check shows it, on the field's page with the focus on its edit.
+void EditingCycle::showRefusedField(const qvl::ServerError &error)
+{
+    const CodedFieldPlace place = PlaceOfCodedField(error.field);
+    if (!place.edit)
+        return;
+    auto *page = p.form->findChild<qvl::TTabSheet *>(QString::fromLatin1(place.page));
+    auto *edit = p.form->findChild<QWidget *>(QString::fromLatin1(place.edit));
+    m_lookups->validator().FieldError(page, edit, error.message);
 }
 
 void EditingCycle::loadGroupDetails()

@@ -5,7 +5,8 @@
 
 namespace qvl {
 class TADOIBQuery;
-}
+struct ServerError;
+} // namespace qvl
 
 namespace qpx {
 
@@ -70,6 +71,7 @@ private:
     // After a new asset is saved: the group's specifications and accounting accounts, loaded
     // silently by those registers (DetailSets::CarregaDoGrupoSilencioso, which they install).
     void loadGroupDetails();
+    void showRefusedField(const qvl::ServerError &error);
     void reloadList();
 
     ScreenParts &p;

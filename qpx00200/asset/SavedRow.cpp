@@ -54,4 +54,31 @@ bool TakesSavedRowInPlace(const qvl::ChangeSet &delta, const AssetFilter &f)
     return true;
 }
 
+CodedFieldPlace PlaceOfCodedField(const QString &field)
+{
+    static const struct {
+        const char *field;
+        CodedFieldPlace place;
+    } places[] = {
+        {"NRINSJURFORN", {"dbeFornecedor", "tshFormulario"}},
+        {"SGUNIDADE", {"dbeSgUnidade", "tshFormulario"}},
+        {"CDGRUPOBEM", {"dbeCdGrupoBem", "tshFormulario"}},
+        {"CDTIPODEPREC", {"dbeCdTipoDeprec", "tshFormulario"}},
+        {"CDREGIMEBEM", {"dbeCdRegimeBem", "tshFormulario"}},
+        {"CDCLASSIFICABEM", {"medCdClassificaBem", "tshDadosComplementares"}},
+        {"CDFILIAL", {"dbeCdFilial", "tshDadosComplementares"}},
+        {"CDCENTCUST", {"dbeCdCentCust", "tshDadosComplementares"}},
+        {"CDSETOR", {"dbeCdSetor", "tshDadosComplementares"}},
+        {"CDOPERADOR", {"dbeCdOperador", "tshDadosComplementares"}},
+        {"CDESTCONSERVA", {"dbeCdEstConserva", "tshDadosComplementares"}},
+        {"CDFABRIC", {"dbeCdFabric", "tshDadosComplementares"}},
+        {"CDMODELO", {"dbeCdModelo", "tshDadosComplementares"}},
+        {"CDBEMPRINCIPAL", {"dbeCdBemPrin", "tshDadosComplementares"}},
+    };
+    for (const auto &p : places)
+        if (field.compare(QLatin1String(p.field), Qt::CaseInsensitive) == 0)
+            return p.place;
+    return {};
+}
+
 } // namespace qpx

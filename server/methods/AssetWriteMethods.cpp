@@ -1,4 +1,5 @@
 #include "methods/AssetWriteMethods.h"
+#include "methods/AssetCodedFields.h"
 #include "methods/AssetRecord.h"
 #include "methods/Helpers.h"
 #include "methods/TaxCreditMethods.h"
@@ -233,7 +234,7 @@ private:
             return false;
         }
         return checkPatrimony(set, c.newValues, error) && checkRequired(set, nullptr, c.newValues, error) &&
-               checkPrincipal(set, c.newValues, error);
+               checkCoded(set, nullptr, c.newValues, error) && checkPrincipal(set, c.newValues, error);
     }
 
     bool checkUpdate(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
@@ -248,7 +249,8 @@ private:
             *error = QStringLiteral("Bem baixado não pode ser alterado.");
             return false;
         }
-        if (!checkRequired(set, &c.oldValues, c.newValues, error) || !checkPrincipal(set, c.newValues, error))
+        if (!checkRequired(set, &c.oldValues, c.newValues, error) ||
+            !checkCoded(set, &c.oldValues, c.newValues, error) || !checkPrincipal(set, c.newValues, error))
             return false;
         if (fieldText(set, c.oldValues, "CDPATRIBEMATIVO") == fieldText(set, c.newValues, "CDPATRIBEMATIVO"))
             return true;
@@ -279,6 +281,18 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The codes must name rows of their registers, as the screen's lookups demand; the screen
+    // leaves this to the save for codes it has checked before.
+    bool checkCoded(const ChangeSet &set, const QVariantList *oldRow, const QVariantList &row, QString *error)
+    {
+        CodedFieldRefusal refusal;
+        if (checkCodedFields(m_ctx.db(), m_company, set, oldRow, row, &refusal))
+            return true;
+        *error = refusal.message;
+        m_refusedField = refusal.field;
+        return false;
     }
 
     // An asset cannot be aggregated to itself.
@@ -383,8 +397,14 @@ private:
         return store::selectValue(m_ctx.db(), sql, binds).toInt();
     }
 
+public:
+    // The field a refusal was about; empty when it was about the whole asset.
+    const QString &refusedField() const { return m_refusedField; }
+
+private:
     rpc::CallContext &m_ctx;
     bool m_deleting;
+    QString m_refusedField;
     QString m_company; // the set's company, from its first change
 };
 
@@ -436,6 +456,8 @@ rpc::Result setBem(rpc::CallContext &ctx)
             return tableRules;
         },
         set);
+    if (saved.isError() && rules && !rules->refusedField().isEmpty())
+        return rpc::Result::refusal(saved.errorMessage(), rules->refusedField());
     if (saved.isError() || mode != RowsMode)
         return saved;
     return savedRows(ctx, set);

@@ -17,6 +17,7 @@
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TMaskEdit.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -722,6 +723,42 @@ TEST_F(AssetEditing, AnAlteredAssetTakesItsRowFromTheSaveInsteadOfAReloadOfTheLi
     qvl::TNetConnection::SetRequestObserver({});
     exec("UPDATE BEMATIVO SET NMBEMATIVO = '" + name + "', NMABREVBEMATIVO = NULL, CDPATRIBEMATIVO = '" + patrimony +
          "' WHERE CDBEMATIVO = '0000000002'");
+}
+
+// A code checked on its leave is not looked up again by the save: the server checks it inside
+// SetBem, and its refusal shows as the screen's own check would, on the field's page with the
+// focus on its edit and the record still being edited.
+TEST_F(AssetEditing, ACodeCheckedOnItsLeaveIsRefusedByTheServerOnItsPageWithItsFocus)
+{
+    ScriptedInteraction ui;
+    goToAsset("0000000002");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    type("dbeFornecedor", "12345678909", "dbeNmBem");
+    ASSERT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+    ASSERT_EQ(text("NRINSJURFORN"), "12345678909");
+    EXPECT_EQ(find<QLineEdit>("dbeNmFantForn")->text(), "Fulano");
+    // Another workstation inactivates the supplier meanwhile.
+    exec("UPDATE FORNECEDOR SET IDSITUCADA = 'I' WHERE CDFORNECED = 'F1'");
+    showPage("tshDadosComplementares");
+    QStringList sent;
+    qvl::TNetConnection::SetRequestObserver([&sent](const QByteArray &body) {
+        const QJsonObject call = QJsonDocument::fromJson(body).object();
+        sent << call.value("method").toString() + QJsonDocument(call.value("params").toArray()).toJson();
+    });
+    click("sbtGravar");
+    qvl::TNetConnection::SetRequestObserver({});
+    EXPECT_EQ(ui.lastMessage(), "Fornecedor inativo.");
+    EXPECT_EQ(pageInView(), "tshFormulario");
+    EXPECT_EQ(focused(), "dbeFornecedor");
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_EQ(text("NRINSJURFORN"), "12345678909") << "nothing typed is lost";
+    EXPECT_TRUE(sent.filter("qryVd_Fornecedor").isEmpty()) << "looked up again: " << sent.join(' ').toStdString();
+    EXPECT_EQ(sent.filter("SetBem").size(), 1);
+    EXPECT_TRUE(stored("SELECT CDFORNECED FROM BEMATIVO WHERE CDBEMATIVO = '0000000002'").toString() != "F1");
+    exec("UPDATE FORNECEDOR SET IDSITUCADA = 'A' WHERE CDFORNECED = 'F1'");
+    click("sbtCancelar");
 }
 
 TEST_F(AssetEditing, AnAssetAlteredFromTheGridKeepsItsOwnClassification)
