@@ -60,6 +60,47 @@ DataPacket TClientDataSet::Data() const
     return p;
 }
 
+bool TClientDataSet::RefreshRecord(const DataPacket &packet, const QString &keyField)
+{
+    checkActive();
+    if (m_state != DataSetState::Browse || m_current < 0)
+        throw EDatabaseError(QStringLiteral("Registro não pode ser atualizado fora da consulta."));
+    if (!packet.isValid())
+        throw EDatabaseError(QStringLiteral("Pacote de dados inválido."));
+    FieldDefs defs;
+    QVector<int> src;
+    int key = -1;
+    for (const auto &f : m_fields) {
+        int found = -1;
+        for (int i = 0; i < packet.fields.size() && found < 0; ++i)
+            if (packet.fields[i].name.compare(f->FieldName(), Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0)
+            throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado no pacote de dados.").arg(f->FieldName()));
+        if (f->FieldName().compare(keyField, Qt::CaseInsensitive) == 0)
+            key = int(src.size());
+        src << found;
+        defs << f->Def();
+    }
+    if (key < 0)
+        throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado no conjunto de dados.").arg(keyField));
+    const std::shared_ptr<RowStore> rows = packet.rows->select(defs, src);
+    const QString current = m_store->stringValue(m_current, key);
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        if (rows->stringValue(r, key) != current)
+            continue;
+        const int phys = m_store->physicalRow(m_current);
+        for (int c = 0; c < int(defs.size()); ++c) {
+            const QVariant v = rows->value(r, c);
+            if (m_store->physValue(phys, c) != v)
+                m_store->setPhysValue(phys, c, v);
+        }
+        notifyData(nullptr);
+        return true;
+    }
+    return false;
+}
+
 void TClientDataSet::CreateDataSet()
 {
     if (m_fields.empty())

@@ -16,6 +16,12 @@ public:
     // Opens the data set (Browse), clears the change log, goes to the first row (AfterScroll).
     void SetData(const DataPacket &packet);
     DataPacket Data() const; // current rows as a packet
+    // Takes the values of the current row from the packet's row with the same keyField value,
+    // as the server now holds them: for a row whose changes were sent and merged, so that the
+    // list need not be loaded again. Browse state only; nothing is logged, the row stays
+    // current and the controls show the new values. False (nothing changed) when the packet
+    // has no such row; throws EDatabaseError when it lacks a declared field.
+    bool RefreshRecord(const DataPacket &packet, const QString &keyField);
     // Builds an empty, open data set from the declared fields (screens' own tables).
     void CreateDataSet();
     void EmptyDataSet();

@@ -724,6 +724,7 @@ void readEnvelopeMember(Scanner &s, std::string_view k, RpcResponse &r, bool &ha
         const double code = e.value(QStringLiteral("code")).toDouble();
         r.errorCode = code >= -2147483648.0 && code <= 2147483647.0 ? int(code) : 0;
         r.errorMessage = e.value(QStringLiteral("message")).toString();
+        r.errorField = e.value(QStringLiteral("data")).toMap().value(QStringLiteral("field")).toString();
     } else {
         s.skipValue();
     }

@@ -34,6 +34,7 @@ struct QVL_EXPORT RpcResponse {
     bool ok = false;
     int errorCode = 0;
     QString errorMessage;
+    QString errorField; // the record's field an application error is about ("data":{"field":…})
     QVariant value;
     QStringList refs;
 };

@@ -171,6 +171,12 @@ std::unique_ptr<httplib::Client> newClient(const Endpoint &e, bool keepAlive)
     return client;
 }
 
+TNetConnection::RequestObserver &requestObserver()
+{
+    static TNetConnection::RequestObserver observer;
+    return observer;
+}
+
 // One POST /rpc on client. The answer is decoded as it arrives (a listing's rows go into their
 // store piece by piece, the body is never held whole). Transport failures, and an answer cut
 // short, come back as ServerError with a text for the user: never a partial list.
@@ -183,6 +189,8 @@ RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &toke
         req.headers.emplace("Authorization", "Bearer " + token.toStdString());
     req.headers.emplace("Content-Type", "application/json");
     req.body.assign(body.constData(), size_t(body.size()));
+    if (const auto &observer = requestObserver())
+        observer(body);
     int status = 0;
     RpcResponseReader reader;
     std::string other;   // the body of an answer other than 200, read whole
@@ -337,6 +345,11 @@ void TNetConnection::SetSessionRenewal(SessionRenewal renew)
     sessionRenewal() = std::move(renew);
 }
 
+void TNetConnection::SetRequestObserver(RequestObserver observer)
+{
+    requestObserver() = std::move(observer);
+}
+
 void TNetConnection::Open()
 {
     if (BeforeConnect)
@@ -353,6 +366,8 @@ void TNetConnection::Open()
     httplib::Client *client = link->client.get();
     QObject::connect(&link->idle, &QTimer::timeout, this, [client] { client->stop(); });
     // Opens the connection the calls then use: any HTTP answer says the server is there.
+    if (const auto &observer = requestObserver())
+        observer({});
     if (const auto res = link->client->Get("/rpc"); !res)
         throw EServerError(isTlsFailure(res.error())
                                ? tlsError(res.error(), link->client->get_openssl_verify_result(), link->endpoint)
@@ -469,7 +484,7 @@ QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args
     if (!answer.ok) {
         if (wire::ErrorCode::isTransport(answer.errorCode))
             Close();
-        return fail({answer.errorCode, answer.errorMessage});
+        return fail({answer.errorCode, answer.errorMessage, answer.errorField});
     }
     m_link->idle.start();
     int r = 0;

@@ -155,6 +155,12 @@ public:
     using SessionRenewal = std::function<QString(const ServerError &why)>;
     static void SetSessionRenewal(SessionRenewal renew);
 
+    // Sees the body of every HTTP request the process sends to a server, as it goes out (a
+    // JSON-RPC batch is one request; the GET that opens a connection has an empty body): for
+    // the tools that count round trips. Runs on the thread that sends.
+    using RequestObserver = std::function<void(const QByteArray &body)>;
+    static void SetRequestObserver(RequestObserver observer);
+
 private:
     struct Link;
     QVariant fail(const ServerError &error);

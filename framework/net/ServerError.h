@@ -14,6 +14,7 @@ namespace qvl {
 struct QVL_EXPORT ServerError {
     int code = 0;
     QString message;
+    QString field{}; // the record's field the server refused, when it named one
 };
 
 // Codes a screen tells apart (all codes: wire/ErrorCodes.h). The first three are found on this

@@ -153,7 +153,21 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     qvl::ShowAviStep(QStringLiteral("Carregando a lista de bens"));
     loadKeeping(qvl::Consiste::CheckResultServ(answer, true, 0), current);
     m_listCompany = p.Company();
+    showLoadedRow();
+    if (showGrid)
+        p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
+}
 
+bool AssetList::TakeSavedRow(const qvl::DataPacket &rows)
+{
+    if (!p.cdsBem->RefreshRecord(rows, QStringLiteral("CDBEMATIVO")))
+        return false;
+    showLoadedRow();
+    return true;
+}
+
+void AssetList::showLoadedRow()
+{
     p.ui->edtDtUltManut->setText(CurrentText(p.cdsBem, "DTULTATU"));
     p.ui->edtNmUltManut->setText(CurrentText(p.cdsBem, "NMMANUTENCAO"));
 
@@ -166,9 +180,6 @@ void AssetList::Atualiza_Bem(const AssetFilter &filter, bool showGrid)
     const QString personType = CurrentText(p.cdsBem, "IDTPIJURFORN");
     if (!personType.isEmpty())
         p.cdsBem->FieldByName(QStringLiteral("NRINSJURFORN"))->SetEditMask(qvl::Consiste::PictPess(personType));
-
-    if (showGrid)
-        p.form->pgcPadrao->SetActivePage(p.form->tshPadrao);
 }
 
 // The list of the page in view, but for the lists loaded on every page (the refresh and the

@@ -37,6 +37,9 @@ public:
     // Loads the company's assets with the given filter (stored as the current filter first)
     // and keeps the current asset when it is still in the list.
     void Atualiza_Bem(const AssetFilter &filter, bool showGrid);
+    // The current asset's row as a save answered it (SavedRow.h), in place of a reload; false
+    // when the answer does not hold it.
+    bool TakeSavedRow(const qvl::DataPacket &rows);
     void sbtVerificarClick();
 
     void cdsBemAfterScroll();
@@ -64,6 +67,8 @@ public:
 private:
     std::unique_ptr<CompanyLookup> m_companies;
     void loadKeeping(const qvl::DataPacket &packet, const QString &current);
+    // What no field shows of the current asset, after its row was loaded.
+    void showLoadedRow();
     // The steps of cdsBemAfterScroll, in order.
     void reloadListsInView();
     void showZeroFiscalMonths();

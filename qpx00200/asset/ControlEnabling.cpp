@@ -197,8 +197,14 @@ void ControlEnabling::OperationCount(bool withLocal)
 {
     // Also without a current asset (closed or empty list): the count is then that of no
     // asset, so no earlier asset's operations linger in CONTADOR.
-    p.cdsOperacaoBem->SetData(qvl::Consiste::CheckResultServ(
-        p.netBem->call(wire::method::GetOperacaoBem, p.Company(), CurrentText(p.cdsBem, "CDBEMATIVO")), true, 0));
+    const QString asset = CurrentText(p.cdsBem, "CDBEMATIVO");
+    const QString counted = p.Company() + QLatin1Char('|') + asset;
+    if (!holdOperationCount || counted != m_countedAsset || !p.cdsOperacaoBem->Active()) {
+        m_countedAsset.clear();
+        p.cdsOperacaoBem->SetData(
+            qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetOperacaoBem, p.Company(), asset), true, 0));
+        m_countedAsset = counted;
+    }
     const bool free = ContadorText() == QLatin1String("0");
     for (QWidget *w : Widgets{p.ui->grbUsado, p.ui->panParamDepreciacao, p.ui->panEntrada})
         SetChildEnabledNovo(w, free);

@@ -37,6 +37,10 @@ public:
     QString ContadorText() const;
     double Contador() const;
 
+    // Set while a save of the asset runs: its operations cannot change meanwhile, so the count
+    // already read for it stands (OperationCount reads it only for another asset).
+    bool holdOperationCount = false;
+
     // Vd_BemPrin(false) of the principal-asset lookup, when installed.
     std::function<void()> VdBemPrin;
     // Runs at the end of HabilitaBotao: the screen's other commands follow the same state.
@@ -59,6 +63,7 @@ private:
     void editOnFormularioPage();
 
     ScreenParts &p;
+    QString m_countedAsset; // company and asset of the last count read
 };
 
 } // namespace qpx

@@ -3,6 +3,7 @@
 
 #include "asset/AssetList.h"
 #include "asset/ControlEnabling.h"
+#include "asset/SavedRow.h"
 #include "asset/TfrmManutBem.h"
 #include "shared/DetailSets.h"
 #include "shared/ModuleVariables.h"
@@ -28,6 +29,7 @@
 #include "qvl/ui/TPanel.h"
 #include "qvl/ui/TTabSheet.h"
 
+#include <QScopeGuard>
 #include <cmath>
 
 namespace qpx {
@@ -347,8 +349,22 @@ void EditingCycle::fillNewRecord()
 
 void EditingCycle::cdsBemBeforePost()
 {
+    // The count read when the edit began stands until the save is sent; a refused check ends it.
+    m_enabling.holdOperationCount = true;
+    try {
+        runSaveSteps();
+    } catch (...) {
+        m_enabling.holdOperationCount = false;
+        throw;
+    }
+}
+
+void EditingCycle::runSaveSteps()
+{
     m_savingNew = p.cdsBem->State() == qvl::DataSetState::Insert;
     LookupValidator &v = m_lookups->validator();
+    v.SetSaving(true);
+    const auto saved = qScopeGuard([&v] { v.SetSaving(false); });
     checkDates();
     zeroEmptyValuesWithoutDepreciation();
     checkValueOrder();
@@ -373,13 +389,33 @@ void EditingCycle::cdsBemBeforePost()
 
 // ---------------------------------------------------------------- after the post
 
-void EditingCycle::sendSave()
+qvl::DataPacket EditingCycle::sendSave(bool inPlace)
 {
     qvl::BusyGuard busy(p.form, qvl::saPanel);
-    qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), QString()), true, 0);
+    const QVariant sent =
+        p.netBem->call(wire::method::SetBem, p.cdsBem->Delta(), inPlace ? QStringLiteral("RETORNAR") : QString());
+    if (qvl::IsServerError(sent))
+        showRefusedField(qvl::ToServerError(sent));
+    const qvl::CheckedResult answer = qvl::Consiste::CheckResultServ(sent, true, 0);
+    qvl::DataPacket row;
+    if (inPlace && answer.isPacket())
+        row = answer.packet();
     if (p.cdsBem->LogChanges())
         p.cdsBem->MergeChangeLog();
     qvl::Quorvel::AtualizaLocalCache({QStringLiteral("BEMATIVO")});
+    return row;
+}
+
+// The server checks the coded fields the screen did not look up again: its refusal of one is
+// shown as the screen's own check shows it, on the field's page with the focus on its edit.
+void EditingCycle::showRefusedField(const qvl::ServerError &error)
+{
+    const CodedFieldPlace place = PlaceOfCodedField(error.field);
+    if (!place.edit)
+        return;
+    auto *page = p.form->findChild<qvl::TTabSheet *>(QString::fromLatin1(place.page));
+    auto *edit = p.form->findChild<QWidget *>(QString::fromLatin1(place.edit));
+    m_lookups->validator().FieldError(page, edit, error.message);
 }
 
 void EditingCycle::loadGroupDetails()
@@ -401,10 +437,14 @@ void EditingCycle::reloadList()
 
 void EditingCycle::cdsBemAfterPost()
 {
+    const auto release = qScopeGuard([this] { m_enabling.holdOperationCount = false; });
     if (p.cdsBem->ChangeCount() == 0)
         return;
+    // An altered asset that stays where it is in the list takes its row from the save's answer.
+    const bool inPlace = !m_savingNew && TakesSavedRowInPlace(p.cdsBem->Delta(), m_list.Filter());
+    qvl::DataPacket row;
     try {
-        sendSave();
+        row = sendSave(inPlace);
         if (m_savingNew)
             loadGroupDetails();
     } catch (...) {
@@ -413,7 +453,10 @@ void EditingCycle::cdsBemAfterPost()
         throw;
     }
     m_savingNew = false;
-    reloadList();
+    if (!inPlace || !row.isValid() || !m_list.TakeSavedRow(row)) {
+        m_enabling.holdOperationCount = false; // a reload reads the list and its count afresh
+        reloadList();
+    }
 }
 
 void EditingCycle::cdsBemAfterCancel()

@@ -1,10 +1,12 @@
 #pragma once
+#include "qvl/data/DataPacket.h"
 #include <functional>
 #include <memory>
 
 namespace qvl {
 class TADOIBQuery;
-}
+struct ServerError;
+} // namespace qvl
 
 namespace qpx {
 
@@ -50,6 +52,7 @@ public:
     DepreciationParams &depreciation() { return *m_depreciation; }
 
 private:
+    void runSaveSteps();
     void checkDates();
     void zeroEmptyValuesWithoutDepreciation();
     void checkValueOrder();
@@ -63,10 +66,12 @@ private:
     void takeRemainingMonths();
     void takeInvoiceBranch();
     void fillNewRecord();
-    void sendSave();
+    // Answers the saved row when asked for it (inPlace), else nothing.
+    qvl::DataPacket sendSave(bool inPlace);
     // After a new asset is saved: the group's specifications and accounting accounts, loaded
     // silently by those registers (the afterNewAsset step of their pages' records).
     void loadGroupDetails();
+    void showRefusedField(const qvl::ServerError &error);
     void reloadList();
 
     ScreenParts &p;

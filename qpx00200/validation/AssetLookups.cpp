@@ -33,6 +33,10 @@ AssetLookups::AssetLookups(ScreenParts &parts) : p(parts), v(parts), f(std::make
 {
     defineDataSets();
     defineFields();
+    // The group's and the regime's rows are read after their check (GroupFlag, RegimeFlag).
+    v.SetCodedFields({&f->fornecedor, &f->unidade, &f->grupo, &f->tipo, &f->regime, &f->filial, &f->centro, &f->setor,
+                      &f->responsavel, &f->classificacao, &f->conservacao, &f->fabricante, &f->modelo},
+                     {&f->grupo, &f->regime});
 }
 
 AssetLookups::~AssetLookups() = default;
@@ -608,6 +612,7 @@ void AssetLookups::EditStarted()
                                                                                      : v.Text("CDARVCLASSIFBEM"));
     m_invoiceLooked = false;
     m_invoiceBranch.clear();
+    v.EditBegan();
 }
 
 void AssetLookups::enableValuesWhenInserting()

@@ -154,6 +154,9 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
             } else if (!f.field || !Editing())
                 f.code->setText(code);
         }
+        if (m_saving && m_checked.value(&f) == codesNow())
+            return true;
+        m_checked.remove(&f);
         const qvl::TDataSet *row = nullptr;
         if (f.fetch) {
             row = f.fetch(code);
@@ -171,6 +174,8 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
             Put(f.name, ColumnText(*row, f.nameColumn));
         if (f.copy && Editing())
             f.copy(*row);
+        if (Editing())
+            m_checked.insert(&f, codesNow());
         return true;
     } catch (...) {
         if (f.page && p.screen->pgcPadrao->currentWidget() != f.page)
@@ -179,6 +184,31 @@ bool LookupValidator::Validate(const CodedField &f, bool required)
             f.code->setFocus(Qt::OtherFocusReason);
         throw;
     }
+}
+
+void LookupValidator::SetCodedFields(QVector<const CodedField *> all, QVector<const CodedField *> rowsReadLater)
+{
+    m_coded = std::move(all);
+    m_rowsReadLater = QSet<const CodedField *>(rowsReadLater.cbegin(), rowsReadLater.cend());
+}
+
+void LookupValidator::EditBegan()
+{
+    m_checked.clear();
+    if (p.cdsBem->State() == qvl::DataSetState::Insert || !p.cdsBem->Active() || p.cdsBem->IsEmpty())
+        return;
+    const QString codes = codesNow();
+    for (const CodedField *f : m_coded)
+        if (!m_rowsReadLater.contains(f) && !CodeOf(f->code).isEmpty())
+            m_checked.insert(f, codes);
+}
+
+QString LookupValidator::codesNow() const
+{
+    QString out;
+    for (const CodedField *f : m_coded)
+        out += CodeOf(f->code) + QChar(0x1f);
+    return out;
 }
 
 void LookupValidator::StartEditing() const

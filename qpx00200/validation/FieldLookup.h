@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -116,6 +118,16 @@ public:
     void SetText(const char *field, const QString &text) const; // through the field's text form
     QString Text(const char *field) const;                      // the record's value, trimmed
 
+    // At a save, a code already checked during this edit — found on its leave, or stored so and
+    // untouched — is not looked up again while no coded field has changed since: the server
+    // checks the codes inside the save. all: every coded field of the record; rowsReadLater:
+    // those whose looked-up row is read after the check, taken as checked only when looked up.
+    void SetCodedFields(QVector<const CodedField *> all, QVector<const CodedField *> rowsReadLater);
+    // A new edit began: the stored codes count as checked (none for a new record).
+    void EditBegan();
+    // The save's checks are running.
+    void SetSaving(bool on) { m_saving = on; }
+
     // Choosing a row from a pick list begins a change: insert when the list is empty, else edit.
     void StartEditing() const;
 
@@ -131,8 +143,15 @@ public:
     ScreenParts &parts() const { return p; }
 
 private:
+    // Every coded field's code as it stands, in one text.
+    QString codesNow() const;
+
     ScreenParts &p;
     bool m_normalising = false;
+    bool m_saving = false;
+    QVector<const CodedField *> m_coded;
+    QSet<const CodedField *> m_rowsReadLater;
+    QHash<const CodedField *, QString> m_checked; // the codes as they stood when it was checked
 };
 
 // A read-only query of the module's lookups by its name: its text is the module's

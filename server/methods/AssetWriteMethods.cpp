@@ -1,4 +1,6 @@
 #include "methods/AssetWriteMethods.h"
+#include "methods/AssetCodedFields.h"
+#include "methods/AssetRecord.h"
 #include "methods/Helpers.h"
 #include "methods/TaxCreditMethods.h"
 #include "store/Sql.h"
@@ -18,6 +20,9 @@ using store::ChangeSet;
 namespace {
 
 const QString DeleteMode = QStringLiteral("DELETAR");
+// A save that answers the saved assets' rows as GetBem gives them, so that the screen need not
+// load its list again.
+const QString RowsMode = QStringLiteral("RETORNAR");
 constexpr qint64 LastAssetNumber = 9999999999LL; // ten digits
 constexpr int AssetNumberWidth = 10;
 
@@ -229,7 +234,7 @@ private:
             return false;
         }
         return checkPatrimony(set, c.newValues, error) && checkRequired(set, nullptr, c.newValues, error) &&
-               checkPrincipal(set, c.newValues, error);
+               checkCoded(set, nullptr, c.newValues, error) && checkPrincipal(set, c.newValues, error);
     }
 
     bool checkUpdate(const ChangeSet::Change &c, const ChangeSet &set, QString *error)
@@ -244,7 +249,8 @@ private:
             *error = QStringLiteral("Bem baixado não pode ser alterado.");
             return false;
         }
-        if (!checkRequired(set, &c.oldValues, c.newValues, error) || !checkPrincipal(set, c.newValues, error))
+        if (!checkRequired(set, &c.oldValues, c.newValues, error) ||
+            !checkCoded(set, &c.oldValues, c.newValues, error) || !checkPrincipal(set, c.newValues, error))
             return false;
         if (fieldText(set, c.oldValues, "CDPATRIBEMATIVO") == fieldText(set, c.newValues, "CDPATRIBEMATIVO"))
             return true;
@@ -275,6 +281,18 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The codes must name rows of their registers, as the screen's lookups demand; the screen
+    // leaves this to the save for codes it has checked before.
+    bool checkCoded(const ChangeSet &set, const QVariantList *oldRow, const QVariantList &row, QString *error)
+    {
+        CodedFieldRefusal refusal;
+        if (checkCodedFields(m_ctx.db(), m_company, set, oldRow, row, &refusal))
+            return true;
+        *error = refusal.message;
+        m_refusedField = refusal.field;
+        return false;
     }
 
     // An asset cannot be aggregated to itself.
@@ -379,20 +397,55 @@ private:
         return store::selectValue(m_ctx.db(), sql, binds).toInt();
     }
 
+public:
+    // The field a refusal was about; empty when it was about the whole asset.
+    const QString &refusedField() const { return m_refusedField; }
+
+private:
     rpc::CallContext &m_ctx;
     bool m_deleting;
+    QString m_refusedField;
     QString m_company; // the set's company, from its first change
 };
+
+// The inserted and updated assets of a saved set, read after the commit as GetBem reads listed
+// assets: one packet, in the list's order.
+rpc::Result savedRows(rpc::CallContext &ctx, const ChangeSet &set)
+{
+    QString company;
+    QStringList codes;
+    for (const ChangeSet::Change &c : set.changes) {
+        if (c.op == ChangeSet::Op::Delete)
+            continue;
+        company = fieldText(set, c.newValues, "CDEMPRESA");
+        codes.append(fieldText(set, c.newValues, "CDBEMATIVO"));
+    }
+    if (codes.isEmpty())
+        codes.append(QString());
+    const store::SqlDialect &d = store::SqlDialect::of(ctx.dialect());
+    const QString sql = assetRecordLookupSelect() + QStringLiteral(" WHERE B.CDEMPRESA = :P_CDEMPRESA AND ") +
+                        d.inCodes(QStringLiteral("B.CDBEMATIVO"), QStringLiteral(":P_CDBEMATIVO")) +
+                        QLatin1String(" ORDER BY ") + d.sortedTerm(QStringLiteral("B.CDPATRIBEMATIVO")) +
+                        QLatin1String(", B.CDBEMATIVO");
+    return packetResult(ctx, sql,
+                        {{QStringLiteral(":P_CDEMPRESA"), company},
+                         {QStringLiteral(":P_CDBEMATIVO"), store::SqlDialect::codesBind(codes)}},
+                        assetRecordFields());
+}
 
 rpc::Result setBem(rpc::CallContext &ctx)
 {
     const QString mode = ctx.str(1).trimmed().toUpper();
-    if (!mode.isEmpty() && mode != DeleteMode)
+    if (!mode.isEmpty() && mode != DeleteMode && mode != RowsMode)
         return rpc::Result::error(QStringLiteral("Modo de gravação do bem inválido: \"%1\".").arg(mode.left(20)),
                                   rpc::ErrorCode::InvalidParams);
+    ChangeSet set;
+    QString error;
+    if (!ChangeSet::decode(ctx.var(0), &set, &error))
+        return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
     // The rules remember the set's company and its lock: each attempt gets its own.
     std::shared_ptr<AssetSetRules> rules;
-    return applyChangeSet(
+    rpc::Result saved = applyChangeSet(
         ctx,
         [&] {
             rules = std::make_shared<AssetSetRules>(ctx, mode == DeleteMode);
@@ -402,7 +455,12 @@ rpc::Result setBem(rpc::CallContext &ctx)
             };
             return tableRules;
         },
-        0);
+        set);
+    if (saved.isError() && rules && !rules->refusedField().isEmpty())
+        return rpc::Result::refusal(saved.errorMessage(), rules->refusedField());
+    if (saved.isError() || mode != RowsMode)
+        return saved;
+    return savedRows(ctx, set);
 }
 
 } // namespace

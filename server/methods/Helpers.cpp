@@ -57,6 +57,13 @@ rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::Tab
     QString error;
     if (!store::ChangeSet::decode(ctx.var(varIndex), &set, &error))
         return rpc::Result::error(error, rpc::ErrorCode::InvalidParams);
+    return applyChangeSet(ctx, rulesForAttempt, set);
+}
+
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableRules()> &rulesForAttempt,
+                           const store::ChangeSet &set)
+{
+    QString error;
     for (int attempt = 1;; ++attempt) {
         // Each attempt starts from the set as sent: the rules may have filled values in.
         switch (applyOnce(ctx, rulesForAttempt(), set, &error)) {

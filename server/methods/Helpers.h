@@ -21,6 +21,10 @@ rpc::Result applyChangeSet(rpc::CallContext &ctx, const store::TableRules &table
 rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableRules()> &rulesForAttempt,
                            int varIndex);
 
+// The same over a change set the caller has already decoded, so that it is parsed once.
+rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::TableRules()> &rulesForAttempt,
+                           const store::ChangeSet &set);
+
 constexpr int ChangeSetAttempts = 5;
 
 } // namespace qpx::methods

@@ -113,6 +113,18 @@ Dispatcher::Dispatcher(const MethodRegistry &registry, SessionStore &sessions, s
     : m_registry(registry), m_sessions(sessions), m_dsn(std::move(dsn))
 {}
 
+QByteArray Dispatcher::errorBody(const QByteArray &rawId, int code, const QString &message, const QString &field)
+{
+    QByteArray out = errorBody(rawId, code, message);
+    if (field.isEmpty())
+        return out;
+    out.chop(2); // "}}"
+    out.append(",\"data\":{\"field\":");
+    json::appendString(out, field);
+    out.append("}}}");
+    return out;
+}
+
 QByteArray Dispatcher::errorBody(const QByteArray &rawId, int code, const QString &message)
 {
     QByteArray out("{\"jsonrpc\":\"2.0\",\"id\":");
@@ -433,7 +445,8 @@ bool Dispatcher::handleRequest(const QJsonObject &req, const QByteArray &authori
             qWarning().noquote() << "method" << m->name << "failed after part of its answer was sent: answer cut";
             return false;
         }
-        return refuse(rawId, result.errorCode(), result.errorMessage());
+        out.finish(errorBody(rawId, result.errorCode(), result.errorMessage(), result.errorField()));
+        return true;
     }
     if (!result.isStreamed())
         envelope->write(result.rawJson());

@@ -54,6 +54,8 @@ public:
                 AnswerSink &out) const;
 
     static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message);
+    // The same naming the field of the record the error is about ("data":{"field":…}).
+    static QByteArray errorBody(const QByteArray &rawId, int code, const QString &message, const QString &field);
 
     // Calls in one batch at most: each answer is held until the batch ends.
     static constexpr qsizetype MaxBatchCalls = 1000;

@@ -49,6 +49,13 @@ Result Result::error(const QString &message, int code)
     return r;
 }
 
+Result Result::refusal(const QString &message, const QString &field)
+{
+    Result r = error(message);
+    r.m_field = field;
+    return r;
+}
+
 CallContext::CallContext(QString operatorCode, QString token, QSqlDatabase db, store::Dialect dialect,
                          QVector<Arg> args, SessionStore *sessions)
     : m_operator(std::move(operatorCode)), m_token(std::move(token)), m_db(std::move(db)), m_dialect(dialect),

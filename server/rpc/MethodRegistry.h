@@ -48,6 +48,9 @@ public:
     static Result null();
     // An application error: code -32000 unless given; message is shown to the user as it is.
     static Result error(const QString &message, int code = ErrorCode::Application);
+    // An application error about one field of the record sent: the answer's error carries
+    // {"data":{"field":field}}, so that the screen puts the focus on it.
+    static Result refusal(const QString &message, const QString &field);
 
     // The value went into the answer as it was produced; only CallContext::stream makes one.
     static Result streamed();
@@ -57,6 +60,7 @@ public:
     const QByteArray &rawJson() const { return m_json; }
     int errorCode() const { return m_code; }
     const QString &errorMessage() const { return m_message; }
+    const QString &errorField() const { return m_field; }
 
 private:
     bool m_isError = false;
@@ -64,6 +68,7 @@ private:
     QByteArray m_json = "null";
     int m_code = 0;
     QString m_message;
+    QString m_field;
 };
 
 // Thrown by a handler (or anything it calls) to answer an application error; the dispatcher

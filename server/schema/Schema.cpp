@@ -1,4 +1,5 @@
 #include "schema/Schema.h"
+#include "store/TableColumns.h"
 #include "store/Transaction.h"
 #include <QDateTime>
 #include <QDir>
@@ -245,7 +246,11 @@ bool migrate(QSqlDatabase &db, Dialect dialect, QString *error)
         return false;
     }
     for (const Migration &m : list) {
-        if (m.version > current && !applyOne(db, dialect, m, error))
+        if (m.version <= current)
+            continue;
+        const bool applied = applyOne(db, dialect, m, error);
+        store::schemaChanged(); // even a failed one may have been half-seen by a reader
+        if (!applied)
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include "store/Statements.h"
+#include "store/TableColumns.h"
 #include "wire/DateText.h"
 #include <QDebug>
 #include <QRegularExpression>
@@ -107,7 +108,7 @@ bool ChangeSetApplier::prepare(const TableRules &tableRules, const ChangeSet &se
         *error = WriteFailure;
         return false;
     }
-    const QSqlRecord rec = SqlDialect::of(m_dialect).record(m_db, tableRules.table);
+    const QSqlRecord rec = tableColumns(m_db, m_dialect, tableRules.table);
     if (rec.isEmpty()) {
         qWarning() << "change set: table not found" << tableRules.table;
         *error = WriteFailure;

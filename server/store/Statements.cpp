@@ -27,6 +27,26 @@ StatementCache::~StatementCache()
     }
 }
 
+const QSqlRecord *StatementCache::columns(const QString &table, const SchemaStamp &stamp)
+{
+    if (!(stamp == m_columnsStamp)) {
+        m_columns.clear();
+        m_columnsStamp = stamp;
+        return nullptr;
+    }
+    const auto it = m_columns.constFind(table.toUpper());
+    return it == m_columns.constEnd() ? nullptr : &*it;
+}
+
+void StatementCache::keepColumns(const QString &table, const SchemaStamp &stamp, const QSqlRecord &columns)
+{
+    if (!(stamp == m_columnsStamp)) {
+        m_columns.clear();
+        m_columnsStamp = stamp;
+    }
+    m_columns.insert(table.toUpper(), columns);
+}
+
 std::shared_ptr<Statement> StatementCache::take(const QString &key)
 {
     const auto it = m_byKey.constFind(key);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVector>
 #include <list>
@@ -34,6 +35,14 @@ struct Statement {
     QByteArray pgText;                // ... its text with $n (sent whole when not kept)
     bool qtOnly = false;              // the native reader cannot write it exactly: Qt's path
     ~Statement();
+};
+
+// What the schema was when a connection read a column list: this process's count of
+// migrations and, on SQLite, the file's schema cookie.
+struct SchemaStamp {
+    int generation = 0;
+    qint64 cookie = 0;
+    bool operator==(const SchemaStamp &o) const { return generation == o.generation && cookie == o.cookie; }
 };
 
 // The statements of one connection, the least recently used dropped beyond Capacity. Owned by
@@ -69,6 +78,11 @@ public:
     // Something waits for the end of a failed transaction.
     bool unsettled() const { return !m_parked.empty() || !m_stale.isEmpty(); }
 
+    // The columns of table as read under stamp; null when not kept or read under another
+    // schema (then every kept list is let go).
+    const QSqlRecord *columns(const QString &table, const SchemaStamp &stamp);
+    void keepColumns(const QString &table, const SchemaStamp &stamp, const QSqlRecord &columns);
+
 private:
     Dialect m_dialect;
     std::list<std::shared_ptr<Statement>> m_order; // most recently used first
@@ -76,6 +90,8 @@ private:
     int m_ids = 0;
     QVector<QByteArray> m_stale;
     std::vector<std::unique_ptr<QSqlQuery>> m_parked;
+    SchemaStamp m_columnsStamp;
+    QHash<QString, QSqlRecord> m_columns; // by table, upper case
     void dropped(Statement &s);
 };
 

@@ -17,6 +17,9 @@
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TMaskEdit.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <functional>
 
@@ -716,6 +719,89 @@ TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
     EXPECT_TRUE(ui.count(qvl::MsgType::Error) == 0) << ui.messageTexts().join(" | ").toStdString();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM BEMATIVO WHERE CDBEMATIVO = '0000000009'").toInt(), 0);
     EXPECT_FALSE(assetCodes().contains("0000000009"));
+}
+
+// The save of an altered asset costs one SetBem and no reload of the list: the row comes back
+// with the save's answer, with what the server added (its stamp and the operator's name). A
+// change of the patrimony code moves the asset in the list's order, so the list is reloaded.
+TEST_F(AssetEditing, AnAlteredAssetTakesItsRowFromTheSaveInsteadOfAReloadOfTheList)
+{
+    QStringList sent;
+    qvl::TNetConnection::SetRequestObserver([&sent](const QByteArray &body) {
+        const QByteArray name = QJsonDocument::fromJson(body).object().value("method").toString().toUtf8();
+        sent << QString::fromUtf8(name.mid(name.lastIndexOf('.') + 1));
+    });
+    const auto saved = [&](const char *edit, const QString &keys) {
+        click("sbtAlterar");
+        EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+        type(edit, keys, "dbeNmAbreBem");
+        ScriptedInteraction ui;
+        sent.clear();
+        click("sbtGravar");
+        EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+        EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+        EXPECT_EQ(currentAsset(), "0000000002");
+        return sent;
+    };
+    goToAsset("0000000002");
+    showPage("tshFormulario");
+    const QString name = text("NMBEMATIVO"), patrimony = text("CDPATRIBEMATIVO");
+    exec("UPDATE BEMATIVO SET DTULTATU = NULL WHERE CDBEMATIVO = '0000000002'");
+    click("sbtVerificar");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+
+    const QStringList inPlace = saved("dbeNmBem", "Cadeira de escritorio");
+    EXPECT_EQ(inPlace.count("SetBem"), 1) << inPlace.join(' ').toStdString();
+    EXPECT_EQ(inPlace.count("GetBem"), 0) << "the list was loaded again: " << inPlace.join(' ').toStdString();
+    EXPECT_EQ(text("NMBEMATIVO"), "Cadeira de escritorio");
+    EXPECT_GE(cdsBem()->FieldByName("DTULTATU")->AsDateTime(), before) << "the server's stamp is in the row";
+    EXPECT_FALSE(find<QLineEdit>("edtDtUltManut")->text().isEmpty()) << "and shown";
+    EXPECT_FALSE(text("NMMANUTENCAO").isEmpty());
+    EXPECT_EQ(find<QLineEdit>("edtNmUltManut")->text(), text("NMMANUTENCAO"));
+    EXPECT_EQ(cdsBem()->ChangeCount(), 0);
+
+    const QStringList reordered = saved("dbeCdPatriBem", "PAT-000");
+    EXPECT_EQ(reordered.count("GetBem"), 1) << reordered.join(' ').toStdString();
+    EXPECT_EQ(assetCodes().first(), "0000000002") << "first in the patrimony code's order";
+    qvl::TNetConnection::SetRequestObserver({});
+    exec("UPDATE BEMATIVO SET NMBEMATIVO = '" + name + "', NMABREVBEMATIVO = NULL, CDPATRIBEMATIVO = '" + patrimony +
+         "' WHERE CDBEMATIVO = '0000000002'");
+}
+
+// A code checked on its leave is not looked up again by the save: the server checks it inside
+// SetBem, and its refusal shows as the screen's own check would, on the field's page with the
+// focus on its edit and the record still being edited.
+TEST_F(AssetEditing, ACodeCheckedOnItsLeaveIsRefusedByTheServerOnItsPageWithItsFocus)
+{
+    ScriptedInteraction ui;
+    goToAsset("0000000002");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    type("dbeFornecedor", "12345678909", "dbeNmBem");
+    ASSERT_TRUE(ui.messages().isEmpty()) << ui.messageTexts().join(" | ").toStdString();
+    ASSERT_EQ(text("NRINSJURFORN"), "12345678909");
+    EXPECT_EQ(find<QLineEdit>("dbeNmFantForn")->text(), "Fulano");
+    // Another workstation inactivates the supplier meanwhile.
+    exec("UPDATE FORNECEDOR SET IDSITUCADA = 'I' WHERE CDFORNECED = 'F1'");
+    showPage("tshDadosComplementares");
+    QStringList sent;
+    qvl::TNetConnection::SetRequestObserver([&sent](const QByteArray &body) {
+        const QJsonObject call = QJsonDocument::fromJson(body).object();
+        sent << call.value("method").toString() + QJsonDocument(call.value("params").toArray()).toJson();
+    });
+    click("sbtGravar");
+    qvl::TNetConnection::SetRequestObserver({});
+    EXPECT_EQ(ui.lastMessage(), "Fornecedor inativo.");
+    EXPECT_EQ(pageInView(), "tshFormulario");
+    EXPECT_EQ(focused(), "dbeFornecedor");
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    EXPECT_EQ(text("NRINSJURFORN"), "12345678909") << "nothing typed is lost";
+    EXPECT_TRUE(sent.filter("qryVd_Fornecedor").isEmpty()) << "looked up again: " << sent.join(' ').toStdString();
+    EXPECT_EQ(sent.filter("SetBem").size(), 1);
+    EXPECT_TRUE(stored("SELECT CDFORNECED FROM BEMATIVO WHERE CDBEMATIVO = '0000000002'").toString() != "F1");
+    exec("UPDATE FORNECEDOR SET IDSITUCADA = 'A' WHERE CDFORNECED = 'F1'");
+    click("sbtCancelar");
 }
 
 TEST_F(AssetEditing, AnAssetAlteredFromTheGridKeepsItsOwnClassification)

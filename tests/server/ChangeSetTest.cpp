@@ -5,6 +5,7 @@
 #include "rpc/Dispatcher.h"
 #include "store/Connection.h"
 #include "store/Sql.h"
+#include "store/TableColumns.h"
 #include "store/Transaction.h"
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -281,6 +282,34 @@ TEST_P(ChangeSetTest, RefusedSetsLeaveNoStatementPreparedOnTheConnection)
     // The connection still serves, its kept statements too.
     EXPECT_EQ(send({upd(row("A2", "Cadeira", 3), row("A2", "Cadeira", 5))}), QString());
     EXPECT_EQ(rows()[1].toArray()[3].toDouble(), 5.0);
+}
+
+// The table's columns are read once per connection, not at every save; a column added to the
+// table is written once the schema has changed (SQLite sees any connection's change itself,
+// PostgreSQL is told by the migration that made it).
+TEST_P(ChangeSetTest, TheTableColumnsAreReadOncePerConnectionAndAgainAfterASchemaChange)
+{
+    seed();
+    const int reads = store::detail::columnListReads();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(send({upd(row("A2", "Cadeira", 3 + i), row("A2", "Cadeira", 4 + i))}), QString());
+    EXPECT_EQ(store::detail::columnListReads(), reads) << "the same connection read the columns again";
+
+    {
+        QSqlQuery alter(m_db); // the test's own connection, not the server's
+        ASSERT_TRUE(alter.exec("ALTER TABLE TSTITEM ADD COLUMN DSNOTA VARCHAR(20)"))
+            << alter.lastError().text().toStdString();
+    }
+    if (GetParam() != Backend::SQLite)
+        store::schemaChanged();
+    QJsonArray fields = Fields;
+    fields.append(QJsonObject{{"name", "DSNOTA"}, {"type", "string"}, {"size", 20}});
+    QJsonArray before = row("A2", "Cadeira", 6), after = row("A2", "Cadeira", 6);
+    before.append(QJsonValue());
+    after.append("nova coluna");
+    ASSERT_EQ(send({upd(before, after)}, fields), QString());
+    EXPECT_EQ(value("SELECT DSNOTA FROM TSTITEM WHERE CDITEM = 'A2'").toString(), "nova coluna");
+    EXPECT_EQ(store::detail::columnListReads(), reads + 1);
 }
 
 TEST_P(ChangeSetTest, ADatabaseThatCannotWriteSaysSoAndStoresNothing)

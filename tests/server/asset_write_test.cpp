@@ -249,6 +249,92 @@ TEST_P(AssetWriteTest, NumbersFollowTheCompanysAssetsAndAnInsertShowsInTheList)
     EXPECT_GE(QDateTime::fromString(after["DTULTATU"].toString(), Qt::ISODate), before);
 }
 
+// Asked for them, a save answers the saved assets' rows as GetBem lists them (the joined names
+// and the server's stamps included), read after the commit; a refused save answers its
+// message and no rows.
+TEST_P(AssetWriteTest, ASaveAskedForItsRowsAnswersThemAsTheListHasThem)
+{
+    const auto saveReturning = [this](const QJsonArray &changes) {
+        const QJsonObject set{{"fields", m_fields}, {"changes", changes}};
+        return call("SetBem", {QJsonObject{{"var", set}}, QJsonObject{{"str", "RETORNAR"}}}, m_token);
+    };
+    const auto rowsOf = [](const QJsonObject &answer) {
+        return answer["result"].toObject()["value"].toObject()["rows"].toArray();
+    };
+    const Record mesa = assets().value("0000000001");
+    const QJsonObject updated = saveReturning({upd(mesa, mesa.with({{"NMBEMATIVO", "Mesa oval"}}))});
+    ASSERT_FALSE(updated.contains("error")) << errorText(updated).toStdString();
+    ASSERT_EQ(rowsOf(updated).size(), 1);
+    const Record listed = assets().value("0000000001");
+    EXPECT_EQ(listed["NMBEMATIVO"].toString(), "Mesa oval");
+    EXPECT_EQ(rowsOf(updated)[0].toArray(), listed.row);
+    EXPECT_EQ(updated["result"].toObject()["value"].toObject()["fields"].toArray(), m_fields);
+
+    const QString number = prx("01");
+    const QJsonObject inserted = saveReturning({ins(newAsset(number, "P09"))});
+    ASSERT_FALSE(inserted.contains("error")) << errorText(inserted).toStdString();
+    ASSERT_EQ(rowsOf(inserted).size(), 1);
+    EXPECT_EQ(rowsOf(inserted)[0].toArray(), assets().value(number).row);
+
+    const QJsonObject refused = saveReturning({ins(newAsset(prx("01"), "P09"))});
+    EXPECT_EQ(errorText(refused), PatrimonyUsed);
+    EXPECT_FALSE(refused.contains("result"));
+}
+
+// Inside the save, every coded field must name a row of its register, with the message the
+// screen's own lookup gives and the field named in the error; an update is held only to the
+// codes it changes (or whose parent code it changes).
+TEST_P(AssetWriteTest, ABadCodedFieldIsRefusedWithTheScreensMessageAndItsField)
+{
+    sql("INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, NMFANTFORN, IDSITUCADA)"
+        " VALUES ('F1', '11222333000144', 'J', 'Fornecedora Ltda', 'Fornecedora', 'I')");
+    sql("INSERT INTO FABRICANTE (CDFABRIC, NMFABRIC) VALUES ('0000000001', 'Acme')");
+    sql("INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('0002', 'Fábrica')");
+    const auto refusal = [this](const QJsonArray &changes) {
+        const QJsonObject set{{"fields", m_fields}, {"changes", changes}};
+        const QJsonObject r = call("SetBem", {QJsonObject{{"var", set}}, QJsonObject{{"str", ""}}}, m_token);
+        const QJsonObject e = r["error"].toObject();
+        return std::make_pair(e["message"].toString(), e["data"].toObject()["field"].toString());
+    };
+    const QString number = prx("01");
+    const struct {
+        FieldValues values;
+        const char *field, *message;
+    } cases[] = {
+        {{{"NRINSJURFORN", "99888777000166"}}, "NRINSJURFORN", "Fornecedor não cadastrado."},
+        {{{"NRINSJURFORN", "11222333000144"}}, "NRINSJURFORN", "Fornecedor inativo."},
+        {{{"SGUNIDADE", "KG"}}, "SGUNIDADE", "Unidade não cadastrada."},
+        {{{"CDGRUPOBEM", "000009"}}, "CDGRUPOBEM", "Grupo de Bem não cadastrado."},
+        {{{"CDCLASSIFICABEM", "000009"}}, "CDCLASSIFICABEM", "Classificação não cadastrada."},
+        {{{"CDTIPODEPREC", "000009"}}, "CDTIPODEPREC", "Tipo Depreciação não cadastrado."},
+        {{{"CDREGIMEBEM", "000009"}}, "CDREGIMEBEM", "Regime de propriedade não cadastrado."},
+        {{{"CDFILIAL", "0009"}}, "CDFILIAL", "Filial não cadastrada."},
+        {{{"CDCENTCUST", "0002"}}, "CDCENTCUST", "Centro de custo não cadastrado."},
+        {{{"CDSETOR", "0001"}}, "CDSETOR", "Setor informado não pertence ao centro de custo do bem."},
+        {{{"CDOPERADOR", "NINGUEM"}}, "CDOPERADOR", "Operador não cadastrado."},
+        {{{"CDESTCONSERVA", "000009"}}, "CDESTCONSERVA", "Estado de Conservação não cadastrado."},
+        {{{"CDFABRIC", "0000000009"}}, "CDFABRIC", "Fabricante não cadastrado."},
+        {{{"CDFABRIC", "0000000001"}, {"CDMODELO", "0000000009"}},
+         "CDMODELO",
+         "Modelo não cadastrado para o fabricante (Acme)."},
+        {{{"CDBEMPRINCIPAL", "0000000099"}}, "CDBEMPRINCIPAL", "Bem Principal não cadastrado."},
+    };
+    for (const auto &c : cases) {
+        const auto [message, field] = refusal({ins(newAsset(number, "P20").with(c.values))});
+        EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.field;
+        EXPECT_EQ(field, c.field);
+    }
+    EXPECT_EQ(count("CDBEMATIVO = '" + number + "'"), 0) << "nothing stored";
+
+    // An update: a changed code is checked, one it leaves as stored is not.
+    sql("UPDATE BEMATIVO SET CDFORNECED = 'F1' WHERE CDBEMATIVO = '0000000004'"); // inactive since
+    const Record armario = assets().value("0000000004");
+    EXPECT_EQ(refusal({upd(armario, armario.with({{"CDGRUPOBEM", "000009"}}))}),
+              std::make_pair(QStringLiteral("Grupo de Bem não cadastrado."), QStringLiteral("CDGRUPOBEM")));
+    EXPECT_EQ(setBem({upd(armario, armario.with({{"NMBEMATIVO", "Armário alto"}}))}), QString());
+    EXPECT_EQ(nameOf("0000000004"), "Armário alto");
+}
+
 TEST_P(AssetWriteTest, StaleUpdateRefusesTheWholeSet)
 {
     const QHash<QString, Record> list = assets();
