@@ -99,7 +99,9 @@ template <class... K> constexpr Method makeMethod(const char *name, K... kinds)
     M(GetLanctoFechamento, Str, Str)                                                                                   \
     M(GetLanctoFechamentoCsv, Str, Str)                                                                                \
     M(GetErroFechamento, Str, Str)                                                                                     \
-    M(GetProjecaoDepreciacao, Str, Str)
+    M(GetProjecaoDepreciacao, Str, Str)                                                                                \
+    M(GetDireitosEmpresa, Str)                                                                                         \
+    M(GetHistoricoBem, Str, Str)
 
 namespace method {
 namespace kind {

@@ -4,8 +4,10 @@
 #include "methods/DetailRules.h"
 #include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
+#include "methods/RightsMethods.h"
 #include "methods/TaxCreditMethods.h"
 #include "rpc/MethodRegistry.h"
+#include "rpc/MethodRights.h"
 
 namespace qpx::rpc {
 
@@ -21,7 +23,9 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerDetailMethods(registry);
     methods::registerQueryCatalogMethods(registry);
     methods::registerCloseMethods(registry); // monthly close: methods documented beside their registration
+    methods::registerRightsMethods(registry);
     registry.requireWireTable();
+    requireMethodRights(registry);
 }
 
 } // namespace qpx::rpc
