@@ -7,6 +7,7 @@
 #include "details/DetailSets.h"
 #include "details/PhotoRegister.h"
 #include "details/TaxCreditPage.h"
+#include "history/AssetHistory.h"
 #include "module/Exports.h"
 #include "reports/AssetReports.h"
 #include "validation/DepreciationDisplay.h"
@@ -64,7 +65,11 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
     registers = std::make_unique<DetailRegisters>(parts);
     reports = std::make_unique<AssetReports>(parts, *list);
-    enabling->AfterEnabling = [this] { reports->UpdateEnabling(); };
+    history = std::make_unique<AssetHistory>(parts);
+    enabling->AfterEnabling = [this] {
+        reports->UpdateEnabling();
+        history->UpdateEnabling();
+    };
     photos = new PhotoRegister(parts);
 }
 
@@ -135,6 +140,7 @@ void ManutBemScreen::Wire()
 
     editing->Wire();
     reports->Wire();
+    history->Wire();
 
     // What a save demands, in page order: marked on the pages, and where an insert and Enter
     // lead the clerk.

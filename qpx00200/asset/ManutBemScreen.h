@@ -22,6 +22,7 @@ class TTabSheet;
 
 namespace qpx {
 
+class AssetHistory;
 class AssetReports;
 class DetailSets;
 class DetailRegisters;
@@ -56,6 +57,7 @@ public:
     std::unique_ptr<EditingCycle> editing;
     std::unique_ptr<DetailRegisters> registers;
     std::unique_ptr<AssetReports> reports;
+    std::unique_ptr<AssetHistory> history;
     PhotoRegister *photos = nullptr; // child of the screen
 
 private:
