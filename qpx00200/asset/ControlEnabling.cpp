@@ -251,7 +251,7 @@ void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds
     for (const auto &[button, right] : {std::pair<QWidget *, char>{f.sbtIncluir, 'I'},
                                         {f.sbtAlterar, 'A'},
                                         {f.sbtExcluir, 'E'},
-                                        {f.sbtCadAuto, 'I'},
+                                        {f.sbtCadAuto, 'A'},
                                         {f.sbtSuspAut, 'A'},
                                         {f.sbtCarregaEspecGrupo, 'A'},
                                         {f.sbtCarregaCtblGrupo, 'A'}})

@@ -45,7 +45,7 @@ const MethodRule Rules[] = {
     {.method = "SetBem", .companyArg = InChangeSet},
     {.method = "FiltrSeqCadAuto", .companyArg = 0},
     {.method = "Vd_BemCadAuto", .companyArg = 0},
-    {.method = "CadastAuto", .companyArg = 3, .right = Right::Include},
+    {.method = "CadastAuto", .companyArg = 3, .right = Right::Alter}, // reclassifies existing assets
     {.method = "VdSuspensaoLote", .companyArg = 0},
     {.method = "SetSuspensaoLote", .companyArg = 0, .right = Right::Alter},
     {.method = "GetFornecedor", .companyArg = NoCompany},

@@ -39,7 +39,7 @@ TEST_F(ConsultOnlyScreen, TheLookupOffersOnlyItsCompanyAndChangesAreOff)
     for (const auto &[button, right] : {std::pair<const char *, const char *>{"sbtIncluir", "inclusão"},
                                         {"sbtAlterar", "alteração"},
                                         {"sbtExcluir", "exclusão"},
-                                        {"sbtCadAuto", "inclusão"},
+                                        {"sbtCadAuto", "alteração"},
                                         {"sbtSuspAut", "alteração"}}) {
         QWidget *w = widget(button);
         EXPECT_FALSE(w->isEnabled()) << button;

@@ -274,7 +274,8 @@ TEST_P(RightsTest, ListsOfferOnlyTheOperatorsCompanies)
     const QString supplier = value("SELECT MIN(CDFORNECED) FROM NFENTRADA N WHERE EXISTS (SELECT 1 FROM NFENTRADA M"
                                    " WHERE M.CDFORNECED = N.CDFORNECED AND M.CDEMPRESA <> N.CDEMPRESA)")
                                  .toString();
-    if (!supplier.isEmpty()) {
+    ASSERT_FALSE(supplier.isEmpty()) << "the fixture has no supplier with invoices in both companies";
+    {
         const auto invoiceCompanies = [&](const QByteArray &token) {
             const QJsonObject r =
                 callAs(token, "GetSerieNF", {strArg(supplier), QJsonObject{{"ref", ""}}, QJsonObject{{"ref", "T"}}});
@@ -333,8 +334,8 @@ TEST_P(RightsTest, EveryChangeIsInTheHistoryOfItsTransaction)
     // A deletion is one entry; a refused login one more, with the workstation.
     const QJsonObject deleted =
         callAs(m_admin, "SetBem", {QJsonObject{{"var", assetChange("02", {}, true)}}, strArg("DELETAR")});
-    if (!deleted.contains("error"))
-        EXPECT_EQ(count("SELECT COUNT(*) FROM HISTALTERACAO WHERE IDEVENTO = 'E' AND DSCHAVE = ?", {"02|" + asset}), 1);
+    ASSERT_FALSE(deleted.contains("error")) << errorText(deleted).toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM HISTALTERACAO WHERE IDEVENTO = 'E' AND DSCHAVE = ?", {"02|" + asset}), 1);
     dispatched(Module).loginAnswer(Clerk, "senha-errada", "10.9.9.9");
     EXPECT_EQ(count("SELECT COUNT(*) FROM HISTALTERACAO WHERE IDEVENTO = 'L' AND CDOPERADOR = ? AND DSESTACAO = ?",
                     {Clerk, "10.9.9.9"}),
