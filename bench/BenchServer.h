@@ -69,14 +69,15 @@ inline void setOperator(QSqlDatabase &db, const QString &secret)
 {
     const QString hash = qpx::rpc::password::hash(secret, 1000);
     QSqlQuery q(db);
-    q.prepare("UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A' WHERE CDOPERADOR = ?");
+    q.prepare("UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A', IDADMINISTRADOR = 'S' WHERE CDOPERADOR = ?");
     q.addBindValue(hash);
     q.addBindValue(QString::fromLatin1(Operator));
     if (!q.exec())
         die("operator: " + q.lastError().text());
     if (q.numRowsAffected() == 1)
         return;
-    q.prepare("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES (?, 'Benchmark', 'A', ?)");
+    q.prepare(
+        "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR, HASHSENHA) VALUES (?, 'Benchmark', 'A', 'S', ?)");
     q.addBindValue(QString::fromLatin1(Operator));
     q.addBindValue(hash);
     if (!q.exec())

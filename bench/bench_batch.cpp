@@ -99,10 +99,11 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
     if (value(db, "SELECT COUNT(*) FROM OPERADOR WHERE CDOPERADOR = 'BENCH'").toInt() == 0)
         exec(
             db,
-            "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', ?)",
+            "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', 'S', ?)",
             {rpc::password::hash(secret, 1000)});
     else
-        exec(db, "UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A' WHERE CDOPERADOR = 'BENCH'",
+        exec(db,
+             "UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A', IDADMINISTRADOR = 'S' WHERE CDOPERADOR = 'BENCH'",
              {rpc::password::hash(secret, 1000)});
 }
 

@@ -561,10 +561,11 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
     q.exec();
     // Assets may name the operator: keep the row when it is referenced, just set its password.
     q.prepare(
-        "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', ?)");
+        "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR, HASHSENHA) VALUES ('BENCH', 'Benchmark', 'A', 'S', ?)");
     q.addBindValue(rpc::password::hash(secret, 1000));
     if (!q.exec()) {
-        q.prepare("UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A' WHERE CDOPERADOR = 'BENCH'");
+        q.prepare(
+            "UPDATE OPERADOR SET HASHSENHA = ?, IDOPERATIVO = 'A', IDADMINISTRADOR = 'S' WHERE CDOPERADOR = 'BENCH'");
         q.addBindValue(rpc::password::hash(secret, 1000));
         if (!q.exec())
             die("operator: " + q.lastError().text());

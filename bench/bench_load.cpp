@@ -80,8 +80,8 @@ void prepare(QSqlDatabase &db, store::Dialect dialect, const QList<int> &sizes, 
     }
     // A throwaway operator; few hash rounds, so that logging a session in for each client is quick.
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA)"
-                             " VALUES (?, 'Benchmark', 'A', ?)"));
+    q.prepare(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR, HASHSENHA)"
+                             " VALUES (?, 'Benchmark', 'A', 'S', ?)"));
     q.addBindValue(QString::fromLatin1(Operator));
     q.addBindValue(rpc::password::hash(secret, 1000));
     if (!q.exec())

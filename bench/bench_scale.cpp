@@ -127,8 +127,9 @@ void prepare(const QString &dsnText, const Options &o, const QString &secret, QS
             die("fillAssets: " + error);
         std::printf("  filled company %s with %d assets in %.1f s\n", Company, o.assets, t.elapsed() / 1000.0);
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA)"
-                                 " VALUES (?, 'Benchmark', 'A', ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR, HASHSENHA)"
+                           " VALUES (?, 'Benchmark', 'A', 'S', ?)"));
         q.addBindValue(QString::fromLatin1(Operator));
         q.addBindValue(rpc::password::hash(secret, 1000));
         if (!q.exec())

@@ -180,7 +180,7 @@ void fill(QSqlDatabase &db, store::Dialect dialect, const QString &secret)
         if (!q.exec())
             die(q.lastError().text() + " | " + sql);
     };
-    run("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, HASHSENHA) VALUES ('BENCH', 'Bench', 'A', ?)",
+    run("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR, HASHSENHA) VALUES ('BENCH', 'Bench', 'A', 'S', ?)",
         {rpc::password::hash(secret)});
     run("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa')");
     db.transaction();

@@ -1,6 +1,8 @@
 // qpx-server: the application server of the fixed-asset register (remote data module
 // QPX00200.rdmBem). See usage() for the commands.
 #include "Allocator.h"
+#include "audit/Admin.h"
+#include "audit/History.h"
 #include "methods/PhotoMethods.h"
 #include "methods/TaxFileMethods.h"
 #include "rpc/Dispatcher.h"
@@ -43,19 +45,26 @@ constexpr int DemoPasswordLength = 20;
 
 void usage()
 {
-    std::fputs("uso:\n"
-               "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
-               "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
-               "                    [--session-check SEGUNDOS] [--connections-per-address N] [--max-foto KIB]\n"
-               "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem] [--allow-plain-http]\n"
-               "                    (fora de 127.0.0.1/::1 exige TLS, ou --allow-plain-http numa rede já protegida)\n"
-               "                    [--trusted-proxy ENDERECO[/BITS][,…]]\n"
-               "                    (a página de contagem pelo celular fica em https://HOST:PORTA/m/;\n"
-               "                     sem TLS, só com --allow-plain-http)\n"
-               "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
-               "  qpx-server export blocog|blocof --db DSN --empresa 01 --competencia MM/AAAA --saida ARQUIVO\n"
-               "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
-               stderr);
+    std::fputs(
+        "uso:\n"
+        "  qpx-server init   --db DSN [--demo] [--password-file ARQUIVO]\n"
+        "  qpx-server serve  --db DSN [--listen 127.0.0.1:PORTA] [--threads N] [--timeout SEGUNDOS]\n"
+        "                    [--session-check SEGUNDOS] [--connections-per-address N] [--max-foto KIB]\n"
+        "                    [--tls-cert ARQUIVO.pem --tls-key ARQUIVO.pem] [--allow-plain-http]\n"
+        "                    (fora de 127.0.0.1/::1 exige TLS, ou --allow-plain-http numa rede já protegida)\n"
+        "                    [--trusted-proxy ENDERECO[/BITS][,…]]\n"
+        "                    (a página de contagem pelo celular fica em https://HOST:PORTA/m/;\n"
+        "                     sem TLS, só com --allow-plain-http)\n"
+        "  qpx-server passwd --db DSN --operator CODIGO   (senha lida da entrada padrão)\n"
+        "  qpx-server export blocog|blocof --db DSN --empresa 01 --competencia MM/AAAA --saida ARQUIVO\n"
+        "  qpx-server operator add --db DSN --operator CODIGO --name NOME [--admin S|N]\n"
+        "  qpx-server operator rights --db DSN --operator CODIGO (--company EMPRESA --rights LETRAS | --admin S|N)\n"
+        "                    (LETRAS de CIAEFRT: Consultar Incluir Alterar Excluir Fechar Reabrir Tributos; - nenhum)\n"
+        "  qpx-server operator deactivate --db DSN --operator CODIGO\n"
+        "  qpx-server operator list --db DSN\n"
+        "  qpx-server history verify --db DSN   (saída 0: íntegro; 3: alterado, com o primeiro registro)\n"
+        "DSN: sqlite:ARQUIVO | postgresql://usuario@host:porta/banco | \"host=… port=… dbname=… user=…\"\n",
+        stderr);
 }
 
 int fail(const QString &message)
@@ -254,6 +263,91 @@ int runPasswd(const QStringList &args)
     if (!setOperatorPassword(db, dsn.dialect, code, secret, &error))
         return fail(error);
     std::printf("senha do operador %s alterada\n", code.toUtf8().constData());
+    return 0;
+}
+
+int runOperator(const QStringList &args)
+{
+    const QString action = args.value(0);
+    Options o;
+    QString error;
+    if (!o.parse(args.mid(1), {"--db", "--operator", "--name", "--company", "--rights", "--admin"}, {}, &error))
+        return usage(), fail(error);
+    const QString code = o.values.value("--operator").trimmed().toUpper();
+    if (action != QLatin1String("list") && code.isEmpty())
+        return usage(), fail(QStringLiteral("informe --operator"));
+    store::Dsn dsn;
+    QSqlDatabase db;
+    if (!openDatabase(o.values.value("--db"), &dsn, &db, &error))
+        return fail(error);
+    if (action == QLatin1String("add")) {
+        const QString admin = o.values.value("--admin", QStringLiteral("N")).toUpper();
+        if (!audit::addOperator(db, dsn.dialect, code, o.values.value("--name"), admin == QLatin1String("S"), &error))
+            return fail(error);
+        std::printf("operador %s cadastrado; defina a senha com qpx-server passwd\n", code.toUtf8().constData());
+        return 0;
+    }
+    if (action == QLatin1String("rights")) {
+        if (o.values.contains("--admin")) {
+            const QString admin = o.values.value("--admin").toUpper();
+            if (admin != QLatin1String("S") && admin != QLatin1String("N"))
+                return fail(QStringLiteral("--admin espera S ou N"));
+            if (!audit::setAdministrator(db, dsn.dialect, code, admin == QLatin1String("S"), &error))
+                return fail(error);
+        }
+        if (o.values.contains("--company") || o.values.contains("--rights")) {
+            const QString company = o.values.value("--company").trimmed();
+            QString letters = o.values.value("--rights").trimmed();
+            if (company.isEmpty() || !o.values.contains("--rights"))
+                return usage(), fail(QStringLiteral("informe --company e --rights"));
+            if (letters == QLatin1String("-"))
+                letters.clear();
+            if (!audit::setRights(db, dsn.dialect, code, company, letters, &error))
+                return fail(error);
+        } else if (!o.values.contains("--admin")) {
+            return usage(), fail(QStringLiteral("informe --company e --rights, ou --admin"));
+        }
+        std::printf("direitos do operador %s alterados\n", code.toUtf8().constData());
+        return 0;
+    }
+    if (action == QLatin1String("deactivate")) {
+        if (!audit::deactivateOperator(db, dsn.dialect, code, &error))
+            return fail(error);
+        std::printf("operador %s inativo; suas sessões foram encerradas\n", code.toUtf8().constData());
+        return 0;
+    }
+    if (action == QLatin1String("list")) {
+        const QStringList lines = audit::listOperators(db, &error);
+        if (!error.isEmpty())
+            return fail(error);
+        for (const QString &line : lines)
+            std::printf("%s\n", line.toUtf8().constData());
+        return 0;
+    }
+    return usage(), fail(QStringLiteral("operator espera add, rights, deactivate ou list"));
+}
+
+int runHistory(const QStringList &args)
+{
+    Options o;
+    QString error;
+    if (args.value(0) != QLatin1String("verify") || !o.parse(args.mid(1), {"--db"}, {}, &error))
+        return usage(), fail(error.isEmpty() ? QStringLiteral("history espera verify") : error);
+    store::Dsn dsn;
+    QSqlDatabase db;
+    if (!openDatabase(o.values.value("--db"), &dsn, &db, &error))
+        return fail(error);
+    audit::ChainCheck check;
+    try {
+        check = audit::verifyChain(db, dsn.dialect);
+    } catch (const std::exception &e) {
+        return fail(QStringLiteral("não foi possível ler o histórico: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!check.intact) {
+        std::printf("histórico violado no registro %lld: %s\n", check.firstBroken, check.why.toUtf8().constData());
+        return 3;
+    }
+    std::printf("histórico íntegro: %lld registro(s)\n", check.rows);
     return 0;
 }
 
@@ -466,6 +560,10 @@ int main(int argc, char **argv)
         return runPasswd(args);
     if (command == QLatin1String("export"))
         return runExport(args);
+    if (command == QLatin1String("operator"))
+        return runOperator(args);
+    if (command == QLatin1String("history"))
+        return runHistory(args);
     usage();
     return fail(QStringLiteral("comando desconhecido: %1").arg(command));
 }

@@ -114,7 +114,9 @@ template <class... K> constexpr Method makeMethod(const char *name, K... kinds)
     M(GetTotaisInventario, Str, Str)                                                                                   \
     M(GetConciliacao, Str, Str)                                                                                        \
     M(FechaInventario, Str, Str)                                                                                       \
-    M(MoveEncontradosOutroLocal, Str, Str)
+    M(MoveEncontradosOutroLocal, Str, Str)                                                                             \
+    M(GetDireitosEmpresa, Str)                                                                                         \
+    M(GetHistoricoBem, Str, Str)
 
 namespace method {
 namespace kind {

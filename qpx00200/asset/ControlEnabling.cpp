@@ -1,4 +1,5 @@
 #include "asset/ControlEnabling.h"
+#include "rights/CompanyRights.h"
 #include "ui_ManutBemPages.h"
 
 #include "asset/AssetRecord.h"
@@ -140,6 +141,16 @@ void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds
                    {f.sbtCarregaCtblGrupo, &EnableBranch::carregaCtbl}};
     for (const auto &entry : buttons)
         setButton(entry.button, b.*entry.rule, state);
+    // What the operator may not do in the company stays off, whatever the state allows.
+    const QString company = p.Company(), rights = CompanyRights::Of(*p.netBem, company);
+    for (const auto &[button, right] : {std::pair<QWidget *, char>{f.sbtIncluir, 'I'},
+                                        {f.sbtAlterar, 'A'},
+                                        {f.sbtExcluir, 'E'},
+                                        {f.sbtCadAuto, 'A'},
+                                        {f.sbtSuspAut, 'A'},
+                                        {f.sbtCarregaEspecGrupo, 'A'},
+                                        {f.sbtCarregaCtblGrupo, 'A'}})
+        CompanyRights::Restrict(button, QLatin1Char(right), rights, company);
     setEmpresaChildren(!(state & nE));
 
     if (b.loadMenusFollow) {

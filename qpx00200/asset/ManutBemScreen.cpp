@@ -1,6 +1,7 @@
 #include "asset/ManutBemScreen.h"
 #include "ui_ManutBemPages.h"
 
+#include "asset/AssetHistory.h"
 #include "asset/AssetRecord.h"
 #include "asset/DepreciationSchedule.h"
 #include "asset/TfrmManutBem.h"
@@ -67,9 +68,11 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     registers = std::make_unique<DetailRegisters>(parts, [this] { enabling->HabilitaBotao(); });
     reports = std::make_unique<AssetReports>(parts, list->Filter());
     schedule = new DepreciationSchedule(parts);
+    history = std::make_unique<AssetHistory>(parts);
     enabling->AfterEnabling = [this] {
         reports->UpdateEnabling();
         schedule->Follow();
+        history->UpdateEnabling();
     };
 }
 
@@ -128,6 +131,7 @@ void ManutBemScreen::Wire()
 
     editing->Wire();
     reports->Wire();
+    history->Wire();
 
     // What a save demands, in page order: marked on the pages, and where an insert and Enter
     // lead the clerk.

@@ -23,6 +23,7 @@ class TTabSheet;
 
 namespace qpx {
 
+class AssetHistory;
 class AssetReports;
 class DepreciationSchedule;
 class DetailRegisters;
@@ -58,6 +59,7 @@ public:
     std::unique_ptr<DetailRegisters> registers;
     std::unique_ptr<AssetReports> reports;
     DepreciationSchedule *schedule = nullptr; // child of the screen
+    std::unique_ptr<AssetHistory> history;
 
 private:
     void wireMenus();

@@ -26,12 +26,13 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     // The screen's own parts come from its .ui and go into the slots of the base screen.
     QWidget parts;
     Ui::TfrmManutBem::setupUi(&parts);
-    for (qvl::TSpeedButton *b :
-         {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas, sbtFicha})
+    for (qvl::TSpeedButton *b : {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo,
+                                 sbtEtiquetas, sbtFicha, sbtHistorico})
         AddToolButton(b);
     InsertTopWidget(panEmpresa);
     mnuEtiquetas->setParent(this); // the parts' holder goes at the end of the constructor
     mnuFicha->setParent(this);
+    actHistorico->setParent(this);
     btpEmpresa->SetAssociate(medEmpresa);
 
     netBem = new qvl::TNetConnection(this);

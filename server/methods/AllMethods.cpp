@@ -6,9 +6,11 @@
 #include "methods/MovementMethods.h"
 #include "methods/PhotoMethods.h"
 #include "methods/QueryCatalog.h"
+#include "methods/RightsMethods.h"
 #include "methods/TaxCreditMethods.h"
 #include "methods/TaxFileMethods.h"
 #include "rpc/MethodRegistry.h"
+#include "rpc/MethodRights.h"
 
 namespace qpx::rpc {
 
@@ -27,7 +29,9 @@ void registerAllMethods(MethodRegistry &registry)
     methods::registerTaxFileMethods(registry);
     methods::registerMovementMethods(registry);
     methods::registerInventoryMethods(registry);
+    methods::registerRightsMethods(registry);
     registry.requireWireTable();
+    requireMethodRights(registry);
 }
 
 } // namespace qpx::rpc

@@ -35,12 +35,14 @@ QString codeArg(const rpc::CallContext &ctx, int i, int width, const char *what)
 
 // One row per invoice item (an invoice without items gives one row without product), in the
 // order of series, number and entry. The supplier's invoices of every company: each row names
-// its company (CDEMPRESA), and the screen keeps those of the asset's.
+// its company (CDEMPRESA), and the screen keeps those of the asset's. Only the companies the
+// operator may consult.
 const QString InvoiceRows =
     QStringLiteral(" FROM NFENTRADA N"
                    " LEFT JOIN ITEMNFENTRADA I ON I.CDEMPRESA = N.CDEMPRESA AND I.NRLANCTONF = N.NRLANCTONF"
                    " LEFT JOIN PRODUTO P ON P.CDEMPRESA = I.CDEMPRESA AND P.CDPRODUTO = I.CDPRODUTO"
-                   " WHERE N.CDFORNECED = :P_CDFORNECED");
+                   " WHERE N.CDFORNECED = :P_CDFORNECED AND N.CDEMPRESA IN (SELECT A.CDEMPRESA FROM ACESSOEMPRESA A"
+                   " WHERE A.CDUSUARIO = :P_CDUSUARIOATUAL)");
 const QString InvoiceOrder = QStringLiteral(" ORDER BY N.CDSERIEENTR, N.NRNOTAFISC, N.NRLANCTONF, I.NRITEMNF");
 
 // An invoice's short text: the one recorded with it, else series and number.
@@ -53,7 +55,8 @@ rpc::Result getSerieNF(rpc::CallContext &ctx)
     const QString series = codeArg(ctx, 1, 5, "a série");
     QString sql = QStringLiteral("SELECT N.CDSERIEENTR, N.NRNOTAFISC, N.DTENTRSAID, N.VRNOTAFISC, ") + Description +
                   QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.NRLANCTONF, N.CDEMPRESA") + InvoiceRows;
-    store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier}};
+    store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier},
+                       {QStringLiteral(":P_CDUSUARIOATUAL"), ctx.operatorCode()}};
     if (!isAll(ctx.str(2))) {
         sql += QStringLiteral(" AND N.CDSERIEENTR = :P_CDSERIEENTR");
         binds.append({QStringLiteral(":P_CDSERIEENTR"), series});
@@ -75,7 +78,9 @@ rpc::Result getNFEntrada(rpc::CallContext &ctx)
                   QStringLiteral(", P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, N.CDFILIRECE AS CDFILIAL, N.NRLANCTONF,"
                                  " N.CDEMPRESA") +
                   InvoiceRows + QStringLiteral(" AND N.CDSERIEENTR = :P_CDSERIEENTR");
-    store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier}, {QStringLiteral(":P_CDSERIEENTR"), series}};
+    store::Binds binds{{QStringLiteral(":P_CDFORNECED"), supplier},
+                       {QStringLiteral(":P_CDUSUARIOATUAL"), ctx.operatorCode()},
+                       {QStringLiteral(":P_CDSERIEENTR"), series}};
     if (!isAll(ctx.str(3))) {
         sql += QStringLiteral(" AND N.NRNOTAFISC = :P_NRNOTAFISC");
         binds.append({QStringLiteral(":P_NRNOTAFISC"), number});

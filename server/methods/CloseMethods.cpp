@@ -1,4 +1,5 @@
 #include "methods/CloseMethods.h"
+#include "audit/History.h"
 #include "methods/Helpers.h"
 #include "methods/NativeRows.h"
 #include "methods/RowInserter.h"
@@ -1029,6 +1030,18 @@ template <typename Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work w
     }
 }
 
+// A month closed or reopened: one history entry with its competence, in the run's transaction.
+void recordMonth(rpc::CallContext &ctx, char kind, const QString &company, const QDate &month)
+{
+    audit::record(ctx.db(), ctx.dialect(), ctx.operatorCode(), ctx.clientAddress(),
+                  {{.kind = kind,
+                    .table = QStringLiteral("FECHAMENTO"),
+                    .company = company,
+                    .key = company + QLatin1Char('|') + monthText(month),
+                    .field = QStringLiteral("COMPETENCIA"),
+                    .newValue = monthText(month)}});
+}
+
 rpc::Result simulate(rpc::CallContext &ctx)
 {
     const QString company = companyArg(ctx, 0);
@@ -1054,7 +1067,9 @@ rpc::Result run(rpc::CallContext &ctx)
         const CompanyMonth cm = companyMonth(ctx, company, month, true);
         checkOrder(cm);
         RunTotals totals;
-        return rpc::Result::packet(runMonth(ctx, cm, true, claim.progress(), &totals));
+        QByteArray grid = runMonth(ctx, cm, true, claim.progress(), &totals);
+        recordMonth(ctx, audit::Event::Closed, cm.company, cm.month);
+        return rpc::Result::packet(std::move(grid));
     });
 }
 
@@ -1133,6 +1148,7 @@ rpc::Result reopen(rpc::CallContext &ctx)
             QStringLiteral("UPDATE PARAMEMPRESA SET DTFECHAFISCAL = :P_ANTERIOR WHERE CDEMPRESA = :P_CDEMPRESA"),
             {{bindName(":P_ANTERIOR"), before.isNull() ? dayBind(d, QDate()) : dayBind(d, dateOf(before))},
              {bindName(":P_CDEMPRESA"), cm.company}});
+        recordMonth(ctx, audit::Event::Reopened, cm.company, cm.month);
         return rpc::Result::null();
     });
 }

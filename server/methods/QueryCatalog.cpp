@@ -161,9 +161,13 @@ rpc::Result openQuery(rpc::CallContext &ctx)
                 rpc::ErrorCode::InvalidParams);
         given.insert(key, v);
     }
+    // A query that names the session's operator gets it from the session, whatever was sent.
+    static const QString SessionOperator = QStringLiteral("P_CDUSUARIOATUAL");
     store::Binds binds;
     for (const QString &p : entry->params)
-        binds.append({QLatin1Char(':') + p, given.value(p, QVariant(QMetaType::fromType<QString>()))});
+        binds.append({QLatin1Char(':') + p, p == SessionOperator
+                                                ? QVariant(ctx.operatorCode())
+                                                : given.value(p, QVariant(QMetaType::fromType<QString>()))});
     QSqlQuery q = store::exec(ctx.db(), entry->sql, binds);
     return rpc::Result::packet(packetOf(q));
 }

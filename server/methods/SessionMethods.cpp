@@ -1,9 +1,11 @@
+#include "audit/History.h"
 #include "rpc/MethodRegistry.h"
 #include "rpc/Password.h"
 #include "rpc/SessionStore.h"
 #include "store/Sql.h"
 #include "wire/Json.h"
 #include "wire/Methods.h"
+#include <QDebug>
 
 namespace qpx::rpc {
 
@@ -40,6 +42,13 @@ static Result login(CallContext &ctx)
         password::burnVerifyTime();
     if (!s || !password::verify(secret, stored) || !active) {
         attempt.failed();
+        QString why;
+        if (audit::CallScope::current() &&
+            !audit::recordAlone(
+                ctx.db(), ctx.dialect(), code.left(12), ctx.clientAddress(),
+                {{.kind = audit::Event::LoginRefused, .table = QStringLiteral("OPERADOR"), .key = code.left(12)}},
+                &why))
+            qWarning().noquote() << "refused login not recorded:" << why;
         return Result::error(LoginRefused);
     }
     attempt.succeeded();

@@ -1,4 +1,6 @@
 #include "rpc/Dispatcher.h"
+#include "audit/History.h"
+#include "rpc/MethodRights.h"
 #include "store/Sql.h"
 #include "store/StoreError.h"
 #include "wire/DateText.h"
@@ -387,6 +389,21 @@ bool Dispatcher::handleRequest(const QJsonObject &req, const QByteArray &authori
     };
     start();
     Result result = Result::null();
+    // The register's methods run by the operator's rights, read afresh at each call, and their
+    // changes go to the history with the operator and the workstation.
+    const MethodRule *rule = ruleOf(m->name);
+    std::optional<audit::CallScope> scope;
+    if (rule)
+        scope.emplace(session.operatorCode, clientAddress);
+    int runs = 0;
+    const auto run = [&] {
+        // The first time the check goes with the call's first statement; a call made again
+        // (the check refused it, or the session needed reading) checks at once, for the reason.
+        if (scope && (runs++ > 0 || !deferCall(*rule, *ctx)))
+            if (std::optional<QString> refused = refuseCall(*rule, *ctx))
+                return Result::error(*refused, ErrorCode::Application);
+        return m->handler(*ctx);
+    };
     // A session confirmed at its last call is read with the call's first statement: its answer
     // stands only when that read confirms it again. Else the session is read on its own, as
     // for a new one, and the call runs again (nothing of it was stored or sent).
@@ -402,7 +419,7 @@ bool Dispatcher::handleRequest(const QJsonObject &req, const QByteArray &authori
         for (int attempt = 0;; ++attempt) {
             bool confirmed = true;
             try {
-                result = m->handler(*ctx);
+                result = run();
                 store::runPendingCheck(db);
             } catch (const store::CheckRefused &) {
                 confirmed = false;

@@ -73,7 +73,7 @@ bool fillDemo(QSqlDatabase &db, Dialect dialect, QString *error)
         if (demo < 0)
             return false;
         if (demo > 0)
-            return true; // already filled
+            return ensureDemoRights(db, dialect, error); // already filled
         return fail(error,
                     QStringLiteral("O banco de dados já contém empresas: os dados de demonstração não foram gerados."));
     }
@@ -103,7 +103,8 @@ bool fillDemo(QSqlDatabase &db, Dialect dialect, QString *error)
     }
     if (!reusePatrimonyCode(db, error) || !fillTaxCreditDemo(db, dialect, error))
         return false;
-    return (tx.commit() || fail(error, tx.error())) && refreshStatistics(db, dialect, error);
+    return (tx.commit() || fail(error, tx.error())) && ensureDemoRights(db, dialect, error) &&
+           refreshStatistics(db, dialect, error);
 }
 
 bool fillAssets(QSqlDatabase &db, Dialect dialect, const QString &company, int count, QString *error)
@@ -131,7 +132,8 @@ bool fillAssets(QSqlDatabase &db, Dialect dialect, const QString &company, int c
     run.patrimonyDigits = company == QLatin1String("01") || company == QLatin1String("02") ? 6 : 7;
     if (!generateAssets(db, dialect, run, error))
         return false;
-    return (tx.commit() || fail(error, tx.error())) && refreshStatistics(db, dialect, error);
+    return (tx.commit() || fail(error, tx.error())) && ensureDemoRights(db, dialect, error) &&
+           refreshStatistics(db, dialect, error);
 }
 
 } // namespace qpx::schema

@@ -31,6 +31,9 @@ bool fillDemo(QSqlDatabase &db, store::Dialect dialect, QString *error);
 // A demo database of an earlier build: its operator "DEMO" becomes 000000000099 (a no-op
 // anywhere else). Run by fillDemo.
 bool upgradeDemoOperator(QSqlDatabase &db, store::Dialect dialect, QString *error);
+// The demo operators' rights: 000000000099 administrator, 000000000098 (created when missing)
+// consults company 01 only. A no-op outside a demo database; run by fillDemo.
+bool ensureDemoRights(QSqlDatabase &db, store::Dialect dialect, QString *error);
 
 // Adds count assets to company (two characters), every column of BEMATIVO filled, with the
 // incoming invoices they come from. Creates the company and the registers the assets refer to

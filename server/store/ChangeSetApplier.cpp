@@ -1,6 +1,8 @@
 #include "store/ChangeSetApplier.h"
+#include "audit/Rights.h"
 #include "store/Sql.h"
 #include "store/Statements.h"
+#include "store/StoreError.h"
 #include "store/TableColumns.h"
 #include "wire/DateText.h"
 #include <QDebug>
@@ -437,6 +439,85 @@ bool ChangeSetApplier::applyDelete(const Plan &plan, const ChangeSet::Change &c,
     return true;
 }
 
+// Rows of a company go by the rights of the operator there: an asset by the kind of change, the
+// rows that hang from it (its details) as an alteration of the asset, an inclusion also taking
+// new detail rows.
+bool ChangeSetApplier::checkRights(const Plan &plan, QString *error)
+{
+    if (!audit::CallScope::current())
+        return true;
+    const int companyField = m_set->indexOf(QStringLiteral("CDEMPRESA"));
+    if (companyField < 0)
+        return true; // a shared register
+    const bool isAsset = plan.table.compare(QLatin1String("BEMATIVO"), Qt::CaseInsensitive) == 0;
+    QHash<QString, QString> rightsOf; // company → letters
+    const auto allowed = [&](const QVariant &value, audit::Right right, audit::Right alternative) {
+        const QString company = value.toString().trimmed();
+        auto it = rightsOf.find(company);
+        if (it == rightsOf.end())
+            it = rightsOf.insert(company, audit::rightsIn(m_db, m_operator, company));
+        if (it->contains(QChar(char(right))) || it->contains(QChar(char(alternative))))
+            return true;
+        *error = audit::refusal(m_operator, company, right);
+        return false;
+    };
+    using audit::Right;
+    for (const ChangeSet::Change &c : m_set->changes) {
+        switch (c.op) {
+        case ChangeSet::Op::Insert:
+            if (!allowed(c.newValues.value(companyField), isAsset ? Right::Include : Right::Alter, Right::Include))
+                return false;
+            break;
+        case ChangeSet::Op::Update: {
+            if (!allowed(c.oldValues.value(companyField), Right::Alter, Right::Alter))
+                return false;
+            const QVariant &moved = c.newValues.value(companyField);
+            if (moved.isValid() && !allowed(moved, Right::Alter, Right::Alter))
+                return false;
+            break;
+        }
+        case ChangeSet::Op::Delete:
+            if (!allowed(c.oldValues.value(companyField), isAsset ? Right::Delete : Right::Alter,
+                         isAsset ? Right::Delete : Right::Alter))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// One entry per row included or deleted, one per field altered (the server's own audit columns
+// aside: the entry already names who and when).
+void ChangeSetApplier::noteHistory(const Plan &plan, const ChangeSet::Change &c)
+{
+    if (!audit::CallScope::current())
+        return;
+    const QVariantList &keyRow = c.op == ChangeSet::Op::Insert ? c.newValues : c.oldValues;
+    QStringList key;
+    for (int k : plan.keys)
+        key.append(audit::historyText(keyRow.value(k)));
+    const int companyField = m_set->indexOf(QStringLiteral("CDEMPRESA"));
+    audit::HistoryEntry base{.table = plan.table,
+                             .company = companyField < 0 ? QString() : audit::historyText(keyRow.value(companyField)),
+                             .key = key.join(QLatin1Char('|'))};
+    if (c.op != ChangeSet::Op::Update) {
+        base.kind = c.op == ChangeSet::Op::Insert ? audit::Event::Inserted : audit::Event::Deleted;
+        m_history.append(base);
+        return;
+    }
+    for (int i = 0; i < plan.columns.size(); ++i) {
+        const int f = plan.columns[i];
+        if (plan.isAudit[i] || !plan.writable[i] || sameValue(fieldOf(f).type, c.oldValues[f], c.newValues[f]))
+            continue;
+        audit::HistoryEntry e = base;
+        e.kind = audit::Event::Altered;
+        e.field = plan.columnNames[i].toUpper();
+        e.oldValue = audit::historyText(c.oldValues[f]);
+        e.newValue = audit::historyText(c.newValues[f]);
+        m_history.append(e);
+    }
+}
+
 // The old keys of the set's updates and deletes, each once, in one order every writer shares.
 static QVector<QVariantList> keysInLockOrder(const QVector<int> &keys, const ChangeSet &set)
 {
@@ -498,7 +579,8 @@ bool ChangeSetApplier::apply(const TableRules &tableRules, ChangeSet &set, QStri
     QString why;
     Plan plan;
     m_set = &set;
-    bool ok = prepare(tableRules, set, &plan, &why) && lockRows(plan, &why);
+    m_history.clear();
+    bool ok = prepare(tableRules, set, &plan, &why) && checkRights(plan, &why) && lockRows(plan, &why);
     for (int i = 0; ok && i < set.changes.size(); ++i) {
         ChangeSet::Change &c = set.changes[i];
         if (tableRules.beforeChange && !tableRules.beforeChange(c, set, &why)) {
@@ -515,6 +597,18 @@ bool ChangeSetApplier::apply(const TableRules &tableRules, ChangeSet &set, QStri
         case ChangeSet::Op::Delete:
             ok = applyDelete(plan, c, &why);
             break;
+        }
+        if (ok)
+            noteHistory(plan, c);
+    }
+    if (ok && !m_history.isEmpty()) {
+        const audit::CallScope *scope = audit::CallScope::current();
+        try {
+            audit::record(m_db, m_dialect, m_operator, scope ? scope->address() : QString(), m_history);
+        } catch (const StoreError &e) {
+            qWarning().noquote() << "history not written:" << e.message();
+            why = isTransientFailure(m_db.lastError(), m_dialect) ? TransientMessage : WriteFailure;
+            ok = false;
         }
     }
     m_set = nullptr;

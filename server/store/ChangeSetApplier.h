@@ -1,4 +1,5 @@
 #pragma once
+#include "audit/History.h"
 #include "store/Dialect.h"
 #include "wire/ChangeSet.h"
 #include <QSqlDatabase>
@@ -54,6 +55,9 @@ struct TableRules {
 // non-key columns still holding their old values. The first refused change stops the work
 // with a message; the caller then lets its Transaction roll back, so nothing is half-stored.
 // On PostgreSQL the rows to update or delete are locked first, all of them, in key order.
+// Within a call of the register (audit::CallScope) each row's company is checked against the
+// operator's rights before anything is written, and every change goes to the history in the
+// same transaction.
 class ChangeSetApplier {
 public:
     static const QString ConflictMessage; // "O registro foi alterado por outro usuário. …"
@@ -79,6 +83,8 @@ private:
     bool applyUpdate(const Plan &plan, const ChangeSet::Change &c, QString *error);
     bool applyDelete(const Plan &plan, const ChangeSet::Change &c, QString *error);
     bool checkAudit(const Plan &plan, const ChangeSet::Change &c, QString *error) const;
+    bool checkRights(const Plan &plan, QString *error);
+    void noteHistory(const Plan &plan, const ChangeSet::Change &c);
     bool readCurrent(const Plan &plan, const ChangeSet::Change &c, QVariantList *current, bool *found, QString *error);
     QVariant bindValue(const Field &f, const QVariant &v) const;
     const Field &fieldOf(int setIndex) const { return m_set->fields[setIndex]; }
@@ -89,6 +95,7 @@ private:
     const ChangeSet *m_set = nullptr; // the set being applied
     int m_inserted = 0, m_updated = 0, m_deleted = 0;
     bool m_transient = false;
+    QVector<audit::HistoryEntry> m_history; // of the set being applied
 };
 
 } // namespace qpx::store

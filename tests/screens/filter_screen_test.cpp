@@ -82,47 +82,48 @@ void fillFixture(const QString &path)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("filter-fixture"));
     db.setDatabaseName(path);
     ASSERT_TRUE(db.open());
-    for (const char *sql : {"INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa'), ('02', 'Beta')",
-                            "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('ANA', 'Ana Souza', "
-                            "'A')",
-                            "INSERT INTO FILIAL (CDFILIAL, CDEMPRESA, NMFILIAL) VALUES ('0001', '01', 'Matriz'), "
-                            "('0002', '01', 'Filial Sul'), ('0003', '02', 'Beta Centro')",
-                            "INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('0010', 'Produção'), "
-                            "('0020', 'Administração'), ('0030', 'Vendas')",
-                            "INSERT INTO CENTCUSTFIL (CDFILIAL, CDCENTCUST) VALUES ('0001', '0010'), ('0001', "
-                            "'0020'), "
-                            "('0002', '0020'), ('0003', '0030')",
-                            "INSERT INTO GRUPOBEM (CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, QTMESDEPREGRBEM, "
-                            "QTMESDEPREFISC) VALUES "
-                            "('01', '000001', 'Máquinas', 120, 120), ('01', '000002', 'Computadores', 60, 60), "
-                            "('02', '000009', 'Móveis', 120, 120)",
-                            "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, "
-                            "NMFANTFORN) VALUES "
-                            "('F1', '12345678000190', 'J', 'Zeta Máquinas Ltda', 'Zeta'), "
-                            "('F2', '12345678901', 'F', 'Ana Ferreira', 'Ana')",
-                            "INSERT INTO NFENTRADA (CDEMPRESA, NRLANCTONF, CDFORNECED, CDSERIEENTR, NRNOTAFISC, "
-                            "DTEMISSAO, "
-                            "DTENTRSAID, VRNOTAFISC, CDFILIRECE, DESCRICAO) VALUES "
-                            "('01', '0000000001', 'F1', '1', '1001', '2024-01-05T00:00:00', '2024-01-10T00:00:00', "
-                            "1234.56, "
-                            "'0001', 'NF'), "
-                            "('01', '0000000002', 'F1', '1', '1002', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
-                            "99.9, '0001', "
-                            "'NF'), "
-                            "('01', '0000000003', 'F2', '1', '2001', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
-                            "10, '0001', 'NF')",
-                            "INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CDFILIAL, "
-                            "CDCENTCUST, "
-                            "CDGRUPOBEM, CDFORNECED, NRLANCTONF, DTAQUIBEMATIVO, DTBAIXATOTABEMA, IDBEMALOC, "
-                            "CDOPERATUBEM) VALUES "
-                            "('01', '0000000001', 'P03', 'Torno', '0001', '0010', '000001', 'F1', '0000000001', "
-                            "'2024-01-10T00:00:00', NULL, NULL, 'ANA'), "
-                            "('01', '0000000002', 'P02', 'Fresa', '0001', '0020', '000001', 'F1', '0000000002', "
-                            "'2024-03-02T00:00:00', '2024-06-01T00:00:00', 'S', 'ANA'), "
-                            "('01', '0000000003', 'P01', 'Notebook', '0002', '0020', '000002', NULL, NULL, "
-                            "'2024-02-01T00:00:00', NULL, 'S', 'ANA'), "
-                            "('02', '0000000001', 'P00', 'Mesa', '0003', '0030', '000009', NULL, NULL, NULL, NULL, "
-                            "NULL, 'ANA')"}) {
+    for (const char *sql :
+         {"INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa'), ('02', 'Beta')",
+          "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR) VALUES ('ANA', "
+          "'Ana Souza', 'A', 'S')",
+          "INSERT INTO FILIAL (CDFILIAL, CDEMPRESA, NMFILIAL) VALUES ('0001', '01', 'Matriz'), "
+          "('0002', '01', 'Filial Sul'), ('0003', '02', 'Beta Centro')",
+          "INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('0010', 'Produção'), "
+          "('0020', 'Administração'), ('0030', 'Vendas')",
+          "INSERT INTO CENTCUSTFIL (CDFILIAL, CDCENTCUST) VALUES ('0001', '0010'), ('0001', "
+          "'0020'), "
+          "('0002', '0020'), ('0003', '0030')",
+          "INSERT INTO GRUPOBEM (CDEMPRESA, CDGRUPOBEM, NMGRUPOBEM, QTMESDEPREGRBEM, "
+          "QTMESDEPREFISC) VALUES "
+          "('01', '000001', 'Máquinas', 120, 120), ('01', '000002', 'Computadores', 60, 60), "
+          "('02', '000009', 'Móveis', 120, 120)",
+          "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, IDTPIJURFORN, NMRAZSOCFORN, "
+          "NMFANTFORN) VALUES "
+          "('F1', '12345678000190', 'J', 'Zeta Máquinas Ltda', 'Zeta'), "
+          "('F2', '12345678901', 'F', 'Ana Ferreira', 'Ana')",
+          "INSERT INTO NFENTRADA (CDEMPRESA, NRLANCTONF, CDFORNECED, CDSERIEENTR, NRNOTAFISC, "
+          "DTEMISSAO, "
+          "DTENTRSAID, VRNOTAFISC, CDFILIRECE, DESCRICAO) VALUES "
+          "('01', '0000000001', 'F1', '1', '1001', '2024-01-05T00:00:00', '2024-01-10T00:00:00', "
+          "1234.56, "
+          "'0001', 'NF'), "
+          "('01', '0000000002', 'F1', '1', '1002', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
+          "99.9, '0001', "
+          "'NF'), "
+          "('01', '0000000003', 'F2', '1', '2001', '2024-03-01T00:00:00', '2024-03-02T00:00:00', "
+          "10, '0001', 'NF')",
+          "INSERT INTO BEMATIVO (CDEMPRESA, CDBEMATIVO, CDPATRIBEMATIVO, NMBEMATIVO, CDFILIAL, "
+          "CDCENTCUST, "
+          "CDGRUPOBEM, CDFORNECED, NRLANCTONF, DTAQUIBEMATIVO, DTBAIXATOTABEMA, IDBEMALOC, "
+          "CDOPERATUBEM) VALUES "
+          "('01', '0000000001', 'P03', 'Torno', '0001', '0010', '000001', 'F1', '0000000001', "
+          "'2024-01-10T00:00:00', NULL, NULL, 'ANA'), "
+          "('01', '0000000002', 'P02', 'Fresa', '0001', '0020', '000001', 'F1', '0000000002', "
+          "'2024-03-02T00:00:00', '2024-06-01T00:00:00', 'S', 'ANA'), "
+          "('01', '0000000003', 'P01', 'Notebook', '0002', '0020', '000002', NULL, NULL, "
+          "'2024-02-01T00:00:00', NULL, 'S', 'ANA'), "
+          "('02', '0000000001', 'P00', 'Mesa', '0003', '0030', '000009', NULL, NULL, NULL, NULL, "
+          "NULL, 'ANA')"}) {
         exec(db, QString::fromUtf8(sql));
         if (::testing::Test::HasFatalFailure())
             break;

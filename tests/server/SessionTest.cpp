@@ -30,8 +30,8 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(migrateSchema());
-        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('ANA', 'Ana Souza', 'A'), "
-            "('BIA', 'Bia Lima', 'A')");
+        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR) VALUES ('ANA', 'Ana Souza', 'A', 'S'), "
+            "('BIA', 'Bia Lima', 'A', 'S')");
         for (rpc::SessionStore *s : {&a, &b})
             s->setClockForTesting([this] { return m_now; });
     }
@@ -181,7 +181,7 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(initSchemaWithServer());
-        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
+        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR) VALUES ('TESTE', 'Operador de teste', 'A', 'S')");
         QString error;
         ASSERT_TRUE(ServerProcess::setPassword(m_dsnText, "TESTE", m_secret, &error)) << error.toStdString();
         for (ServerProcess *s : {&m_a, &m_b})

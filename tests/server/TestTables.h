@@ -45,6 +45,12 @@ inline void addOperator(QSqlDatabase &db, const QString &code, const QString &na
     q.addBindValue(secret.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                     : QVariant(rpc::password::hash(secret, 1)));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    // On the application schema the tests' operators may do everything (the rights tests
+    // narrow their own); the tests' own tables have no such column.
+    QSqlQuery admin(db);
+    admin.prepare("UPDATE OPERADOR SET IDADMINISTRADOR = 'S' WHERE CDOPERADOR = ?");
+    admin.addBindValue(code);
+    admin.exec();
 }
 
 // The test tables, operator ANA with password m_secret, and a dispatcher serving the session

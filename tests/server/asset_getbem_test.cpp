@@ -53,8 +53,8 @@ protected:
     {
         sql("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Alfa'), ('02', 'Beta')");
         sql("INSERT INTO PARAMEMPRESA (CDEMPRESA, IDUSAPTRBAIX, CDPICTBEM) VALUES ('01', 'N', '9.99.999')");
-        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('ANA', 'Ana Souza', 'A'), "
-            "('RUI', 'Rui Prado', 'A')");
+        sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR) VALUES ('ANA', 'Ana Souza', 'A', 'S'), "
+            "('RUI', 'Rui Prado', 'A', 'S')");
         sql("INSERT INTO FILIAL (CDFILIAL, CDEMPRESA, NMFILIAL) VALUES ('0001', '01', 'Matriz'), "
             "('0002', '01', 'Filial Sul'), ('0003', '02', 'Beta Centro')");
         sql("INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST) VALUES ('0010', 'Produção'), ('0020', 'Administração'), "

@@ -275,7 +275,7 @@ TEST_P(PacketCrossingTest, ALargeListingThroughTheServerLoadsEveryRow)
     QString error;
     ASSERT_TRUE(schema::fillAssets(m_db, dialect(), "07", Assets, &error)) << error.toStdString();
     ASSERT_TRUE(schema::refreshStatistics(m_db, dialect(), &error)) << error.toStdString();
-    sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO) VALUES ('TESTE', 'Operador de teste', 'A')");
+    sql("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDOPERATIVO, IDADMINISTRADOR) VALUES ('TESTE', 'Operador de teste', 'A', 'S')");
     const QString secret = rpc::password::generate(14);
     ASSERT_TRUE(ServerProcess::setPassword(m_dsnText, "TESTE", secret, &error)) << error.toStdString();
     ServerProcess server;

@@ -1,0 +1,54 @@
+#include "asset/AssetHistory.h"
+#include "asset/TfrmManutBem.h"
+#include "history/TfrmHistoricoBem.h"
+#include "qvl/core/Interaction.h"
+#include "qvl/data/ClientDataSet.h"
+#include "qvl/data/DataSource.h"
+#include "qvl/data/Field.h"
+#include "qvl/net/NetConnection.h"
+#include "qvl/services/Consiste.h"
+#include "shared/ScreenParts.h"
+#include "wire/Methods.h"
+#include <QAction>
+#include <QMenu>
+
+namespace qpx {
+
+void AssetHistory::Wire()
+{
+    TfrmManutBem *f = p.form;
+    f->ShareCommand(f->sbtHistorico, f->actHistorico, QStringLiteral("document-open-recent"),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    QObject::connect(f->actHistorico, &QAction::triggered, f->sbtHistorico, [f] { f->sbtHistorico->Click(); });
+    f->sbtHistorico->OnClick = [this] { Show(); };
+    f->mnuOperacao->insertAction(f->mnuEtiquetas, f->actHistorico);
+}
+
+void AssetHistory::UpdateEnabling()
+{
+    const qvl::TClientDataSet *ds = p.cdsBem;
+    const qvl::TDataSet *shown = p.dtsPadrao->DataSet();
+    const bool on =
+        ds->State() == qvl::DataSetState::Browse && !ds->IsEmpty() &&
+        (!shown || shown->State() == qvl::DataSetState::Browse || shown->State() == qvl::DataSetState::Inactive);
+    p.form->sbtHistorico->setEnabled(on);
+    p.form->actHistorico->setEnabled(on);
+}
+
+void AssetHistory::Show()
+{
+    const QString company = p.Company();
+    const QString asset = p.cdsBem->FieldByName(QStringLiteral("CDBEMATIVO"))->AsString();
+    qvl::TClientDataSet answer;
+    answer.SetData(qvl::Consiste::CheckResultServ(p.netBem->call(wire::method::GetHistoricoBem, company, asset)));
+    TfrmHistoricoBem dialog(p.form);
+    dialog.Show(
+        QStringLiteral("Bem %1 - %2").arg(asset, p.cdsBem->FieldByName(QStringLiteral("NMBEMATIVO"))->AsString()),
+        answer, [this](const QString &field) {
+            const qvl::TField *f = p.cdsBem->FindField(field);
+            return f ? f->DisplayLabel() : field;
+        });
+    qvl::Interaction().execModal(&dialog);
+}
+
+} // namespace qpx
