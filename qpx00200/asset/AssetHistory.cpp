@@ -14,14 +14,16 @@
 
 namespace qpx {
 
-void AssetHistory::Wire()
+AssetPart AssetHistory::Part()
 {
     TfrmManutBem *f = p.form;
-    f->ShareCommand(f->sbtHistorico, f->actHistorico, QStringLiteral("document-open-recent"),
-                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
-    QObject::connect(f->actHistorico, &QAction::triggered, f->sbtHistorico, [f] { f->sbtHistorico->Click(); });
-    f->sbtHistorico->OnClick = [this] { Show(); };
-    f->mnuOperacao->insertAction(f->mnuEtiquetas, f->actHistorico);
+    return {.commands = {{.button = f->sbtHistorico,
+                          .item = f->actHistorico,
+                          .icon = "document-open-recent",
+                          .shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+                          .before = f->mnuEtiquetas,
+                          .run = [this] { Show(); }}},
+            .follow = [this] { UpdateEnabling(); }};
 }
 
 void AssetHistory::UpdateEnabling()

@@ -1,4 +1,5 @@
 #pragma once
+#include "shared/DetailSets.h"
 
 namespace qpx {
 
@@ -9,7 +10,8 @@ struct ScreenParts;
 class AssetHistory {
 public:
     explicit AssetHistory(ScreenParts &parts) : p(parts) {}
-    void Wire();
+    // Its command, before the labels in mnuOperacao, and its enabling.
+    AssetPart Part();
     // On while an asset is current and nothing is being edited.
     void UpdateEnabling();
     void Show();

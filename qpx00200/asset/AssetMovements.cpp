@@ -5,7 +5,6 @@
 #include "ui_MovementParts.h"
 
 #include "asset/AssetRecord.h"
-#include "asset/ControlEnabling.h"
 #include "asset/TfrmManutBem.h"
 #include "qvl/core/Abort.h"
 #include "qvl/core/Interaction.h"
@@ -29,8 +28,8 @@ using qvl::Consiste::MensErro;
 
 namespace qpx {
 
-AssetMovements::AssetMovements(ScreenParts &parts, ControlEnabling &enabling)
-    : QObject(parts.form), p(parts), m_enabling(enabling), ui(std::make_unique<Ui::MovementParts>())
+AssetMovements::AssetMovements(ScreenParts &parts)
+    : QObject(parts.form), p(parts), ui(std::make_unique<Ui::MovementParts>())
 {
     setObjectName(QStringLiteral("movimentacoesBem"));
     // The parts' holder stays, hidden: the actions live in it.
@@ -62,61 +61,35 @@ AssetMovements::AssetMovements(ScreenParts &parts, ControlEnabling &enabling)
 
 AssetMovements::~AssetMovements() = default;
 
-QList<qvl::TSpeedButton *> AssetMovements::ToolButtons() const
+AssetPart AssetMovements::Part()
 {
-    return {ui->sbtBaixa, ui->sbtEstornaBaixa, ui->sbtTransferencia};
-}
-
-qvl::TTabSheet *AssetMovements::Page() const
-{
-    return ui->tshMovimentacoes;
-}
-
-QList<QAction *> AssetMovements::MenuItems() const
-{
-    return {ui->actMovimentacoes};
-}
-
-void AssetMovements::Wire()
-{
-    TfrmManutBem *f = p.form;
-    const struct {
-        qvl::TSpeedButton *button;
-        QAction *item;
-        const char *icon;
-        void (AssetMovements::*run)();
-    } commands[] = {{ui->sbtBaixa, ui->actBaixa, "edit-delete", &AssetMovements::Baixa},
-                    {ui->sbtEstornaBaixa, ui->actEstornaBaixa, "edit-undo", &AssetMovements::EstornaBaixa},
-                    {ui->sbtTransferencia, ui->actTransferencia, "go-jump", &AssetMovements::Transferencia}};
-    QAction *before = f->mnuExportar;
-    if (before)
-        f->mnuOperacao->insertSeparator(before);
-    for (const auto &c : commands) {
-        f->ShareCommand(c.button, c.item, QString::fromLatin1(c.icon), c.item->shortcut());
-        QObject::connect(c.item, &QAction::triggered, c.button, [b = c.button] { b->Click(); });
-        const auto run = c.run;
-        c.button->OnClick = [this, run] { (this->*run)(); };
-        f->mnuOperacao->insertAction(before, c.item);
-    }
-    QObject::connect(ui->actMovimentacoes, &QAction::triggered, ui->actMovimentacoes,
-                     [this] { qvl::RunEvent([this] { p.form->pgcPadrao->SetActivePage(ui->tshMovimentacoes); }); });
     // Several assets are transferred at once: the list marks rows with Ctrl and Shift.
-    f->dbgPadrao->SetOptions(f->dbgPadrao->Options() | qvl::dgMultiSelect);
-
-    // After the screen's own handlers.
-    auto previousChange = f->pgcPadrao->OnChange;
-    f->pgcPadrao->OnChange = [this, previousChange] {
-        if (previousChange)
-            previousChange();
-        pageChanged();
-    };
-    auto previousEnabling = m_enabling.AfterEnabling;
-    m_enabling.AfterEnabling = [this, previousEnabling] {
-        if (previousEnabling)
-            previousEnabling();
-        updateEnabling();
-    };
+    p.form->dbgPadrao->SetOptions(p.form->dbgPadrao->Options() | qvl::dgMultiSelect);
     updateEnabling();
+    QAction *before = p.form->mnuExportar;
+    return {.tab = ui->tshMovimentacoes,
+            .pageItem = ui->actMovimentacoes,
+            .commands = {{.button = ui->sbtBaixa,
+                          .item = ui->actBaixa,
+                          .icon = "edit-delete",
+                          .shortcut = ui->actBaixa->shortcut(),
+                          .before = before,
+                          .separated = true,
+                          .run = [this] { Baixa(); }},
+                         {.button = ui->sbtEstornaBaixa,
+                          .item = ui->actEstornaBaixa,
+                          .icon = "edit-undo",
+                          .shortcut = ui->actEstornaBaixa->shortcut(),
+                          .before = before,
+                          .run = [this] { EstornaBaixa(); }},
+                         {.button = ui->sbtTransferencia,
+                          .item = ui->actTransferencia,
+                          .icon = "go-jump",
+                          .shortcut = ui->actTransferencia->shortcut(),
+                          .before = before,
+                          .run = [this] { Transferencia(); }}},
+            .follow = [this] { updateEnabling(); },
+            .shown = [this] { pageShown(); }};
 }
 
 QString AssetMovements::assetText(const char *field) const
@@ -150,10 +123,8 @@ void AssetMovements::updateEnabling()
         Atualiza_Movimentos();
 }
 
-void AssetMovements::pageChanged()
+void AssetMovements::pageShown()
 {
-    if (!p.InView(ui->tshMovimentacoes))
-        return;
     // The standard commands act on the asset here, as on the form pages.
     if (p.dtsPadrao->DataSet() != p.cdsBem)
         p.dtsPadrao->SetDataSet(p.cdsBem);

@@ -1,4 +1,5 @@
 #pragma once
+#include "shared/DetailSets.h"
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,7 +23,6 @@ class TTabSheet;
 
 namespace qpx {
 
-class ControlEnabling;
 struct ScreenParts;
 
 // The asset screen's movements: the commands Baixa (sbtBaixa / actBaixa, Ctrl+Shift+B),
@@ -34,18 +34,15 @@ struct ScreenParts;
 // an asset is current and nothing is edited; a written-off asset takes no write-off or
 // transfer, and only a written-off one can be undone.
 //
-// Use: construct with the screen after its own parts are wired; put ToolButtons(), Page()
-// and MenuItems() into the screen; then Wire(). A child of the screen.
+// Use: construct with the screen; once its asset grid is set up, hand Part() to the screen.
+// A child of the screen.
 class AssetMovements : public QObject {
     Q_OBJECT
 public:
-    AssetMovements(ScreenParts &parts, ControlEnabling &enabling);
+    explicit AssetMovements(ScreenParts &parts);
     ~AssetMovements() override;
 
-    QList<qvl::TSpeedButton *> ToolButtons() const;
-    qvl::TTabSheet *Page() const;
-    QList<QAction *> MenuItems() const; // for mnuOperacao
-    void Wire();
+    AssetPart Part();
 
     void Baixa();
     void EstornaBaixa();
@@ -58,13 +55,12 @@ public:
 
 private:
     void updateEnabling();
-    void pageChanged();
+    void pageShown();
     void afterMovement();
     QString assetText(const char *field) const;
     const qvl::TMessages &texts() const;
 
     ScreenParts &p;
-    ControlEnabling &m_enabling;
     std::unique_ptr<Ui::MovementParts> ui;
     QWidget *m_holder = nullptr;
     QString m_loaded; // the asset whose movements cdsMovimentos holds

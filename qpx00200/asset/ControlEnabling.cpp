@@ -248,8 +248,7 @@ void ControlEnabling::HabilitaBotao()
     editOnFormularioPage();
     // Menu items changed above; their check marks follow as the menu's change signal would.
     UpdateMenuChecks();
-    if (AfterEnabling)
-        AfterEnabling();
+    p.details->FollowEnabling(); // the screen's other parts follow the same state
 }
 
 // A written-off asset is read-only on every page.

@@ -43,8 +43,6 @@ public:
 
     // Vd_BemPrin(false) of the principal-asset lookup, when installed.
     std::function<void()> VdBemPrin;
-    // Runs at the end of HabilitaBotao: the screen's other commands follow the same state.
-    std::function<void()> AfterEnabling;
 
 private:
     unsigned stateOf(const qvl::TDataSet *ds) const;

@@ -62,6 +62,11 @@ DepreciationSchedule::DepreciationSchedule(ScreenParts &parts) : QObject(parts.f
     clear();
 }
 
+AssetPart DepreciationSchedule::Part()
+{
+    return {.follow = [this] { Follow(); }};
+}
+
 void DepreciationSchedule::Follow()
 {
     if (m_pending || !p.InView(p.ui->tshDadosDepreciacao))

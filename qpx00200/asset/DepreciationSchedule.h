@@ -1,5 +1,6 @@
 #pragma once
 #include "close/ScheduleFigures.h"
+#include "shared/DetailSets.h"
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -26,7 +27,8 @@ class DepreciationSchedule : public QObject {
 public:
     explicit DepreciationSchedule(ScreenParts &parts);
 
-    // Run after every enabling of the screen (scroll, page change, state change).
+    // It follows every enabling of the screen (scroll, page change, state change).
+    AssetPart Part();
     void Follow();
 
     qvl::TClientDataSet *cdsProjecao = nullptr;

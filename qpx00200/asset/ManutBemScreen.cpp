@@ -1,9 +1,8 @@
 #include "asset/ManutBemScreen.h"
 #include "ui_ManutBemPages.h"
 
-#include "asset/AssetHistory.h"
+#include "asset/AssetParts.h"
 #include "asset/AssetRecord.h"
-#include "asset/DepreciationSchedule.h"
 #include "asset/TfrmManutBem.h"
 #include "details/DetailRegisters.h"
 #include "reports/AssetReports.h"
@@ -67,13 +66,7 @@ ManutBemScreen::ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem)
     editing = std::make_unique<EditingCycle>(parts, *list, *enabling);
     registers = std::make_unique<DetailRegisters>(parts, [this] { enabling->HabilitaBotao(); });
     reports = std::make_unique<AssetReports>(parts, list->Filter());
-    schedule = new DepreciationSchedule(parts);
-    history = std::make_unique<AssetHistory>(parts);
-    enabling->AfterEnabling = [this] {
-        reports->UpdateEnabling();
-        schedule->Follow();
-        history->UpdateEnabling();
-    };
+    others = std::make_unique<AssetParts>(parts, *reports);
 }
 
 ManutBemScreen::~ManutBemScreen() = default;
@@ -131,7 +124,7 @@ void ManutBemScreen::Wire()
 
     editing->Wire();
     reports->Wire();
-    history->Wire();
+    others->Install();
 
     // What a save demands, in page order: marked on the pages, and where an insert and Enter
     // lead the clerk.
@@ -187,7 +180,10 @@ void ManutBemScreen::wireCompanyPanel()
 void ManutBemScreen::wirePages()
 {
     qvl::TPageControl *pgc = parts.form->pgcPadrao;
-    pgc->OnChange = [this] { list->pgcPadraoChange(); };
+    pgc->OnChange = [this] {
+        list->pgcPadraoChange();
+        details->PageShown(parts);
+    };
     pgc->OnChanging = [this](bool &allow) { list->pgcPadraoChanging(allow); };
     pgc->OnEnter = [this] { list->pgcPadraoEnter(); };
     pgc->OnExit = [this] { list->CheckBeforeLeaving(); };

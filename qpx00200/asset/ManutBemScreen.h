@@ -23,9 +23,8 @@ class TTabSheet;
 
 namespace qpx {
 
-class AssetHistory;
+class AssetParts;
 class AssetReports;
-class DepreciationSchedule;
 class DetailRegisters;
 
 // Everything the asset screen adds to the framework's grid screen: the asset record and the
@@ -58,8 +57,7 @@ public:
     std::unique_ptr<EditingCycle> editing;
     std::unique_ptr<DetailRegisters> registers;
     std::unique_ptr<AssetReports> reports;
-    DepreciationSchedule *schedule = nullptr; // child of the screen
-    std::unique_ptr<AssetHistory> history;
+    std::unique_ptr<AssetParts> others; // the parts beside the list pages
 
 private:
     void wireMenus();

@@ -1,5 +1,5 @@
 #include "asset/TfrmManutBem.h"
-#include "asset/AssetMovements.h"
+#include "asset/AssetParts.h"
 #include "asset/ManutBemScreen.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/DataSource.h"
@@ -26,8 +26,8 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     // The screen's own parts come from its .ui and go into the slots of the base screen.
     QWidget parts;
     Ui::TfrmManutBem::setupUi(&parts);
-    for (qvl::TSpeedButton *b : {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo,
-                                 sbtEtiquetas, sbtFicha, sbtHistorico})
+    for (qvl::TSpeedButton *b :
+         {sbtFiltro, sbtCadAuto, sbtSuspAut, sbtCarregaEspecGrupo, sbtCarregaCtblGrupo, sbtEtiquetas, sbtFicha})
         AddToolButton(b);
     InsertTopWidget(panEmpresa);
     mnuEtiquetas->setParent(this); // the parts' holder goes at the end of the constructor
@@ -50,13 +50,16 @@ TfrmManutBem::TfrmManutBem(QWidget *parent) : qvl::TfrmPadraoGrid(parent)
     for (QAction *item : m_screen->ManutencaoItems())
         mnuManutencao->addAction(item);
     m_screen->Wire();
-    auto *movements = new qpx::AssetMovements(m_screen->parts, *m_screen->enabling);
-    for (qvl::TSpeedButton *b : movements->ToolButtons())
-        AddToolButton(b);
-    AddPage(movements->Page());
-    for (QAction *item : movements->MenuItems())
-        AddOperacaoItem(item);
-    movements->Wire();
+    // The other parts' pages, page items and buttons, after the screen's own.
+    for (const qpx::AssetPart &part : m_screen->details->Parts()) {
+        for (const qpx::ScreenCommand &c : part.commands)
+            AddToolButton(c.button);
+        if (part.tab)
+            AddPage(part.tab);
+        if (part.pageItem)
+            AddOperacaoItem(part.pageItem);
+    }
+    m_screen->others->WireCommands();
 
     // The screen's own commands go the way of the standard ones: icon, hint and shortcut
     // from their menu items.

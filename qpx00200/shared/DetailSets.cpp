@@ -63,6 +63,20 @@ qvl::TClientDataSet *DetailSets::Data(const QWidget *page) const
     return nullptr;
 }
 
+void DetailSets::FollowEnabling() const
+{
+    for (const AssetPart &part : m_parts)
+        if (part.follow)
+            part.follow();
+}
+
+void DetailSets::PageShown(const ScreenParts &parts) const
+{
+    for (const AssetPart &part : m_parts)
+        if (part.shown && part.tab && parts.InView(part.tab))
+            part.shown();
+}
+
 void DetailSets::CarregaDoGrupoSilencioso() const
 {
     for (const DetailPage &page : m_pages)

@@ -1,8 +1,10 @@
 #pragma once
 #include "shared/EnableRules.h"
+#include <QKeySequence>
 #include <QList>
 #include <functional>
 
+class QAction;
 class QObject;
 class QWidget;
 
@@ -10,6 +12,7 @@ namespace qvl {
 class TClientDataSet;
 class TDataSet;
 class TDataSource;
+class TSpeedButton;
 class TTabSheet;
 } // namespace qvl
 
@@ -38,11 +41,42 @@ struct DetailPage {
     bool closesWithCompany = false; // closed when the user goes back to the company
 };
 
-// The detail pages of the asset screen, in page order, as their registers gave them.
+// A command of the asset screen beside the standard ones: its tool-bar button and its Operação
+// item share icon, hint and shortcut; the item clicks the button, the button runs it.
+struct ScreenCommand {
+    qvl::TSpeedButton *button = nullptr;
+    QAction *item = nullptr;
+    const char *icon = "";
+    QKeySequence shortcut{};
+    QAction *before = nullptr; // its place in mnuOperacao (nullptr: the end)
+    bool separated = false;    // a separator goes before it, when it has a place
+    std::function<void()> run{};
+};
+
+// A part of the asset screen beside the list pages: a page of its own (it shows the asset:
+// dtsPadrao keeps cdsBem there, its list is its own), its commands, and what follows the
+// screen's enabling. The screen adds its page, page item and buttons after its own.
+struct AssetPart {
+    qvl::TTabSheet *tab = nullptr; // none: a command, or a part of one of the screen's pages
+    QAction *pageItem = nullptr;   // the Operação item that brings its page up
+    QList<ScreenCommand> commands{};
+    std::function<void()> follow{}; // at the end of every enabling of the screen
+    std::function<void()> shown{};  // its page came into view, after the screen's own reaction
+};
+
+// The detail pages of the asset screen, in page order, as their registers gave them, and the
+// screen's other parts, in the order they follow the enabling.
 class DetailSets {
 public:
     void Add(DetailPage page) { m_pages.append(std::move(page)); }
+    void Add(AssetPart part) { m_parts.append(std::move(part)); }
     const QList<DetailPage> &Pages() const { return m_pages; }
+    const QList<AssetPart> &Parts() const { return m_parts; }
+
+    // The end of every enabling: the parts follow, in order.
+    void FollowEnabling() const;
+    // After the screen's reaction to a page change: the part whose page is in view.
+    void PageShown(const ScreenParts &parts) const;
 
     // The page whose list ds is (nullptr for the asset list and any other).
     const DetailPage *Of(const qvl::TDataSet *ds) const;
@@ -64,6 +98,7 @@ public:
 
 private:
     QList<DetailPage> m_pages;
+    QList<AssetPart> m_parts;
 };
 
 } // namespace qpx
