@@ -15,10 +15,15 @@
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TMaskEdit.h"
+#include "qvl/ui/TPageControl.h"
 #include "qvl/ui/TPanel.h"
+#include "qvl/ui/TSpeedButton.h"
+#include "qvl/ui/TTabSheet.h"
 #include "shared/DetailSets.h"
+#include "shared/ScreenParts.h"
 
 #include <QAction>
+#include <QMenu>
 #include <utility>
 
 namespace {
@@ -400,6 +405,57 @@ TEST_F(AssetEnabling, EveryDetailListHasARecordThatTakesDtsPadraoOnItsPage)
     EXPECT_EQ(lists, QStringList({"cdsCtblBemAtivo", "cdsEspecBemAtivo", "cdsFotoBem", "cdsImpostoBem", "cdsParcela",
                                   "cdsRateio", "cdsSuspensao"}));
     EXPECT_EQ(d.Of(cdsBem()), nullptr);
+}
+
+// The other parts' records put their pages after the screen's own, once each, and their
+// commands on the tool bar and in Operação; a part's page item brings its page up.
+TEST_F(AssetEnabling, EveryPartsPageAndCommandIsOnTheScreenOnce)
+{
+    openCompany(QStringLiteral("01"));
+    goToAsset("0000000001");
+    qpx::ScreenParts &parts = screenParts().parts;
+    const qpx::DetailSets &d = *parts.details;
+    const QList<QAction *> operacao = parts.screen->mnuOperacao->actions();
+    QStringList expected;
+    for (qvl::TTabSheet *page : parts.Pages())
+        expected << page->objectName();
+    QStringList pages, buttons;
+    for (const qpx::AssetPart &part : d.Parts()) {
+        for (const qpx::ScreenCommand &c : part.commands) {
+            SCOPED_TRACE(c.button->objectName().toStdString());
+            buttons << c.button->objectName();
+            EXPECT_EQ(c.button->parentWidget(), parts.screen->panMenu) << "on the tool bar";
+            EXPECT_EQ(operacao.count(c.item), 1);
+            if (c.before)
+                EXPECT_LT(operacao.indexOf(c.item), operacao.indexOf(c.before)) << "before the item it names";
+            if (c.separated)
+                EXPECT_TRUE(operacao.value(operacao.indexOf(c.item) - 1)->isSeparator());
+            EXPECT_EQ(c.item->shortcut(), c.shortcut);
+            EXPECT_TRUE(c.button->OnClick);
+        }
+        if (!part.tab)
+            continue;
+        SCOPED_TRACE(part.tab->objectName().toStdString());
+        pages << part.tab->objectName();
+        expected << part.tab->objectName();
+        EXPECT_FALSE(parts.Pages().contains(part.tab)) << "a page of its own, not one of the screen's";
+        EXPECT_EQ(d.Data(part.tab), nullptr) << "it shows the asset";
+        ASSERT_NE(part.pageItem, nullptr);
+        EXPECT_EQ(operacao.count(part.pageItem), 1);
+        ASSERT_TRUE(part.pageItem->isEnabled());
+        part.pageItem->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(parts.InView(part.tab));
+        EXPECT_EQ(padrao(), cdsBem());
+        showPage("tshPadrao");
+    }
+    QStringList tabs;
+    for (int i = 0; i < parts.form->pgcPadrao->count(); ++i)
+        tabs << parts.form->pgcPadrao->widget(i)->objectName();
+    EXPECT_EQ(tabs, expected) << "the screen's pages, then the parts' in the records' order";
+    EXPECT_EQ(pages, QStringList{"tshMovimentacoes"});
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"sbtBaixa", "sbtEstornaBaixa", "sbtHistorico", "sbtTransferencia"}));
 }
 
 // ---------------------------------------------------------------- depreciation edits
