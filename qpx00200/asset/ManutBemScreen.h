@@ -32,8 +32,9 @@ class DetailRegisters;
 // list and of the control enabling, connected to the controls' events.
 //
 // Use: construct with the screen; place Pages(), PageMenuItems() and ManutencaoItems() into
-// the base screen's page control and menus; then Wire(). The screen owns every object made
-// here (they are children of the screen).
+// the base screen's page control and menus; then Wire(); then place the pages, page items and
+// buttons of the other parts' records (details->Parts()) and others->WireCommands(). The
+// screen owns every object made here (they are children of the screen).
 class ManutBemScreen {
 public:
     ManutBemScreen(TfrmManutBem *form, qvl::TNetConnection *netBem);
