@@ -305,10 +305,11 @@ public:
     MovementHistory(rpc::CallContext &ctx, const QString &company, const QStringList &assets)
         : m_ctx(ctx), m_binds{{bind(":P_HCDEMPRESA"), company}},
           m_in(boundList(QStringLiteral("HB"), assets, &m_binds)),
+          // Locked as they are read: a transfer locks its assets itself only later, one by one.
           m_assets(ctx, QStringLiteral("BEMATIVO"),
                    QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, QTATUABEMATIVO, DTBAIXATOTABEMA, DTBAIXAPARCBEMA,"
                                   " CDFILIAL, CDCENTCUST, CDSETOR FROM BEMATIVO") +
-                       where() + store::SqlDialect::of(ctx.dialect()).rowLock(), // a transfer's are not yet
+                       where() + store::SqlDialect::of(ctx.dialect()).rowLock(),
                    m_binds, 2),
           m_movements(ctx, QStringLiteral("MOVBEMATIVO"),
                       QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, NRSEQMOVBEM, IDTIPOMOVBEM FROM MOVBEMATIVO") +
