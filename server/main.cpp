@@ -382,6 +382,12 @@ int runExport(const QStringList &args)
     } catch (const std::exception &) { // the store's failure, already logged
         return fail(QStringLiteral("falha ao ler o banco de dados; nenhum arquivo foi gravado"));
     }
+    if (!methods::recordTaxFile(db, dsn.dialect, {}, audit::commandLineOrigin(),
+                                what == QLatin1String("blocog") ? methods::TaxFileKind::BlockG
+                                                                : methods::TaxFileKind::BlockF,
+                                o.values.value("--empresa"), o.values.value("--competencia"), file.bytes, &error))
+        return fail(QStringLiteral("não foi possível registrar o arquivo no histórico (%1); nenhum arquivo foi gravado")
+                        .arg(error));
     const QString target = o.values.value("--saida");
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size() || !out.commit())

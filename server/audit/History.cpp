@@ -98,6 +98,34 @@ void record(QSqlDatabase &db, store::Dialect dialect, const QString &operatorCod
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     const QString when = now.toString(TimeFormat);
+    // Many rows at a time: a batch that changes every asset of a company writes hundreds of
+    // thousands, and one statement each would cost more than the batch itself.
+    constexpr int RowsPerStatement = 64;
+    static const QString Columns =
+        QStringLiteral("INSERT INTO HISTALTERACAO (NRHISTALTERACAO, DTHISTALTERACAO, CDOPERADOR, DSESTACAO, IDEVENTO,"
+                       " NMTABELA, CDEMPRESA, DSCHAVE, NMCAMPO, DSVALORANT, DSVALORNOVO, HASHREGISTRO) VALUES ");
+    const auto statementFor = [](int rows) {
+        QString sql = Columns;
+        for (int i = 0; i < rows; ++i) {
+            if (i > 0)
+                sql += QStringLiteral(", ");
+            sql += QStringLiteral("(:P_NR%1, :P_DT%1, :P_OP%1, :P_EST%1, :P_EV%1, :P_TAB%1, :P_EMP%1, :P_CH%1,"
+                                  " :P_CAMPO%1, :P_ANT%1, :P_NOVO%1, :P_HASH%1)")
+                       .arg(i);
+        }
+        return sql;
+    };
+    static const QString fullStatement = statementFor(RowsPerStatement);
+    const QVariant at = store::dateBind(now, dialect);
+    store::Binds binds;
+    int pending = 0;
+    const auto flush = [&] {
+        if (pending == 0)
+            return;
+        store::exec(db, pending == RowsPerStatement ? fullStatement : statementFor(pending), binds);
+        binds.clear();
+        pending = 0;
+    };
     for (const HistoryEntry &e : entries) {
         Row r{.number = ++last,
               .when = when,
@@ -109,24 +137,23 @@ void record(QSqlDatabase &db, store::Dialect dialect, const QString &operatorCod
         r.entry.field = r.entry.field.left(30);
         r.entry.company = r.entry.company.left(2);
         previous = rowHash(previous, r);
-        store::exec(db,
-                    QStringLiteral("INSERT INTO HISTALTERACAO (NRHISTALTERACAO, DTHISTALTERACAO, CDOPERADOR, DSESTACAO,"
-                                   " IDEVENTO, NMTABELA, CDEMPRESA, DSCHAVE, NMCAMPO, DSVALORANT, DSVALORNOVO,"
-                                   " HASHREGISTRO) VALUES (:P_NR, :P_DT, :P_OP, :P_EST, :P_EV, :P_TAB, :P_EMP, :P_CH,"
-                                   " :P_CAMPO, :P_ANT, :P_NOVO, :P_HASH)"),
-                    {{QStringLiteral(":P_NR"), r.number},
-                     {QStringLiteral(":P_DT"), store::dateBind(now, dialect)},
-                     {QStringLiteral(":P_OP"), nullable(r.operatorCode)},
-                     {QStringLiteral(":P_EST"), nullable(r.address)},
-                     {QStringLiteral(":P_EV"), r.kind},
-                     {QStringLiteral(":P_TAB"), nullable(r.entry.table)},
-                     {QStringLiteral(":P_EMP"), nullable(r.entry.company)},
-                     {QStringLiteral(":P_CH"), nullable(r.entry.key)},
-                     {QStringLiteral(":P_CAMPO"), nullable(r.entry.field)},
-                     {QStringLiteral(":P_ANT"), nullable(r.entry.oldValue)},
-                     {QStringLiteral(":P_NOVO"), nullable(r.entry.newValue)},
-                     {QStringLiteral(":P_HASH"), previous}});
+        const QString n = QString::number(pending);
+        binds.append({QStringLiteral(":P_NR") + n, r.number});
+        binds.append({QStringLiteral(":P_DT") + n, at});
+        binds.append({QStringLiteral(":P_OP") + n, nullable(r.operatorCode)});
+        binds.append({QStringLiteral(":P_EST") + n, nullable(r.address)});
+        binds.append({QStringLiteral(":P_EV") + n, r.kind});
+        binds.append({QStringLiteral(":P_TAB") + n, nullable(r.entry.table)});
+        binds.append({QStringLiteral(":P_EMP") + n, nullable(r.entry.company)});
+        binds.append({QStringLiteral(":P_CH") + n, nullable(r.entry.key)});
+        binds.append({QStringLiteral(":P_CAMPO") + n, nullable(r.entry.field)});
+        binds.append({QStringLiteral(":P_ANT") + n, nullable(r.entry.oldValue)});
+        binds.append({QStringLiteral(":P_NOVO") + n, nullable(r.entry.newValue)});
+        binds.append({QStringLiteral(":P_HASH") + n, previous});
+        if (++pending == RowsPerStatement)
+            flush();
     }
+    flush();
     store::exec(db, QStringLiteral("UPDATE HISTCADEIA SET NRULTIMO = :P_NR, HASHULTIMO = :P_HASH WHERE NRCADEIA = 1"),
                 {{QStringLiteral(":P_NR"), last}, {QStringLiteral(":P_HASH"), previous}});
 }

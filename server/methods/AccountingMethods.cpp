@@ -1,5 +1,6 @@
 #include "methods/DetailRules.h"
 #include "methods/Helpers.h"
+#include "methods/RowHistory.h"
 #include "store/Sql.h"
 #include "texts/ModuleTexts.h"
 #include "wire/Methods.h"
@@ -115,6 +116,11 @@ rpc::Result getCtblGrupoBem(rpc::CallContext &ctx)
 rpc::Result setCtblBemAtivoGrupo(rpc::CallContext &ctx)
 {
     return runGroupLoad(ctx, [&ctx](const store::Binds &binds) {
+        RowHistory history(
+            ctx, QStringLiteral("CTBLBEMATIVO"),
+            QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDTIPOCONTABEM, CDCONTCTBLBEM, CDHISTPADR FROM CTBLBEMATIVO"
+                           " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+            bindsNamed(binds, {QStringLiteral(":P_CDEMPRESA"), QStringLiteral(":P_CDBEMATIVO")}), 3);
         store::exec(
             ctx.db(),
             QStringLiteral("INSERT INTO CTBLBEMATIVO (CDEMPRESA, CDBEMATIVO, CDTIPOCONTABEM, CDCONTCTBLBEM,"
@@ -126,6 +132,7 @@ rpc::Result setCtblBemAtivoGrupo(rpc::CallContext &ctx)
                            " AND NOT EXISTS (SELECT 1 FROM CTBLBEMATIVO A WHERE A.CDEMPRESA = G.CDEMPRESA"
                            " AND A.CDBEMATIVO = :P_CDBEMATIVO AND A.CDTIPOCONTABEM = G.CDTIPOCONTABEM)"),
             binds);
+        history.record();
     });
 }
 

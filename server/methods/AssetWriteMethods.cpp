@@ -2,6 +2,7 @@
 #include "methods/AssetCodedFields.h"
 #include "methods/AssetRecord.h"
 #include "methods/Helpers.h"
+#include "methods/RowHistory.h"
 #include "methods/TaxCreditMethods.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -135,7 +136,13 @@ rpc::Result prxBemAtivo(rpc::CallContext &ctx)
         qWarning().noquote() << "begin failed:" << tx.error();
         return rpc::Result::error(tx.failureMessage(BusyMessage));
     }
+    // Locked before it is read, so that the number it had is the one this call moves on from.
+    RowHistory history(ctx, QStringLiteral("NUMERACAO"),
+                       QStringLiteral("SELECT CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO FROM NUMERACAO") +
+                           CounterWhere + store::SqlDialect::of(ctx.dialect()).rowLock(),
+                       {{QStringLiteral(":P_CDEMPRESA"), company}}, 3);
     const QString number = reserveAssetNumber(ctx, company);
+    history.record();
     if (!tx.commit()) {
         qWarning().noquote() << "commit failed:" << tx.error();
         return rpc::Result::error(

@@ -1,6 +1,7 @@
 #include "methods/BatchMethods.h"
 #include "methods/DetailRules.h"
 #include "methods/Helpers.h"
+#include "methods/RowHistory.h"
 #include "rules/Suspension.h"
 #include "store/PacketWriter.h"
 #include "store/Sql.h"
@@ -247,12 +248,26 @@ rpc::Result cadastAuto(rpc::CallContext &ctx)
         anyAllowed = QStringLiteral("(%1 OR %2)").arg(classifies, credits);
     else
         anyAllowed = classification ? classifies : credits;
+    // What the update may change, read before and after it over the same rows.
+    const QString assetsChanging = QStringLiteral(" FROM BEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA AND ") +
+                                   rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO")) +
+                                   QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ") + anyAllowed;
+    QStringList followed{QStringLiteral("CDEMPRESA"), QStringLiteral("CDBEMATIVO")};
+    for (const auto &c : cols)
+        if (!c.code.isEmpty())
+            followed.append(QLatin1String(c.column));
+    if (pis.requested())
+        followed << QStringLiteral("IDTPAPROPPISCOF") << QStringLiteral("IDIDENTBEMPISCOF")
+                 << QStringLiteral("IDINDICUTLPISCOF") << QStringLiteral("IDNRPARCPISCOF");
+    RowHistory history(ctx, QStringLiteral("BEMATIVO"),
+                       QStringLiteral("SELECT ") + followed.join(QStringLiteral(", ")) + assetsChanging, range, 2);
     store::exec(ctx.db(),
                 QStringLiteral("UPDATE BEMATIVO SET ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND ") +
                     rangeCondition(ctx.dialect(), QStringLiteral("CDPATRIBEMATIVO")) +
                     QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND ") + anyAllowed,
                 binds);
+    history.record();
     QString code;
     if (changing == 0)
         code = NoneChanged;
@@ -486,6 +501,15 @@ rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
         if (conflicting.size() + writtenOff.size() < selected.size()) {
             store::Binds insertBinds = binds;
             insertBinds.append({QStringLiteral(":P_DTINI"), store::dateBind(start.startOfDay(), ctx.dialect())});
+            // The periods on this start of the selected assets: the new ones are what changed.
+            store::Binds periodBinds = selection;
+            periodBinds.append(insertBinds.last());
+            RowHistory history(ctx, QStringLiteral("SUSPBEMATIVO"),
+                               QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, DTINISUSPATIVO FROM SUSPBEMATIVO"
+                                              " WHERE DTINISUSPATIVO = :P_DTINI AND CDEMPRESA = :P_CDEMPRESA"
+                                              " AND CDBEMATIVO IN (SELECT CDBEMATIVO FROM BEMATIVO") +
+                                   where + QLatin1Char(')'),
+                               periodBinds, 3);
             insertBinds.append({QStringLiteral(":P_DTFIN"), store::dateBind(end.startOfDay(), ctx.dialect())});
             insertBinds.append({QStringLiteral(":P_MOTIVO"), motive});
             store::exec(ctx.db(),
@@ -495,6 +519,7 @@ rpc::Result setSuspensaoLote(rpc::CallContext &ctx)
                             where + QStringLiteral(" AND DTBAIXATOTABEMA IS NULL AND NOT (") + inConflict +
                             QLatin1Char(')'),
                         insertBinds);
+            history.record();
         }
         binds.append({QStringLiteral(":P_BAIXADO"), KeptWrittenOff});
         binds.append({QStringLiteral(":P_CONFLITO"), KeptConflict});

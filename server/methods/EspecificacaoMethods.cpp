@@ -1,5 +1,6 @@
 #include "methods/DetailRules.h"
 #include "methods/Helpers.h"
+#include "methods/RowHistory.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "texts/ModuleTexts.h"
@@ -156,6 +157,10 @@ namespace {
 rpc::Result setEspecBemAtivoGrupo(rpc::CallContext &ctx)
 {
     return runGroupLoad(ctx, [&ctx](const store::Binds &binds) {
+        RowHistory history(ctx, QStringLiteral("ESPECBEMATIVO"),
+                           QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDESPECIFICABEM FROM ESPECBEMATIVO"
+                                          " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                           bindsNamed(binds, {QStringLiteral(":P_CDEMPRESA"), QStringLiteral(":P_CDBEMATIVO")}), 3);
         store::exec(ctx.db(),
                     QStringLiteral("INSERT INTO ESPECBEMATIVO (CDEMPRESA, CDBEMATIVO, CDESPECIFICABEM, CDOPERINCESPBE,"
                                    " DTINCESPBE, CDOPERATUESPBE, DTULTATU)"
@@ -165,6 +170,7 @@ rpc::Result setEspecBemAtivoGrupo(rpc::CallContext &ctx)
                                    " AND NOT EXISTS (SELECT 1 FROM ESPECBEMATIVO A WHERE A.CDEMPRESA = G.CDEMPRESA"
                                    " AND A.CDBEMATIVO = :P_CDBEMATIVO AND A.CDESPECIFICABEM = G.CDESPECIFICABEM)"),
                     binds);
+        history.record();
     });
 }
 

@@ -1,5 +1,6 @@
 #include "methods/InventoryMethods.h"
 #include "methods/Helpers.h"
+#include "methods/RowHistory.h"
 #include "rules/Inventory.h"
 #include "store/Connection.h"
 #include "store/PacketWriter.h"
@@ -117,6 +118,15 @@ int countNumberOf(const rpc::CallContext &ctx, int i)
 Binds countBinds(const QString &company, int number)
 {
     return {{QStringLiteral(":P_CDEMPRESA"), company}, {QStringLiteral(":P_NRINVENTARIO"), number}};
+}
+
+// The count's own row (state, transfer), for the history of its close and transfer.
+RowHistory countHistory(rpc::CallContext &ctx, const QString &company, int number)
+{
+    return RowHistory(ctx, QStringLiteral("INVENTARIO"),
+                      QStringLiteral("SELECT CDEMPRESA, NRINVENTARIO, IDSITUACAO, QTTRANSFERIDO FROM INVENTARIO"
+                                     " WHERE CDEMPRESA = :P_CDEMPRESA AND NRINVENTARIO = :P_NRINVENTARIO"),
+                      countBinds(company, number), 2);
 }
 
 struct CountRow {
@@ -272,6 +282,13 @@ rpc::Result abreInventario(rpc::CallContext &ctx)
                     {{QStringLiteral(":P_QTESPERADO"), expected},
                      {QStringLiteral(":P_CDEMPRESA"), company},
                      {QStringLiteral(":P_NRINVENTARIO"), number}});
+        // Its assets are a copy of the register, not a change of it: the count is one entry.
+        recordHistory(ctx, {{.kind = audit::Event::Inserted,
+                             .table = QStringLiteral("INVENTARIO"),
+                             .company = company,
+                             .key = company + QLatin1Char('|') + QString::number(number),
+                             .field = QStringLiteral("QTESPERADO"),
+                             .newValue = QString::number(expected)}});
         return rpc::Result::number(number);
     });
 }
@@ -738,6 +755,7 @@ rpc::Result fechaInventario(rpc::CallContext &ctx)
         // Locked against the reads under way: the close waits for them, later ones find it closed.
         if (!readCount(ctx, company, number, store::SqlDialect::of(ctx.dialect()).rowLock()).open)
             throw MethodError(texts::inventory("INV_JA_FECHADO").arg(number));
+        RowHistory history = countHistory(ctx, company, number);
         Binds b = countBinds(company, number);
         b.append({QStringLiteral(":P_AGORA"), store::dateBind(now(), ctx.dialect())});
         b.append({QStringLiteral(":P_CDOPERADOR"), ctx.operatorCode()});
@@ -746,6 +764,7 @@ rpc::Result fechaInventario(rpc::CallContext &ctx)
                                    " CDOPERFECHA = :P_CDOPERADOR"
                                    " WHERE CDEMPRESA = :P_CDEMPRESA AND NRINVENTARIO = :P_NRINVENTARIO"),
                     b);
+        history.record();
         return rpc::Result::null();
     });
 }
@@ -765,6 +784,20 @@ rpc::Result moveEncontradosOutroLocal(rpc::CallContext &ctx)
             throw MethodError(texts::inventory("INV_ABERTO_TRANSF"));
         if (count.transferred)
             throw MethodError(texts::inventory("INV_JA_TRANSF"));
+        // Every asset found elsewhere: its location and its movements, before and after.
+        const QString foundElsewhere =
+            QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO IN (SELECT F.CDBEMATIVO FROM INVENTARIOBEM F"
+                           " WHERE F.CDEMPRESA = :P_CDEMPRESA AND F.NRINVENTARIO = :P_NRINVENTARIO"
+                           " AND F.IDRESULTADO = 'OUTRO_LOCAL')");
+        RowHistory assets(ctx, QStringLiteral("BEMATIVO"),
+                          QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDFILIAL, CDCENTCUST, CDSETOR FROM BEMATIVO") +
+                              foundElsewhere,
+                          countBinds(company, number), 2);
+        RowHistory movements(
+            ctx, QStringLiteral("MOVBEMATIVO"),
+            QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, NRSEQMOVBEM, IDTIPOMOVBEM FROM MOVBEMATIVO") + foundElsewhere,
+            countBinds(company, number), 3);
+        RowHistory countRow = countHistory(ctx, company, number);
         const QDateTime at = now();
         Binds b = countBinds(company, number);
         b.append({QStringLiteral(":P_AGORA"), store::dateBind(at, ctx.dialect())});
@@ -833,6 +866,7 @@ rpc::Result moveEncontradosOutroLocal(rpc::CallContext &ctx)
                                    " QTTRANSFERIDO = :P_QTTRANSFERIDO"
                                    " WHERE CDEMPRESA = :P_CDEMPRESA AND NRINVENTARIO = :P_NRINVENTARIO"),
                     t);
+        recordHistory(ctx, assets.changes() + movements.changes() + countRow.changes());
         return rpc::Result::number(moved);
     });
 }

@@ -1,6 +1,7 @@
 #include "methods/MovementMethods.h"
 #include "methods/CloseMethods.h"
 #include "methods/Helpers.h"
+#include "methods/RowHistory.h"
 #include "rules/Installments.h"
 #include "rules/Movements.h"
 #include "store/Sql.h"
@@ -297,11 +298,49 @@ QVariant operatorBind(const rpc::CallContext &ctx)
     return nullable(ctx.operatorCode());
 }
 
+// What a movement changes in its assets (quantity, write-off dates, location), their
+// movement rows and, for a transfer, their apportionment: read before it, recorded after it.
+class MovementHistory {
+public:
+    MovementHistory(rpc::CallContext &ctx, const QString &company, const QStringList &assets)
+        : m_ctx(ctx), m_binds{{bind(":P_HCDEMPRESA"), company}},
+          m_in(boundList(QStringLiteral("HB"), assets, &m_binds)),
+          // Locked as they are read: a transfer locks its assets itself only later, one by one.
+          m_assets(ctx, QStringLiteral("BEMATIVO"),
+                   QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, QTATUABEMATIVO, DTBAIXATOTABEMA, DTBAIXAPARCBEMA,"
+                                  " CDFILIAL, CDCENTCUST, CDSETOR FROM BEMATIVO") +
+                       where() + store::SqlDialect::of(ctx.dialect()).rowLock(),
+                   m_binds, 2),
+          m_movements(ctx, QStringLiteral("MOVBEMATIVO"),
+                      QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, NRSEQMOVBEM, IDTIPOMOVBEM FROM MOVBEMATIVO") +
+                          where(),
+                      m_binds, 3),
+          m_apportionment(ctx, QStringLiteral("RATEIOBEM"),
+                          QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDFILICCUST, CDCENTCUSBEM, VRRATEBEM"
+                                         " FROM RATEIOBEM") +
+                              where(),
+                          m_binds, 4)
+    {}
+    void record() { recordHistory(m_ctx, m_assets.changes() + m_movements.changes() + m_apportionment.changes()); }
+
+private:
+    QString where() const
+    {
+        return QStringLiteral(" WHERE CDEMPRESA = :P_HCDEMPRESA AND CDBEMATIVO IN (%1)").arg(m_in);
+    }
+
+    rpc::CallContext &m_ctx;
+    store::Binds m_binds{};
+    QString m_in{};
+    RowHistory m_assets, m_movements, m_apportionment;
+};
+
 rpc::Result baixaBem(rpc::CallContext &ctx)
 {
     const WriteOffArgs w = writeOffArgs(ctx);
     return inWriteTransaction(ctx, [&] {
         const WriteOff plan = planWriteOff(ctx, w, true);
+        MovementHistory history(ctx, w.company, {w.asset});
         const store::Dialect d = ctx.dialect();
         const bool total = w.kind == TotalWriteOff;
         const QVariant now = store::SqlDialect::of(d).dateBind(QDateTime::currentDateTime());
@@ -356,6 +395,7 @@ rpc::Result baixaBem(rpc::CallContext &ctx)
              {bind(":P_BPANT"), dayBind(d, plan.asset.partial)},
              {bind(":P_OPERADOR"), operatorBind(ctx)},
              {bind(":P_AGORA"), now}});
+        history.record();
         return writeOffAnswer(w, plan);
     });
 }
@@ -386,6 +426,7 @@ rpc::Result estornaBaixaBem(rpc::CallContext &ctx)
         if (lastClosed.isValid() && firstOf(date) <= lastClosed)
             throw MethodError(
                 texts::movements("DATA_FECHADA").arg(rules::competenceText(date), rules::competenceText(lastClosed)));
+        MovementHistory history(ctx, company, {asset});
         const QString kept = QStringLiteral("(SELECT M.%1ANT FROM MOVBEMATIVO M WHERE M.CDEMPRESA = :P_CDEMPRESA"
                                             " AND M.CDBEMATIVO = :P_CDBEMATIVO AND M.NRSEQMOVBEM = :P_SEQ)");
         store::exec(ctx.db(),
@@ -399,6 +440,7 @@ rpc::Result estornaBaixaBem(rpc::CallContext &ctx)
                     QStringLiteral("DELETE FROM MOVBEMATIVO WHERE CDEMPRESA = :P_CDEMPRESA"
                                    " AND CDBEMATIVO = :P_CDBEMATIVO AND NRSEQMOVBEM = :P_SEQ"),
                     binds);
+        history.record();
         return rpc::Result::null();
     });
 }
@@ -500,6 +542,7 @@ rpc::Result transfereBens(rpc::CallContext &ctx)
         checkDestination(ctx, company, branch, centre, sector);
         const store::Dialect d = ctx.dialect();
         const QVariant now = store::SqlDialect::of(d).dateBind(QDateTime::currentDateTime());
+        MovementHistory history(ctx, company, assets);
         for (const QString &code : assets) {
             const Asset a = readAsset(ctx, company, code, true);
             checkMovement(a, date, lastClosed);
@@ -534,6 +577,7 @@ rpc::Result transfereBens(rpc::CallContext &ctx)
             if (withApportionment && !a.centre.isEmpty())
                 moveApportionment(ctx, company, a, branch, centre);
         }
+        history.record();
         return rpc::Result::null();
     });
 }

@@ -1,6 +1,7 @@
 #include "methods/PhotoMethods.h"
 #include "methods/Helpers.h"
 #include "methods/PictureDecode.h"
+#include "methods/RowHistory.h"
 #include "store/ChangeSetApplier.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -276,7 +277,13 @@ rpc::Result prxFotoBem(rpc::CallContext &ctx)
     const QString company = companyArg(ctx, 0), asset = assetArg(ctx, 1);
     return inTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
-        return rpc::Result::string(reservePhotoNumber(ctx, company, asset));
+        RowHistory history(ctx, QStringLiteral("NUMERACAO"),
+                           QStringLiteral("SELECT CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO FROM NUMERACAO") +
+                               PhotoCounterWhere + store::SqlDialect::of(ctx.dialect()).rowLock(),
+                           assetBinds(company, asset), 3);
+        const QString number = reservePhotoNumber(ctx, company, asset);
+        history.record();
+        return rpc::Result::string(number);
     });
 }
 
@@ -406,6 +413,11 @@ rpc::Result atualizaAjuste(rpc::CallContext &ctx)
         store::Binds binds = assetBinds(company, asset);
         binds.append({QStringLiteral(":P_NRSEQFOTOBEM"), number});
         binds.append({QStringLiteral(":P_IDAJUSFOTO"), fit});
+        RowHistory history(ctx, QStringLiteral("FOTOBEM"),
+                           QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, NRSEQFOTOBEM, IDAJUSFOTO FROM FOTOBEM"
+                                          " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                                          " AND NRSEQFOTOBEM = :P_NRSEQFOTOBEM"),
+                           binds.mid(0, 3), 3);
         QSqlQuery q =
             store::exec(ctx.db(),
                         QStringLiteral("UPDATE FOTOBEM SET IDAJUSFOTO = :P_IDAJUSFOTO WHERE CDEMPRESA = :P_CDEMPRESA"
@@ -414,14 +426,22 @@ rpc::Result atualizaAjuste(rpc::CallContext &ctx)
         if (q.numRowsAffected() == 0)
             return rpc::Result::error(
                 QStringLiteral("Foto %1 do bem %2 não cadastrada.").arg(number.left(5), asset.left(10)));
+        q.finish();
+        history.record();
         return rpc::Result::null();
     });
 }
 
 // The observation and the photos are changes of the asset: both record who made them.
-void stampAsset(rpc::CallContext &ctx, const QString &company, const QString &asset, const QString &extraSet = {},
-                const store::Binds &extraBinds = {})
+// followed: the columns the history compares (for a stamp alone, the stamp: it is the change).
+void stampAsset(rpc::CallContext &ctx, const QString &company, const QString &asset, const QString &followed,
+                const QString &extraSet = {}, const store::Binds &extraBinds = {})
 {
+    RowHistory history(ctx, QStringLiteral("BEMATIVO"),
+                       QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, %1 FROM BEMATIVO"
+                                      " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO")
+                           .arg(followed),
+                       assetBinds(company, asset), 2);
     store::Binds binds = assetBinds(company, asset);
     binds.append({QStringLiteral(":P_CDOPERADOR"), ctx.operatorCode()});
     binds.append({QStringLiteral(":P_DTULTATU"), store::dateBind(now(), ctx.dialect())});
@@ -431,6 +451,7 @@ void stampAsset(rpc::CallContext &ctx, const QString &company, const QString &as
                     QStringLiteral("DTULTATU = :P_DTULTATU, CDOPERATUBEM = :P_CDOPERADOR"
                                    " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
                 binds);
+    history.record();
 }
 
 rpc::Result incluiObs(rpc::CallContext &ctx)
@@ -443,7 +464,7 @@ rpc::Result incluiObs(rpc::CallContext &ctx)
     return inTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
         stampAsset(
-            ctx, company, asset, QStringLiteral("DSOBSBEMATIVO = :P_DSOBSBEMATIVO, "),
+            ctx, company, asset, QStringLiteral("DSOBSBEMATIVO"), QStringLiteral("DSOBSBEMATIVO = :P_DSOBSBEMATIVO, "),
             {{QStringLiteral(":P_DSOBSBEMATIVO"), text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : text}});
         return rpc::Result::null();
     });
@@ -458,7 +479,7 @@ rpc::Result manutFoto(rpc::CallContext &ctx)
     const QString company = companyArg(ctx, 1), asset = assetArg(ctx, 2);
     return inTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
-        stampAsset(ctx, company, asset);
+        stampAsset(ctx, company, asset, QStringLiteral("CDOPERATUBEM, DTULTATU"));
         return rpc::Result::null();
     });
 }

@@ -1,5 +1,6 @@
 #include "methods/TaxCreditMethods.h"
 #include "methods/Helpers.h"
+#include "methods/RowHistory.h"
 #include "rules/BrazilianText.h"
 #include "rules/Installments.h"
 #include "store/Dialect.h"
@@ -287,6 +288,12 @@ rpc::Result setImpostoPis(rpc::CallContext &ctx)
         auto code = [](const QString &v) {
             return v.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v);
         };
+        current.finish();
+        RowHistory history(ctx, QStringLiteral("BEMATIVO"),
+                           QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, IDTPAPROPPISCOF, IDIDENTBEMPISCOF,"
+                                          " IDINDICUTLPISCOF, IDNRPARCPISCOF FROM BEMATIVO"
+                                          " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"),
+                           key, 2);
         store::exec(ctx.db(),
                     QStringLiteral("UPDATE BEMATIVO SET IDTPAPROPPISCOF = :P_TP, IDIDENTBEMPISCOF = :P_ID,"
                                    " IDINDICUTLPISCOF = :P_IU, IDNRPARCPISCOF = :P_NR, CDOPERATUBEM = :P_OPER"
@@ -296,6 +303,7 @@ rpc::Result setImpostoPis(rpc::CallContext &ctx)
                                        {bindName(":P_IU"), code(c.use)},
                                        {bindName(":P_NR"), code(c.installments)},
                                        {bindName(":P_OPER"), ctx.operatorCode()}});
+        history.record();
         return rpc::Result::null();
     });
 }
@@ -343,6 +351,17 @@ struct StoredInstallment {
     double value = 0;
 };
 
+// The credit's installments, for the history of what a call does to them.
+RowHistory installmentHistory(rpc::CallContext &ctx, const QString &company, const QString &asset, const QString &tax)
+{
+    return RowHistory(ctx, QStringLiteral("PARCELACIAP"),
+                      QStringLiteral("SELECT CDEMPRESA, CDBEMATIVO, CDIMPOSTO, NRPARCELACIAP, COMPETENCIA,"
+                                     " VRPARCELACIAP, VRCOEFIPARCCIAP, VRAPROPARCCIAP FROM PARCELACIAP"
+                                     " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
+                                     " AND CDIMPOSTO = :P_CDIMPOSTO"),
+                      creditBinds(company, asset, tax), 4);
+}
+
 // Replaces the credit's open installments by those of the plan, inside the caller's
 // transaction, with the credit's row already locked. The installments of closed months stay
 // as they are; they must be the plan's own (same number, month and value), or the credit's
@@ -351,6 +370,7 @@ void replaceOpenInstallments(rpc::CallContext &ctx, const QString &company, cons
                              const QVector<rules::Installment> &plan)
 {
     const QDate closed = lastClosedMonth(ctx.db(), company);
+    RowHistory history = installmentHistory(ctx, company, asset, tax);
     QSqlQuery q = store::exec(ctx.db(),
                               QStringLiteral("SELECT NRPARCELACIAP, COMPETENCIA, VRPARCELACIAP FROM PARCELACIAP"
                                              " WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
@@ -389,6 +409,7 @@ void replaceOpenInstallments(rpc::CallContext &ctx, const QString &company, cons
                                                             {bindName(":P_COEF"), p.coefficient},
                                                             {bindName(":P_APROP"), p.appropriated}});
     }
+    history.record();
 }
 
 // Plans and stores the installments of a credit (its row locked by the caller).
@@ -449,11 +470,13 @@ rpc::Result setDelParcela(rpc::CallContext &ctx)
             return rpc::Result::null(); // nothing left to delete: a repeated call changes nothing
         if (closedInstallments(ctx.db(), company, asset, tax) > 0)
             return rpc::Result::error(ClosedCredit.arg(tax, closedUntil(lastClosedMonth(ctx.db(), company))));
+        RowHistory history = installmentHistory(ctx, company, asset, tax);
         store::exec(
             ctx.db(),
             QStringLiteral("DELETE FROM PARCELACIAP WHERE CDEMPRESA = :P_CDEMPRESA AND CDBEMATIVO = :P_CDBEMATIVO"
                            " AND CDIMPOSTO = :P_CDIMPOSTO"),
             creditBinds(company, asset, tax));
+        history.record();
         return rpc::Result::null();
     });
 }
@@ -785,6 +808,10 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
                         QStringLiteral("INSERT INTO IMPOSTOBEM (CDEMPRESA, CDBEMATIVO, CDIMPOSTO, VRIMPOSTPAGOBEM)"
                                        " VALUES (:P_CDEMPRESA, :P_CDBEMATIVO, :P_CDIMPOSTO, :P_VR)"),
                         creditBinds(company, asset, t.assetTax) + store::Binds{{bindName(":P_VR"), credit}});
+            recordHistory(ctx, {{.kind = audit::Event::Inserted,
+                                 .table = QStringLiteral("IMPOSTOBEM"),
+                                 .company = company,
+                                 .key = company + QLatin1Char('|') + asset + QLatin1Char('|') + t.assetTax}});
             generateInstallments(ctx, company, asset, t.assetTax, credit, acquisition, codes);
         }
         return rpc::Result::packet(retornoPacket(unrelated ? QStringLiteral("1") : QStringLiteral("0")));

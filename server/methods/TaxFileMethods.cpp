@@ -1,4 +1,5 @@
 #include "methods/TaxFileMethods.h"
+#include "audit/History.h"
 #include "rules/BlockF.h"
 #include "rules/BlockG.h"
 #include "rules/Installments.h"
@@ -7,6 +8,8 @@
 #include "texts/ModuleTexts.h"
 #include "wire/DateText.h"
 #include "wire/Methods.h"
+#include <QCryptographicHash>
+#include <QDebug>
 #include <QHash>
 #include <QJsonDocument>
 #include <QMap>
@@ -450,6 +453,10 @@ QJsonObject countsOf(const QMap<QString, int> &counts)
 rpc::Result answer(rpc::CallContext &ctx, TaxFileKind kind)
 {
     const TaxFile file = makeTaxFile(ctx.db(), ctx.dialect(), kind, ctx.str(0), ctx.str(1));
+    QString error;
+    if (!recordTaxFile(ctx.db(), ctx.dialect(), ctx.operatorCode(), ctx.clientAddress(), kind, ctx.str(0), ctx.str(1),
+                       file.bytes, &error))
+        throw MethodError(texts::taxFiles("HISTORICO_FALHOU"));
     const QJsonObject o{{QStringLiteral("arquivo"), QString::fromLatin1(file.bytes)},
                         {QStringLiteral("totais"), file.totals},
                         {QStringLiteral("registros"), file.counts}};
@@ -495,6 +502,27 @@ TaxFile makeTaxFile(QSqlDatabase &db, store::Dialect dialect, TaxFileKind kind, 
     }
     file.counts = countsOf(counts);
     return file;
+}
+
+bool recordTaxFile(QSqlDatabase &db, store::Dialect dialect, const QString &operatorCode, const QString &address,
+                   TaxFileKind kind, const QString &company, const QString &competence, const QByteArray &bytes,
+                   QString *error)
+{
+    const QString c = company.trimmed();
+    const QString month = rules::competenceText(rules::parseCompetence(competence));
+    const QString block = kind == TaxFileKind::BlockG ? QStringLiteral("G") : QStringLiteral("F");
+    const bool stored = audit::recordAlone(
+        db, dialect, operatorCode, address,
+        {{.kind = audit::Event::TaxFile,
+          .table = QStringLiteral("ARQUIVOFISCAL"),
+          .company = c,
+          .key = c + QLatin1Char('|') + month + QLatin1Char('|') + block,
+          .field = QStringLiteral("SHA256"),
+          .newValue = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}},
+        error);
+    if (!stored)
+        qWarning().noquote() << "tax file not recorded:" << (error ? *error : QString());
+    return stored;
 }
 
 void registerTaxFileMethods(rpc::MethodRegistry &registry)

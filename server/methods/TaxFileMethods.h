@@ -23,6 +23,12 @@ struct TaxFile {
 TaxFile makeTaxFile(QSqlDatabase &db, store::Dialect dialect, TaxFileKind kind, const QString &company,
                     const QString &competence);
 
+// One history entry for a file produced (company, competence, block and the file's SHA-256),
+// in a transaction of its own: the file goes out only when this answers true.
+bool recordTaxFile(QSqlDatabase &db, store::Dialect dialect, const QString &operatorCode, const QString &address,
+                   TaxFileKind kind, const QString &company, const QString &competence, const QByteArray &bytes,
+                   QString *error);
+
 // GeraBlocoG / GeraBlocoF (company, competence "MM/YYYY"): {"arquivo": the file's text (each
 // character one Latin-1 byte), "totais": {…}, "registros": {"G125": n, …}}.
 void registerTaxFileMethods(rpc::MethodRegistry &registry);

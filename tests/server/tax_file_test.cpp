@@ -4,6 +4,8 @@
 // what the close stored, the refusals, a company without credits, and the command line.
 #include "RpcJson.h"
 #include "TestTables.h"
+#include "audit/History.h"
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -371,6 +373,57 @@ TEST_P(TaxFileTest, CommandLineWritesTheMethodsBytes)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("anterior"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+// Each file produced is one entry of the history with the file's SHA-256, by the method and
+// by the command line; without the entry there is no file.
+TEST_P(TaxFileTest, EachFileProducedIsOneHistoryEntryWithItsHash)
+{
+    ASSERT_NO_FATAL_FAILURE(close("03/2025"));
+    const auto sha = [](const QByteArray &bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+    const auto entries = [&] {
+        QSqlQuery q(m_db);
+        EXPECT_TRUE(q.exec("SELECT NMTABELA, CDEMPRESA, DSCHAVE, NMCAMPO, DSVALORNOVO, CDOPERADOR FROM HISTALTERACAO"
+                           " WHERE IDEVENTO = 'T' ORDER BY NRHISTALTERACAO"));
+        QStringList out;
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString(), q.value(4).toString(), q.value(5).toString()}
+                       .join('|');
+        return out;
+    };
+    const QByteArray g = file("GeraBlocoG", "03/2025");
+    EXPECT_FALSE(call("GeraBlocoG", {S("01"), S("04/2025")}).contains("result")); // not closed: no file, no entry
+    EXPECT_EQ(entries(), QStringList({"ARQUIVOFISCAL|01|01|03/2025|G|SHA256|" + sha(g) + "|ANA"}));
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("f.txt");
+    QString out, err;
+    ASSERT_EQ(ServerProcess::run({"export", "blocof", "--db", m_dsnText, "--empresa", "01", "--competencia", "03/2025",
+                                  "--saida", target},
+                                 {}, &out, &err),
+              0)
+        << err.toStdString();
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entries().value(1), "ARQUIVOFISCAL|01|01|03/2025|F|SHA256|" + sha(f.readAll()) + "|");
+    EXPECT_TRUE(value("SELECT DSESTACAO FROM HISTALTERACAO WHERE IDEVENTO = 'T' AND DSCHAVE = '01|03/2025|F'")
+                    .toString()
+                    .startsWith("linha de comando"));
+    EXPECT_TRUE(audit::verifyChain(m_db, dialect()).intact);
+
+    // The history cannot take the entry: no file, from either.
+    sql("DELETE FROM HISTCADEIA");
+    EXPECT_EQ(errorText(call("GeraBlocoG", {S("01"), S("03/2025")})),
+              "O arquivo não foi gerado: não foi possível registrá-lo no histórico de alterações. Tente novamente.");
+    const QString refused = dir.filePath("g.txt");
+    EXPECT_NE(ServerProcess::run({"export", "blocog", "--db", m_dsnText, "--empresa", "01", "--competencia", "03/2025",
+                                  "--saida", refused},
+                                 {}, &out, &err),
+              0);
+    EXPECT_FALSE(QFile::exists(refused));
 }
 
 QPX_BACKENDS(TaxFileTest);
