@@ -73,7 +73,7 @@ const MethodRule Rules[] = {
     {.method = "GetImposto", .companyArg = 0},
     {.method = "Vd_Impost", .companyArg = NoCompany},
     {.method = "GetVdImposto", .companyArg = 1},
-    {.method = "GetImpostoDFE", .companyArg = 0},
+    {.method = "GetImpostoDFE", .companyArg = 0, .right = Right::Alter}, // adds the invoice's credits
     {.method = "SetImposto", .companyArg = InChangeSet},
     {.method = "SetImpostoPis", .companyArg = 0, .right = Right::Alter},
     {.method = "GetParcela", .companyArg = 0},

@@ -220,6 +220,21 @@ TEST_P(WriteHistoryTest, EveryWriteMethodLeavesItsChangeInTheHistoryAndARefusedO
               return had ? QJsonArray{S(Company), S(asset), S(""), S(""), S(""), S("")}
                          : QJsonArray{S(Company), S(asset), S("99"), S(""), S(""), S("")};
           }}},
+        {"GetImpostoDFE",
+         {"IMPOSTOBEM",
+          [&] {
+              // An asset of an invoice with taxes on its items, and no credit of its own yet.
+              const QString asset =
+                  text("SELECT MIN(B.CDBEMATIVO) FROM BEMATIVO B WHERE B.CDEMPRESA = ? AND B.DTBAIXATOTABEMA IS NULL"
+                       " AND B.NRLANCTONF IS NOT NULL AND EXISTS (SELECT 1 FROM IMPITEMNFENTRADA T"
+                       " WHERE T.CDEMPRESA = B.CDEMPRESA AND T.NRLANCTONF = B.NRLANCTONF)"
+                       " AND NOT EXISTS (SELECT 1 FROM IMPOSTOBEM I WHERE I.CDEMPRESA = B.CDEMPRESA"
+                       " AND I.CDBEMATIVO = B.CDBEMATIVO)",
+                       {Company});
+              return QJsonArray{S(Company),   S(asset),        S(assetField(asset, "NRLANCTONF")),
+                                S("1000,00"), S("10/01/2025"), S("10"),
+                                S("04"),      S("01"),         S("04")};
+          }}},
         {"GeraParcelaImposto", {"PARCELACIAP", [&] { return credit(freeAsset()); }}},
         {"SetDelParcela",
          {"PARCELACIAP",
