@@ -4,6 +4,7 @@
 #include "RpcJson.h"
 #include "qvl/core/Quorvel.h"
 #include "qvl/data/DataPacket.h"
+#include "qvl/db/ADOIBQuery.h"
 #include "qvl/net/NetConnection.h"
 #include "rpc/Password.h"
 
@@ -165,6 +166,60 @@ TEST_P(NetBatchTest, AServerThatIsDownFailsEveryCallOfTheBatch)
         EXPECT_EQ(e.error().code, qvl::seConnect);
         EXPECT_TRUE(e.error().message.startsWith("Não foi possível conectar")) << e.what();
     }
+}
+
+// A catalogue query's open sent ahead in a batch: the next open with the same parameters takes
+// the held answer without a request, once; other parameters, or a dropped answer, ask the server.
+TEST_P(NetBatchTest, AHeldAnswerOpensACatalogueQueryOnlyForTheSameParameters)
+{
+    qvl::Quorvel::SetWebURL(m_server.host());
+    qvl::Quorvel::SetWebPort(m_server.port());
+    qvl::TADOIBQuery query;
+    query.SQL = "SELECT CDGRUPOBEM, NMGRUPOBEM FROM GRUPOBEM WHERE CDEMPRESA = :P_CDEMPRESA AND CDGRUPOBEM = "
+                ":P_CDGRUPOBEM";
+    query.CatalogName = "qpx00200/qryVd_GrupoBem";
+    const auto reopen = [&](const char *code) {
+        query.Close();
+        query.ParamByName("P_CDEMPRESA").SetAsString("01");
+        query.ParamByName("P_CDGRUPOBEM").SetAsString(code);
+        query.Open();
+        return query.IsEmpty() ? QString() : query.FieldByName("NMGRUPOBEM")->AsString();
+    };
+    const auto holdFor = [&](const char *code) {
+        query.ParamByName("P_CDEMPRESA").SetAsString("01");
+        query.ParamByName("P_CDGRUPOBEM").SetAsString(code);
+        const QVariantList answers = m_net.callBatch({query.CatalogCall()});
+        ASSERT_EQ(answers.size(), 1);
+        query.HoldAnswer(answers[0]);
+    };
+    ASSERT_NO_FATAL_FAILURE(holdFor("000001"));
+    sql("UPDATE GRUPOBEM SET NMGRUPOBEM = 'Moveis e utensilios' WHERE CDGRUPOBEM = '000001'");
+    m_requests = 0;
+    EXPECT_EQ(reopen("000001"), "Moveis") << "the held answer";
+    EXPECT_EQ(m_requests, 0);
+    EXPECT_EQ(reopen("000001"), "Moveis e utensilios") << "held for one open only";
+    EXPECT_EQ(m_requests, 1);
+
+    ASSERT_NO_FATAL_FAILURE(holdFor("000001"));
+    m_requests = 0;
+    EXPECT_EQ(reopen("000002"), "") << "another code is asked for";
+    EXPECT_EQ(m_requests, 1);
+
+    ASSERT_NO_FATAL_FAILURE(holdFor("000001"));
+    query.DropHeldAnswer();
+    m_requests = 0;
+    EXPECT_EQ(reopen("000001"), "Moveis e utensilios");
+    EXPECT_EQ(m_requests, 1);
+
+    // A held refusal fails the open as the server's own refusal would.
+    query.HoldAnswer(qvl::MakeServerError(-32000, "Consulta recusada."));
+    try {
+        reopen("000001");
+        FAIL() << "a refused open gave rows";
+    } catch (const qvl::EDatabaseError &e) {
+        EXPECT_STREQ(e.what(), "Erro na consulta qpx00200/qryVd_GrupoBem: Consulta recusada.");
+    }
+    EXPECT_THROW(qvl::TADOIBQuery().CatalogCall(), std::logic_error) << "not a catalogue query";
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, NetBatchTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
