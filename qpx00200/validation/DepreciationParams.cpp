@@ -134,8 +134,11 @@ void DepreciationParams::Vd_VrJaDepr()
         return ops->Active() && !ops->IsEmpty() &&
                ops->FieldByName(QStringLiteral("CONTADOR"))->AsString() == QLatin1String("0");
     }();
-    if (ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations &&
-        p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes) {
+    const bool asks = ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations;
+    // The answer may take a while: the rates are read afresh after it.
+    if (asks)
+        m_heldRates.reset();
+    if (asks && p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes) {
         // The user goes back to correct the value the question was about.
         if (p.ui->dbeVrJaDep->isEnabled())
             p.ui->dbeVrJaDep->setFocus(Qt::OtherFocusReason);

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <functional>
+#include <utility>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -811,6 +812,36 @@ TEST_F(AssetEditing, ASaveOfAnAlteredAssetCostsAtMostThreeRequests)
     exec("UPDATE GRUPOBEM SET IDDEPRECIAFISC = 'S' WHERE CDGRUPOBEM = '000001'");
     exec("UPDATE BEMATIVO SET NMBEMATIVO = '" + name + "', IDDEPRECIAFISC = 'S' WHERE CDBEMATIVO = '0000000001'");
     click("sbtVerificar");
+}
+
+// The save's question about the depreciated value may wait long for its answer: the rates are
+// read after it, as the registers hold them then.
+TEST_F(AssetEditing, TheRatesOfASaveAreReadAfterItsQuestionIsAnswered)
+{
+    struct ChangingWhileAsked : ScriptedInteraction {
+        std::function<void()> meanwhile;
+        int message(QWidget *parent, const QString &text, qvl::MsgType type, int buttons) override
+        {
+            if (meanwhile)
+                std::exchange(meanwhile, {})();
+            return ScriptedInteraction::message(parent, text, type, buttons);
+        }
+    };
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    set("VRJADEPBEMATIVO", 100.0);
+    ChangingWhileAsked ui;
+    ui.meanwhile = [this] { exec("UPDATE GRUPOBEM SET QTMESDEPREGRBEM = 60 WHERE CDGRUPOBEM = '000001'"); };
+    ui.answerMessage(qvl::mrYes);
+    click("sbtGravar");
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    ASSERT_EQ(ui.messages().size(), 1) << "the question was asked";
+    const QString row = " FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'";
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESDEPBEM" + row).toDouble(), 60) << "the group's life after the answer";
+    exec("UPDATE GRUPOBEM SET QTMESDEPREGRBEM = 120 WHERE CDGRUPOBEM = '000001'");
+    exec("UPDATE BEMATIVO SET VRJADEPBEMATIVO = 0, QTMESJADEPBEM = 0, QTMESDEPBEM = 120, QTMESFALTADBEM = 120,"
+         " VRFALTADEPBEM = 1000 WHERE CDBEMATIVO = '0000000001'");
 }
 
 // A code checked on its leave is not looked up again by the save: the server checks it inside
