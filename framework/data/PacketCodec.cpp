@@ -4,6 +4,7 @@
 #include "wire/ErrorCodes.h"
 #include "wire/Json.h"
 #include "wire/Packet.h"
+#include <QHash>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -770,6 +771,71 @@ RpcResponse parseResponse(QByteArrayView body, bool *truncated)
     return r;
 }
 
+// A batch's answers by id. Every element is read, so that a malformed one fails the whole
+// body as a malformed single answer does.
+QList<RpcResponse> parseBatch(QByteArrayView body, const QList<qint64> &ids, RpcResponse *failure, bool *truncated)
+{
+    QHash<qint64, RpcResponse> byId;
+    try {
+        Scanner s(body);
+        if (s.peek() != '[') {
+            bool cut = false;
+            *failure = parseResponse(body, &cut);
+            *truncated = cut;
+            if (failure->ok) {
+                failure->ok = false;
+                failure->value = QVariant();
+                failure->errorCode = -32603;
+                failure->errorMessage = QStringLiteral("Resposta inválida do servidor: um lote foi respondido por uma "
+                                                       "única resposta.");
+            }
+            return {};
+        }
+        s.expect('[');
+        if (!s.consume(']')) {
+            do {
+                RpcResponse r;
+                qint64 id = -1;
+                bool haveResult = false, haveError = false;
+                s.readObject([&](std::string_view k) {
+                    if (k == "id") {
+                        const QVariant v = readValue(s);
+                        bool ok = false;
+                        const qlonglong n = v.toLongLong(&ok);
+                        id = ok && v.metaType().id() == QMetaType::LongLong ? n : -1;
+                    } else {
+                        readEnvelopeMember(s, k, r, haveResult, haveError);
+                    }
+                });
+                settleResponse(r, haveResult, haveError);
+                if (id >= 0)
+                    byId.insert(id, std::move(r));
+            } while (s.consume(','));
+            s.expect(']');
+        }
+        s.atEnd();
+    } catch (const JsonError &e) {
+        *truncated = e.truncated;
+        *failure = malformedResponse(e);
+        return {};
+    }
+    QList<RpcResponse> out;
+    out.reserve(ids.size());
+    for (qint64 id : ids) {
+        auto it = byId.find(id);
+        if (it != byId.end()) {
+            out.append(std::move(*it));
+            continue;
+        }
+        RpcResponse missing;
+        missing.errorCode = -32603;
+        missing.errorMessage =
+            QStringLiteral("Resposta inválida do servidor: sem resposta para uma das chamadas do lote.");
+        out.append(missing);
+    }
+    return out;
+}
+
 // ---- writing ----
 
 void writeCell(QByteArray &out, const StoreColumn &c, int phys)
@@ -849,6 +915,19 @@ RpcResponse parseRpcResponse(QByteArrayView body)
 {
     bool truncated = false;
     return parseResponse(body, &truncated);
+}
+
+QList<RpcResponse> parseRpcBatchResponse(QByteArrayView body, const QList<qint64> &ids, RpcResponse *failure,
+                                         bool *truncated)
+{
+    bool cut = false;
+    RpcResponse whole;
+    QList<RpcResponse> out = parseBatch(body, ids, &whole, &cut);
+    if (failure)
+        *failure = whole;
+    if (truncated)
+        *truncated = cut;
+    return out;
 }
 
 // ---- an answer read as it arrives ----

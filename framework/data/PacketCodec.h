@@ -40,6 +40,14 @@ struct QVL_EXPORT RpcResponse {
 };
 QVL_EXPORT RpcResponse parseRpcResponse(QByteArrayView body);
 
+// The answer of a batch of calls: an array of answers, matched to the calls by their ids and
+// given back in the order of ids; a call without an answer in the array gets an error of its
+// own. A body that is no array (the server refused the whole batch, or a malformed text)
+// gives no answers and *failure, the error that holds for every call; *truncated tells a body
+// that ended too soon.
+QVL_EXPORT QList<RpcResponse> parseRpcBatchResponse(QByteArrayView body, const QList<qint64> &ids, RpcResponse *failure,
+                                                    bool *truncated = nullptr);
+
 // The same answer read piece by piece as the body arrives: a data packet's rows go into its
 // RowStore as they come, so the body is never held whole (an answer of another form is kept
 // and read at the end). finish() gives what parseRpcResponse gives for the whole body, except

@@ -24,6 +24,11 @@ struct TADOIBQuery::Cached {
     DataPacket packet;
 };
 
+struct TADOIBQuery::Held {
+    QString key;
+    QVariant answer;
+};
+
 namespace {
 
 bool isNameStart(QChar c)
@@ -187,23 +192,44 @@ TNetConnection &catalogConnection()
     return *net;
 }
 
-DataPacket openFromCatalog(const QString &name, const QStringList &params, const std::map<QString, TParam> &values)
+QList<RpcArg> catalogArgs(const QString &name, const QStringList &params, const std::map<QString, TParam> &values)
 {
     QVariantMap bound;
     for (const QString &n : params) {
         const auto it = values.find(n);
         bound.insert(n, it == values.end() ? QVariant() : it->second.Value());
     }
-    QVariant answer;
-    try {
-        answer =
-            catalogConnection().callList(wire::method::OpenQuery, {RpcArg::Str(name), RpcArg::Var(QVariant(bound))});
-    } catch (const EServerError &e) {
-        throw EDatabaseError(QStringLiteral("Erro na consulta %1: %2").arg(name, QString::fromUtf8(e.what())));
-    }
+    return {RpcArg::Str(name), RpcArg::Var(QVariant(bound))};
+}
+
+// The server's answer to the query's open: its rows, or the error as the open reports it.
+DataPacket catalogPacket(const QString &name, const QVariant &answer)
+{
+    if (IsServerError(answer))
+        throw EDatabaseError(QStringLiteral("Erro na consulta %1: %2").arg(name, ToServerError(answer).message));
     if (!answer.canConvert<DataPacket>())
         throw EDatabaseError(QStringLiteral("Resposta inválida do servidor para a consulta %1.").arg(name));
     return answer.value<DataPacket>();
+}
+
+DataPacket openFromCatalog(const QString &name, const QStringList &params, const std::map<QString, TParam> &values)
+{
+    QVariant answer;
+    try {
+        answer = catalogConnection().callList(wire::method::OpenQuery, catalogArgs(name, params, values));
+    } catch (const EServerError &e) {
+        answer = QVariant::fromValue(e.error());
+    }
+    return catalogPacket(name, answer);
+}
+
+QStringList distinctNames(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        if (!out.contains(n))
+            out << n;
+    return out;
 }
 
 } // namespace
@@ -277,7 +303,7 @@ void TADOIBQuery::Open()
     if (parsed.text.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Consulta sem texto SQL."));
 
-    const bool fromServer = !CatalogName.isEmpty() && ConnectionName.isEmpty();
+    const bool fromServer = fromCatalog();
     const QString cacheKey = (fromServer ? CatalogName : parsed.text) + paramKey(parsed.names, m_params);
     const quint64 generation = LocalCache::Generation(CacheTables);
     if (!CacheTables.isEmpty() && m_cache && m_cache->key == cacheKey && m_cache->generation == generation) {
@@ -285,11 +311,10 @@ void TADOIBQuery::Open()
         return;
     }
     if (fromServer) {
-        QStringList names;
-        for (const QString &n : parsed.names)
-            if (!names.contains(n))
-                names << n;
-        const DataPacket packet = openFromCatalog(CatalogName, names, m_params);
+        std::unique_ptr<Held> held = std::move(m_held);
+        const DataPacket packet = held && held->key == cacheKey
+                                      ? catalogPacket(CatalogName, held->answer)
+                                      : openFromCatalog(CatalogName, distinctNames(parsed.names), m_params);
         if (!CacheTables.isEmpty())
             m_cache.reset(new Cached{cacheKey, generation, packet});
         loadPacket(packet);
@@ -321,6 +346,34 @@ void TADOIBQuery::Open()
 void TADOIBQuery::Close()
 {
     TDataSet::Close();
+}
+
+bool TADOIBQuery::fromCatalog() const
+{
+    return !CatalogName.isEmpty() && ConnectionName.isEmpty();
+}
+
+QString TADOIBQuery::catalogKey() const
+{
+    return CatalogName + paramKey(parseSql(ActiveSQL()).names, m_params);
+}
+
+RpcCall TADOIBQuery::CatalogCall() const
+{
+    if (!fromCatalog())
+        throw std::logic_error("not a query of the server's catalogue: " + objectName().toStdString());
+    return RpcCall(wire::method::OpenQuery,
+                   catalogArgs(CatalogName, distinctNames(parseSql(ActiveSQL()).names), m_params));
+}
+
+void TADOIBQuery::HoldAnswer(const QVariant &answer)
+{
+    m_held.reset(new Held{catalogKey(), answer});
+}
+
+void TADOIBQuery::DropHeldAnswer()
+{
+    m_held.reset();
 }
 
 } // namespace qvl

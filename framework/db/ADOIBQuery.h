@@ -6,6 +6,8 @@
 
 namespace qvl {
 
+struct RpcCall;
+
 // A named parameter of a query (":P_CDEMPRESA"). Unset parameters bind null.
 class QVL_EXPORT TParam {
 public:
@@ -73,11 +75,24 @@ public:
     void Open() override;
     void Close() override;
 
+    // A catalogue query's open as one call of a batch (TNetConnection::callBatch), with its
+    // parameters' values as they stand. HoldAnswer gives it that call's answer (a packet, or
+    // a ServerError), which the next Open takes instead of asking the server when its values
+    // are still the same (either way the next Open uses it up). DropHeldAnswer forgets it.
+    // CatalogCall throws std::logic_error for a query that is not the catalogue's.
+    RpcCall CatalogCall() const;
+    void HoldAnswer(const QVariant &answer);
+    void DropHeldAnswer();
+
 private:
     QString connectionName() const;
+    bool fromCatalog() const;
+    QString catalogKey() const;
     struct Cached;
+    struct Held;
     std::map<QString, TParam> m_params; // upper-case name
     std::unique_ptr<Cached> m_cache;
+    std::unique_ptr<Held> m_held;
 };
 
 } // namespace qvl

@@ -177,10 +177,38 @@ TNetConnection::RequestObserver &requestObserver()
     return observer;
 }
 
+// A batch's answer, read whole (its calls are small) and matched to the calls by their ids.
+struct BatchReader {
+    QList<qint64> ids;
+    QByteArray text;
+    QList<RpcResponse> answers;
+    bool cut = false;
+
+    bool feed(const char *data, size_t size)
+    {
+        text.append(data, qsizetype(size));
+        return true;
+    }
+    // ok when every call has its answer in answers; else the failure of the whole batch.
+    RpcResponse finish()
+    {
+        RpcResponse whole;
+        answers = parseRpcBatchResponse(text, ids, &whole, &cut);
+        text.clear();
+        if (answers.isEmpty() && !ids.isEmpty())
+            return whole;
+        whole.ok = true;
+        return whole;
+    }
+    bool incomplete() const { return cut; }
+};
+
 // One POST /rpc on client. The answer is decoded as it arrives (a listing's rows go into their
 // store piece by piece, the body is never held whole). Transport failures, and an answer cut
 // short, come back as ServerError with a text for the user: never a partial list.
-RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &token, const QByteArray &body)
+template <class Reader>
+RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &token, const QByteArray &body,
+                 Reader &reader)
 {
     httplib::Request req;
     req.method = "POST";
@@ -192,7 +220,6 @@ RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &toke
     if (const auto &observer = requestObserver())
         observer(body);
     int status = 0;
-    RpcResponseReader reader;
     std::string other;   // the body of an answer other than 200, read whole
     QElapsedTimer quiet; // since the server last sent something
     quiet.start();
@@ -260,6 +287,12 @@ RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &toke
     return answer;
 }
 
+RpcResponse post(httplib::Client &client, const Endpoint &e, const QString &token, const QByteArray &body)
+{
+    RpcResponseReader reader;
+    return post(client, e, token, body, reader);
+}
+
 // A single call on a connection of its own (login and logout, before and after a session).
 RpcResponse postOnce(const Endpoint &e, const QString &token, const QByteArray &body)
 {
@@ -308,17 +341,18 @@ protected:
 // One request on the link. Waiting: the request runs on a worker thread while this thread's
 // event loop keeps painting; user input is held until the answer is in, so nothing else can
 // use the link meanwhile, and the idle release is stopped so it cannot cut the request.
+template <class Reader>
 RpcResponse send(httplib::Client &client, const Endpoint &endpoint, QTimer &idle, const QString &token,
-                 const QByteArray &body, bool waiting)
+                 const QByteArray &body, bool waiting, Reader &reader)
 {
     if (!waiting)
-        return post(client, endpoint, token, body);
+        return post(client, endpoint, token, body, reader);
     idle.stop();
     RpcResponse answer;
     QEventLoop loop;
     ShowAviWaiting waitingPanel;
     std::thread worker([&] {
-        answer = post(client, endpoint, token, body);
+        answer = post(client, endpoint, token, body, reader);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     {
@@ -328,6 +362,13 @@ RpcResponse send(httplib::Client &client, const Endpoint &endpoint, QTimer &idle
     }
     worker.join();
     return answer;
+}
+
+RpcResponse send(httplib::Client &client, const Endpoint &endpoint, QTimer &idle, const QString &token,
+                 const QByteArray &body, bool waiting)
+{
+    RpcResponseReader reader;
+    return send(client, endpoint, idle, token, body, waiting, reader);
 }
 
 } // namespace
@@ -446,7 +487,7 @@ QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args
             return fail(e.error());
         }
     }
-    const QString fullName = ServerName.isEmpty() ? method : ServerName + QLatin1Char('.') + method;
+    const QString fullName = this->fullName(method);
     const QByteArray body = requestBody(m_nextId++, fullName, args);
     RpcResponse answer = send(*m_link->client, m_link->endpoint, m_link->idle, sessionToken(), body, waiting);
     if (!answer.ok && answer.errorCode == wire::ErrorCode::SessionEnded) {
@@ -492,6 +533,120 @@ QVariant TNetConnection::invoke(const QString &method, const QList<RpcArg> &args
         if (a.kind() == RpcArg::Kind::Ref && r < answer.refs.size())
             *a.ref() = answer.refs[r++];
     return answer.value;
+}
+
+QString TNetConnection::fullName(const QString &method) const
+{
+    return ServerName.isEmpty() ? method : ServerName + QLatin1Char('.') + method;
+}
+
+RpcCall::RpcCall(const wire::Method &m, QList<RpcArg> arguments) : method(m.qname()), args(std::move(arguments))
+{
+    TNetConnection::CheckArguments(m, args);
+}
+
+QVariantList TNetConnection::callBatch(const QList<RpcCall> &calls)
+{
+    QVariantList out;
+    if (calls.isEmpty())
+        return out;
+    const auto failAll = [&](const ServerError &error) {
+        if (ThrowException)
+            throw EServerError(error);
+        for (qsizetype i = 0; i < calls.size(); ++i)
+            out.append(QVariant::fromValue(error));
+        return out;
+    };
+    if (!m_link) {
+        try {
+            Open();
+        } catch (const EServerError &e) {
+            return failAll(e.error());
+        }
+    }
+    QList<RpcResponse> answers(calls.size());
+    QList<qsizetype> pending; // the calls still to be sent
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        pending.append(i);
+    bool renewed = false;
+    for (;;) {
+        BatchReader reader;
+        QByteArray body("[");
+        bool reads = true;
+        for (qsizetype i : pending) {
+            const QString name = fullName(calls[i].method);
+            reads = reads && onlyReads(name);
+            reader.ids.append(m_nextId);
+            if (body.size() > 1)
+                body += ',';
+            body += requestBody(m_nextId++, name, calls[i].args);
+        }
+        body += ']';
+        RpcResponse whole = send(*m_link->client, m_link->endpoint, m_link->idle, sessionToken(), body, false, reader);
+        // The answer was lost after the request went out: sent again, once, only when nothing in
+        // it can store.
+        if (!whole.ok && whole.errorCode == seConnect && whole.errorMessage == cutError(m_link->endpoint).message) {
+            const Endpoint endpoint = m_link->endpoint;
+            Close();
+            if (!reads)
+                return failAll(unknownOutcomeError(endpoint));
+            try {
+                Open();
+            } catch (const EServerError &e) {
+                return failAll(e.error());
+            }
+            reader.answers.clear();
+            whole = post(*m_link->client, m_link->endpoint, sessionToken(), body, reader);
+        }
+        if (!whole.ok) {
+            if (wire::ErrorCode::isTransport(whole.errorCode))
+                Close();
+            return failAll({whole.errorCode, whole.errorMessage, whole.errorField});
+        }
+        QList<qsizetype> ended;
+        for (qsizetype k = 0; k < pending.size(); ++k) {
+            answers[pending[k]] = reader.answers[k];
+            if (!reader.answers[k].ok && reader.answers[k].errorCode == wire::ErrorCode::SessionEnded)
+                ended.append(pending[k]);
+        }
+        if (ended.isEmpty())
+            break;
+        // A call refused for its session did nothing: after a new login those calls go again.
+        const QString token =
+            renewed ? QString() : renewSession({answers[ended[0]].errorCode, answers[ended[0]].errorMessage});
+        if (token.isEmpty()) {
+            const ServerError why = sessionEndedError();
+            for (qsizetype i : ended) {
+                answers[i].errorCode = why.code;
+                answers[i].errorMessage = why.message;
+            }
+            break;
+        }
+        renewed = true;
+        if (!m_link) {
+            try {
+                Open();
+            } catch (const EServerError &e) {
+                return failAll(e.error());
+            }
+        }
+        pending = ended;
+    }
+    if (m_link)
+        m_link->idle.start();
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const RpcResponse &a = answers[i];
+        if (!a.ok) {
+            out.append(QVariant::fromValue(ServerError{a.errorCode, a.errorMessage, a.errorField}));
+            continue;
+        }
+        int r = 0;
+        for (const RpcArg &arg : calls[i].args)
+            if (arg.kind() == RpcArg::Kind::Ref && r < a.refs.size())
+                *arg.ref() = a.refs[r++];
+        out.append(a.value);
+    }
+    return out;
 }
 
 QString TNetConnection::renewSession(const ServerError &why)

@@ -61,6 +61,19 @@ private:
     QString *m_ref = nullptr;
 };
 
+// One call of a batch (TNetConnection::callBatch): a method of the wire's table with its
+// arguments, which must have the table's kinds, in order, or std::logic_error names the method.
+struct QVL_EXPORT RpcCall {
+    RpcCall(const wire::Method &method, QList<RpcArg> arguments);
+    template <class... A> static RpcCall Of(const wire::Method &method, A &&...args)
+    {
+        return RpcCall(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
+    }
+
+    QString method;
+    QList<RpcArg> args;
+};
+
 // Connection to the application server (JSON-RPC 2.0 over HTTP, POST http://Host:Port/rpc).
 // Each call is synchronous and sends "<ServerName>.<method>" with the session token
 // (Quorvel::Token() unless Token is set) as "Authorization: Bearer". One keep-alive HTTP
@@ -120,6 +133,16 @@ public:
         return callList(method, QList<RpcArg>{RpcArg(std::forward<A>(args))...});
     }
 
+    // Several calls in one request (a JSON-RPC batch), which the server runs one by one, in
+    // order, each on its own. The answers come in the order of the calls: each the method's
+    // value, or that call's ServerError — never thrown, so that one call's failure leaves the
+    // others' answers. A failure of the whole request (no connection, timeout, a bad answer)
+    // is thrown, or with ThrowException false is every call's answer. As for one call: the
+    // calls refused for an ended session are sent again after a new login, and an answer lost
+    // after the request went out is asked again only when every call only reads. Ref
+    // arguments are written back for each call that succeeded. No calls: nothing is sent.
+    QVariantList callBatch(const QList<RpcCall> &calls);
+
     // The same call for long work, made under a busy indicator: the request goes out from a
     // worker thread while this thread runs its event loop (paints and timers; user input
     // waits for the answer), so the window keeps painting and the panel's bar moves. The
@@ -165,6 +188,7 @@ private:
     struct Link;
     QVariant fail(const ServerError &error);
     QVariant invoke(const QString &method, const QList<RpcArg> &args, bool waiting);
+    QString fullName(const QString &method) const;
     QString address() const;
     QString sessionToken() const;
     QString renewSession(const ServerError &why);

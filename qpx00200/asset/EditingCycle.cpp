@@ -227,6 +227,7 @@ void EditingCycle::checkRequiredFields()
     if (isEmpty(r, "VRAQUIBEMATIVO"))
         v.FieldErrorKey(form, ui.dbeVrAquiBem, QStringLiteral("VRAQUI_INF"));
 
+    m_depreciation->SendSaveReads();
     l.Vd_GrupoBem(true);
     l.Vd_ClassificaBem(false);
     l.Vd_TpDeprec(true);
@@ -364,7 +365,10 @@ void EditingCycle::runSaveSteps()
     m_savingNew = p.cdsBem->State() == qvl::DataSetState::Insert;
     LookupValidator &v = m_lookups->validator();
     v.SetSaving(true);
-    const auto saved = qScopeGuard([&v] { v.SetSaving(false); });
+    const auto saved = qScopeGuard([this, &v] {
+        v.SetSaving(false);
+        m_depreciation->DropSaveReads();
+    });
     checkDates();
     zeroEmptyValuesWithoutDepreciation();
     checkValueOrder();

@@ -8,6 +8,7 @@
 #include "qvl/core/Abort.h"
 #include "qvl/core/Showavi.h"
 #include "qvl/data/ClientDataSet.h"
+#include "qvl/data/Format.h"
 #include "qvl/net/NetConnection.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
@@ -21,6 +22,7 @@
 
 #include <QVariantList>
 #include <cmath>
+#include <utility>
 
 namespace qpx {
 
@@ -45,18 +47,65 @@ double DepreciationParams::number(const char *field) const
     return p.cdsBem->FieldByName(QString::fromLatin1(field))->AsFloat();
 }
 
+QStringList DepreciationParams::ratesArguments(bool ahead) const
+{
+    const auto text = [this](const char *field) { return l.validator().Text(field); };
+    QString months = p.cdsBem->FieldByName(QStringLiteral("QTMESUSOBEM"))->AsString();
+    if (ahead && months.trimmed().isEmpty())
+        months = qvl::floatToStr(0);
+    return {p.Company(), text("CDGRUPOBEM"), text("CDREGIMEBEM"), text("CDTIPODEPREC"), text("IDNOVOUSABEM"), months};
+}
+
+QVariant DepreciationParams::rates()
+{
+    const QStringList arguments = ratesArguments(false);
+    if (std::optional<HeldRates> held = std::exchange(m_heldRates, std::nullopt); held && held->arguments == arguments)
+        return held->answer;
+    QList<qvl::RpcArg> args;
+    for (const QString &a : arguments)
+        args.append(a);
+    qvl::BusyGuard busy(p.screen, qvl::saCursor);
+    return p.netBem->callList(wire::method::getCalculosQpx, args);
+}
+
+void DepreciationParams::SendSaveReads()
+{
+    DropSaveReads();
+    QVector<PendingRead> reads = l.validator().PendingLookups();
+    if (reads.isEmpty() || !l.validator().Editing())
+        return; // the rates alone go when the save comes to them
+    QStringList arguments = ratesArguments(true);
+    QList<qvl::RpcArg> args;
+    for (const QString &a : arguments)
+        args.append(a);
+    reads.append({qvl::RpcCall(wire::method::getCalculosQpx, args), [this, arguments](const QVariant &answer) {
+                      m_heldRates = HeldRates{arguments, answer};
+                  }});
+    QList<qvl::RpcCall> calls;
+    for (const PendingRead &r : reads)
+        calls.append(r.call);
+    QVariantList answers;
+    {
+        qvl::BusyGuard busy(p.screen, qvl::saCursor);
+        answers = p.netBem->callBatch(calls);
+    }
+    // A failure of the whole request is every call's answer, as each call on its own would
+    // have met it.
+    for (qsizetype i = 0; i < reads.size() && i < answers.size(); ++i)
+        reads[i].take(answers[i]);
+}
+
+void DepreciationParams::DropSaveReads()
+{
+    m_heldRates.reset();
+    l.validator().DropPendingLookups();
+}
+
 void DepreciationParams::Vd_CalcTpDep()
 {
     if (!l.validator().Editing())
         return;
-    const auto text = [this](const char *field) { return l.validator().Text(field); };
-    QVariant answer;
-    {
-        qvl::BusyGuard busy(p.screen, qvl::saCursor);
-        answer = p.netBem->call(wire::method::getCalculosQpx, p.Company(), text("CDGRUPOBEM"), text("CDREGIMEBEM"),
-                                text("CDTIPODEPREC"), text("IDNOVOUSABEM"),
-                                p.cdsBem->FieldByName(QStringLiteral("QTMESUSOBEM"))->AsString());
-    }
+    const QVariant answer = rates();
     // Not passed through the result check: an error or any other answer than four numbers
     // is reported here and abandons the leave or the save.
     const qvl::CheckedResult checked = qvl::Consiste::CheckResultServ(answer, true, 0);
@@ -85,8 +134,11 @@ void DepreciationParams::Vd_VrJaDepr()
         return ops->Active() && !ops->IsEmpty() &&
                ops->FieldByName(QStringLiteral("CONTADOR"))->AsString() == QLatin1String("0");
     }();
-    if (ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations &&
-        p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes) {
+    const bool asks = ja->AsFloat() != number("VRAQUIBEMATIVO") - number("VRINIDEPBEM") && noOperations;
+    // The answer may take a while: the rates are read afresh after it.
+    if (asks)
+        m_heldRates.reset();
+    if (asks && p.msg->ShowMsg(QStringLiteral("VR_JA_DEPREC"), qvl::MsgType::Information, qvl::mbYesNo) != qvl::mrYes) {
         // The user goes back to correct the value the question was about.
         if (p.ui->dbeVrJaDep->isEnabled())
             p.ui->dbeVrJaDep->setFocus(Qt::OtherFocusReason);

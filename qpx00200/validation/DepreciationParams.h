@@ -1,7 +1,9 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <optional>
 
 namespace qvl {
 class TClientDataSet;
@@ -51,11 +53,24 @@ public:
     // A new edit or insert of the asset: no value of it has been copied yet.
     void EditStarted();
 
+    // At a save, before the group's check: the group's and the regime's lookups and the rates
+    // that the save will ask for go to the server in one request. Each check takes its answer
+    // when it comes to it with the same arguments; with others it asks on its own, so what the
+    // save shows and stores is what it would be without this. DropSaveReads forgets them (the
+    // save is over).
+    void SendSaveReads();
+    void DropSaveReads();
+
 private:
     struct Copy {
         QString source; // the field the value was copied from
         QVariant value; // what the copy wrote
     };
+
+    // getCalculosQpx's arguments from the record; ahead: as they will be when the save asks
+    // (its months of use made 0 when empty).
+    QStringList ratesArguments(bool ahead) const;
+    QVariant rates();
 
     void valueDefaults(bool fromFiscal);
     void initialDefaults();
@@ -65,6 +80,11 @@ private:
     ScreenParts &p;
     AssetLookups &l;
     QHash<QString, Copy> m_copies; // by target field, made by the value defaults in this edit
+    struct HeldRates {
+        QStringList arguments;
+        QVariant answer;
+    };
+    std::optional<HeldRates> m_heldRates; // sent ahead by the save
 };
 
 } // namespace qpx

@@ -192,6 +192,35 @@ void LookupValidator::SetCodedFields(QVector<const CodedField *> all, QVector<co
     m_rowsReadLater = QSet<const CodedField *>(rowsReadLater.cbegin(), rowsReadLater.cend());
 }
 
+QVector<PendingRead> LookupValidator::PendingLookups() const
+{
+    QVector<PendingRead> out;
+    if (!Editing())
+        return out;
+    const QString codes = codesNow();
+    for (const CodedField *f : m_coded) {
+        if (!m_rowsReadLater.contains(f) || !f->query || f->query->CatalogName.isEmpty())
+            continue;
+        QString code = CodeOf(f->code);
+        if (code.isEmpty() || (m_saving && m_checked.value(f) == codes))
+            continue;
+        if (f->width > 0)
+            code = qvl::Consiste::Ajusta(code, f->width);
+        // Only the parameters: the query keeps the rows of its last check until it opens again.
+        f->bind(*f->query, code);
+        qvl::TADOIBQuery *query = f->query;
+        out.append({query->CatalogCall(), [query](const QVariant &answer) { query->HoldAnswer(answer); }});
+    }
+    return out;
+}
+
+void LookupValidator::DropPendingLookups() const
+{
+    for (const CodedField *f : m_coded)
+        if (f->query)
+            f->query->DropHeldAnswer();
+}
+
 void LookupValidator::EditBegan()
 {
     m_checked.clear();

@@ -1,4 +1,6 @@
 #pragma once
+#include "qvl/net/NetConnection.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -81,6 +83,13 @@ struct CodedField {
     std::function<void()> afterPick{};
 };
 
+// A read that a save will make, sent ahead with others in one request: its call, and what
+// takes its answer for the moment the save comes to it.
+struct PendingRead {
+    qvl::RpcCall call;
+    std::function<void(const QVariant &answer)> take{};
+};
+
 // The lookup-and-validate pattern of the asset's coded fields, written once: reading and
 // normalising the code, the query, the field error (page, focus, keyed message, abort),
 // starting an edit from a pick list, and the clearing of a name when its code changes.
@@ -123,6 +132,11 @@ public:
     // checks the codes inside the save. all: every coded field of the record; rowsReadLater:
     // those whose looked-up row is read after the check, taken as checked only when looked up.
     void SetCodedFields(QVector<const CodedField *> all, QVector<const CodedField *> rowsReadLater);
+    // At a save, the lookups of the fields whose rows are read later that their checks will
+    // make, as calls for one request: each query takes its answer for its next open with the
+    // same code (another code is looked up as always). DropPendingLookups forgets the answers.
+    QVector<PendingRead> PendingLookups() const;
+    void DropPendingLookups() const;
     // A new edit began: the stored codes count as checked (none for a new record).
     void EditBegan();
     // The save's checks are running.

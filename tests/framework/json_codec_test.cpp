@@ -178,6 +178,55 @@ TEST(JsonCodec, RpcResponses)
     EXPECT_TRUE(r.errorMessage.startsWith(QString::fromUtf8("Resposta inválida do servidor")));
 }
 
+// A batch's answers are matched to the calls by id, whatever their order; a call left without
+// an answer fails alone; a body that is no array fails every call.
+TEST(JsonCodec, BatchResponsesFollowTheCallsIds)
+{
+    const QByteArray body = "[{\"jsonrpc\":\"2.0\",\"id\":12,\"error\":{\"code\":-32000,\"message\":\"Grupo inválido\","
+                            "\"data\":{\"field\":\"CDGRUPOBEM\"}}},"
+                            "{\"jsonrpc\":\"2.0\",\"id\":11,\"result\":{\"refs\":[\"T\"],\"value\":" +
+                            encodePacket(samplePacket()) +
+                            "}},{\"jsonrpc\":\"2.0\",\"id\":13,\"result\":{\"value\":[1,2]}}]";
+    RpcResponse whole;
+    bool truncated = true;
+    const QList<RpcResponse> r = parseRpcBatchResponse(body, {11, 12, 13, 14}, &whole, &truncated);
+    ASSERT_EQ(r.size(), 4);
+    EXPECT_FALSE(truncated);
+    ASSERT_TRUE(r[0].ok) << r[0].errorMessage.toStdString();
+    EXPECT_EQ(r[0].value.value<DataPacket>().rowCount(), samplePacket().rowCount());
+    EXPECT_EQ(r[0].refs, QStringList{"T"});
+    EXPECT_FALSE(r[1].ok);
+    EXPECT_EQ(r[1].errorCode, -32000);
+    EXPECT_EQ(r[1].errorMessage, QString::fromUtf8("Grupo inválido"));
+    EXPECT_EQ(r[1].errorField, "CDGRUPOBEM");
+    ASSERT_TRUE(r[2].ok);
+    EXPECT_EQ(r[2].value.toList().size(), 2);
+    EXPECT_FALSE(r[3].ok) << "no answer for id 14";
+    EXPECT_FALSE(r[3].errorMessage.isEmpty());
+
+    const struct {
+        const char *why;
+        QByteArray body;
+        int code;
+        bool truncated;
+    } wholeFailures[] = {
+        {"the batch refused", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Lote grande"}})", -32600,
+         false},
+        {"one answer for a batch", R"({"jsonrpc":"2.0","id":11,"result":{"value":1}})", -32603, false},
+        {"cut short", body.left(body.size() / 2), -32700, true},
+        {"malformed", "[{\"id\":11,\"result\":}]", -32700, false},
+    };
+    for (const auto &c : wholeFailures) {
+        SCOPED_TRACE(c.why);
+        whole = RpcResponse();
+        EXPECT_TRUE(parseRpcBatchResponse(c.body, {11}, &whole, &truncated).isEmpty());
+        EXPECT_FALSE(whole.ok);
+        EXPECT_EQ(whole.errorCode, c.code);
+        EXPECT_FALSE(whole.errorMessage.isEmpty());
+        EXPECT_EQ(truncated, c.truncated);
+    }
+}
+
 TEST(JsonCodec, WritersEscapeAndKeepPrecision)
 {
     QVariantMap m{{"s", QString::fromUtf8("a\"b\\c\n\x02é")},

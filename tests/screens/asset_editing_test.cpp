@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <functional>
+#include <utility>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -34,6 +35,13 @@ namespace {
 using qpx::test::AssetScreen;
 
 const QString Operator = QStringLiteral("000000000007");
+
+// The calls of one request's body: the one call, or each call of a batch.
+QJsonArray callsOf(const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isArray() ? doc.array() : QJsonArray{doc.object()};
+}
 
 // The asset screen on the register of asset_editing.sql, logged in as operator 000000000007.
 class AssetEditing : public AssetScreen {
@@ -727,9 +735,11 @@ TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
 TEST_F(AssetEditing, AnAlteredAssetTakesItsRowFromTheSaveInsteadOfAReloadOfTheList)
 {
     QStringList sent;
-    qvl::TNetConnection::SetRequestObserver([&sent](const QByteArray &body) {
-        const QByteArray name = QJsonDocument::fromJson(body).object().value("method").toString().toUtf8();
-        sent << QString::fromUtf8(name.mid(name.lastIndexOf('.') + 1));
+    qvl::TNetConnection::SetRequestObserver([&](const QByteArray &body) {
+        for (const QJsonValue &call : callsOf(body)) {
+            const QString name = call.toObject().value("method").toString();
+            sent << name.mid(name.lastIndexOf('.') + 1);
+        }
     });
     const auto saved = [&](const char *edit, const QString &keys) {
         click("sbtAlterar");
@@ -768,6 +778,72 @@ TEST_F(AssetEditing, AnAlteredAssetTakesItsRowFromTheSaveInsteadOfAReloadOfTheLi
          "' WHERE CDBEMATIVO = '0000000002'");
 }
 
+// A save of an altered asset costs at most three requests: the group's and the regime's rows,
+// read again because the save copies their flags, go with the rates in one request ahead of the
+// save, which answers the saved row. What they copy is what the registers hold now.
+TEST_F(AssetEditing, ASaveOfAnAlteredAssetCostsAtMostThreeRequests)
+{
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    const QString name = text("NMBEMATIVO");
+    click("sbtAlterar");
+    ASSERT_EQ(cdsBem()->State(), qvl::DataSetState::Edit);
+    type("dbeNmBem", "Mesa de diretoria", "dbeNmAbreBem");
+    // Another workstation takes the group out of the fiscal book meanwhile.
+    exec("UPDATE GRUPOBEM SET IDDEPRECIAFISC = 'N' WHERE CDGRUPOBEM = '000001'");
+    QStringList sent;
+    int requests = 0;
+    qvl::TNetConnection::SetRequestObserver([&](const QByteArray &body) {
+        ++requests; // the GET that opens a connection too
+        QStringList names;
+        for (const QJsonValue &call : callsOf(body))
+            names << call.toObject().value("method").toString().section('.', -1);
+        sent << names.join('+');
+    });
+    ScriptedInteraction ui;
+    click("sbtGravar");
+    qvl::TNetConnection::SetRequestObserver({});
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
+    EXPECT_LE(requests, 3) << sent.join(' ').toStdString();
+    const QString row = " FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'";
+    EXPECT_EQ(stored("SELECT NMBEMATIVO" + row).toString(), "Mesa de diretoria");
+    EXPECT_EQ(stored("SELECT IDDEPRECIAFISC" + row).toString(), "N") << "the group's flag as the register holds it";
+    exec("UPDATE GRUPOBEM SET IDDEPRECIAFISC = 'S' WHERE CDGRUPOBEM = '000001'");
+    exec("UPDATE BEMATIVO SET NMBEMATIVO = '" + name + "', IDDEPRECIAFISC = 'S' WHERE CDBEMATIVO = '0000000001'");
+    click("sbtVerificar");
+}
+
+// The save's question about the depreciated value may wait long for its answer: the rates are
+// read after it, as the registers hold them then.
+TEST_F(AssetEditing, TheRatesOfASaveAreReadAfterItsQuestionIsAnswered)
+{
+    struct ChangingWhileAsked : ScriptedInteraction {
+        std::function<void()> meanwhile;
+        int message(QWidget *parent, const QString &text, qvl::MsgType type, int buttons) override
+        {
+            if (meanwhile)
+                std::exchange(meanwhile, {})();
+            return ScriptedInteraction::message(parent, text, type, buttons);
+        }
+    };
+    goToAsset("0000000001");
+    showPage("tshFormulario");
+    click("sbtAlterar");
+    set("VRJADEPBEMATIVO", 100.0);
+    ChangingWhileAsked ui;
+    ui.meanwhile = [this] { exec("UPDATE GRUPOBEM SET QTMESDEPREGRBEM = 60 WHERE CDGRUPOBEM = '000001'"); };
+    ui.answerMessage(qvl::mrYes);
+    click("sbtGravar");
+    EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
+    ASSERT_EQ(ui.messages().size(), 1) << "the question was asked";
+    const QString row = " FROM BEMATIVO WHERE CDBEMATIVO = '0000000001'";
+    EXPECT_DOUBLE_EQ(stored("SELECT QTMESDEPBEM" + row).toDouble(), 60) << "the group's life after the answer";
+    exec("UPDATE GRUPOBEM SET QTMESDEPREGRBEM = 120 WHERE CDGRUPOBEM = '000001'");
+    exec("UPDATE BEMATIVO SET VRJADEPBEMATIVO = 0, QTMESJADEPBEM = 0, QTMESDEPBEM = 120, QTMESFALTADBEM = 120,"
+         " VRFALTADEPBEM = 1000 WHERE CDBEMATIVO = '0000000001'");
+}
+
 // A code checked on its leave is not looked up again by the save: the server checks it inside
 // SetBem, and its refusal shows as the screen's own check would, on the field's page with the
 // focus on its edit and the record still being edited.
@@ -787,8 +863,10 @@ TEST_F(AssetEditing, ACodeCheckedOnItsLeaveIsRefusedByTheServerOnItsPageWithItsF
     showPage("tshDadosComplementares");
     QStringList sent;
     qvl::TNetConnection::SetRequestObserver([&sent](const QByteArray &body) {
-        const QJsonObject call = QJsonDocument::fromJson(body).object();
-        sent << call.value("method").toString() + QJsonDocument(call.value("params").toArray()).toJson();
+        for (const QJsonValue &value : callsOf(body)) {
+            const QJsonObject call = value.toObject();
+            sent << call.value("method").toString() + QJsonDocument(call.value("params").toArray()).toJson();
+        }
     });
     click("sbtGravar");
     qvl::TNetConnection::SetRequestObserver({});
