@@ -12,9 +12,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QThread>
 #include <algorithm>
 
 // The batches: one call gives every asset of a patrimony-code range a new group, depreciation
@@ -393,33 +391,6 @@ QStringList codeList(const QString &text)
         if (!c.trimmed().isEmpty())
             codes.append(c.trimmed());
     return codes;
-}
-
-// Runs one write transaction, again from the start when the database gave it up to break a
-// deadlock or a serialisation conflict. work answers the result to send once committed.
-rpc::Result inWriteTransaction(rpc::CallContext &ctx, const std::function<rpc::Result()> &work)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            store::Transaction tx(ctx.db(), ctx.dialect());
-            if (!tx.isActive()) {
-                qWarning().noquote() << "begin failed:" << tx.error();
-                return rpc::Result::error(
-                    tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
-            }
-            rpc::Result result = work();
-            if (!tx.commit()) {
-                qWarning().noquote() << "commit failed:" << tx.error();
-                return rpc::Result::error(tx.failureMessage(
-                    QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
-            }
-            return result;
-        } catch (const store::TransientFailure &e) {
-            if (attempt >= ChangeSetAttempts)
-                return rpc::Result::error(e.message());
-        }
-        QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(20));
-    }
 }
 
 // The suspension batch as one set operation: company, groups, branches, assets ("T" or

@@ -15,11 +15,9 @@
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <atomic>
 #include <cstddef> // defines __GLIBC__ on glibc
 #if defined(__GLIBC__)
@@ -1003,33 +1001,6 @@ QByteArray runMonth(rpc::CallContext &ctx, const CompanyMonth &cm, bool store, P
     return grid;
 }
 
-// Runs work in a write transaction, again from the start when the database gave it up to
-// break a deadlock, as the change sets are.
-template <typename Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work work)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            store::Transaction tx(ctx.db(), ctx.dialect());
-            if (!tx.isActive()) {
-                qWarning().noquote() << "close: begin failed:" << tx.error();
-                return rpc::Result::error(QStringLiteral("O banco de dados está ocupado (outro cálculo ou gravação em "
-                                                         "andamento). Tente novamente."));
-            }
-            rpc::Result result = work();
-            if (!tx.commit()) {
-                qWarning().noquote() << "close: commit failed:" << tx.error();
-                return rpc::Result::error(
-                    QStringLiteral("Não foi possível gravar o cálculo mensal. Nada foi gravado."));
-            }
-            return result;
-        } catch (const store::TransientFailure &e) {
-            if (attempt >= ChangeSetAttempts)
-                return rpc::Result::error(e.message());
-        }
-        QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(20));
-    }
-}
-
 // A month closed or reopened: one history entry with its competence, in the run's transaction.
 void recordMonth(rpc::CallContext &ctx, char kind, const QString &company, const QDate &month)
 {
@@ -1062,7 +1033,7 @@ rpc::Result run(rpc::CallContext &ctx)
     Claim claim(runKey(company), monthText(month), false);
     if (!claim.progress())
         throw MethodError(Busy.arg(company));
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         claim.progress()->done = 0;
         const CompanyMonth cm = companyMonth(ctx, company, month, true);
         checkOrder(cm);
@@ -1082,7 +1053,7 @@ rpc::Result reopen(rpc::CallContext &ctx)
     Claim claim(runKey(company), monthText(month), false);
     if (!claim.progress())
         throw MethodError(Busy.arg(company));
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         const CompanyMonth cm = companyMonth(ctx, company, month, true);
         if (!cm.lastClosed.isValid() || cm.month != cm.lastClosed)
             throw MethodError(

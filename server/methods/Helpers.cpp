@@ -81,4 +81,35 @@ rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::Tab
     }
 }
 
+rpc::Result inWriteTransaction(rpc::CallContext &ctx, const std::function<rpc::Result()> &work,
+                               const QString &notStored)
+{
+    for (int attempt = 1;; ++attempt) {
+        QString retryMessage;
+        try {
+            store::Transaction tx(ctx.db(), ctx.dialect());
+            if (!tx.isActive()) {
+                qWarning().noquote() << "begin failed:" << tx.error();
+                return rpc::Result::error(
+                    tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
+            }
+            rpc::Result result = work();
+            if (result.isError())
+                return result; // rolled back with tx
+            if (!tx.commit()) {
+                qWarning().noquote() << "commit failed:" << tx.error();
+                return rpc::Result::error(tx.failureMessage(notStored));
+            }
+            return result;
+        } catch (const store::TransientFailure &e) {
+            retryMessage = e.message();
+        } catch (const RetryTransaction &e) {
+            retryMessage = e.message;
+        }
+        if (attempt >= ChangeSetAttempts)
+            return rpc::Result::error(retryMessage);
+        QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(20));
+    }
+}
+
 } // namespace qpx::methods

@@ -27,4 +27,19 @@ rpc::Result applyChangeSet(rpc::CallContext &ctx, const std::function<store::Tab
 
 constexpr int ChangeSetAttempts = 5;
 
+// Thrown by a write's work to have its transaction run again from the start, as after a
+// deadlock; message is the answer when the attempts run out.
+struct RetryTransaction {
+    QString message;
+};
+
+// Runs work in one write transaction and answers its result once committed; a result that is
+// an error rolls everything back. A transaction the database gave up to break a deadlock or a
+// serialisation conflict (or that work asked to retry) is run again from the start, after a
+// short random pause, up to ChangeSetAttempts times in all. notStored is the answer when the
+// commit itself fails.
+rpc::Result inWriteTransaction(
+    rpc::CallContext &ctx, const std::function<rpc::Result()> &work,
+    const QString &notStored = QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada."));
+
 } // namespace qpx::methods

@@ -12,11 +12,9 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <optional>
 
 // A physical count. Arguments are texts; the count's number travels as its digits.
@@ -60,42 +58,6 @@ QDateTime now()
 QVariant textOrNull(const QString &s)
 {
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
-}
-
-// A read already stored under the same workstation and id, seen only after this attempt began
-// (another call carrying the same read committed first): the attempt starts again, and finds it.
-struct ReplayRace {};
-
-constexpr int WriteAttempts = 5;
-
-// body in one write transaction, run again from the start when the database gave it up to
-// break a deadlock, or when a replay of the same read raced it.
-rpc::Result inWrite(rpc::CallContext &ctx, const std::function<rpc::Result()> &body)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            store::Transaction tx(ctx.db(), ctx.dialect());
-            if (!tx.isActive()) {
-                qWarning().noquote() << "begin failed:" << tx.error();
-                return rpc::Result::error(
-                    tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
-            }
-            rpc::Result r = body();
-            if (!tx.commit()) {
-                qWarning().noquote() << "commit failed:" << tx.error();
-                return rpc::Result::error(tx.failureMessage(QStringLiteral("Nada foi gravado. Tente novamente.")));
-            }
-            return r;
-        } catch (const store::TransientFailure &e) {
-            if (attempt >= WriteAttempts)
-                return rpc::Result::error(e.message());
-        } catch (const ReplayRace &) {
-            if (attempt >= WriteAttempts)
-                return rpc::Result::error(QStringLiteral("A leitura foi enviada duas vezes ao mesmo tempo. Tente "
-                                                         "novamente."));
-        }
-        QThread::msleep(2 * attempt + QRandomGenerator::global()->bounded(10));
-    }
 }
 
 QString companyOf(const rpc::CallContext &ctx, int i)
@@ -204,7 +166,7 @@ rpc::Result abreInventario(rpc::CallContext &ctx)
     if (!rules::parseInventoryScope(ctx.var(2), &scope, &error))
         throw MethodError(error);
     const store::SqlDialect &sql = store::SqlDialect::of(ctx.dialect());
-    return inWrite(ctx, [&]() -> rpc::Result {
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
         // The company's row serialises the numbering of its counts.
         if (!store::exec(ctx.db(),
                          QStringLiteral("SELECT CDEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA") + sql.rowLock(),
@@ -384,8 +346,9 @@ public:
                                        " ON CONFLICT (CDEMPRESA, NRINVENTARIO, CDESTACAO, IDLEITURA) DO NOTHING"),
                         b)
                 .numRowsAffected();
+        // Another call carrying the same read committed first: start again, and find it.
         if (stored != 1)
-            throw ReplayRace{};
+            throw RetryTransaction{QStringLiteral("A leitura foi enviada duas vezes ao mesmo tempo. Tente novamente.")};
         ++m_delta.reads;
         return answer(o.result, o.asset, code);
     }
@@ -642,7 +605,7 @@ rpc::Result registraLeitura(rpc::CallContext &ctx)
     const QString error = rules::inventoryReadError(workstation, read);
     if (!error.isEmpty())
         throw MethodError(error);
-    return inWrite(ctx, [&]() -> rpc::Result {
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
         ReadSession s(ctx, company, number, workstation);
         s.requireOpen();
         QJsonObject answer = s.read(read);
@@ -678,7 +641,7 @@ rpc::Result registraLeituras(rpc::CallContext &ctx)
     }
     if (const QString error = rules::inventoryWorkstationError(workstation); !error.isEmpty())
         throw MethodError(error);
-    return inWrite(ctx, [&]() -> rpc::Result {
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
         ReadSession s(ctx, company, number, workstation);
         s.requireOpen();
         QJsonArray answers;
@@ -751,7 +714,7 @@ rpc::Result fechaInventario(rpc::CallContext &ctx)
 {
     const QString company = companyOf(ctx, 0);
     const int number = countNumberOf(ctx, 1);
-    return inWrite(ctx, [&]() -> rpc::Result {
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
         // Locked against the reads under way: the close waits for them, later ones find it closed.
         if (!readCount(ctx, company, number, store::SqlDialect::of(ctx.dialect()).rowLock()).open)
             throw MethodError(texts::inventory("INV_JA_FECHADO").arg(number));
@@ -778,7 +741,7 @@ rpc::Result moveEncontradosOutroLocal(rpc::CallContext &ctx)
 {
     const QString company = companyOf(ctx, 0);
     const int number = countNumberOf(ctx, 1);
-    return inWrite(ctx, [&]() -> rpc::Result {
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
         const CountRow count = readCount(ctx, company, number, store::SqlDialect::of(ctx.dialect()).rowLock());
         if (count.open)
             throw MethodError(texts::inventory("INV_ABERTO_TRANSF"));

@@ -11,9 +11,7 @@
 #include "wire/Methods.h"
 #include "wire/Packet.h"
 #include <QDebug>
-#include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace qpx::methods {
 
@@ -72,33 +70,6 @@ QString textArg(const rpc::CallContext &ctx, int i, const QString &label, int si
     if (t.size() > size)
         throw MethodError(texts::movements("TEXTO_LONGO").arg(label).arg(size));
     return t;
-}
-
-// A write transaction, run again from the start when the database gave it up to break a
-// deadlock or a serialisation conflict.
-rpc::Result inWriteTransaction(rpc::CallContext &ctx, const std::function<rpc::Result()> &work)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            store::Transaction tx(ctx.db(), ctx.dialect());
-            if (!tx.isActive()) {
-                qWarning().noquote() << "movement: begin failed:" << tx.error();
-                return rpc::Result::error(
-                    tx.failureMessage(QStringLiteral("O banco de dados está ocupado. Tente novamente.")));
-            }
-            rpc::Result result = work();
-            if (!tx.commit()) {
-                qWarning().noquote() << "movement: commit failed:" << tx.error();
-                return rpc::Result::error(
-                    tx.failureMessage(QStringLiteral("Não foi possível gravar a movimentação. Nada foi gravado.")));
-            }
-            return result;
-        } catch (const store::TransientFailure &e) {
-            if (attempt >= ChangeSetAttempts)
-                return rpc::Result::error(e.message());
-        }
-        QThread::msleep(5 * attempt + QRandomGenerator::global()->bounded(20));
-    }
 }
 
 // ---------------------------------------------------------------- the company and the asset

@@ -31,8 +31,6 @@ constexpr int ObservationLimit = 2000;
 constexpr qint64 MaxPixels = 40LL * 1000 * 1000;
 constexpr int MaxSide = 20000;
 
-const QString BusyMessage = QStringLiteral("O banco de dados está ocupado. Tente novamente.");
-
 QString requiredArg(const rpc::CallContext &ctx, int i, const QString &message)
 {
     const QString v = ctx.str(i).trimmed();
@@ -74,25 +72,6 @@ QDateTime now()
     QDateTime t = QDateTime::currentDateTime();
     t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
     return t;
-}
-
-// Runs work in one write transaction; a failure rolls everything back.
-template <class Work> rpc::Result inTransaction(rpc::CallContext &ctx, Work work)
-{
-    store::Transaction tx(ctx.db(), ctx.dialect());
-    if (!tx.isActive()) {
-        qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(tx.failureMessage(BusyMessage));
-    }
-    rpc::Result result = work();
-    if (result.isError())
-        return result;
-    if (!tx.commit()) {
-        qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(
-            tx.failureMessage(QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.")));
-    }
-    return result;
 }
 
 // ---------------------------------------------------------------- picture headers
@@ -275,7 +254,7 @@ rpc::Result getImagemFotoBem(rpc::CallContext &ctx)
 rpc::Result prxFotoBem(rpc::CallContext &ctx)
 {
     const QString company = companyArg(ctx, 0), asset = assetArg(ctx, 1);
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
         RowHistory history(ctx, QStringLiteral("NUMERACAO"),
                            QStringLiteral("SELECT CDEMPRESA, IDNUMERACAO, CDCHAVE, NRULTIMO FROM NUMERACAO") +
@@ -408,7 +387,7 @@ rpc::Result atualizaAjuste(rpc::CallContext &ctx)
                                   rpc::ErrorCode::InvalidParams);
     const QString company = companyArg(ctx, 1), asset = assetArg(ctx, 2);
     const QString number = ctx.str(3).trimmed();
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
         store::Binds binds = assetBinds(company, asset);
         binds.append({QStringLiteral(":P_NRSEQFOTOBEM"), number});
@@ -461,7 +440,7 @@ rpc::Result incluiObs(rpc::CallContext &ctx)
         return rpc::Result::error(
             QStringLiteral("A observação do bem deve ter no máximo %1 caracteres.").arg(ObservationLimit));
     const QString company = companyArg(ctx, 1), asset = assetArg(ctx, 2);
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
         stampAsset(
             ctx, company, asset, QStringLiteral("DSOBSBEMATIVO"), QStringLiteral("DSOBSBEMATIVO = :P_DSOBSBEMATIVO, "),
@@ -477,7 +456,7 @@ rpc::Result manutFoto(rpc::CallContext &ctx)
     if (oper.compare(ctx.operatorCode(), Qt::CaseInsensitive) != 0)
         return rpc::Result::error(QStringLiteral("Operador %1 não é o operador da sessão.").arg(oper.left(12)));
     const QString company = companyArg(ctx, 1), asset = assetArg(ctx, 2);
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         requireChangeableAsset(ctx, company, asset);
         stampAsset(ctx, company, asset, QStringLiteral("CDOPERATUBEM, DTULTATU"));
         return rpc::Result::null();

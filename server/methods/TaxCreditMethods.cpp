@@ -31,8 +31,6 @@ using store::ChangeSet;
 
 namespace {
 
-const QString Busy = QStringLiteral("O banco de dados está ocupado. Tente novamente.");
-const QString NotStored = QStringLiteral("Não foi possível gravar as alterações. Nenhuma alteração foi gravada.");
 const QString ClosedCredit = QStringLiteral(
     "O imposto %1 possui parcelas apropriadas em período fechado (até %2): as parcelas não podem ser excluídas ou alteradas.");
 constexpr int TaxWidth = 2;
@@ -92,25 +90,6 @@ QString closedUntil(const QDate &lastClosed)
 store::Binds creditBinds(const QString &company, const QString &asset, const QString &tax)
 {
     return {{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}, {bindName(":P_CDIMPOSTO"), tax}};
-}
-
-// Runs body inside a write transaction; body answers the method's result. A refusal thrown
-// or answered by body rolls everything back.
-template <typename Body> rpc::Result inTransaction(rpc::CallContext &ctx, Body body)
-{
-    store::Transaction tx(ctx.db(), ctx.dialect());
-    if (!tx.isActive()) {
-        qWarning().noquote() << "begin failed:" << tx.error();
-        return rpc::Result::error(tx.failureMessage(Busy));
-    }
-    rpc::Result r = body();
-    if (r.isError())
-        return r;
-    if (!tx.commit()) {
-        qWarning().noquote() << "commit failed:" << tx.error();
-        return rpc::Result::error(tx.failureMessage(NotStored));
-    }
-    return r;
 }
 
 // The credit's row, locked until commit (PostgreSQL; SQLite's write transaction excludes other
@@ -270,7 +249,7 @@ rpc::Result setImpostoPis(rpc::CallContext &ctx)
     const QString problem = pisCofinsProblem(c);
     if (!problem.isEmpty())
         return rpc::Result::error(problem);
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         const store::Binds key{{bindName(":P_CDEMPRESA"), company}, {bindName(":P_CDBEMATIVO"), asset}};
         QSqlQuery current = store::exec(ctx.db(),
                                         QStringLiteral("SELECT IDTPAPROPPISCOF, IDIDENTBEMPISCOF, IDINDICUTLPISCOF,"
@@ -446,7 +425,7 @@ rpc::Result geraParcelaImposto(rpc::CallContext &ctx)
     const double credit = ctx.num(9);
     if (!std::isfinite(credit) || !std::isfinite(ctx.num(3)))
         return rpc::Result::error(QStringLiteral("Valor inválido."), rpc::ErrorCode::InvalidParams);
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         double stored = 0;
         if (!lockCredit(ctx, company, asset, tax, &stored))
             return rpc::Result::error(
@@ -465,7 +444,7 @@ rpc::Result geraParcelaImposto(rpc::CallContext &ctx)
 rpc::Result setDelParcela(rpc::CallContext &ctx)
 {
     const QString company = companyOf(ctx, 0), asset = assetOf(ctx, 1), tax = taxOf(ctx, 2);
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         if (!lockCredit(ctx, company, asset, tax))
             return rpc::Result::null(); // nothing left to delete: a repeated call changes nothing
         if (closedInstallments(ctx.db(), company, asset, tax) > 0)
@@ -697,7 +676,7 @@ rpc::Result setParcela(rpc::CallContext &ctx)
         touched.append(credit);
         return true;
     };
-    return inTransaction(ctx, [&] {
+    return inWriteTransaction(ctx, [&] {
         store::ChangeSetApplier applier(ctx.db(), ctx.dialect(), ctx.operatorCode());
         QString why;
         if (!applier.apply(tableRules, set, &why))
@@ -761,7 +740,7 @@ rpc::Result getImpostoDFE(rpc::CallContext &ctx)
     if (!problem.isEmpty())
         return rpc::Result::error(problem);
 
-    return inTransaction(ctx, [&]() -> rpc::Result {
+    return inWriteTransaction(ctx, [&]() -> rpc::Result {
         // The items of the asset's product carry its taxes; an asset without a product (or
         // one the invoice does not list) shares the whole invoice. The asset takes the part of
         // each tax that its value is of the items' value.
