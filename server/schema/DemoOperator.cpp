@@ -33,26 +33,7 @@ bool upgradeDemoOperator(QSqlDatabase &db, store::Dialect dialect, QString *erro
     if (probe.value(0).toInt() == 0)
         return true;
     probe.finish();
-    store::Transaction tx(db, dialect);
-    if (!tx.isActive()) {
-        if (error)
-            *error = tx.error();
-        return false;
-    }
-    for (const char *step : steps) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromUtf8(step))) {
-            if (error)
-                *error = q.lastError().text();
-            return false;
-        }
-    }
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.error();
-        return false;
-    }
-    return true;
+    return runSteps(db, dialect, steps, error);
 }
 
 } // namespace qpx::schema

@@ -16,26 +16,7 @@ bool ensureDemoRights(QSqlDatabase &db, store::Dialect dialect, QString *error)
         "INSERT INTO DIREITOOPERADOR (CDOPERADOR, CDEMPRESA, IDDIREITO) SELECT '000000000098', '01', 'C' FROM OPERADOR WHERE CDOPERADOR = '000000000098' AND NMOPERADOR = 'Operador de Consulta (Demonstração)' AND NOT EXISTS (SELECT 1 FROM DIREITOOPERADOR WHERE CDOPERADOR = '000000000098')",
         "UPDATE OPERADOR SET IDADMINISTRADOR = 'S' WHERE CDOPERADOR = '000000000099' AND NMOPERADOR = 'Operador de Demonstração'",
     };
-    store::Transaction tx(db, dialect);
-    if (!tx.isActive()) {
-        if (error)
-            *error = tx.error();
-        return false;
-    }
-    for (const char *step : steps) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromUtf8(step))) {
-            if (error)
-                *error = q.lastError().text();
-            return false;
-        }
-    }
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.error();
-        return false;
-    }
-    return true;
+    return runSteps(db, dialect, steps, error);
 }
 
 } // namespace qpx::schema

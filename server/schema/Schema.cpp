@@ -256,4 +256,28 @@ bool migrate(QSqlDatabase &db, Dialect dialect, QString *error)
     return true;
 }
 
+bool runSteps(QSqlDatabase &db, store::Dialect dialect, std::span<const char *const> steps, QString *error)
+{
+    store::Transaction tx(db, dialect);
+    if (!tx.isActive()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    for (const char *step : steps) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromUtf8(step))) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    return true;
+}
+
 } // namespace qpx::schema

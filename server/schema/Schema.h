@@ -2,6 +2,7 @@
 #include "store/Dialect.h"
 #include <QSqlDatabase>
 #include <QString>
+#include <span>
 
 // The database schema of the register and its demo data.
 //
@@ -34,6 +35,8 @@ bool upgradeDemoOperator(QSqlDatabase &db, store::Dialect dialect, QString *erro
 // The demo operators' rights: 000000000099 administrator, 000000000098 (created when missing)
 // consults company 01 only. A no-op outside a demo database; run by fillDemo.
 bool ensureDemoRights(QSqlDatabase &db, store::Dialect dialect, QString *error);
+// Runs the statements in order in one transaction; false with the reason at the first failure.
+bool runSteps(QSqlDatabase &db, store::Dialect dialect, std::span<const char *const> steps, QString *error);
 
 // Adds count assets to company (two characters), every column of BEMATIVO filled, with the
 // incoming invoices they come from. Creates the company and the registers the assets refer to
