@@ -53,9 +53,11 @@ public:
 
 protected:
     void doClick() override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void showLookupKey(); // the hint names the key once an associate is known
+    void servesFocusOf(QWidget *edit);
     QString m_title, m_emptyError, m_associateName;
     QPointer<QWidget> m_associate;
     QPointer<TDataSource> m_source;

@@ -77,6 +77,24 @@ void TBtnPesquisa::SetAssociate(QWidget *w)
     m_associate = w;
     m_associateName = w ? w->objectName() : QString();
     showLookupKey();
+    servesFocusOf(w);
+}
+
+// A click on a control that takes no focus gives it to the nearest ancestor that does: the
+// screen's frame, which hands it back. The edit this button serves would be left and entered
+// again, and an exit refusing an empty edit would fight the frame for the focus until the stack
+// ran out. With the edit as its focus proxy, Qt sees the click land on the control that has
+// the focus and moves nothing; the button still takes no focus of its own.
+void TBtnPesquisa::servesFocusOf(QWidget *edit)
+{
+    setFocusProxy(edit && edit != this && edit->window() == window() ? edit : nullptr);
+}
+
+void TBtnPesquisa::showEvent(QShowEvent *e)
+{
+    if (!focusProxy())
+        servesFocusOf(Associate());
+    TSpeedButton::showEvent(e);
 }
 
 void TBtnPesquisa::showLookupKey()

@@ -142,15 +142,14 @@ void ControlEnabling::applyBranch(const EnableBranch &b, const qvl::TDataSet *ds
     for (const auto &entry : buttons)
         setButton(entry.button, b.*entry.rule, state);
     // What the operator may not do in the company stays off, whatever the state allows.
-    const QString company = p.Company(), rights = CompanyRights::Of(*p.netBem, company);
-    for (const auto &[button, right] : {std::pair<QWidget *, char>{f.sbtIncluir, 'I'},
-                                        {f.sbtAlterar, 'A'},
-                                        {f.sbtExcluir, 'E'},
-                                        {f.sbtCadAuto, 'A'},
-                                        {f.sbtSuspAut, 'A'},
-                                        {f.sbtCarregaEspecGrupo, 'A'},
-                                        {f.sbtCarregaCtblGrupo, 'A'}})
-        CompanyRights::Restrict(button, QLatin1Char(right), rights, company);
+    CompanyRights::Apply(*p.netBem, p.Company(),
+                         {{f.sbtIncluir, 'I'},
+                          {f.sbtAlterar, 'A'},
+                          {f.sbtExcluir, 'E'},
+                          {f.sbtCadAuto, 'A'},
+                          {f.sbtSuspAut, 'A'},
+                          {f.sbtCarregaEspecGrupo, 'A'},
+                          {f.sbtCarregaCtblGrupo, 'A'}});
     setEmpresaChildren(!(state & nE));
 
     if (b.loadMenusFollow) {

@@ -2,7 +2,10 @@
 #include "ui_TfrmCalculoMensal.h"
 
 #include "close/CloseFigures.h"
+#include "rights/CompanyRights.h"
+#include "shared/EntryPoints.h"
 #include "shared/ModuleVariables.h"
+#include "shared/TaxFilesStart.h"
 #include "validation/CompanyLookup.h"
 
 #include "qvl/core/Abort.h"
@@ -201,8 +204,10 @@ void TfrmCalculoMensal::wire()
     ui->edtNmEmpresa->setColor(QStringLiteral("clBtnFace"));
     ui->medEmpresa->OnExit = [this] { medEmpresaExit(); };
     ui->medEmpresa->OnChange = [this] {
-        if (qvl::Consiste::Ajusta(ui->medEmpresa->text(), 2) != m_loadedCompany)
+        if (qvl::Consiste::Ajusta(ui->medEmpresa->text(), 2) != m_loadedCompany) {
             ui->edtNmEmpresa->clear();
+            updateEnabling({}); // the server decides until the company is checked
+        }
     };
     const struct {
         QPushButton *button;
@@ -210,7 +215,8 @@ void TfrmCalculoMensal::wire()
     } commands[] = {{.button = ui->btnSimular, .handler = &TfrmCalculoMensal::btnSimularClick},
                     {.button = ui->btnCalcular, .handler = &TfrmCalculoMensal::btnCalcularClick},
                     {.button = ui->btnEstornar, .handler = &TfrmCalculoMensal::btnEstornarClick},
-                    {.button = ui->btnExportarLanctos, .handler = &TfrmCalculoMensal::btnExportarLanctosClick}};
+                    {.button = ui->btnExportarLanctos, .handler = &TfrmCalculoMensal::btnExportarLanctosClick},
+                    {.button = ui->btnArquivosFiscais, .handler = &TfrmCalculoMensal::btnArquivosFiscaisClick}};
     for (const auto &c : commands) {
         const auto handler = c.handler;
         connect(c.button, &QPushButton::clicked, this, [this, handler] { qvl::RunEvent([&] { (this->*handler)(); }); });
@@ -257,11 +263,25 @@ void TfrmCalculoMensal::checkCompany()
 {
     m_companies->Validate(ui->medEmpresa, ui->edtNmEmpresa, msgPadrao->Msg(QStringLiteral("EMP_N_CAD")),
                           msgPadrao->Msg(QStringLiteral("EMP_INV")));
+    updateEnabling(company());
     if (company() == m_loadedCompany)
         return;
     clearResult();
     loadMonths();
     m_loadedCompany = company();
+}
+
+void TfrmCalculoMensal::updateEnabling(const QString &checkedCompany)
+{
+    for (QPushButton *b :
+         {ui->btnSimular, ui->btnCalcular, ui->btnEstornar, ui->btnExportarLanctos, ui->btnArquivosFiscais})
+        b->setEnabled(true);
+    qpx::CompanyRights::Apply(*netProgresso, checkedCompany,
+                              {{ui->btnSimular, 'C'},
+                               {ui->btnCalcular, 'F'},
+                               {ui->btnEstornar, 'R'},
+                               {ui->btnExportarLanctos, 'C'},
+                               {ui->btnArquivosFiscais, 'T'}});
 }
 
 void TfrmCalculoMensal::loadMonths()
@@ -497,4 +517,14 @@ void TfrmCalculoMensal::btnExportarLanctosClick()
         MensErro(msgPadrao->Msg(QStringLiteral("ARQ_ERRO")).arg(path, file.errorString()), true);
     qvl::Interaction().message(this, msgPadrao->Msg(QStringLiteral("ARQ_OK")).arg(path), qvl::MsgType::Information,
                                qvl::mbOK);
+}
+
+void TfrmCalculoMensal::btnArquivosFiscaisClick()
+{
+    checkCompany();
+    const QDate month = qpx::close::ParseCompetence(ui->medCompetencia->EditText());
+    qpx::NextTaxFilesStart() = {.company = company(),
+                                .competence = month.isValid() ? qpx::close::CompetenceText(month) : QString()};
+    CriaArquivosFiscais();
+    qpx::NextTaxFilesStart() = {}; // not left for an opening from the menu
 }

@@ -43,6 +43,8 @@ public:
     void btnCalcularClick();
     void btnEstornarClick();
     void btnExportarLanctosClick();
+    // The tax-book files of the company, the month proposed when it is a closed one.
+    void btnArquivosFiscaisClick();
 
     qvl::TNetConnection *netFechamento = nullptr, *netProgresso = nullptr;
     qvl::TClientDataSet *cdsResultado = nullptr, *cdsTotaisGrupo = nullptr, *cdsTotaisCentro = nullptr,
@@ -67,6 +69,8 @@ private:
     void showResult();
     void errorsFromGrid();
     void clearResult();
+    // The commands as the operator's rights on the company checked allow (all while none is).
+    void updateEnabling(const QString &checkedCompany);
 
     std::unique_ptr<Ui::TfrmCalculoMensal> ui;
     std::unique_ptr<qpx::CompanyLookup> m_companies;

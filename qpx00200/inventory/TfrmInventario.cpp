@@ -15,6 +15,7 @@
 #include "qvl/services/Messages.h"
 #include "qvl/services/Pesquisa.h"
 #include "qvl/ui/TDBGrid.h"
+#include "rights/CompanyRights.h"
 #include "shared/ModuleVariables.h"
 #include "ui_TfrmInventario.h"
 #include "validation/FieldLookup.h"
@@ -212,6 +213,11 @@ void TfrmInventario::updateEnabling()
     ui->btnRelatorio->setEnabled(chosen && cdsConciliacao->Active());
     ui->btnMover->setEnabled(chosen && !m_open);
     ui->btnNaoEncontrados->setEnabled(chosen && !m_open);
+    ui->btnAbrir->setEnabled(true);
+    // Opening a count and reading add to it; closing it and moving the assets alter them.
+    qpx::CompanyRights::Apply(
+        *netInventario, company(),
+        {{ui->btnAbrir, 'I'}, {ui->edtLeitura, 'I'}, {ui->btnFecharInventario, 'A'}, {ui->btnMover, 'A'}});
 }
 
 void TfrmInventario::medEmpresaExit()

@@ -94,4 +94,11 @@ void CompanyRights::Restrict(QWidget *widget, QChar right, const QString &rights
     widget->setToolTip(QStringLiteral("Sem permissão de %1 na empresa %2.").arg(NameOf(right), company.trimmed()));
 }
 
+void CompanyRights::Apply(qvl::TNetConnection &net, const QString &company, std::initializer_list<Guard> guarded)
+{
+    const QString rights = Of(net, company);
+    for (const auto &[widget, right] : guarded)
+        Restrict(widget, QLatin1Char(right), rights, company);
+}
+
 } // namespace qpx

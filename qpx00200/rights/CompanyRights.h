@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <initializer_list>
+#include <utility>
 
 class QWidget;
 
@@ -22,6 +24,11 @@ public:
     // Leaves widget as it is when the right is there; otherwise disables it, its tool tip
     // saying why. The tool tip it had comes back once the right is there again.
     static void Restrict(QWidget *widget, QChar right, const QString &rights, const QString &company);
+
+    // Every screen's commands by the right each needs: Restrict for each with the operator's
+    // rights on company (asked through net). The screen enables them by its own state first.
+    using Guard = std::pair<QWidget *, char>;
+    static void Apply(qvl::TNetConnection &net, const QString &company, std::initializer_list<Guard> guarded);
 
     // "inclusão", "alteração", … as the tool tips name a right.
     static QString NameOf(QChar right);

@@ -11,10 +11,13 @@
 #include "qvl/services/Consiste.h"
 #include "qvl/services/Messages.h"
 #include "qvl/ui/TMaskEdit.h"
+#include "rights/CompanyRights.h"
 #include "shared/ModuleVariables.h"
+#include "shared/TaxFilesStart.h"
 #include "ui_TfrmArquivosFiscais.h"
 #include "wire/Methods.h"
 #include <QSaveFile>
+#include <utility>
 
 TfrmArquivosFiscais *frmArquivosFiscais = nullptr;
 
@@ -54,9 +57,16 @@ TfrmArquivosFiscais::TfrmArquivosFiscais(QWidget *parent)
     connect(ui->cmbCompetencia, &QComboBox::currentIndexChanged, this, [this] { forgetFile(); });
     connect(ui->rbtBlocoG, &QRadioButton::toggled, this, [this] { forgetFile(); });
 
-    if (frmManutBem && !frmManutBem->medEmpresa->Text().trimmed().isEmpty()) {
-        ui->medEmpresa->setText(frmManutBem->medEmpresa->Text().trimmed());
+    const qpx::TaxFilesStart proposal = std::exchange(qpx::NextTaxFilesStart(), {});
+    QString start = proposal.company.trimmed();
+    if (start.isEmpty() && frmManutBem)
+        start = frmManutBem->medEmpresa->Text().trimmed();
+    if (!start.isEmpty()) {
+        ui->medEmpresa->setText(start);
         qvl::RunEvent([this] { medEmpresaExit(); });
+        if (const int month = ui->cmbCompetencia->findText(proposal.competence);
+            month >= 0 && !proposal.competence.isEmpty())
+            ui->cmbCompetencia->setCurrentIndex(month);
     }
 }
 
@@ -122,7 +132,7 @@ void TfrmArquivosFiscais::btnGerarClick()
                           .arg(blockG ? QStringLiteral("BlocoG") : QStringLiteral("BlocoF"), company(),
                                QString(month).remove(QLatin1Char('/')));
     showTotals(file.value(QStringLiteral("totais")).toMap());
-    ui->btnSalvar->setEnabled(!m_file.isEmpty());
+    updateEnabling();
     ui->lblSituacao->setText(QStringLiteral("%1 — %2 linhas")
                                  .arg(blockG ? msgPadrao->Msg("BLOCO_G") : msgPadrao->Msg("BLOCO_F"))
                                  .arg(m_file.count("\r\n")));
@@ -167,9 +177,16 @@ void TfrmArquivosFiscais::showTotals(const QVariantMap &totals)
 void TfrmArquivosFiscais::forgetFile()
 {
     m_file.clear();
-    ui->btnSalvar->setEnabled(false);
+    updateEnabling();
     ui->grdTotais->setRowCount(0);
     ui->lblSituacao->clear();
+}
+
+void TfrmArquivosFiscais::updateEnabling()
+{
+    ui->btnGerar->setEnabled(true);
+    ui->btnSalvar->setEnabled(!m_file.isEmpty());
+    qpx::CompanyRights::Apply(*netArquivos, m_loadedCompany, {{ui->btnGerar, 'T'}, {ui->btnSalvar, 'T'}});
 }
 
 void TfrmArquivosFiscais::btnSalvarClick()

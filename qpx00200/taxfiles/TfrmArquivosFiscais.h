@@ -15,8 +15,8 @@ class TNetConnection;
 // company, made by the server (GeraBlocoG / GeraBlocoF). "Gerar" shows the file's totals,
 // "Salvar" writes the file made last through a file dialog, whole or not at all. Changing
 // the company, the month or the kind forgets the file, so an old one is never saved under a
-// new choice. The screen has a connection of its own; it opens with the asset screen's
-// company when that screen is open.
+// new choice. The screen has a connection of its own; it opens with the company proposed by
+// the screen that opens it, else with the asset screen's company when that screen is open.
 class TfrmArquivosFiscais : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ public:
 
 private:
     void forgetFile();
+    // Gerar, and Salvar once a file was made, as the operator's rights on the company allow.
+    void updateEnabling();
     void showTotals(const QVariantMap &totals);
     QString company() const;
 

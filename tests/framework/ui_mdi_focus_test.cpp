@@ -3,6 +3,7 @@
 // a screen does.
 #include "qvl/core/Abort.h"
 #include "qvl/ui/Control.h"
+#include "qvl/ui/TBtnPesquisa.h"
 #include "qvl/ui/TEdit.h"
 #include "qvl/ui/TPanel.h"
 #include <QApplication>
@@ -20,6 +21,7 @@ struct Screen {
     qvl::TPanel *panel = new qvl::TPanel(form);
     qvl::TEdit *inPanel = new qvl::TEdit(panel);
     qvl::TEdit *outside = new qvl::TEdit(form);
+    qvl::TBtnPesquisa *lookup = new qvl::TBtnPesquisa(panel);
     QStringList log;
 
     explicit Screen(const QString &name)
@@ -27,11 +29,14 @@ struct Screen {
         form->setObjectName(name);
         auto *box = new QVBoxLayout(panel);
         box->addWidget(inPanel);
+        box->addWidget(lookup);
+        lookup->SetAssociate(inPanel);
         auto *layout = new QVBoxLayout(form);
         layout->addWidget(panel);
         layout->addWidget(outside);
         panel->OnExit = [this] { log << "panel exit"; };
         inPanel->OnExit = [this] { log << "edit exit"; };
+        lookup->OnClick = [this] { log << "lookup"; };
     }
 };
 
@@ -75,6 +80,47 @@ TEST(MdiScreens, AFocusMoveToAnotherScreenRunsNoExitOfTheScreenLeft)
     focus(a.outside);
     EXPECT_EQ(a.log.join(", ").toStdString(), "edit exit, panel exit");
     EXPECT_TRUE(b.log.isEmpty()) << b.log.join(", ").toStdString();
+}
+
+// The lookup button of the edit that has the focus, clicked in an MDI screen: the click lands
+// on a control that takes no focus, which would hand the focus to the screen's frame and back.
+// The edit and its panel are neither left nor entered, so an exit refusing the empty edit cannot
+// bounce the focus between the edit and the frame.
+TEST(MdiScreens, AClickOnTheFocusedEditsLookupButtonLeavesNothing)
+{
+    QMainWindow host;
+    auto *mdi = new QMdiArea;
+    host.setCentralWidget(mdi);
+    host.resize(800, 600);
+    Screen a(QStringLiteral("frmA"));
+    QMdiSubWindow *sub = mdi->addSubWindow(a.form);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    sub->show();
+    mdi->setActiveSubWindow(sub);
+    focus(a.inPanel);
+    ASSERT_EQ(QApplication::focusWidget(), a.inPanel);
+    a.panel->OnEnter = [&] { a.log << "panel enter"; };
+    a.inPanel->OnEnter = [&] { a.log << "edit enter"; };
+    int refusals = 0;
+    a.panel->OnExit = [&] {
+        ++refusals;
+        a.inPanel->setFocus();
+        qvl::Abort();
+    };
+    a.log.clear();
+
+    QTest::mouseClick(a.lookup, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.log.join(", ").toStdString(), "lookup");
+    EXPECT_EQ(refusals, 0);
+    EXPECT_EQ(QApplication::focusWidget(), a.inPanel);
+    EXPECT_EQ(a.lookup->focusPolicy(), Qt::NoFocus);
+
+    // Leaving for a control still is an exit, refused here.
+    focus(a.outside);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(QApplication::focusWidget(), a.inPanel);
 }
 
 } // namespace
