@@ -1,7 +1,4 @@
 #include "schema/Schema.h"
-#include "store/Transaction.h"
-#include <QSqlError>
-#include <QSqlQuery>
 
 // The demo operator may do everything (administrator); the second demo operator only consults
 // company 01. The same statements as the migration that brought rights, for a database filled
