@@ -706,10 +706,15 @@ void AssetLookups::Vd_BemPrin(bool)
     try {
         // Asset numbers are ten digits: a short form is brought to them.
         number = qvl::Consiste::Ajusta(number, 10);
-        {
+        // The same principal again (every enabling shows its name, a save checks it twice):
+        // the answer held is used; the server checks it again when the asset is saved.
+        const QString key = p.Company() + QLatin1Char('|') + number;
+        if (key != m_principalLooked || !cdsVd_BemPrin->Active() || cdsVd_BemPrin->IsEmpty()) {
+            m_principalLooked.clear();
             qvl::BusyGuard busy(p.screen, qvl::saPanel);
             cdsVd_BemPrin->SetData(qvl::Consiste::CheckResultServ(
                 p.netBem->call(wire::method::GetVd_BemPrin, p.Company(), number), true, 0));
+            m_principalLooked = key;
         }
         if (cdsVd_BemPrin->IsEmpty())
             v.FieldErrorKey(page, p.ui->dbeCdBemPrin, QStringLiteral("BEMPRIN_N_CAD"));

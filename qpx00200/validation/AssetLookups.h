@@ -95,7 +95,8 @@ private:
     LookupValidator v;
     std::unique_ptr<Fields> f;
     QString m_oldPatrimony;
-    QString m_acceptedSupplier; // registration number of the supplier the record holds
+    QString m_principalLooked{}; // company and number whose principal cdsVd_BemPrin holds
+    QString m_acceptedSupplier;  // registration number of the supplier the record holds
     bool m_invoiceLooked = false;
     QString m_invoiceBranch;
 };

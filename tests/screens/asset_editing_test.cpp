@@ -735,7 +735,9 @@ TEST_F(AssetEditing, AnAssetThatIsNoPrincipalIsDeletedOnTheServer)
 TEST_F(AssetEditing, AnAlteredAssetTakesItsRowFromTheSaveInsteadOfAReloadOfTheList)
 {
     QStringList sent;
+    int requests = 0;
     qvl::TNetConnection::SetRequestObserver([&](const QByteArray &body) {
+        ++requests;
         for (const QJsonValue &call : callsOf(body)) {
             const QString name = call.toObject().value("method").toString();
             sent << name.mid(name.lastIndexOf('.') + 1);
@@ -747,6 +749,7 @@ TEST_F(AssetEditing, AnAlteredAssetTakesItsRowFromTheSaveInsteadOfAReloadOfTheLi
         type(edit, keys, "dbeNmAbreBem");
         ScriptedInteraction ui;
         sent.clear();
+        requests = 0;
         click("sbtGravar");
         EXPECT_EQ(ui.count(qvl::MsgType::Error), 0) << ui.messageTexts().join(" | ").toStdString();
         EXPECT_EQ(cdsBem()->State(), qvl::DataSetState::Browse);
@@ -762,6 +765,7 @@ TEST_F(AssetEditing, AnAlteredAssetTakesItsRowFromTheSaveInsteadOfAReloadOfTheLi
 
     const QStringList inPlace = saved("dbeNmBem", "Cadeira de escritorio");
     EXPECT_EQ(inPlace.count("SetBem"), 1) << inPlace.join(' ').toStdString();
+    EXPECT_LE(requests, 3) << "an asset with a principal asset: " << inPlace.join(' ').toStdString();
     EXPECT_EQ(inPlace.count("GetBem"), 0) << "the list was loaded again: " << inPlace.join(' ').toStdString();
     EXPECT_EQ(text("NMBEMATIVO"), "Cadeira de escritorio");
     EXPECT_GE(cdsBem()->FieldByName("DTULTATU")->AsDateTime(), before) << "the server's stamp is in the row";
