@@ -90,11 +90,20 @@ QString RenderAssetListing(QPagedPaintDevice *device, qvl::TDataSet &assets, con
     };
     const int iPatri = index("CDPATRIBEMATIVO"), iName = index("NMBEMATIVO"), iGroup = index("CDGRUPOBEM"),
               iGroupName = index("NMGRUPOBEM"), iBranch = index("CDFILIAL"), iBranchName = index("NMFILIAL"),
-              iCost = index("CDCENTCUST"), iCostName = index("NMCENTCUST"), iDate = index("DTAQUIBEMATIVO");
+              iCost = index("CDCENTCUST"), iCostName = index("NMCENTCUST"), iDate = index("DTAQUIBEMATIVO"),
+              iTotalOff = index("DTBAIXATOTABEMA"), iPartialOff = index("DTBAIXAPARCBEMA");
     int iAmount[kAmountCount];
     for (int i = 0; i < kAmountCount; ++i)
         iAmount[i] = index(kAmounts[i]);
     auto text = [&](int row, int field) { return field < 0 ? QString() : assets.RowValue(row, field).toString(); };
+    // Written off in total or in part (the movements set the dates), else in use.
+    auto situation = [&](int row) {
+        if (!text(row, iTotalOff).trimmed().isEmpty())
+            return QStringLiteral("Baixado");
+        if (!text(row, iPartialOff).trimmed().isEmpty())
+            return QStringLiteral("Parcial");
+        return QStringLiteral("Ativo");
+    };
 
     // Rows in group order, patrimony code within a group; only the order is kept, not the texts.
     const int count = assets.RecordCount();
@@ -121,11 +130,12 @@ QString RenderAssetListing(QPagedPaintDevice *device, qvl::TDataSet &assets, con
     // 277 mm: the width of A4 landscape inside its margins; amounts up to 999.999.999,99.
     w.SetFontSize(7);
     w.SetColumns({{QStringLiteral("Patrimônio"), 20},
-                  {QStringLiteral("Descrição"), 46},
+                  {QStringLiteral("Descrição"), 36},
                   {QStringLiteral("Grupo"), 24},
                   {QStringLiteral("Filial"), 22},
                   {QStringLiteral("Centro de custo"), 22},
                   {QStringLiteral("Aquisição"), 18},
+                  {QStringLiteral("Situação"), 10},
                   {QStringLiteral("Vl. aquisição"), 25, right},
                   {QStringLiteral("Depr. acum. contábil"), 25, right},
                   {QStringLiteral("Saldo contábil"), 25, right},
@@ -141,7 +151,7 @@ QString RenderAssetListing(QPagedPaintDevice *device, qvl::TDataSet &assets, con
                 out.Row({}, style);
                 return;
             }
-            QStringList cells{label, QString(), QString(), QString(), QString(), QString()};
+            QStringList cells{label, QString(), QString(), QString(), QString(), QString(), QString()};
             for (long long c : t.cents)
                 cells << money(c);
             out.Row(cells, style);
@@ -176,7 +186,8 @@ QString RenderAssetListing(QPagedPaintDevice *device, qvl::TDataSet &assets, con
                               codeAndName(g, text(row, iGroupName)),
                               codeAndName(text(row, iBranch), text(row, iBranchName)),
                               codeAndName(text(row, iCost), text(row, iCostName)),
-                              date.isNull() ? QString() : date.toDateTime().toString(QStringLiteral("dd/MM/yyyy"))};
+                              date.isNull() ? QString() : date.toDateTime().toString(QStringLiteral("dd/MM/yyyy")),
+                              situation(row)};
             for (long long c : cents)
                 cells << money(c);
             out.Row(cells);

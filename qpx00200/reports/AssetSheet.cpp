@@ -9,6 +9,7 @@
 #include "qvl/reports/ReportWriter.h"
 #include "qvl/screens/TfrmPadraoGrid.h"
 #include "qvl/services/Consiste.h"
+#include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TTabSheet.h"
 #include "shared/DetailSets.h"
 #include "shared/ScreenParts.h"
@@ -185,6 +186,12 @@ AssetSheetData ReadAssetSheet(ScreenParts &p, const ListingHeader &header)
                        loadLike(p, *d.Data(ui.tshSuspensao), wire::method::getSuspensao, company, out.asset),
                        ui.dbgSuspensao,
                        {suspensionReason}});
+    // The movements' page is the screen's own part: found by its names, when the screen has it.
+    const auto *movements = p.screen->findChild<qvl::TClientDataSet *>(QStringLiteral("cdsMovimentos"));
+    const auto *movementGrid = p.screen->findChild<qvl::TDBGrid *>(QStringLiteral("grdMovimentacoes"));
+    if (movements && movementGrid)
+        out.tables.append({QStringLiteral("Movimentações"), QStringLiteral("Nenhuma movimentação."),
+                           loadLike(p, *movements, wire::method::GetMovimentosBem, company, out.asset), movementGrid});
     readSchedule(p, company, out.asset, out);
     return out;
 }

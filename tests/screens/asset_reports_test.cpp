@@ -28,6 +28,7 @@ protected:
 
 TEST_F(AssetReportsScreen, ListingPreviewPrintsHeadersGroupsAndTotalsToTheCent)
 {
+    exec("UPDATE BEMATIVO SET DTBAIXAPARCBEMA = '2024-06-30' WHERE CDBEMATIVO = '0000000004'");
     ASSERT_NO_FATAL_FAILURE(openCompany("01"));
     ASSERT_TRUE(button("sbtImprimir")->isEnabled());
     ASSERT_TRUE(find<QAction>("mnuListagem")->isEnabled());
@@ -61,6 +62,9 @@ TEST_F(AssetReportsScreen, ListingPreviewPrintsHeadersGroupsAndTotalsToTheCent)
     EXPECT_TRUE(subtotal1.match(text).hasMatch()) << text.toStdString();
     EXPECT_TRUE(subtotal2.match(text).hasMatch());
     EXPECT_TRUE(total.match(text).hasMatch());
+    // Each asset's situation: the one partly written off says so, the others are in use.
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("MOV-011.*Parcial"))), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\bAtivo\\b"))), 4) << text.toStdString();
     // A name wider than its column is cut with "…" and does not run into the next column.
     EXPECT_TRUE(text.contains(QString::fromUtf8("Centro de usinagem")));
     EXPECT_FALSE(text.contains(QString::fromUtf8("sessenta posições")));

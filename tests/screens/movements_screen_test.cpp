@@ -8,8 +8,10 @@
 #include "qvl/ui/TLabel.h"
 #include "qvl/ui/TRadioButton.h"
 #include "qvl/ui/TSpeedButton.h"
+#include "support/ReadBack.h"
 #include <QComboBox>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 
 using namespace qpx::test;
 
@@ -158,6 +160,22 @@ TEST_F(MovementsScreen, AWriteOffShowsTheSaleResultBeforeItIsConfirmedAndCanBeUn
     EXPECT_EQ(grid->CellText(0, "DSTIPOMOVBEM"), "Baixa total");
     EXPECT_EQ(grid->CellText(0, "DSMOTIVOBAIXA"), "Venda");
     EXPECT_EQ(grid->CellText(0, "VRRESULTADO"), "200,00");
+
+    // The asset sheet lists the movement as the page does.
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("ficha.pdf");
+        ScriptedInteraction sheet;
+        sheet.answerModal([&](QDialog *d) { return readback::PrintPreviewToPdf(d, pdf); });
+        find<qvl::TSpeedButton>("sbtFicha")->Click();
+        ASSERT_TRUE(sheet.messages().isEmpty()) << sheet.lastMessage().toStdString();
+        const QString printed = readback::PdfText(pdf).simplified();
+        // The page's columns, as narrow as on the screen: cost, accumulated, sale, result.
+        const int at = printed.indexOf(QString::fromUtf8("Movimentações Data"));
+        ASSERT_GE(at, 0) << printed.toStdString();
+        EXPECT_TRUE(printed.mid(at).contains("Venda 1 100")) << printed.toStdString();
+        EXPECT_TRUE(printed.mid(at).contains("1.200,00 400,00 1.000,00 200,00")) << printed.toStdString();
+    }
 
     ScriptedInteraction undo;
     undo.answerMessage(qvl::mrYes);
