@@ -12,21 +12,16 @@
 //   painted:  until the grid has painted its first page of rows after that;
 // beside the same GetBem call loaded into a bare data set with the record's fields
 // (bench::loadAssets), the floor for the screen, and prints the ratios.
-#include "BenchServer.h"
+#include "AssetScreenBench.h"
 #include "asset/TfrmManutBem.h"
 #include "batch/TfrmFiltroCadastroBem.h"
 #include "module/Exports.h"
 #include "qvl/core/Interaction.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/screens/Application.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -44,27 +39,14 @@ double msSince(const QElapsedTimer &t)
 
 // Forwards everything to the production dialogs but runs the filter itself: shows it, presses
 // Confirmar and notes when.
-class ConfirmingInteraction final : public qvl::IInteraction {
+class ConfirmingInteraction final : public bench::ForwardingInteraction {
 public:
-    explicit ConfirmingInteraction(qvl::IInteraction &real) : m_real(real) {}
+    using ForwardingInteraction::ForwardingInteraction;
 
     int message(QWidget *parent, const QString &text, qvl::MsgType type, int buttons) override
     {
         die("unexpected message: " + text);
         return m_real.message(parent, text, type, buttons);
-    }
-    bool lookup(QWidget *parent, qvl::TDataSet &source, const QString &title) override
-    {
-        return m_real.lookup(parent, source, title);
-    }
-    QString pickList(QWidget *parent, qvl::TDataSet &source, const QString &keyField, const QString &title,
-                     bool *cancelled) override
-    {
-        return m_real.pickList(parent, source, keyField, title, cancelled);
-    }
-    QString openFile(QWidget *parent, const QString &title, const QString &filter) override
-    {
-        return m_real.openFile(parent, title, filter);
     }
     int execModal(QDialog *dialog) override
     {
@@ -90,9 +72,6 @@ public:
 
     QElapsedTimer clicked;
     bool wholeCompany = false; // written-off and allocated assets too
-
-private:
-    qvl::IInteraction &m_real;
 };
 
 struct Times {
@@ -173,59 +152,12 @@ int main(int argc, char **argv)
     if (sizes.isEmpty())
         sizes = {10000, 100000};
 
-    QTemporaryDir dir;
-    QString dsnText = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("bench.db"));
-    if (pg) {
-        if (qEnvironmentVariableIsEmpty("QPX_PG_DSN"))
-            die("--pg needs QPX_PG_DSN");
-        dsnText = qEnvironmentVariable("QPX_PG_DSN");
-    }
-    qpx::store::Dsn dsn;
-    QString error;
-    if (!qpx::store::Dsn::parse(dsnText, &dsn, &error))
-        die(error);
-    const QString secret = qpx::rpc::password::generate(16);
-    QStringList companies;
-    {
-        QSqlDatabase db = qpx::store::openConnection(dsn, QStringLiteral("bench-fill"), &error);
-        if (!db.isOpen())
-            die(error);
-        for (int i = 0; i < sizes.size(); ++i) {
-            companies << QStringLiteral("%1").arg(90 + i); // the company field takes digits
-            bench::fillCompany(db, dsn.dialect, companies.last(), sizes[i]);
-        }
-        if (!qpx::schema::refreshStatistics(db, dsn.dialect, &error))
-            die(error);
-        bench::setOperator(db, secret);
-    }
-
-    bench::ServerProcess server;
-    server.start(dsnText);
-    qvl::TNetConnection net;
-    bench::connect(net, server.port(), secret);
-    qvl::Quorvel::SetWebURL(QStringLiteral("127.0.0.1"));
-    qvl::Quorvel::SetWebPort(server.port());
-    qvl::Quorvel::SetToken(net.Token);
-    qvl::Quorvel::SetOperador(QString::fromLatin1(bench::Operator));
-
-    QMainWindow host;
-    auto *mdi = new QMdiArea;
-    host.setCentralWidget(mdi);
-    host.resize(1280, 900);
-    host.show();
-    qvl::TApplication tapp;
-    tapp.SetMainWindow(&host);
-    tapp.SetMdiArea(mdi);
     ConfirmingInteraction ui(qvl::Interaction());
     ui.wholeCompany = wholeCompany;
-    qvl::SetInteraction(&ui);
-    Initialize();
-    IniProc();
-    if (!frmManutBem)
-        die("IniProc opened no screen");
-    QApplication::setActiveWindow(&host);
-    QCoreApplication::processEvents();
-    auto *screen = static_cast<QWidget *>(frmManutBem);
+    bench::AssetScreenBench session(pg);
+    const QStringList companies = session.fill(sizes, 90);
+    QWidget *screen = session.open(ui);
+    qvl::TNetConnection &net = session.net;
     auto *grid = screen->findChild<qvl::TDBGrid *>(QStringLiteral("dbgPadrao"));
     auto *med = screen->findChild<qvl::TCustomEdit *>(QStringLiteral("medEmpresa"));
     if (!grid || !med)
@@ -240,8 +172,5 @@ int main(int argc, char **argv)
         std::printf("  %8d %14.0f %14.0f %16.0f %10.2f\n", sizes[i], t.confirm, t.painted, t.floor,
                     t.painted / t.floor);
     }
-    Finalize();
-    tapp.DestroyForms();
-    qvl::SetInteraction(nullptr);
     return 0;
 }

@@ -9,12 +9,10 @@
 // client sends for each save (a JSON-RPC batch is one; the GET that opens a connection counts
 // too) and names their methods, and prints the median and worst time from the click to the
 // record back in browse state.
-#include "BenchServer.h"
+#include "AssetScreenBench.h"
 #include "asset/TfrmManutBem.h"
 #include "module/Exports.h"
 #include "qvl/core/Interaction.h"
-#include "qvl/core/Quorvel.h"
-#include "qvl/screens/Application.h"
 #include "qvl/ui/TCustomEdit.h"
 #include "qvl/ui/TDBGrid.h"
 #include "qvl/ui/TPageControl.h"
@@ -27,8 +25,6 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
-#include <QMdiArea>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -39,9 +35,9 @@ using bench::die;
 
 // A question is answered yes (the generated values may ask to go on); any other message is a
 // failure of the bench. The filter is confirmed with every asset ticked.
-class SavingInteraction final : public qvl::IInteraction {
+class SavingInteraction final : public bench::ForwardingInteraction {
 public:
-    explicit SavingInteraction(qvl::IInteraction &real) : m_real(real) {}
+    using ForwardingInteraction::ForwardingInteraction;
 
     int message(QWidget *, const QString &text, qvl::MsgType, int buttons) override
     {
@@ -49,19 +45,6 @@ public:
             die("unexpected message: " + text);
         ++questions;
         return qvl::mrYes;
-    }
-    bool lookup(QWidget *parent, qvl::TDataSet &source, const QString &title) override
-    {
-        return m_real.lookup(parent, source, title);
-    }
-    QString pickList(QWidget *parent, qvl::TDataSet &source, const QString &keyField, const QString &title,
-                     bool *cancelled) override
-    {
-        return m_real.pickList(parent, source, keyField, title, cancelled);
-    }
-    QString openFile(QWidget *parent, const QString &title, const QString &filter) override
-    {
-        return m_real.openFile(parent, title, filter);
     }
     int execModal(QDialog *dialog) override
     {
@@ -78,9 +61,6 @@ public:
     }
 
     int questions = 0;
-
-private:
-    qvl::IInteraction &m_real;
 };
 
 // The methods of one request's body: one name, or a batch's names joined by '+'.
@@ -195,58 +175,11 @@ int main(int argc, char **argv)
     if (sizes.isEmpty())
         sizes = {1000, 10000};
 
-    QTemporaryDir dir;
-    QString dsnText = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("bench.db"));
-    if (pg) {
-        if (qEnvironmentVariableIsEmpty("QPX_PG_DSN"))
-            die("--pg needs QPX_PG_DSN");
-        dsnText = qEnvironmentVariable("QPX_PG_DSN");
-    }
-    qpx::store::Dsn dsn;
-    QString error;
-    if (!qpx::store::Dsn::parse(dsnText, &dsn, &error))
-        die(error);
-    const QString secret = qpx::rpc::password::generate(16);
-    QStringList companies;
-    {
-        QSqlDatabase db = qpx::store::openConnection(dsn, QStringLiteral("bench-fill"), &error);
-        if (!db.isOpen())
-            die(error);
-        for (int i = 0; i < sizes.size(); ++i) {
-            companies << QStringLiteral("%1").arg(80 + i); // the company field takes digits
-            bench::fillCompany(db, dsn.dialect, companies.last(), sizes[i]);
-        }
-        if (!qpx::schema::refreshStatistics(db, dsn.dialect, &error))
-            die(error);
-        bench::setOperator(db, secret);
-    }
-
-    bench::ServerProcess server;
-    server.start(dsnText);
-    qvl::TNetConnection net;
-    bench::connect(net, server.port(), secret);
-    qvl::Quorvel::SetWebURL(QStringLiteral("127.0.0.1"));
-    qvl::Quorvel::SetWebPort(server.port());
-    qvl::Quorvel::SetToken(net.Token);
-    qvl::Quorvel::SetOperador(QString::fromLatin1(bench::Operator));
-
-    QMainWindow host;
-    auto *mdi = new QMdiArea;
-    host.setCentralWidget(mdi);
-    host.resize(1280, 900);
-    host.show();
-    qvl::TApplication tapp;
-    tapp.SetMainWindow(&host);
-    tapp.SetMdiArea(mdi);
     SavingInteraction ui(qvl::Interaction());
-    qvl::SetInteraction(&ui);
-    Initialize();
-    IniProc();
-    if (!frmManutBem)
-        die("IniProc opened no screen");
-    QApplication::setActiveWindow(&host);
-    QCoreApplication::processEvents();
-    auto *screen = static_cast<QWidget *>(frmManutBem);
+    bench::AssetScreenBench session(pg);
+    const QStringList companies = session.fill(sizes, 80);
+    QWidget *screen = session.open(ui);
+    QMainWindow &host = session.host;
     auto *med = child<qvl::TCustomEdit>(screen, "medEmpresa");
     auto *grid = child<qvl::TDBGrid>(screen, "dbgPadrao");
 
@@ -272,8 +205,5 @@ int main(int argc, char **argv)
             calls << QStringLiteral("%1 ×%2").arg(it.key()).arg(double(it.value()) / saves, 0, 'g', 3);
         std::printf("           requests a save: %s\n", qPrintable(calls.join(QStringLiteral(", "))));
     }
-    Finalize();
-    tapp.DestroyForms();
-    qvl::SetInteraction(nullptr);
     return 0;
 }
